@@ -1,0 +1,76 @@
+#include "config.h"
+
+#include "text.h"
+
+namespace qen {
+namespace {
+
+enum class Kind { kFlag, kNumber, kInvertedFlag };
+
+struct Field {
+  Kind kind;
+  std::size_t slot;
+};
+
+// The fields in reading order.
+constexpr Field kFields[kConfigFields] = {
+    {Kind::kFlag, kQen1},           {Kind::kFlag, kQen2},
+    {Kind::kFlag, kQen3},           {Kind::kFlag, kQen4},
+    {Kind::kFlag, kStandard},       {Kind::kFlag, kNN},
+    {Kind::kNumber, kAcceptLevel},  {Kind::kNumber, kDropLevel},
+    {Kind::kNumber, kKnn},          {Kind::kFlag, kStatSwitch},
+    {Kind::kNumber, kStat},         {Kind::kFlag, kMissingSwitch},
+    {Kind::kNumber, kMissingMode},      {Kind::kFlag, kRandomSplits},
+    {Kind::kNumber, kSplitCount},   {Kind::kNumber, kSplitPart},
+    {Kind::kFlag, kCrossValidation}, {Kind::kNumber, kFolds},
+    {Kind::kFlag, kLeaveOneOut},    {Kind::kFlag, kListing},
+    {Kind::kInvertedFlag, kInfo},   {Kind::kFlag, kScreen},
+};
+
+}  // namespace
+
+int Field_of_slot(std::size_t slot) {
+  for (int i = 0; i < kConfigFields; ++i) {
+    if (kFields[i].slot == slot) return i + 1;
+  }
+  return 0;
+}
+
+void Read_config(Scanner& is, Cfg& tmp) {
+  tmp.fields_found = 0;
+  tmp.field_line.fill(0);
+  for (int i = 0; i < kConfigFields; ++i) {
+    const Field& field = kFields[i];
+    // Past the end of the file every field reads as off, or as 0.
+    const bool found = is.goto_char('[');
+    if (found) {
+      ++tmp.fields_found;
+      tmp.field_line[i + 1] = is.line();
+    }
+    std::int16_t value = 0;
+    switch (field.kind) {
+      case Kind::kFlag:
+        value = found && is.get() == '+' ? 1 : 0;
+        break;
+      case Kind::kInvertedFlag:
+        value = found && is.get() == '+' ? 0 : 1;
+        break;
+      case Kind::kNumber:
+        if (found) value = Text_to_int16(is.get_stringto(']', kMaxTextLength));
+        break;
+    }
+    tmp.slot[field.slot] = value;
+  }
+  if (tmp.slot[kStatSwitch] == 0) tmp.slot[kStat] = 0;
+  if (tmp.slot[kMissingSwitch] == 0) tmp.slot[kMissingMode] = 0;
+}
+
+int Read_config(Cfg& tmp) {
+  Scanner is;
+  std::string error;
+  if (!Scanner::Open("qen.cfg", &is, &error)) return 1;
+  Read_config(is, tmp);
+  return 0;
+}
+
+}  // namespace qen

@@ -1,0 +1,53 @@
+// The configuration file qen.cfg: 22 bracketed fields in a fixed order,
+// with free text between them, read once into the settings array Cfg.
+#ifndef QEN_CONFIG_H_
+#define QEN_CONFIG_H_
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+#include "scanner.h"
+
+namespace qen {
+
+constexpr int kConfigFields = 22;
+
+struct Cfg {
+  // Slots 0..21 as the run driver hands them out; 22..29 are never used.
+  std::array<std::int16_t, 30> slot{};
+  // 1-based line on which each field (counted from 1) begins; 0 when the
+  // file ended before that field.
+  std::array<int, kConfigFields + 1> field_line{};
+  int fields_found = 0;  // how many fields had their "["
+
+  std::int16_t operator[](std::size_t i) const { return slot[i]; }
+};
+
+// Slot numbers, named by what they hold.
+enum Slot : std::size_t {
+  kQen1 = 0, kQen2 = 1, kQen3 = 2, kStandard = 3, kNN = 4, kRandomSplits = 5,
+  kSplitCount = 6, kSplitPart = 7, kCrossValidation = 8, kFolds = 9,
+  kLeaveOneOut = 10, kQen4 = 11, kListing = 12, kInfo = 13, kScreen = 14,
+  kAcceptLevel = 15, kDropLevel = 16, kKnn = 17, kStatSwitch = 18, kStat = 19,
+  kMissingSwitch = 20, kMissingMode = 21,
+};
+
+// The field (counted from 1) that fills each slot.
+int Field_of_slot(std::size_t slot);
+
+// Reads the 22 fields from `is` into `tmp`. A flag field is on when the
+// character right after its "[" is "+" (field 21 is stored inverted: 0 for
+// "+"). A number field is the text up to "]" or a line break, at most 40
+// characters, read as a 16-bit whole number. Fields missing at the end of
+// the file read as off or 0. Slots 19 and 21 are zeroed when their switches
+// (slots 18 and 20) are off.
+void Read_config(Scanner& is, Cfg& tmp);
+
+// Opens qen.cfg in the working directory and reads it. Returns 1 when it
+// cannot be opened (tmp untouched), 0 otherwise.
+int Read_config(Cfg& tmp);
+
+}  // namespace qen
+
+#endif  // QEN_CONFIG_H_

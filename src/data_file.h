@@ -1,0 +1,57 @@
+// The data file: its declarations, its examples, the bounds of its numeric
+// attributes and the attribute listing. The format: any preamble, the word
+// "**ATTRIBUTES", the decision line "label: name", one declaration per
+// attribute ("name: (type)" or "name: [v1, v2, ...]"), a line beginning
+// with "*" (normally "**EXAMPLES"), then the examples, one value per
+// attribute, up to the end of the file or a line beginning with "*". The
+// temporary example files hold example lines only and are read with the
+// same example reader.
+//
+// Readers return false with a message "<file>:<line>: <problem>" when the
+// file breaks the format in a way that leaves nothing sensible to read.
+#ifndef QEN_DATA_FILE_H_
+#define QEN_DATA_FILE_H_
+
+#include <string>
+
+#include "output.h"
+#include "records.h"
+#include "scanner.h"
+
+namespace qen {
+
+// The first attribute named as the decision attribute (the list of classes
+// is its Value_head).
+const TTAttribute& Find_decision_attrib(const TExample_Base& EB);
+// The example's value of that attribute.
+const std::string& Get_decision_value(const TExample_Base& EB,
+                                      const TTExample_Group& ex);
+
+// Rewinds `is` and reads the declarations into EB: Decision_attrib, the
+// attributes in declaration order and Number_attrib.
+bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error);
+
+// Rewinds `is` and skips words up to and including "**EXAMPLES". Returns
+// false when there is no such word.
+bool Find_examples(Scanner& is);
+
+// The example walk: skips white space and comments and tells whether an
+// example follows (the next character is neither "*" nor the end).
+bool Next_example(Scanner& is);
+
+// Reads one example of `number` values from where `is` stands to the end of
+// the line of its last value. One "." at the end of a value is removed.
+bool Read_example(Scanner& is, TTExample_Group& ex, long number,
+                  std::string* error);
+
+// Walks every example of the data file: counts them into
+// Number_test_examples and sets min and max of every numeric attribute
+// other than the decision attribute.
+bool Get_range(Scanner& is, TExample_Base& EB, std::string* error);
+
+// Writes the attribute listing. Exact format.
+void Save_attrib(Sink& os, const TExample_Base& EB);
+
+}  // namespace qen
+
+#endif  // QEN_DATA_FILE_H_

@@ -1,0 +1,265 @@
+#include "driver.h"
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "acceptance.h"
+#include "config.h"
+#include "data_file.h"
+#include "evaluation.h"
+#include "output.h"
+#include "random.h"
+#include "records.h"
+#include "scanner.h"
+#include "text.h"
+
+namespace qen {
+namespace {
+
+int Stop(std::FILE* console, const std::string& error_line,
+         const char* usage = "") {
+  std::fputs(error_line.c_str(), console);
+  std::fputs(kBanner, console);
+  std::fputs(usage, console);
+  std::fputs("PROGRAM zatrzymany!\n", console);
+  std::fflush(console);
+  return 1;
+}
+
+int Stop_with(std::FILE* console, const std::string& message) {
+  return Stop(console, "BLAD - " + message + "\n");
+}
+
+// "qen.cfg:<line>" for the field that fills `slot`.
+std::string Where(const Cfg& cfg, std::size_t slot) {
+  const int line = cfg.field_line[static_cast<std::size_t>(Field_of_slot(slot))];
+  return line > 0 ? "qen.cfg:" + std::to_string(line) : std::string("qen.cfg");
+}
+
+struct Call {
+  std::size_t method;  // the slot of the method's flag
+  int fs;
+  int qen;
+};
+
+// The calls of the run, in the order in which they run.
+std::vector<Call> Calls(const Cfg& cfg) {
+  static constexpr std::size_t kLearnerSlot[4] = {kQen1, kQen2, kQen3, kQen4};
+  static constexpr std::size_t kMethodSlot[3] = {kRandomSplits,
+                                                 kCrossValidation, kLeaveOneOut};
+  std::vector<Call> calls;
+  for (int fs = 1; fs <= 2; ++fs) {
+    if (cfg[fs == 1 ? kStandard : kNN] != 1) continue;
+    for (int qen = 1; qen <= 4; ++qen) {
+      if (cfg[kLearnerSlot[qen - 1]] != 1) continue;
+      for (std::size_t method : kMethodSlot) {
+        if (cfg[method] == 1) calls.push_back(Call{method, fs, qen});
+      }
+    }
+  }
+  return calls;
+}
+
+// Refuses settings that an enabled method cannot carry out, and warns of
+// those it carries out in a way the user may not expect.
+bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
+                    std::FILE* warnings, std::string* error) {
+  bool random = false, folds = false, leave_one_out = false, acceptance = false;
+  for (const Call& call : calls) {
+    random |= call.method == kRandomSplits;
+    folds |= call.method == kCrossValidation;
+    leave_one_out |= call.method == kLeaveOneOut;
+    acceptance |= call.qen >= 3;
+  }
+  if (calls.empty()) return true;
+  if (random && cfg[kSplitCount] < 1) {
+    *error = Where(cfg, kSplitCount) +
+             Format(": liczba podzialow losowych musi byc co najmniej 1, "
+                    "jest %d", cfg[kSplitCount]);
+    return false;
+  }
+  if (random && (cfg[kSplitPart] < 0 || cfg[kSplitPart] > 100)) {
+    *error = Where(cfg, kSplitPart) +
+             Format(": procent przypadkow uczacych musi lezec miedzy 0 a 100, "
+                    "jest %d", cfg[kSplitPart]);
+    return false;
+  }
+  if (folds && cfg[kFolds] < 1) {
+    *error = Where(cfg, kFolds) +
+             Format(": liczba foldow musi byc co najmniej 1, jest %d",
+                    cfg[kFolds]);
+    return false;
+  }
+  if (leave_one_out && N < 1) {
+    *error = Where(cfg, kLeaveOneOut) +
+             ": leaving one out wymaga co najmniej jednego przypadku, "
+             "plik danych nie ma zadnego";
+    return false;
+  }
+  if (cfg[kStatSwitch] == 1 && (cfg[kStat] < 0 || cfg[kStat] > 2)) {
+    *error = Where(cfg, kStat) +
+             Format(": tryb statystyk musi byc 0, 1 lub 2, jest %d",
+                    cfg[kStat]);
+    return false;
+  }
+  if (cfg[kMissingSwitch] == 1 && (cfg[kMissingMode] < 0 || cfg[kMissingMode] > 2)) {
+    *error = Where(cfg, kMissingMode) +
+             Format(": tryb brakujacych wartosci musi byc 0, 1 lub 2, jest %d",
+                    cfg[kMissingMode]);
+    return false;
+  }
+  if (folds && cfg[kFolds] > N) {
+    std::fprintf(warnings,
+                 "UWAGA - %s: liczba foldow %d jest wieksza niz liczba "
+                 "przypadkow %ld; puste foldy licza sie z dokladnoscia 0\n",
+                 Where(cfg, kFolds).c_str(), cfg[kFolds], N);
+  }
+  if (acceptance) {
+    for (std::size_t slot : {kAcceptLevel, kDropLevel}) {
+      if (Significance_level(cfg[slot]) < 0) {
+        std::fprintf(warnings,
+                     "UWAGA - %s: poziom ufnosci %d nie wystepuje w tabeli "
+                     "(55, 60, 67, 70, 75, 80, 85, 90, 95, 97, 99); "
+                     "uzyto z = -1.0\n",
+                     Where(cfg, slot).c_str(), cfg[slot]);
+      }
+    }
+  }
+  return true;
+}
+
+void Announce(std::FILE* console, const Call& call, const Cfg& cfg, long N) {
+  std::fprintf(console, "QEN%d (%s)\n", call.qen,
+               call.fs == 1 ? "standardowa funkcja podobienstwa"
+                            : "funkcja podobienstwa NN");
+  if (call.method == kRandomSplits) {
+    std::fprintf(console,
+                 " %d - podzialow losowych, %d - procent przypadkow "
+                 "uczacych\n",
+                 cfg[kSplitCount], cfg[kSplitPart]);
+  } else if (call.method == kCrossValidation) {
+    std::fprintf(console, " %d - fold cross validation\n", cfg[kFolds]);
+  } else {
+    std::fprintf(console, " Leaving one out (%ld)\n", N);
+  }
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& arguments, std::FILE* console,
+        std::FILE* warnings) {
+  if (arguments.size() != 2) {
+    return Stop(console, "BLAD - Zle wywolanie!\n",
+                "Wywolanie : QEN <Plik zawierajacy baze przypadkow> "
+                "<Plik z rezultatami> \n");
+  }
+  const std::string& data_path = arguments[0];
+  const std::string& result_path = arguments[1];
+
+  Scanner is;
+  std::string reason;
+  if (!Scanner::Open(data_path, &is, &reason)) {
+    return Stop(console, "BLAD - Nie mozna otworzyc pliku zrodlowego!\n");
+  }
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> result_file(
+      std::fopen(result_path.c_str(), "wb"), &std::fclose);
+  if (!result_file) {
+    return Stop(console, "BLAD - Nie mozna otworzyc pliku wynikowego!\n");
+  }
+  Cfg cfg;
+  if (Read_config(cfg) == 1) {
+    return Stop(console,
+                "BLAD - Nie mozna otworzyc pliku konfiguracyjnego qen.cfg !\n");
+  }
+  const bool screen = cfg[kScreen] == 1;
+  if (screen) {
+    std::fputs(kBanner, console);
+    std::fputs("Start PROGRAMU!\n", console);
+    std::fprintf(console, "Plik zrodlowy: %s\n", data_path.c_str());
+    std::fprintf(console, "Plik wynikowy: %s\n", result_path.c_str());
+    std::fputs("Czytam plik konfiguracyjny...\nOK\n", console);
+    std::fputs("Tworze strukture CD...\n", console);
+  }
+  Sink os(result_file.get());
+  os.Write(kBanner);
+  os.Printf("Plik zrodlowy: %s\n", data_path.c_str());
+  os.Printf("Plik wynikowy: %s\n\n", result_path.c_str());
+
+  auto fail = [&](const std::string& message) {
+    os.Flush();
+    return Stop_with(console, message);
+  };
+
+  TExample_Base EB;
+  if (screen) std::fputs("OK\nTworze strukture atrybutow...\n", console);
+  std::string error;
+  if (!Read_attributes(is, EB, &error)) return fail(error);
+  if (screen) {
+    std::fputs("OK\nSprawdzam zakresy atrybutow numerycznych...\n", console);
+  }
+  if (!Get_range(is, EB, &error)) return fail(error);
+  if (screen) std::fputs("OK\n", console);
+
+  const std::vector<Call> calls = Calls(cfg);
+  if (!Check_settings(cfg, calls, EB.Number_test_examples, warnings, &error)) {
+    return fail(error);
+  }
+
+  if (cfg[kListing] == 1) {
+    if (screen) {
+      std::fputs("Zapisuje strukture atrybutow do pliku wyjsciowego...\n",
+                 console);
+    }
+    Save_attrib(os, EB);
+    if (screen) std::fputs("OK\n", console);
+  }
+  if (screen) std::fputs("Rozpoczynam testowanie pliku wejsciowego...\n", console);
+
+  Random random;
+  for (const Call& call : calls) {
+    if (screen) {
+      Announce(console, call, cfg, EB.Number_test_examples);
+      std::fflush(console);
+    }
+    Evaluation e;
+    e.qen = call.qen;
+    e.fs = call.fs;
+    e.info = cfg[kInfo];
+    e.screen = cfg[kScreen];
+    e.accept_interval = cfg[kAcceptLevel];
+    e.drop_interval = cfg[kDropLevel];
+    e.knn = cfg[kKnn];
+    e.stat = cfg[kStat];
+    e.missing = cfg[kMissingMode];
+    bool done;
+    if (call.method == kRandomSplits) {
+      e.number = cfg[kSplitCount];
+      e.part = cfg[kSplitPart];
+      done = Test_EB2(EB, is, os, e, random, console, &error);
+    } else {
+      e.number = call.method == kCrossValidation ? cfg[kFolds]
+                                                 : EB.Number_test_examples;
+      done = Test_EB1(EB, is, os, e, random, console, &error);
+    }
+    if (!done) return fail(error);
+  }
+  if (screen) {
+    std::fputs("OK\n", console);
+    std::fputs("Usuwam strukture atrybutow...\n", console);
+  }
+  EB.attributes.clear();  // Delete_attrib
+  if (screen) std::fputs("OK\n", console);
+  const bool written = os.Flush();
+  os.Detach();
+  if (!written || std::fclose(result_file.release()) != 0) {
+    return Stop_with(console, result_path +
+                                  ": nie mozna zapisac pliku wynikowego (" +
+                                  std::strerror(errno) + ")");
+  }
+  if (screen) std::fputs("Koniec PROGRAMU!\n", console);
+  std::fflush(console);
+  return 0;
+}
+
+}  // namespace qen

@@ -1,0 +1,29 @@
+// The run driver: checks the command line, opens the data file and the
+// result file, reads qen.cfg, writes the head of the result file, reads the
+// declarations and the ranges, writes the attribute listing when asked to,
+// and runs every configured combination of similarity function, learner and
+// test method. Console texts and the result file's head are exact.
+#ifndef QEN_DRIVER_H_
+#define QEN_DRIVER_H_
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace qen {
+
+// The program's title lines, followed by an empty line.
+inline constexpr char kBanner[] =
+    "Program QEN - implementacja algorytmow QEN1, QEN2, QEN3 i QEN4\n"
+    "Wersja 2.0 (beta)\n"
+    "\n";
+
+// Runs the program on `arguments` (the words after the program's name).
+// Error reports and progress go to `console`, warnings to `warnings`.
+// Returns the exit status: 0 for a completed run, 1 for a failure report.
+int Run(const std::vector<std::string>& arguments, std::FILE* console,
+        std::FILE* warnings);
+
+}  // namespace qen
+
+#endif  // QEN_DRIVER_H_

@@ -1,0 +1,10 @@
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+
+int main(int argc, char** argv) {
+  return qen::Run(std::vector<std::string>(argv + 1, argv + argc), stdout,
+                  stderr);
+}

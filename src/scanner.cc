@@ -1,0 +1,97 @@
+#include "scanner.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+namespace qen {
+
+bool Scanner::Open(const std::string& path, Scanner* scanner,
+                   std::string* error) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  std::string text;
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    text.append(buffer, got);
+  }
+  if (std::ferror(file.get())) {
+    *error = std::strerror(errno);
+    return false;
+  }
+  *scanner = Scanner(path, std::move(text));
+  return true;
+}
+
+int Scanner::get() {
+  if (pos_ >= text_.size()) return kEnd;
+  const unsigned char c = static_cast<unsigned char>(text_[pos_++]);
+  if (c == '\n') ++line_;
+  return c;
+}
+
+void Scanner::get_line() {
+  const std::size_t feed = text_.find('\n', pos_);
+  if (feed == std::string::npos) {
+    pos_ = text_.size();
+  } else {
+    pos_ = feed + 1;
+    ++line_;
+  }
+}
+
+void Scanner::get_firstchar() {
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == ' ' || c == '\t' || c == '\r') {
+      ++pos_;
+    } else if (c == '\n') {
+      ++pos_;
+      ++line_;
+    } else if (c == '!' || c == '|' || c == '#') {
+      get_line();
+    } else {
+      return;
+    }
+  }
+}
+
+std::string Scanner::get_stringto(char stop, std::size_t limit) {
+  const std::size_t start = pos_;
+  while (pos_ < text_.size() && pos_ - start < limit) {
+    const char c = text_[pos_];
+    if (c == stop || c == '\n' || c == '\r' || c == '\t') break;
+    ++pos_;
+  }
+  return text_.substr(start, pos_ - start);
+}
+
+std::string Scanner::get_value() {
+  const std::size_t start = pos_;
+  while (pos_ < text_.size()) {
+    const char c = text_[pos_];
+    if (c == ',' || c == ']' || c == '\n' || c == '\r' || c == '\t' ||
+        c == ' ') {
+      break;
+    }
+    ++pos_;
+  }
+  return text_.substr(start, pos_ - start);
+}
+
+bool Scanner::goto_char(char c) {
+  while (pos_ < text_.size()) {
+    const char here = text_[pos_++];
+    if (here == '\n') ++line_;
+    if (here == c) return true;
+  }
+  return false;
+}
+
+}  // namespace qen

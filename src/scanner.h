@@ -1,0 +1,85 @@
+// The text scanner through which every file of the program is read: the
+// configuration file, the data file and the temporary example files. It
+// holds the whole file in memory with a read position, counts lines for
+// messages, and offers the character-level operations that the readers are
+// built from: look ahead one character, skip white space and comments, cut
+// tokens at fixed delimiters, skip to a character, rewind.
+//
+// A character is one byte; every byte value, 0xFF included, is an ordinary
+// character, and only the real end of the text ends a token or a skip.
+#ifndef QEN_SCANNER_H_
+#define QEN_SCANNER_H_
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace qen {
+
+// Returned by peek() at the end of the text.
+constexpr int kEnd = -1;
+
+// Capacity of a word read while searching a section marker.
+constexpr std::size_t kLongTextLength = 254;
+
+class Scanner {
+ public:
+  Scanner() = default;
+  // Scans `text`; `name` is the file name used in messages.
+  Scanner(std::string name, std::string text)
+      : name_(std::move(name)), text_(std::move(text)) {}
+
+  // Reads the whole file at `path`. Returns false, with `error` set to the
+  // system's reason, when it cannot be opened or read.
+  static bool Open(const std::string& path, Scanner* scanner,
+                   std::string* error);
+
+  // The next character (0..255), or kEnd; the position does not change.
+  int peek() const {
+    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : kEnd;
+  }
+  // Consumes and returns the next character, or kEnd.
+  int get();
+
+  // Discards everything up to and including the next line feed (a whole
+  // line, whatever its length), or up to the end.
+  void get_line();
+  // Skips space, tab, line feed and carriage return, and comments: a "!",
+  // "|" or "#" met while skipping starts a comment that runs to the end of
+  // its line. Afterwards the next character starts a token, or is kEnd.
+  void get_firstchar();
+  // Collects characters until the next one is `stop`, a line feed, a
+  // carriage return or a tab (not consumed), or the end, taking at most
+  // `limit` characters; the caller decides what an overlong token means.
+  std::string get_stringto(char stop, std::size_t limit = std::string::npos);
+  // As get_stringto, with at most kLongTextLength characters.
+  std::string get_long_stringto(char stop) {
+    return get_stringto(stop, kLongTextLength);
+  }
+  // Collects characters until the next one is ",", "]", a line feed, a
+  // carriage return, a tab or a space (not consumed), or the end.
+  std::string get_value();
+  // Discards characters up to and including the first `c`, or to the end.
+  // Returns whether `c` was found.
+  bool goto_char(char c);
+
+  void rewind() {
+    pos_ = 0;
+    line_ = 1;
+  }
+
+  // 1-based number of the line the read position is on.
+  int line() const { return line_; }
+  const std::string& name() const { return name_; }
+  bool at_end() const { return pos_ >= text_.size(); }
+
+ private:
+  std::string name_;
+  std::string text_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+};
+
+}  // namespace qen
+
+#endif  // QEN_SCANNER_H_

@@ -1,0 +1,55 @@
+// Cutting the data file into a training file and a test file for one split:
+// the sorted list of drawn example numbers, the contiguous block of cross
+// validation (Div), the random selection of repeated random splits (Div2),
+// and the example line written into the temporary files.
+//
+// Examples are numbered 1, 2, ... in the order of the data file's examples
+// section; blank and comment lines are not counted.
+#ifndef QEN_SPLITTING_H_
+#define QEN_SPLITTING_H_
+
+#include <string>
+#include <vector>
+
+#include "output.h"
+#include "random.h"
+#include "records.h"
+#include "scanner.h"
+
+namespace qen {
+
+inline constexpr char kTrainingFile[] = "set1.txt";
+inline constexpr char kTestFile[] = "set2.txt";
+inline constexpr char kRepairedFile[] = "set3.txt";
+
+// Inserts `number` into the ascending list `head`: in front of the first
+// element that is not smaller when that is the first element, otherwise
+// behind every element that is not greater.
+void add_to_listTN(std::vector<long>& head, long number);
+// 1 when `number` is not in the list, 0 when it is.
+int search_listTN(const std::vector<long>& head, long number);
+
+// Draws the integer part of num_test * (part / 100) distinct example
+// numbers from 1 to num_test, in ascending order. A number already drawn is
+// drawn again; every draw, a rejected one too, consumes generator values.
+// REQUIRES: num_test >= 1 when anything is to be drawn, part <= 100.
+std::vector<long> create_listTN(long num_test, long part, Random& random);
+
+// Writes examples pos .. pos + number - 1 of the data file `is` to `os2`
+// and every other example to `os1`.
+bool Div(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long pos,
+         long number, std::string* error);
+
+// Draws with create_listTN and writes the drawn examples to `os1`, every
+// other example to `os2`.
+bool Div2(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long num_test,
+          long part, Random& random, std::string* error);
+
+// Writes the example as one line: its values separated by single commas,
+// then a newline. An empty value is written as "." so that the line reads
+// back to the same values (the reader removes one final ".").
+void Save_example(const TTExample_Group& ex, Sink& os);
+
+}  // namespace qen
+
+#endif  // QEN_SPLITTING_H_

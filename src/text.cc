@@ -1,0 +1,84 @@
+#include "text.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+
+namespace qen {
+namespace {
+
+bool Is_blank(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' ||
+         c == '\f';
+}
+
+bool Is_digit(char c) { return c >= '0' && c <= '9'; }
+
+}  // namespace
+
+double Text_to_number(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && Is_blank(text[i])) ++i;
+  const std::size_t start = i;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < n && Is_digit(text[i])) ++i, ++digits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && Is_digit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0.0;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < n && Is_digit(text[j])) {
+      while (j < n && Is_digit(text[j])) ++j;
+      i = j;
+    }
+  }
+  // The matched part is a plain decimal number, which strtod rounds
+  // correctly; copying it also gives strtod its terminator.
+  const std::string number(text.substr(start, i - start));
+  return std::strtod(number.c_str(), nullptr);
+}
+
+std::int16_t Text_to_int16(std::string_view text) {
+  std::size_t i = 0;
+  const std::size_t n = text.size();
+  while (i < n && Is_blank(text[i])) ++i;
+  bool negative = false;
+  if (i < n && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+  std::uint16_t value = 0;  // arithmetic modulo 2^16 keeps the low 16 bits
+  while (i < n && Is_digit(text[i])) {
+    value = static_cast<std::uint16_t>(value * 10u + (text[i] - '0'));
+    ++i;
+  }
+  if (negative) value = static_cast<std::uint16_t>(0u - value);
+  return static_cast<std::int16_t>(value);
+}
+
+std::string Format(const char* format, ...) {
+  char small[256];
+  va_list args;
+  va_start(args, format);
+  va_list again;
+  va_copy(again, args);
+  const int length = std::vsnprintf(small, sizeof small, format, args);
+  va_end(args);
+  std::string result;
+  if (length < 0) {
+    va_end(again);
+    return result;
+  }
+  if (static_cast<std::size_t>(length) < sizeof small) {
+    result.assign(small, static_cast<std::size_t>(length));
+  } else {
+    result.resize(static_cast<std::size_t>(length));
+    std::vsnprintf(result.data(), result.size() + 1, format, again);
+  }
+  va_end(again);
+  return result;
+}
+
+}  // namespace qen

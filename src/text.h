@@ -1,0 +1,41 @@
+// Value texts and numbers: the 40-character limit of every name and value,
+// the conversions of value and setting texts to numbers, and printf-style
+// formatting into strings. Nothing here depends on the locale: the program
+// never calls setlocale, so the decimal point is always ".".
+#ifndef QEN_TEXT_H_
+#define QEN_TEXT_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace qen {
+
+// Every name, type word and value holds at most this many characters.
+constexpr std::size_t kMaxTextLength = 40;
+
+// The missing value.
+inline constexpr std::string_view kMissing = "?";
+
+// Reads the leading decimal number of `text` as the classic atof does:
+// optional blanks, an optional sign, digits with an optional fraction and
+// an optional exponent. Returns 0 when the text does not begin with such a
+// number. "inf", "nan" and hexadecimal forms are not numbers here.
+double Text_to_number(std::string_view text);
+
+// Reads the leading whole number of `text` as atol does (blanks, sign,
+// digits; 0 without digits) and keeps its low 16 bits as a signed value,
+// so "70000" gives 4464.
+std::int16_t Text_to_int16(std::string_view text);
+
+// printf into a std::string.
+std::string Format(const char* format, ...)
+    __attribute__((format(printf, 1, 2)));
+
+// Rounds to a 32-bit float: every value the program stores as a float goes
+// through here, so the arithmetic between two stores stays in double.
+inline float F(double x) { return static_cast<float>(x); }
+
+}  // namespace qen
+
+#endif  // QEN_TEXT_H_
