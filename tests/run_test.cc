@@ -1,0 +1,497 @@
+// Whole runs of the program as a process, each in a fresh temporary
+// directory: the start-up reports, the console lines, the exit statuses,
+// the evaluation's fold layouts and summaries, and the golden result files
+// under tests/golden/, compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBanner =
+    "Program QEN - implementacja algorytmow QEN1, QEN2, QEN3 i QEN4\n"
+    "Wersja 2.0 (beta)\n"
+    "\n";
+
+std::string Read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void Write_file(const fs::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+// A qen.cfg with every field given by number (1..22); fields not given are
+// off or 0, and field 21 (detail lines) is on unless given.
+std::string Config(std::map<int, std::string> fields) {
+  if (!fields.count(21)) fields[21] = "+";
+  std::string text;
+  for (int field = 1; field <= 22; ++field) {
+    const auto it = fields.find(field);
+    text += "field " + std::to_string(field) + " [" +
+            (it == fields.end() ? std::string("-") : it->second) + "]\n";
+  }
+  return text;
+}
+
+struct Outcome {
+  int status = -1;
+  std::string out;
+  std::string err;
+};
+
+class RunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/qen-run-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  void Put(const std::string& name, const std::string& text) {
+    Write_file(dir_ / name, text);
+  }
+  std::string Get(const std::string& name) const {
+    return Read_file(dir_ / name);
+  }
+  bool Exists(const std::string& name) const {
+    return fs::exists(dir_ / name);
+  }
+
+  // Runs qen with `arguments` (already quoted) in the directory.
+  Outcome Qen(const std::string& arguments) const {
+    const std::string command = "cd '" + dir_.string() + "' && '" +
+                                QEN_BINARY + "' " + arguments +
+                                " >stdout.txt 2>stderr.txt </dev/null";
+    Outcome outcome;
+    const int raw = std::system(command.c_str());
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = Get("stdout.txt");
+    outcome.err = Get("stderr.txt");
+    fs::remove(dir_ / "stdout.txt");
+    fs::remove(dir_ / "stderr.txt");
+    return outcome;
+  }
+
+  void Expect_no_temporary_files() const {
+    for (const char* name : {"set1.txt", "set2.txt", "set3.txt"}) {
+      EXPECT_FALSE(Exists(name)) << name;
+    }
+  }
+
+  fs::path dir_;
+};
+
+// A data file of `n` examples with one nominal attribute and two classes.
+std::string Numbered_data(int n) {
+  std::string text =
+      "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nclass: [x, y]\n"
+      "**EXAMPLES\n";
+  for (int i = 1; i <= n; ++i) text += i % 2 ? "a, x\n" : "b, y\n";
+  return text;
+}
+
+std::vector<std::string> Lines_starting(const std::string& text,
+                                        const std::string& prefix) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+  }
+  return lines;
+}
+
+std::string Head(const std::string& data, const std::string& result) {
+  return kBanner + "Plik zrodlowy: " + data + "\nPlik wynikowy: " + result +
+         "\n\n";
+}
+
+TEST_F(RunTest, WrongCallReportsUsageWhateverTheCount) {
+  const std::string usage =
+      "BLAD - Zle wywolanie!\n" + kBanner +
+      "Wywolanie : QEN <Plik zawierajacy baze przypadkow> <Plik z "
+      "rezultatami> \nPROGRAM zatrzymany!\n";
+  for (const char* arguments : {"", "data.txt", "data.txt out.txt extra"}) {
+    SCOPED_TRACE(arguments);
+    const Outcome outcome = Qen(arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, usage);
+    EXPECT_FALSE(Exists("out.txt"));
+  }
+}
+
+TEST_F(RunTest, MissingDataFileLeavesResultFileUntouched) {
+  Put("qen.cfg", Config({}));
+  Put("out.txt", "keep me");
+  const Outcome outcome = Qen("absent.txt out.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "BLAD - Nie mozna otworzyc pliku zrodlowego!\n" +
+                             kBanner + "PROGRAM zatrzymany!\n");
+  EXPECT_EQ(Get("out.txt"), "keep me");
+}
+
+TEST_F(RunTest, MissingConfigurationLeavesResultFileEmpty) {
+  Put("data.txt", Numbered_data(4));
+  const Outcome outcome = Qen("data.txt out.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            "BLAD - Nie mozna otworzyc pliku konfiguracyjnego qen.cfg !\n" +
+                kBanner + "PROGRAM zatrzymany!\n");
+  ASSERT_TRUE(Exists("out.txt"));
+  EXPECT_EQ(Get("out.txt"), "");
+}
+
+TEST_F(RunTest, ResultFileThatCannotBeOpenedIsReported) {
+  Put("data.txt", Numbered_data(4));
+  Put("qen.cfg", Config({}));
+  const Outcome outcome = Qen("data.txt no/such/dir/out.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "BLAD - Nie mozna otworzyc pliku wynikowego!\n" +
+                             kBanner + "PROGRAM zatrzymany!\n");
+}
+
+TEST_F(RunTest, NothingEnabledWritesOnlyTheHead) {
+  Put("data.txt", Numbered_data(4));
+  Put("qen.cfg", Config({{1, "+"}, {17, "+"}, {18, "2"}}));  // no similarity
+  const Outcome outcome = Qen("data.txt out.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");  // console flag off: nothing at all
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Get("out.txt"), Head("data.txt", "out.txt"));
+}
+
+TEST_F(RunTest, ConsoleAnnouncesAllTwentyFourCallsInOrder) {
+  Put("data.txt", Numbered_data(3));
+  Put("qen.cfg", Config({{1, "+"}, {2, "+"}, {3, "+"}, {4, "+"}, {5, "+"},
+                         {6, "+"}, {7, "90"}, {8, "75"}, {9, "1"},
+                         {14, "+"}, {15, "2"}, {16, "50"}, {17, "+"},
+                         {18, "2"}, {19, "+"}, {21, "-"}, {22, "+"}}));
+  const Outcome outcome = Qen("data.txt out.txt");
+  ASSERT_EQ(outcome.status, 0) << outcome.out;
+  std::string expected = kBanner +
+                         "Start PROGRAMU!\nPlik zrodlowy: data.txt\n"
+                         "Plik wynikowy: out.txt\n"
+                         "Czytam plik konfiguracyjny...\nOK\n"
+                         "Tworze strukture CD...\n"
+                         "OK\nTworze strukture atrybutow...\n"
+                         "OK\nSprawdzam zakresy atrybutow numerycznych...\n"
+                         "OK\nRozpoczynam testowanie pliku wejsciowego...\n";
+  for (const char* function :
+       {"standardowa funkcja podobienstwa", "funkcja podobienstwa NN"}) {
+    for (int qen = 1; qen <= 4; ++qen) {
+      const std::string name =
+          "QEN" + std::to_string(qen) + " (" + function + ")\n";
+      expected += name +
+                  " 2 - podzialow losowych, 50 - procent przypadkow "
+                  "uczacych\n##\n";
+      expected += name + " 2 - fold cross validation\n##\n";
+      expected += name + " Leaving one out (3)\n###\n";
+    }
+  }
+  expected += "OK\nUsuwam strukture atrybutow...\nOK\nKoniec PROGRAMU!\n";
+  EXPECT_EQ(outcome.out, expected);
+  EXPECT_EQ(Lines_starting(Get("out.txt"), "WYNIK").size(), 24u);
+  Expect_no_temporary_files();
+}
+
+TEST_F(RunTest, FaultyDataFileIsReportedWithItsLineAndKeepsTheHead) {
+  Put("data.txt",
+      "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nclass: [x, y]\n"
+      "**EXAMPLES\na, x\nb");
+  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {17, "+"}, {18, "2"}}));
+  const Outcome outcome = Qen("data.txt out.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "BLAD - data.txt:7: oczekiwano 2 wartosci, "
+                         "znaleziono 1\n" +
+                             kBanner + "PROGRAM zatrzymany!\n");
+  EXPECT_EQ(Get("out.txt"), Head("data.txt", "out.txt"));
+}
+
+// The first N mod k folds are one example longer; the method line says
+// "leaving one out" when the fold count is the number of examples.
+TEST_F(RunTest, FoldLayouts) {
+  struct Case {
+    int examples;
+    int folds;
+    std::vector<std::string> positions;
+    const char* method;
+    const char* training;
+  };
+  std::vector<std::string> ten_of_150;
+  for (int i = 0; i < 10; ++i) {
+    ten_of_150.push_back("Pozycja:" + std::to_string(1 + 15 * i) +
+                         " - Ilosc:15");
+  }
+  std::vector<std::string> of_151 = {"Pozycja:1 - Ilosc:16"};
+  for (int i = 1; i < 10; ++i) {
+    of_151.push_back("Pozycja:" + std::to_string(2 + 15 * i) + " - Ilosc:15");
+  }
+  const Case cases[] = {
+      {150, 10, ten_of_150, "10-fold cross validation", "135"},
+      {10, 3, {"Pozycja:1 - Ilosc:4", "Pozycja:5 - Ilosc:3",
+               "Pozycja:8 - Ilosc:3"},
+       "3-fold cross validation", "7"},
+      {151, 10, of_151, "10-fold cross validation", "136"},
+      {4, 4, {"Pozycja:1 - Ilosc:1", "Pozycja:2 - Ilosc:1",
+              "Pozycja:3 - Ilosc:1", "Pozycja:4 - Ilosc:1"},
+       "leaving one out", "3"},
+      {5, 1, {"Pozycja:1 - Ilosc:5"}, "1-fold cross validation", "0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.examples) + "/" + std::to_string(c.folds));
+    Put("data.txt", Numbered_data(c.examples));
+    Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                           {18, std::to_string(c.folds)}}));
+    const Outcome outcome = Qen("data.txt out.txt");
+    ASSERT_EQ(outcome.status, 0) << outcome.out;
+    const std::string result = Get("out.txt");
+    EXPECT_EQ(Lines_starting(result, "Pozycja:"), c.positions);
+    std::vector<std::string> headers;
+    for (int i = c.folds; i >= 1; --i) {
+      headers.push_back("Podzial: " + std::to_string(i));
+    }
+    EXPECT_EQ(Lines_starting(result, "Podzial: "), headers);
+    EXPECT_EQ(Lines_starting(result, "Metoda testowania : "),
+              std::vector<std::string>{std::string("Metoda testowania : ") +
+                                       c.method});
+    EXPECT_EQ(Lines_starting(result, "Ilosc przypadkow uczacych : "),
+              std::vector<std::string>{
+                  std::string("Ilosc przypadkow uczacych : ") + c.training});
+    EXPECT_EQ(Lines_starting(result, "Odchylenie").size(),
+              c.folds > 1 ? 1u : 0u);
+    Expect_no_temporary_files();
+  }
+}
+
+// Fold 1 (examples 1-10) scores 8 of 10 against a CD of fold 2, and fold 2
+// scores 9 of 10 against fold 1; the tied top group (every CD example with
+// the same key, similarity 10000) votes. Mean 85, spread 0.8 * sqrt(50).
+TEST_F(RunTest, SpreadOfTwoFoldsIsEightTenthsOfTheSampleDeviation) {
+  std::string data =
+      "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nclass: [x, y]\n"
+      "**EXAMPLES\n";
+  const char* fold1[] = {"a,x", "a,x", "a,x", "a,x", "a,y",
+                         "a,y", "b,y", "b,y", "b,y", "b,y"};
+  const char* fold2[] = {"a,x", "a,x", "a,x", "a,x", "a,x",
+                         "b,y", "b,y", "b,y", "b,y", "b,x"};
+  for (const char* line : fold1) data += std::string(line) + "\n";
+  for (const char* line : fold2) data += std::string(line) + "\n";
+  Put("data.txt", data);
+  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                         {18, "2"}}));
+  ASSERT_EQ(Qen("data.txt out.txt").status, 0);
+  const std::string result = Get("out.txt");
+  EXPECT_EQ(Lines_starting(result, "Dokladnosc klasyfikowania : "),
+            (std::vector<std::string>{"Dokladnosc klasyfikowania : 80.00",
+                                      "Dokladnosc klasyfikowania : 90.00",
+                                      "Dokladnosc klasyfikowania : 85.00"}));
+  EXPECT_EQ(Lines_starting(result, "Odchylenie standardowe : "),
+            std::vector<std::string>{"Odchylenie standardowe : 5.66"});
+}
+
+TEST_F(RunTest, EqualAccuraciesHaveNoSpread) {
+  Put("data.txt", Numbered_data(6));
+  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                         {18, "3"}}));
+  ASSERT_EQ(Qen("data.txt out.txt").status, 0);
+  EXPECT_EQ(Lines_starting(Get("out.txt"), "Odchylenie standardowe : "),
+            std::vector<std::string>{"Odchylenie standardowe : 0.00"});
+}
+
+// Qen1 keeps every training example, so the mean CD size is the number of
+// examples drawn; the training-set line shows N * part / 100 unrounded.
+TEST_F(RunTest, RandomSplitSizes) {
+  struct Case {
+    int examples;
+    const char* part;
+    const char* cd;
+    const char* training;
+    const char* accuracy;
+  };
+  const Case cases[] = {
+      {150, "70", "105.00", "105", nullptr},
+      {151, "70", "105.00", "106", nullptr},
+      {150, "0", "0.00", "0", "0.00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.examples) + "@" + c.part);
+    Put("data.txt", Numbered_data(c.examples));
+    Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {14, "+"},
+                           {15, "3"}, {16, c.part}}));
+    ASSERT_EQ(Qen("data.txt out.txt").status, 0);
+    const std::string result = Get("out.txt");
+    EXPECT_EQ(Lines_starting(result, "Podzial: "),
+              (std::vector<std::string>{"Podzial: 1", "Podzial: 2",
+                                        "Podzial: 3"}));
+    EXPECT_TRUE(Lines_starting(result, "Pozycja:").empty());
+    EXPECT_EQ(Lines_starting(result, "Metoda testowania : "),
+              std::vector<std::string>{
+                  "Metoda testowania : 3 razy podzial losowy "});
+    EXPECT_EQ(Lines_starting(result, "Procent przypadkow uczacych : "),
+              std::vector<std::string>{
+                  std::string("Procent przypadkow uczacych : ") + c.part});
+    EXPECT_EQ(Lines_starting(result, "Srednia ilosc przypadkow w CD : "),
+              std::vector<std::string>{
+                  std::string("Srednia ilosc przypadkow w CD : ") + c.cd});
+    EXPECT_EQ(Lines_starting(result, "Ilosc przypadkow uczacych : "),
+              std::vector<std::string>{
+                  std::string("Ilosc przypadkow uczacych : ") + c.training});
+    if (c.accuracy != nullptr) {
+      EXPECT_EQ(Lines_starting(result, "Dokladnosc klasyfikowania : ").back(),
+                std::string("Dokladnosc klasyfikowania : ") + c.accuracy);
+    }
+    Expect_no_temporary_files();
+  }
+}
+
+TEST_F(RunTest, SameConfigurationGivesTheSameResultFile) {
+  Put("data.txt", Numbered_data(20));
+  Put("qen.cfg", Config({{1, "+"}, {3, "+"}, {4, "+"}, {5, "+"}, {6, "+"},
+                         {7, "90"}, {8, "75"}, {9, "1"}, {14, "+"},
+                         {15, "3"}, {16, "60"}, {17, "+"}, {18, "4"}}));
+  ASSERT_EQ(Qen("data.txt first.txt").status, 0);
+  ASSERT_EQ(Qen("data.txt second.txt").status, 0);
+  std::string first = Get("first.txt");
+  std::string second = Get("second.txt");
+  // The head names the result file.
+  first.replace(first.find("first.txt"), 9, "X");
+  second.replace(second.find("second.txt"), 10, "X");
+  EXPECT_EQ(first, second);
+}
+
+TEST_F(RunTest, DetailLinesOffLeaveOnlyTheSummaryBlocks) {
+  Put("data.txt", Numbered_data(6));
+  Put("qen.cfg", Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                         {18, "2"}, {21, "-"}}));
+  ASSERT_EQ(Qen("data.txt out.txt").status, 0);
+  // Each fold's test example with key a (b) meets three CD examples with
+  // the same key and class: every verdict is correct. Qen2 keeps one
+  // example of each class.
+  const std::string block =
+      "\n================================================\nWYNIK\n"
+      "Algorytm : QEN%d\nMetoda testowania : 2-fold cross validation\n"
+      "Ilosc atrybutow : 2\nIlosc przypadkow w bazie : 6\n"
+      "Ilosc przypadkow uczacych : 3\n"
+      "Srednia ilosc przypadkow w CD : %s\n"
+      "Dokladnosc klasyfikowania : 100.00\n"
+      "Odchylenie standardowe : 0.00\n"
+      "================================================\n";
+  char qen1[1024];
+  char qen2[1024];
+  std::snprintf(qen1, sizeof qen1, block.c_str(), 1, "3.00");
+  std::snprintf(qen2, sizeof qen2, block.c_str(), 2, "2.00");
+  EXPECT_EQ(Get("out.txt"),
+            Head("data.txt", "out.txt") + qen1 + qen2);
+}
+
+TEST_F(RunTest, SettingsThatCannotBeCarriedOutAreRefused) {
+  struct Case {
+    std::map<int, std::string> fields;
+    const char* message;
+  };
+  // Field n stands on line n of the generated configuration.
+  const Case cases[] = {
+      {{{17, "+"}, {18, "0"}},
+       "BLAD - qen.cfg:18: liczba foldow musi byc co najmniej 1, jest 0\n"},
+      {{{14, "+"}, {15, "0"}, {16, "50"}},
+       "BLAD - qen.cfg:15: liczba podzialow losowych musi byc co najmniej 1, "
+       "jest 0\n"},
+      {{{14, "+"}, {15, "2"}, {16, "101"}},
+       "BLAD - qen.cfg:16: procent przypadkow uczacych musi lezec miedzy 0 a "
+       "100, jest 101\n"},
+      {{{14, "+"}, {15, "2"}, {16, "-1"}},
+       "BLAD - qen.cfg:16: procent przypadkow uczacych musi lezec miedzy 0 a "
+       "100, jest -1\n"},
+      {{{17, "+"}, {18, "2"}, {10, "+"}, {11, "3"}},
+       "BLAD - qen.cfg:11: tryb statystyk musi byc 0, 1 lub 2, jest 3\n"},
+      {{{17, "+"}, {18, "2"}, {12, "+"}, {13, "-1"}},
+       "BLAD - qen.cfg:13: tryb brakujacych wartosci musi byc 0, 1 lub 2, "
+       "jest -1\n"},
+  };
+  Put("data.txt", Numbered_data(4));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.message);
+    std::map<int, std::string> fields = c.fields;
+    fields[1] = "+";
+    fields[5] = "+";
+    fields[9] = "1";
+    Put("qen.cfg", Config(fields));
+    const Outcome outcome = Qen("data.txt out.txt");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, c.message + kBanner + "PROGRAM zatrzymany!\n");
+    EXPECT_EQ(Get("out.txt"), Head("data.txt", "out.txt"));
+  }
+}
+
+TEST_F(RunTest, LeaveOneOutWithoutExamplesIsRefused) {
+  Put("data.txt", Numbered_data(0));
+  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {19, "+"}}));
+  const Outcome outcome = Qen("data.txt out.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(Lines_starting(outcome.out, "BLAD - qen.cfg:19: ").size(), 1u)
+      << outcome.out;
+}
+
+TEST_F(RunTest, MoreFoldsThanExamplesWarnsOnceAndRunsOn) {
+  Put("data.txt", Numbered_data(3));
+  Put("qen.cfg", Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                         {18, "5"}}));
+  const Outcome outcome = Qen("data.txt out.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - ").size(), 1u) << outcome.err;
+  EXPECT_EQ(outcome.err.find('\n'), outcome.err.size() - 1);
+  // Folds 4 and 5 are empty and count 0, for each of the two learners.
+  const std::string result = Get("out.txt");
+  EXPECT_EQ(Lines_starting(result, "Pozycja:4 - Ilosc:0").size(), 4u);
+  Expect_no_temporary_files();
+}
+
+TEST_F(RunTest, ConfidenceLevelOutsideTheTableWarnsAndRuns) {
+  Put("data.txt", Numbered_data(6));
+  Put("qen.cfg", Config({{3, "+"}, {5, "+"}, {7, "65"}, {8, "75"}, {9, "1"},
+                         {17, "+"}, {18, "2"}}));
+  const Outcome outcome = Qen("data.txt out.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - qen.cfg:7: ").size(), 1u)
+      << outcome.err;
+  EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - ").size(), 1u);
+}
+
+// Every directory under tests/golden holds data.txt, qen.cfg and the
+// expected result file, worked out by hand.
+TEST_F(RunTest, GoldenResultFiles) {
+  const fs::path golden = fs::path(QEN_SOURCE_DIR) / "tests" / "golden";
+  int cases = 0;
+  for (const auto& entry : fs::directory_iterator(golden)) {
+    const fs::path expected = entry.path() / "expected.txt";
+    if (!fs::exists(expected)) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++cases;
+    Put("data.txt", Read_file(entry.path() / "data.txt"));
+    Put("qen.cfg", Read_file(entry.path() / "qen.cfg"));
+    const Outcome outcome = Qen("data.txt result.txt");
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(Get("result.txt"), Read_file(expected));
+    Expect_no_temporary_files();
+  }
+  EXPECT_GT(cases, 0);
+}
+
+}  // namespace
