@@ -56,7 +56,11 @@ void Read_config(Scanner& is, Cfg& tmp) {
         value = found && is.get() == '+' ? 0 : 1;
         break;
       case Kind::kNumber:
-        if (found) value = Text_to_int16(is.get_stringto(']', kMaxTextLength));
+        if (found) {
+          const std::string text = is.get_stringto(']', kMaxTextLength);
+          // A field that runs into the end of the file reads as 0.
+          value = is.at_end() ? 0 : Text_to_int16(text);
+        }
         break;
     }
     tmp.slot[field.slot] = value;

@@ -83,7 +83,7 @@ bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error) {
   for (;;) {
     is.get_firstchar();
     if (is.at_end()) {
-      return Fail(is, is.line(), "brak slowa **ATTRIBUTES", error);
+      return Fail(is, is.last_line(), "brak slowa **ATTRIBUTES", error);
     }
     if (is.get_long_stringto(' ') == "**ATTRIBUTES") break;
   }
@@ -173,7 +173,7 @@ bool Read_example(Scanner& is, TTExample_Group& ex, long number,
 
 bool Get_range(Scanner& is, TExample_Base& EB, std::string* error) {
   if (!Find_examples(is)) {
-    return Fail(is, is.line(), "brak slowa **EXAMPLES", error);
+    return Fail(is, is.last_line(), "brak slowa **EXAMPLES", error);
   }
   std::vector<std::size_t> numeric;
   for (std::size_t k = 0; k < EB.attributes.size(); ++k) {

@@ -89,6 +89,23 @@ struct Sums {
   float accur = 0.0f;
   float accur2 = 0.0f;
   float cd_number = 0.0f;
+  // Whether every split so far had the same accuracy: the float sums can
+  // leave a small positive v for equal accuracies such as 66.67, whose
+  // spread is still 0.
+  bool all_equal = true;
+  float first = 0.0f;
+  long splits = 0;
+
+  void Add(float result) {
+    if (splits++ == 0) {
+      first = result;
+    } else if (result != first) {
+      all_equal = false;
+    }
+    accur = F(static_cast<double>(accur) + static_cast<double>(result));
+    accur2 = F(static_cast<double>(accur2) +
+               static_cast<double>(result) * static_cast<double>(result));
+  }
 };
 
 // Steps 4 to 19 of a split, once set1.txt and set2.txt are written.
@@ -146,9 +163,7 @@ bool Learn_and_test(TExample_Base& EB, Sink& os, const Evaluation& e,
             e.missing, &result, error)) {
     return false;
   }
-  sums.accur = F(static_cast<double>(sums.accur) + static_cast<double>(result));
-  sums.accur2 = F(static_cast<double>(sums.accur2) +
-                  static_cast<double>(result) * static_cast<double>(result));
+  sums.Add(result);
   if (e.info != 1) {
     os.Printf("\nDokladnosc klasyfikowania : %.2f\n",
               static_cast<double>(result));
@@ -203,7 +218,7 @@ void Write_summary_tail(Sink& os, const TExample_Base& EB, const Evaluation& e,
     const double v = static_cast<double>(sums.accur2) -
                      static_cast<double>(sums.accur) *
                          static_cast<double>(sums.accur) / n;
-    if (v > 0) {
+    if (v > 0 && !sums.all_equal) {
       os.Printf("Odchylenie standardowe : %.2lf\n",
                 0.8 * std::sqrt(v / (n - 1)));
     } else {

@@ -29,6 +29,14 @@ bool Scanner::Open(const std::string& path, Scanner* scanner,
   return true;
 }
 
+int Scanner::last_line() const {
+  int lines = 1;
+  for (std::size_t i = 0; i + 1 < text_.size(); ++i) {
+    if (text_[i] == '\n') ++lines;
+  }
+  return lines;
+}
+
 int Scanner::get() {
   if (pos_ >= text_.size()) return kEnd;
   const unsigned char c = static_cast<unsigned char>(text_[pos_++]);

@@ -70,6 +70,11 @@ class Scanner {
 
   // 1-based number of the line the read position is on.
   int line() const { return line_; }
+  // 1-based number of the last line of the text: the line that holds its
+  // last character (1 for an empty text). A report about something missing
+  // at the end of the text points here; at the end line() is one more when
+  // the text ends with a line feed.
+  int last_line() const;
   const std::string& name() const { return name_; }
   bool at_end() const { return pos_ >= text_.size(); }
 

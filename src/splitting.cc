@@ -43,7 +43,8 @@ template <typename Choose>
 bool Copy_examples(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
                    Choose to_first, std::string* error) {
   if (!Find_examples(is)) {
-    *error = is.name() + ": brak slowa **EXAMPLES";
+    *error = is.name() + ":" + std::to_string(is.last_line()) +
+             ": brak slowa **EXAMPLES";
     return false;
   }
   TTExample_Group example;

@@ -306,13 +306,33 @@ TEST_F(RunTest, SpreadOfTwoFoldsIsEightTenthsOfTheSampleDeviation) {
             std::vector<std::string>{"Odchylenie standardowe : 5.66"});
 }
 
+// Equal accuracies have no spread, also 66.67 twice, whose float sums
+// leave v slightly above 0 (it would print 0.02).
 TEST_F(RunTest, EqualAccuraciesHaveNoSpread) {
-  Put("data.txt", Numbered_data(6));
-  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
-                         {18, "3"}}));
-  ASSERT_EQ(Qen("data.txt out.txt").status, 0);
-  EXPECT_EQ(Lines_starting(Get("out.txt"), "Odchylenie standardowe : "),
-            std::vector<std::string>{"Odchylenie standardowe : 0.00"});
+  struct Case {
+    std::string data;
+    const char* accuracy;
+  };
+  // Each fold holds a,x, a,x and a,y: against the other fold every test
+  // example meets two x and one y tied at the top, so the a,x are correct
+  // and the a,y is not, two in three.
+  std::string thirds =
+      "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nclass: [x, y]\n"
+      "**EXAMPLES\n";
+  for (int fold = 0; fold < 2; ++fold) thirds += "a,x\na,x\na,y\n";
+  const Case cases[] = {{Numbered_data(6), "100.00"}, {thirds, "66.67"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accuracy);
+    Put("data.txt", c.data);
+    Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                           {18, "2"}}));
+    ASSERT_EQ(Qen("data.txt out.txt").status, 0);
+    const std::string result = Get("out.txt");
+    EXPECT_EQ(Lines_starting(result, "Dokladnosc klasyfikowania : ").back(),
+              std::string("Dokladnosc klasyfikowania : ") + c.accuracy);
+    EXPECT_EQ(Lines_starting(result, "Odchylenie standardowe : "),
+              std::vector<std::string>{"Odchylenie standardowe : 0.00"});
+  }
 }
 
 // Qen1 keeps every training example, so the mean CD size is the number of
