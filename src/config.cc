@@ -36,9 +36,19 @@ int Field_of_slot(std::size_t slot) {
   return 0;
 }
 
+bool Has_number(const Cfg& cfg, std::size_t slot) {
+  const std::string& text =
+      cfg.field_text[static_cast<std::size_t>(Field_of_slot(slot))];
+  std::size_t i = text.find_first_not_of(" \t\n\r\v\f");
+  if (i == std::string::npos) return false;
+  if (text[i] == '+' || text[i] == '-') ++i;
+  return i < text.size() && text[i] >= '0' && text[i] <= '9';
+}
+
 void Read_config(Scanner& is, Cfg& tmp) {
   tmp.fields_found = 0;
   tmp.field_line.fill(0);
+  tmp.field_text.fill(std::string());
   for (int i = 0; i < kConfigFields; ++i) {
     const Field& field = kFields[i];
     // Past the end of the file every field reads as off, or as 0.
@@ -59,7 +69,10 @@ void Read_config(Scanner& is, Cfg& tmp) {
         if (found) {
           const std::string text = is.get_stringto(']', kMaxTextLength);
           // A field that runs into the end of the file reads as 0.
-          value = is.at_end() ? 0 : Text_to_int16(text);
+          if (!is.at_end()) {
+            tmp.field_text[i + 1] = text;
+            value = Text_to_int16(text);
+          }
         }
         break;
     }

@@ -20,6 +20,8 @@ struct Cfg {
   // file ended before that field.
   std::array<int, kConfigFields + 1> field_line{};
   int fields_found = 0;  // how many fields had their "["
+  // The text of each number field, as read.
+  std::array<std::string, kConfigFields + 1> field_text;
 
   std::int16_t operator[](std::size_t i) const { return slot[i]; }
 };
@@ -35,6 +37,10 @@ enum Slot : std::size_t {
 
 // The field (counted from 1) that fills each slot.
 int Field_of_slot(std::size_t slot);
+
+// Whether the number field that fills `slot` holds digits (after optional
+// blanks and a sign), as a number needs.
+bool Has_number(const Cfg& cfg, std::size_t slot);
 
 // Reads the 22 fields from `is` into `tmp`. A flag field is on when the
 // character right after its "[" is "+" (field 21 is stored inverted: 0 for

@@ -1,5 +1,7 @@
 #include "data_file.h"
 
+#include <cmath>
+
 #include "text.h"
 
 namespace qen {
@@ -25,6 +27,12 @@ bool Read_attribute(Scanner& is, TTAttribute& at, std::string* error) {
     return Fail(is, line,
                 "nazwa atrybutu " + Shown(at.name) +
                     " jest dluzsza niz 40 znakow",
+                error);
+  }
+  if (is.peek() != ':') {
+    return Fail(is, line,
+                "po nazwie atrybutu " + Shown(at.name) +
+                    " brak dwukropka ':'",
                 error);
   }
   is.get();  // the ":"
@@ -80,6 +88,11 @@ const std::string& Get_decision_value(const TExample_Base& EB,
 bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error) {
   is.rewind();
   EB.attributes.clear();
+  // A text file holds no byte 0; such a file is binary, not a data file.
+  if (const int line = is.Line_of_first('\0')) {
+    return Fail(is, line, "plik zawiera bajt 0 - to nie jest plik tekstowy",
+                error);
+  }
   for (;;) {
     is.get_firstchar();
     if (is.at_end()) {
@@ -88,8 +101,13 @@ bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error) {
     if (is.get_long_stringto(' ') == "**ATTRIBUTES") break;
   }
   is.get_firstchar();
+  const int label_line = is.line();
   is.get_stringto(':');  // the label is not used
-  is.get();              // the ":"
+  if (is.peek() != ':') {
+    return Fail(is, label_line,
+                "w linii atrybutu decyzyjnego brak dwukropka ':'", error);
+  }
+  is.get();  // the ":"
   is.get_firstchar();
   const int decision_line = is.line();
   EB.Decision_attrib = is.get_stringto(' ');
@@ -171,7 +189,35 @@ bool Read_example(Scanner& is, TTExample_Group& ex, long number,
   return true;
 }
 
-bool Get_range(Scanner& is, TExample_Base& EB, std::string* error) {
+namespace {
+
+// The first occurrence of one kind of odd value in one attribute, and how
+// many more follow.
+struct Odd_value {
+  int line = 0;
+  std::string value;
+  long more = -1;
+
+  void Count(int at_line, const std::string& text) {
+    if (++more == 0) {
+      line = at_line;
+      value = text;
+    }
+  }
+};
+
+bool Is_declared(const std::vector<std::string>& values,
+                 const std::string& value) {
+  for (const std::string& declared : values) {
+    if (declared == value) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
+               std::vector<std::string>* warnings) {
   if (!Find_examples(is)) {
     return Fail(is, is.last_line(), "brak slowa **EXAMPLES", error);
   }
@@ -181,13 +227,36 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error) {
       numeric.push_back(k);
     }
   }
+  const std::size_t attributes = EB.attributes.size();
+  std::vector<Odd_value> undeclared(attributes);
+  std::vector<Odd_value> not_numbers(attributes);
   long count = 0;
   TTExample_Group ex;
   while (Next_example(is)) {
+    const int line = is.line();
     if (!Read_example(is, ex, EB.Number_attrib, error)) return false;
+    for (std::size_t k = 0; k < attributes; ++k) {
+      const TTAttribute& at = EB.attributes[k];
+      const std::string& value = ex.values[k];
+      if (k == EB.decision) {
+        if (!Is_declared(at.Value_head, value)) undeclared[k].Count(line, value);
+      } else if (EB.is_decision[k] || value == kMissing) {
+        continue;
+      } else if (at.Is_enum()) {
+        if (!Is_declared(at.Value_head, value)) undeclared[k].Count(line, value);
+      } else if (at.Is_numeric_word() && !Begins_with_number(value)) {
+        not_numbers[k].Count(line, value);
+      }
+    }
     for (std::size_t k : numeric) {
       TTAttribute& at = EB.attributes[k];
       const float num = F(Text_to_number(ex.values[k]));
+      if (std::isinf(num)) {
+        return Fail(is, line,
+                    "wartosc '" + ex.values[k] + "' atrybutu '" + at.name +
+                        "' wykracza poza zakres liczb",
+                    error);
+      }
       if (count == 0) {
         at.max = num;
         at.min = num;
@@ -199,6 +268,32 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error) {
     ++count;
   }
   EB.Number_test_examples = count;
+  if (warnings != nullptr) {
+    auto more = [](const Odd_value& odd) {
+      return odd.more > 0 ? Format(" (i jeszcze %ld dalej)", odd.more)
+                          : std::string();
+    };
+    for (std::size_t k = 0; k < attributes; ++k) {
+      const std::string where = is.name() + ":" + std::to_string(undeclared[k].line) + ": ";
+      const std::string& name = EB.attributes[k].name;
+      if (undeclared[k].more >= 0) {
+        warnings->push_back(
+            where +
+            (k == EB.decision
+                 ? "wartosc decyzyjna '" + undeclared[k].value +
+                       "' nie jest zadeklarowana klasa atrybutu '" + name + "'"
+                 : "wartosc '" + undeclared[k].value + "' atrybutu '" + name +
+                       "' nie jest zadeklarowana") +
+            more(undeclared[k]));
+      }
+      if (not_numbers[k].more >= 0) {
+        warnings->push_back(
+            is.name() + ":" + std::to_string(not_numbers[k].line) +
+            ": wartosc '" + not_numbers[k].value + "' atrybutu '" + name +
+            "' nie jest liczba i liczy sie jako 0" + more(not_numbers[k]));
+      }
+    }
+  }
   return true;
 }
 

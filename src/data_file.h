@@ -13,6 +13,7 @@
 #define QEN_DATA_FILE_H_
 
 #include <string>
+#include <vector>
 
 #include "output.h"
 #include "records.h"
@@ -46,8 +47,14 @@ bool Read_example(Scanner& is, TTExample_Group& ex, long number,
 
 // Walks every example of the data file: counts them into
 // Number_test_examples and sets min and max of every numeric attribute
-// other than the decision attribute.
-bool Get_range(Scanner& is, TExample_Base& EB, std::string* error);
+// other than the decision attribute. Fails on a numeric value beyond the
+// range of a 32-bit float. When `warnings` is given, adds one line per
+// attribute for values that the learners cannot place: a nominal value that
+// is not declared, a decision value that is not a declared class, a numeric
+// value that does not begin with a number (each with the first line where
+// it occurs and how many more there are).
+bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
+               std::vector<std::string>* warnings = nullptr);
 
 // Writes the attribute listing. Exact format.
 void Save_attrib(Sink& os, const TExample_Base& EB);

@@ -2,12 +2,15 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 
 #include "acceptance.h"
 #include "config.h"
 #include "data_file.h"
 #include "evaluation.h"
+#include "interrupt.h"
 #include "output.h"
 #include "random.h"
 #include "records.h"
@@ -29,6 +32,11 @@ int Stop(std::FILE* console, const std::string& error_line,
 
 int Stop_with(std::FILE* console, const std::string& message) {
   return Stop(console, "BLAD - " + message + "\n");
+}
+
+std::string Write_failure(const std::string& path, int error_number) {
+  return path + ": nie mozna zapisac pliku wynikowego (" +
+         System_reason(error_number) + ")";
 }
 
 // "qen.cfg:<line>" for the field that fills `slot`.
@@ -73,6 +81,32 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
     acceptance |= call.qen >= 3;
   }
   if (calls.empty()) return true;
+  struct Needed {
+    bool needed;
+    std::size_t slot;
+    const char* meaning;
+  };
+  const Needed needed[] = {
+      {acceptance, kAcceptLevel, "poziom ufnosci akceptacji"},
+      {acceptance, kDropLevel, "poziom ufnosci usuwania"},
+      {true, kKnn, "liczba sasiadow"},
+      {cfg[kStatSwitch] == 1, kStat, "tryb statystyk"},
+      {cfg[kMissingSwitch] == 1, kMissingMode, "tryb brakujacych wartosci"},
+      {random, kSplitCount, "liczba podzialow losowych"},
+      {random, kSplitPart, "procent przypadkow uczacych"},
+      {folds, kFolds, "liczba foldow"},
+  };
+  for (const Needed& n : needed) {
+    if (n.needed && !Has_number(cfg, n.slot)) {
+      *error = Where(cfg, n.slot) +
+               Format(": pole %d (%s) nie zawiera liczby: '%s'",
+                      Field_of_slot(n.slot), n.meaning,
+                      cfg.field_text[static_cast<std::size_t>(
+                                         Field_of_slot(n.slot))]
+                          .c_str());
+      return false;
+    }
+  }
   if (random && cfg[kSplitCount] < 1) {
     *error = Where(cfg, kSplitCount) +
              Format(": liczba podzialow losowych musi byc co najmniej 1, "
@@ -129,6 +163,37 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
   return true;
 }
 
+// Refuses a result file that is the data file itself, and a data or result
+// file that is one of the temporary files of the working directory: each
+// of them would be overwritten and the user's data lost.
+bool Check_paths(const std::string& data_path, const std::string& result_path,
+                 std::string* error) {
+  namespace fs = std::filesystem;
+  auto same = [](const fs::path& a, const fs::path& b) {
+    std::error_code ea, eb, eq;
+    const fs::path ca = fs::weakly_canonical(a, ea);
+    const fs::path cb = fs::weakly_canonical(b, eb);
+    if (!ea && !eb && ca == cb) return true;
+    return fs::equivalent(a, b, eq) && !eq;  // hard links, symbolic links
+  };
+  std::error_code ec;
+  if (same(data_path, result_path)) {
+    *error = result_path + ": plik wynikowy jest plikiem danych " +
+             data_path + "; jego zapis zniszczylby dane";
+    return false;
+  }
+  for (const char* temporary : {"set1.txt", "set2.txt", "set3.txt"}) {
+    for (const std::string* path : {&data_path, &result_path}) {
+      if (same(*path, fs::current_path(ec) / temporary)) {
+        *error = *path + ": to plik tymczasowy " + temporary +
+                 " katalogu roboczego, ktory program nadpisuje i usuwa";
+        return false;
+      }
+    }
+  }
+  return true;
+}
+
 void Announce(std::FILE* console, const Call& call, const Cfg& cfg, long N) {
   std::fprintf(console, "QEN%d (%s)\n", call.qen,
                call.fs == 1 ? "standardowa funkcja podobienstwa"
@@ -160,7 +225,13 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   Scanner is;
   std::string reason;
   if (!Scanner::Open(data_path, &is, &reason)) {
+    std::fprintf(warnings, "BLAD - %s: %s\n", data_path.c_str(),
+                 reason.c_str());
     return Stop(console, "BLAD - Nie mozna otworzyc pliku zrodlowego!\n");
+  }
+  std::string error;
+  if (!Check_paths(data_path, result_path, &error)) {
+    return Stop_with(console, error);
   }
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> result_file(
       std::fopen(result_path.c_str(), "wb"), &std::fclose);
@@ -172,6 +243,12 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     return Stop(console,
                 "BLAD - Nie mozna otworzyc pliku konfiguracyjnego qen.cfg !\n");
   }
+  if (cfg.fields_found < kConfigFields) {
+    std::fprintf(warnings,
+                 "UWAGA - qen.cfg: znaleziono %d z %d pol; brakujace "
+                 "przelaczniki sa wylaczone, a liczby rowne 0\n",
+                 cfg.fields_found, kConfigFields);
+  }
   const bool screen = cfg[kScreen] == 1;
   if (screen) {
     std::fputs(kBanner, console);
@@ -181,6 +258,7 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     std::fputs("Czytam plik konfiguracyjny...\nOK\n", console);
     std::fputs("Tworze strukture CD...\n", console);
   }
+  Install_interrupt_handlers();
   Sink os(result_file.get());
   os.Write(kBanner);
   os.Printf("Plik zrodlowy: %s\n", data_path.c_str());
@@ -188,17 +266,24 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
 
   auto fail = [&](const std::string& message) {
     os.Flush();
+    if (const int signal_number = Interrupted()) {
+      Stop_with(console, Format("przerwano sygnalem %d", signal_number));
+      return 128 + signal_number;
+    }
     return Stop_with(console, message);
   };
 
   TExample_Base EB;
   if (screen) std::fputs("OK\nTworze strukture atrybutow...\n", console);
-  std::string error;
   if (!Read_attributes(is, EB, &error)) return fail(error);
   if (screen) {
     std::fputs("OK\nSprawdzam zakresy atrybutow numerycznych...\n", console);
   }
-  if (!Get_range(is, EB, &error)) return fail(error);
+  std::vector<std::string> value_warnings;
+  if (!Get_range(is, EB, &error, &value_warnings)) return fail(error);
+  for (const std::string& warning : value_warnings) {
+    std::fprintf(warnings, "UWAGA - %s\n", warning.c_str());
+  }
   if (screen) std::fputs("OK\n", console);
 
   const std::vector<Call> calls = Calls(cfg);
@@ -243,6 +328,7 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
       done = Test_EB1(EB, is, os, e, random, console, &error);
     }
     if (!done) return fail(error);
+    if (!os.ok()) return fail(Write_failure(result_path, os.error_number()));
   }
   if (screen) {
     std::fputs("OK\n", console);
@@ -251,11 +337,14 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   EB.attributes.clear();  // Delete_attrib
   if (screen) std::fputs("OK\n", console);
   const bool written = os.Flush();
+  const int write_error = os.error_number();
   os.Detach();
-  if (!written || std::fclose(result_file.release()) != 0) {
-    return Stop_with(console, result_path +
-                                  ": nie mozna zapisac pliku wynikowego (" +
-                                  std::strerror(errno) + ")");
+  if (!written) {
+    std::fclose(result_file.release());
+    return Stop_with(console, Write_failure(result_path, write_error));
+  }
+  if (std::fclose(result_file.release()) != 0) {
+    return Stop_with(console, Write_failure(result_path, errno));
   }
   if (screen) std::fputs("Koniec PROGRAMU!\n", console);
   std::fflush(console);

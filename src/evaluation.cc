@@ -7,6 +7,7 @@
 
 #include "acceptance.h"
 #include "data_file.h"
+#include "interrupt.h"
 #include "learners.h"
 #include "missing_values.h"
 #include "splitting.h"
@@ -18,7 +19,14 @@ namespace {
 
 using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
 
-std::string System_reason() { return std::strerror(errno); }
+std::string System_reason() { return qen::System_reason(errno); }
+
+// Stops the evaluation between two steps when a signal asked to.
+bool Check_interrupt(std::string* error) {
+  if (Interrupted() == 0) return true;
+  *error = "przerwano";
+  return false;
+}
 
 // A temporary file being written: opened for writing (replacing an old
 // one), written through a sink, then closed with every error checked.
@@ -130,6 +138,7 @@ bool Learn_and_test(TExample_Base& EB, Sink& os, const Evaluation& e,
     }
     if (e.stat == 1) Reset_stat_struct(EB);
   }
+  if (!Check_interrupt(error)) return false;
   bool learned = true;
   switch (e.qen) {
     case 1:
@@ -153,7 +162,7 @@ bool Learn_and_test(TExample_Base& EB, Sink& os, const Evaluation& e,
     default:
       break;
   }
-  if (!learned) return false;
+  if (!learned || !Check_interrupt(error)) return false;
   if (e.missing == 1) Delete_missing_value_in_CD(EB);
   if (e.info != 1) Save_CD(os, EB);
   sums.cd_number = F(static_cast<double>(sums.cd_number) +
@@ -247,6 +256,7 @@ bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
   TTExample_Group example;
   while (Next_example(is)) {
     ++count;
+    if (!Check_interrupt(error)) return false;
     if (!Read_example(is, example, EB.Number_attrib, error)) return false;
     if (missing != 0) Delete_missing_value_in_example(EB, example);
     const Neighbour_list list = Build_list(EB, example, fs, stat, decision_in,
@@ -292,6 +302,7 @@ bool Test_EB1(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
   Prepare_statistics(EB, e);
   for (long i = 0; i < e.number; ++i) {
     Temporary_files_guard guard(e);
+    if (!Check_interrupt(error)) return false;
     {
       Temporary_output training(kTrainingFile);
       Temporary_output test(kTestFile);
@@ -331,6 +342,7 @@ bool Test_EB2(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
   Prepare_statistics(EB, e);
   for (long i = 0; i < e.number; ++i) {
     Temporary_files_guard guard(e);
+    if (!Check_interrupt(error)) return false;
     {
       Temporary_output training(kTrainingFile);
       Temporary_output test(kTestFile);

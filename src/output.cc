@@ -1,5 +1,6 @@
 #include "output.h"
 
+#include <cerrno>
 #include <cstdarg>
 
 namespace qen {
@@ -8,6 +9,7 @@ constexpr std::size_t kFlushSize = 1 << 16;
 }  // namespace
 
 void Sink::Write(std::string_view text) {
+  if (file_ != nullptr && !ok_) return;  // the run is about to stop
   buffer_.append(text);
   if (file_ != nullptr && buffer_.size() >= kFlushSize) Flush();
 }
@@ -35,12 +37,17 @@ bool Sink::Flush() {
   if (!buffer_.empty()) {
     if (std::fwrite(buffer_.data(), 1, buffer_.size(), file_) !=
         buffer_.size()) {
-      ok_ = false;
+      Fail();
     }
     buffer_.clear();
   }
-  if (std::fflush(file_) != 0) ok_ = false;
+  if (std::fflush(file_) != 0) Fail();
   return ok_;
+}
+
+void Sink::Fail() {
+  if (ok_) error_number_ = errno;
+  ok_ = false;
 }
 
 }  // namespace qen

@@ -29,6 +29,8 @@ class Sink {
   // the file has failed.
   bool Flush();
   bool ok() const { return ok_; }
+  // The errno of the first failed write.
+  int error_number() const { return error_number_; }
   // Forgets the file, which the caller is about to close.
   void Detach() { file_ = nullptr; }
 
@@ -36,9 +38,12 @@ class Sink {
   const std::string& text() const { return buffer_; }
 
  private:
+  void Fail();
+
   std::FILE* file_ = nullptr;
   std::string buffer_;
   bool ok_ = true;
+  int error_number_ = 0;
 };
 
 }  // namespace qen

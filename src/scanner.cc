@@ -5,6 +5,8 @@
 #include <cstring>
 #include <memory>
 
+#include "text.h"
+
 namespace qen {
 
 bool Scanner::Open(const std::string& path, Scanner* scanner,
@@ -12,7 +14,7 @@ bool Scanner::Open(const std::string& path, Scanner* scanner,
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
       std::fopen(path.c_str(), "rb"), &std::fclose);
   if (!file) {
-    *error = std::strerror(errno);
+    *error = System_reason(errno);
     return false;
   }
   std::string text;
@@ -22,7 +24,7 @@ bool Scanner::Open(const std::string& path, Scanner* scanner,
     text.append(buffer, got);
   }
   if (std::ferror(file.get())) {
-    *error = std::strerror(errno);
+    *error = System_reason(errno);
     return false;
   }
   *scanner = Scanner(path, std::move(text));
@@ -35,6 +37,16 @@ int Scanner::last_line() const {
     if (text_[i] == '\n') ++lines;
   }
   return lines;
+}
+
+int Scanner::Line_of_first(char c) const {
+  const std::size_t at = text_.find(c);
+  if (at == std::string::npos) return 0;
+  int line = 1;
+  for (std::size_t i = 0; i < at; ++i) {
+    if (text_[i] == '\n') ++line;
+  }
+  return line;
 }
 
 int Scanner::get() {

@@ -75,6 +75,9 @@ class Scanner {
   // at the end of the text points here; at the end line() is one more when
   // the text ends with a line feed.
   int last_line() const;
+  // The line of the first character `c` in the text, or 0 when there is
+  // none.
+  int Line_of_first(char c) const;
   const std::string& name() const { return name_; }
   bool at_end() const { return pos_ >= text_.size(); }
 

@@ -1,8 +1,10 @@
 #include "text.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 namespace qen {
 namespace {
@@ -15,6 +17,14 @@ bool Is_blank(char c) {
 bool Is_digit(char c) { return c >= '0' && c <= '9'; }
 
 }  // namespace
+
+bool Begins_with_number(std::string_view text) {
+  std::size_t i = 0;
+  while (i < text.size() && Is_blank(text[i])) ++i;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  return i < text.size() && Is_digit(text[i]);
+}
 
 double Text_to_number(std::string_view text) {
   std::size_t i = 0;
@@ -79,6 +89,21 @@ std::string Format(const char* format, ...) {
   }
   va_end(again);
   return result;
+}
+
+std::string System_reason(int error_number) {
+  switch (error_number) {
+    case ENOSPC: return "brak miejsca na dysku";
+    case EACCES: return "brak uprawnien";
+    case EPERM: return "operacja niedozwolona";
+    case ENOENT: return "nie ma takiego pliku ani katalogu";
+    case EISDIR: return "to jest katalog";
+    case EROFS: return "system plikow tylko do odczytu";
+    case EIO: return "blad wejscia/wyjscia";
+    case EFBIG: return "plik jest za duzy";
+    case EDQUOT: return "przekroczony limit miejsca";
+    default: return std::strerror(error_number);
+  }
 }
 
 }  // namespace qen

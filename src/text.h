@@ -22,6 +22,8 @@ inline constexpr std::string_view kMissing = "?";
 // an optional exponent. Returns 0 when the text does not begin with such a
 // number. "inf", "nan" and hexadecimal forms are not numbers here.
 double Text_to_number(std::string_view text);
+// Whether `text` begins with such a number.
+bool Begins_with_number(std::string_view text);
 
 // Reads the leading whole number of `text` as atol does (blanks, sign,
 // digits; 0 without digits) and keeps its low 16 bits as a signed value,
@@ -31,6 +33,10 @@ std::int16_t Text_to_int16(std::string_view text);
 // printf into a std::string.
 std::string Format(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
+
+// The reason for the system error `error_number`, in the program's
+// language where it is a common one.
+std::string System_reason(int error_number);
 
 // Rounds to a 32-bit float: every value the program stores as a float goes
 // through here, so the arithmetic between two stores stays in double.

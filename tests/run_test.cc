@@ -462,7 +462,7 @@ TEST_F(RunTest, SettingsThatCannotBeCarriedOutAreRefused) {
 
 TEST_F(RunTest, LeaveOneOutWithoutExamplesIsRefused) {
   Put("data.txt", Numbered_data(0));
-  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {19, "+"}}));
+  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {19, "+"}}));
   const Outcome outcome = Qen("data.txt out.txt");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(Lines_starting(outcome.out, "BLAD - qen.cfg:19: ").size(), 1u)

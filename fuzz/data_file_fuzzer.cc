@@ -1,0 +1,41 @@
+// Fuzzes the data-file readers on arbitrary bytes: declarations, ranges,
+// the attribute listing, and cutting the examples into two files.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "data_file.h"
+#include "output.h"
+#include "random.h"
+#include "records.h"
+#include "scanner.h"
+#include "splitting.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
+                                      std::size_t size) {
+  qen::Scanner is("data.txt",
+                  std::string(reinterpret_cast<const char*>(data), size));
+  qen::TExample_Base EB;
+  std::string error;
+  std::vector<std::string> warnings;
+  if (!qen::Read_attributes(is, EB, &error)) return 0;
+  if (!qen::Get_range(is, EB, &error, &warnings)) return 0;
+  qen::Sink listing;
+  qen::Save_attrib(listing, EB);
+  qen::Sink training;
+  qen::Sink test;
+  qen::Div(is, training, test, EB.Number_attrib, 2, 3, &error);
+  qen::Random random;
+  qen::Sink drawn;
+  qen::Sink rest;
+  qen::Div2(is, drawn, rest, EB.Number_attrib, EB.Number_test_examples, 50,
+            random, &error);
+  // The temporary files read back to as many examples as were written.
+  qen::Scanner back("set1.txt", training.text());
+  qen::TTExample_Group ex;
+  while (qen::Next_example(back)) {
+    if (!qen::Read_example(back, ex, EB.Number_attrib, &error)) __builtin_trap();
+  }
+  return 0;
+}

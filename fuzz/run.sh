@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Builds the fuzz targets with clang's libFuzzer and runs each for the
+# given number of seconds (default 30), with seed corpora made from the
+# test fixtures and the bundled data sets. Usage: fuzz/run.sh [seconds]
+set -euo pipefail
+seconds=${1:-30}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${QEN_FUZZ_DIR:-$root/build-fuzz}
+mkdir -p "$out"
+sources=$(ls "$root"/src/*.cc | grep -v '/main\.cc$')
+flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src"
+for target in config data_file run; do
+  if [ ! -x "$out/${target}_fuzzer" ] || [ -n "$(find "$root/src" "$root/fuzz" -newer "$out/${target}_fuzzer" -name '*.cc' -o -newer "$out/${target}_fuzzer" -name '*.h' | head -1)" ]; then
+    clang++ $flags $sources "$root/fuzz/${target}_fuzzer.cc" -o "$out/${target}_fuzzer"
+  fi
+done
+
+# Seed corpora.
+datasets="$root/../shared/datasets"
+mkdir -p "$out/corpus/config" "$out/corpus/data_file" "$out/corpus/run"
+n=0
+for dir in "$root"/tests/golden/*/ "$root/examples/"; do
+  n=$((n + 1))
+  cp "$dir/qen.cfg" "$out/corpus/config/seed$n"
+  for data in "$dir"/*.txt; do
+    case "$data" in */expected.txt) continue ;; esac
+    cp "$data" "$out/corpus/data_file/seed$n-$(basename "$data")"
+    if [ "$(wc -c < "$data")" -lt 8000 ]; then
+      { cat "$dir/qen.cfg"; printf '\0'; cat "$data"; } > "$out/corpus/run/seed$n"
+    fi
+  done
+done
+if [ -d "$datasets" ]; then
+  for data in "$datasets"/*.txt; do
+    [ "$(wc -c < "$data")" -lt 200000 ] && cp "$data" "$out/corpus/data_file/"
+  done
+fi
+
+status=0
+for target in config data_file run; do
+  mkdir -p "$out/found/$target"
+  echo "== $target: ${seconds}s"
+  (cd "$out/found/$target" &&
+   "$out/${target}_fuzzer" -max_total_time="$seconds" -max_len=8192 \
+     -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
+     "$out/corpus/$target" 2>&1 | tail -n 12) || status=1
+done
+exit $status
