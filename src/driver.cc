@@ -171,8 +171,8 @@ bool Check_paths(const std::string& data_path, const std::string& result_path,
   namespace fs = std::filesystem;
   auto same = [](const fs::path& a, const fs::path& b) {
     std::error_code ea, eb, eq;
-    const fs::path ca = fs::weakly_canonical(a, ea);
-    const fs::path cb = fs::weakly_canonical(b, eb);
+    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea);
+    const fs::path cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
     if (!ea && !eb && ca == cb) return true;
     return fs::equivalent(a, b, eq) && !eq;  // hard links, symbolic links
   };

@@ -2,126 +2,15 @@
 // directory: the start-up reports, the console lines, the exit statuses,
 // the evaluation's fold layouts and summaries, and the golden result files
 // under tests/golden/, compared byte for byte.
-#include <gtest/gtest.h>
-
-#include <sys/wait.h>
-
-#include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <map>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "run_util.h"
+
 namespace {
 
-namespace fs = std::filesystem;
-
-const std::string kBanner =
-    "Program QEN - implementacja algorytmow QEN1, QEN2, QEN3 i QEN4\n"
-    "Wersja 2.0 (beta)\n"
-    "\n";
-
-std::string Read_file(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void Write_file(const fs::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
-
-// A qen.cfg with every field given by number (1..22); fields not given are
-// off or 0, and field 21 (detail lines) is on unless given.
-std::string Config(std::map<int, std::string> fields) {
-  if (!fields.count(21)) fields[21] = "+";
-  std::string text;
-  for (int field = 1; field <= 22; ++field) {
-    const auto it = fields.find(field);
-    text += "field " + std::to_string(field) + " [" +
-            (it == fields.end() ? std::string("-") : it->second) + "]\n";
-  }
-  return text;
-}
-
-struct Outcome {
-  int status = -1;
-  std::string out;
-  std::string err;
-};
-
-class RunTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qen-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Put(const std::string& name, const std::string& text) {
-    Write_file(dir_ / name, text);
-  }
-  std::string Get(const std::string& name) const {
-    return Read_file(dir_ / name);
-  }
-  bool Exists(const std::string& name) const {
-    return fs::exists(dir_ / name);
-  }
-
-  // Runs qen with `arguments` (already quoted) in the directory.
-  Outcome Qen(const std::string& arguments) const {
-    const std::string command = "cd '" + dir_.string() + "' && '" +
-                                QEN_BINARY + "' " + arguments +
-                                " >stdout.txt 2>stderr.txt </dev/null";
-    Outcome outcome;
-    const int raw = std::system(command.c_str());
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = Get("stdout.txt");
-    outcome.err = Get("stderr.txt");
-    fs::remove(dir_ / "stdout.txt");
-    fs::remove(dir_ / "stderr.txt");
-    return outcome;
-  }
-
-  void Expect_no_temporary_files() const {
-    for (const char* name : {"set1.txt", "set2.txt", "set3.txt"}) {
-      EXPECT_FALSE(Exists(name)) << name;
-    }
-  }
-
-  fs::path dir_;
-};
-
-// A data file of `n` examples with one nominal attribute and two classes.
-std::string Numbered_data(int n) {
-  std::string text =
-      "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nclass: [x, y]\n"
-      "**EXAMPLES\n";
-  for (int i = 1; i <= n; ++i) text += i % 2 ? "a, x\n" : "b, y\n";
-  return text;
-}
-
-std::vector<std::string> Lines_starting(const std::string& text,
-                                        const std::string& prefix) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string Head(const std::string& data, const std::string& result) {
-  return kBanner + "Plik zrodlowy: " + data + "\nPlik wynikowy: " + result +
-         "\n\n";
-}
+using namespace qen_test;
+using RunTest = Run_fixture;
 
 TEST_F(RunTest, WrongCallReportsUsageWhateverTheCount) {
   const std::string usage =
