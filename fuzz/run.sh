@@ -8,7 +8,7 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${QEN_FUZZ_DIR:-$root/build-fuzz}
 mkdir -p "$out"
 sources=$(ls "$root"/src/*.cc | grep -v '/main\.cc$')
-flags="-std=c++20 -O1 -g -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src"
+flags="-std=c++20 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src"
 for target in config data_file run; do
   if [ ! -x "$out/${target}_fuzzer" ] || [ -n "$(find "$root/src" "$root/fuzz" -newer "$out/${target}_fuzzer" -name '*.cc' -o -newer "$out/${target}_fuzzer" -name '*.h' | head -1)" ]; then
     clang++ $flags $sources "$root/fuzz/${target}_fuzzer.cc" -o "$out/${target}_fuzzer"
