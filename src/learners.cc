@@ -2,6 +2,7 @@
 
 #include "acceptance.h"
 #include "data_file.h"
+#include "interrupt.h"
 #include "neighbours.h"
 #include "similarity.h"
 #include "statistics.h"
@@ -25,6 +26,10 @@ bool Simple_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   }
   EB.CD.clear();
   while (Next_example(is)) {
+    if (Interrupted()) {
+      *error = "przerwano";
+      return false;
+    }
     if (keep == Keep::kAll) ++EB.Number_CD_examples;
     TTExample_Group example;
     if (!Read_example(is, example, EB.Number_attrib, error)) return false;
@@ -83,6 +88,10 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   }
   EB.CD.clear();
   while (Next_example(is)) {
+    if (Interrupted()) {
+      *error = "przerwano";
+      return false;
+    }
     ++number_all_examples;
     TTExample_Group example;
     if (!Read_example(is, example, EB.Number_attrib, error)) return false;
