@@ -9,9 +9,11 @@
 #include "acceptance.h"
 #include "config.h"
 #include "data_file.h"
+#include "engine.h"
 #include "evaluation.h"
 #include "interrupt.h"
 #include "output.h"
+#include "parallel.h"
 #include "random.h"
 #include "records.h"
 #include "scanner.h"
@@ -213,7 +215,7 @@ void Announce(std::FILE* console, const Call& call, const Cfg& cfg, long N) {
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments, std::FILE* console,
-        std::FILE* warnings) {
+        std::FILE* warnings, const Run_options& options) {
   if (arguments.size() != 2) {
     return Stop(console, "BLAD - Zle wywolanie!\n",
                 "Wywolanie : QEN <Plik zawierajacy baze przypadkow> "
@@ -302,6 +304,11 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   if (screen) std::fputs("Rozpoczynam testowanie pliku wejsciowego...\n", console);
 
   Random random;
+  std::unique_ptr<Engine> engine;
+  if (!calls.empty() && !options.literal && Engine::Applies(EB)) {
+    engine = std::make_unique<Engine>(
+        EB, is, options.threads > 0 ? options.threads : Thread_count());
+  }
   for (const Call& call : calls) {
     if (screen) {
       Announce(console, call, cfg, EB.Number_test_examples);
@@ -321,11 +328,11 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     if (call.method == kRandomSplits) {
       e.number = cfg[kSplitCount];
       e.part = cfg[kSplitPart];
-      done = Test_EB2(EB, is, os, e, random, console, &error);
+      done = Test_EB2(EB, is, os, e, random, console, engine.get(), &error);
     } else {
       e.number = call.method == kCrossValidation ? cfg[kFolds]
                                                  : EB.Number_test_examples;
-      done = Test_EB1(EB, is, os, e, random, console, &error);
+      done = Test_EB1(EB, is, os, e, random, console, engine.get(), &error);
     }
     if (!done) return fail(error);
     if (!os.ok()) return fail(Write_failure(result_path, os.error_number()));

@@ -18,11 +18,19 @@ inline constexpr char kBanner[] =
     "Wersja 2.0 (beta)\n"
     "\n";
 
+struct Run_options {
+  // Learn and test through the literal readers and learners, not the fast
+  // evaluation (which writes the same; tests compare the two).
+  bool literal = false;
+  // Threads of the fast evaluation; 0 for Thread_count().
+  int threads = 0;
+};
+
 // Runs the program on `arguments` (the words after the program's name).
 // Error reports and progress go to `console`, warnings to `warnings`.
 // Returns the exit status: 0 for a completed run, 1 for a failure report.
 int Run(const std::vector<std::string>& arguments, std::FILE* console,
-        std::FILE* warnings);
+        std::FILE* warnings, const Run_options& options = {});
 
 }  // namespace qen
 

@@ -7,61 +7,17 @@
 
 #include "acceptance.h"
 #include "data_file.h"
+#include "engine.h"
 #include "interrupt.h"
 #include "learners.h"
 #include "missing_values.h"
 #include "splitting.h"
 #include "statistics.h"
+#include "temporary_files.h"
 #include "text.h"
 
 namespace qen {
 namespace {
-
-using File = std::unique_ptr<std::FILE, int (*)(std::FILE*)>;
-
-std::string System_reason() { return qen::System_reason(errno); }
-
-// Stops the evaluation between two steps when a signal asked to.
-bool Check_interrupt(std::string* error) {
-  if (Interrupted() == 0) return true;
-  *error = "przerwano";
-  return false;
-}
-
-// A temporary file being written: opened for writing (replacing an old
-// one), written through a sink, then closed with every error checked.
-class Temporary_output {
- public:
-  explicit Temporary_output(const char* name)
-      : name_(name), file_(std::fopen(name, "wb"), &std::fclose) {
-    if (!file_) reason_ = System_reason();
-    if (file_) sink_ = std::make_unique<Sink>(file_.get());
-  }
-  bool opened(std::string* error) const {
-    if (file_) return true;
-    *error = std::string(name_) +
-             ": nie mozna utworzyc pliku tymczasowego (" + reason_ + ")";
-    return false;
-  }
-  Sink& sink() { return *sink_; }
-  bool Close(std::string* error) {
-    bool ok = sink_->Flush();
-    sink_.reset();
-    if (std::fclose(file_.release()) != 0) ok = false;
-    if (!ok) {
-      *error = std::string(name_) +
-               ": nie mozna zapisac pliku tymczasowego (" + System_reason() +
-               ")";
-    }
-    return ok;
-  }
-
- private:
-  const char* name_;
-  File file_;
-  std::string reason_;
-  std::unique_ptr<Sink> sink_;
-};
 
 bool Open_input(const char* name, Scanner* scanner, std::string* error) {
   std::string reason;
@@ -72,26 +28,15 @@ bool Open_input(const char* name, Scanner* scanner, std::string* error) {
 }
 
 bool Remove(const char* name, std::string* error) {
-  if (std::remove(name) == 0) return true;
-  *error = std::string(name) + ": nie mozna usunac pliku tymczasowego (" +
-           System_reason() + ")";
-  return false;
+  return Remove_temporary(name, error);
 }
 
-// Removes what a split leaves behind on every way out of it.
-class Temporary_files_guard {
- public:
-  explicit Temporary_files_guard(const Evaluation& e)
-      : repaired_(e.missing == 2) {}
-  ~Temporary_files_guard() {
-    std::remove(kTrainingFile);
-    std::remove(kTestFile);
-    if (repaired_) std::remove(kRepairedFile);
-  }
-
- private:
-  bool repaired_;
-};
+// Stops the evaluation between two steps when a signal asked to.
+bool Check_interrupt(std::string* error) {
+  if (Interrupted() == 0) return true;
+  *error = "przerwano";
+  return false;
+}
 
 struct Sums {
   float accur = 0.0f;
@@ -116,10 +61,9 @@ struct Sums {
   }
 };
 
-// Steps 4 to 19 of a split, once set1.txt and set2.txt are written.
+// Steps 4 to 11 of a split, once set1.txt and set2.txt are written.
 bool Learn_and_test(TExample_Base& EB, Sink& os, const Evaluation& e,
-                    Random& random, std::FILE* console, Sums& sums,
-                    std::string* error) {
+                    Random& random, float* result, std::string* error) {
   Scanner training;
   Scanner test;
   if (!Open_input(kTrainingFile, &training, error)) return false;
@@ -165,19 +109,24 @@ bool Learn_and_test(TExample_Base& EB, Sink& os, const Evaluation& e,
   if (!learned || !Check_interrupt(error)) return false;
   if (e.missing == 1) Delete_missing_value_in_CD(EB);
   if (e.info != 1) Save_CD(os, EB);
+  return Test(EB, test, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn,
+              e.stat, e.missing, result, error);
+}
+
+// Steps 10 to 19: the sums, the accuracy line, releasing the CD, the
+// statistics listings and removing the temporary files.
+bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
+                  std::FILE* console, Engine* engine, float result, Sums& sums,
+                  std::string* error) {
   sums.cd_number = F(static_cast<double>(sums.cd_number) +
                      static_cast<double>(EB.Number_CD_examples));
-  float result = 0.0f;
-  if (!Test(EB, test, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn, e.stat,
-            e.missing, &result, error)) {
-    return false;
-  }
   sums.Add(result);
   if (e.info != 1) {
     os.Printf("\nDokladnosc klasyfikowania : %.2f\n",
               static_cast<double>(result));
   }
   EB.CD.clear();  // Delete_CD
+  if (engine != nullptr) engine->Delete_CD();
   if (e.screen == 1) {
     std::fputc('#', console);
     std::fflush(console);
@@ -294,30 +243,55 @@ void Save_CD(Sink& os, const TExample_Base& EB) {
 }
 
 bool Test_EB1(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
-              Random& random, std::FILE* console, std::string* error) {
+              Random& random, std::FILE* console, Engine* engine,
+              std::string* error) {
   const long N = EB.Number_test_examples;
   const long dist = e.number > 0 ? N / e.number : 0;
   long cur_pos = 1;
   Sums sums;
   Prepare_statistics(EB, e);
   for (long i = 0; i < e.number; ++i) {
-    Temporary_files_guard guard(e);
+    Temporary_files_guard guard(e.missing == 2);
     if (!Check_interrupt(error)) return false;
-    {
-      Temporary_output training(kTrainingFile);
-      Temporary_output test(kTestFile);
-      if (!training.opened(error) || !test.opened(error)) return false;
-      if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", e.number - i);
-      const long size = (e.number - i) * dist + cur_pos <= N ? dist + 1 : dist;
-      if (!Div(is, training.sink(), test.sink(), EB.Number_attrib, cur_pos,
-               size, error)) {
+    const long size = (e.number - i) * dist + cur_pos <= N ? dist + 1 : dist;
+    float result = 0.0f;
+    if (engine != nullptr) {
+      std::vector<char> training(static_cast<std::size_t>(N), 1);
+      {
+        Temporary_output set1(kTrainingFile);
+        Temporary_output set2(kTestFile);
+        if (!set1.opened(error) || !set2.opened(error)) return false;
+        if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", e.number - i);
+        for (long c = cur_pos; c < cur_pos + size && c <= N; ++c) {
+          training[static_cast<std::size_t>(c - 1)] = 0;
+        }
+        engine->Write_split(training, set1.sink(), set2.sink());
+        if (e.info != 1) os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
+        cur_pos += size;
+        if (!set1.Close(error) || !set2.Close(error)) return false;
+      }
+      if (!engine->Learn_and_test(training, os, e, random, &result, error)) {
         return false;
       }
-      if (e.info != 1) os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
-      cur_pos += size;
-      if (!training.Close(error) || !test.Close(error)) return false;
+    } else {
+      {
+        Temporary_output training(kTrainingFile);
+        Temporary_output test(kTestFile);
+        if (!training.opened(error) || !test.opened(error)) return false;
+        if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", e.number - i);
+        if (!Div(is, training.sink(), test.sink(), EB.Number_attrib, cur_pos,
+                 size, error)) {
+          return false;
+        }
+        if (e.info != 1) os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
+        cur_pos += size;
+        if (!training.Close(error) || !test.Close(error)) return false;
+      }
+      if (!Learn_and_test(EB, os, e, random, &result, error)) return false;
     }
-    if (!Learn_and_test(EB, os, e, random, console, sums, error)) return false;
+    if (!Finish_split(EB, os, e, console, engine, result, sums, error)) {
+      return false;
+    }
   }
   Release_statistics(EB, e, console);
   Write_summary_head(os, e.qen);
@@ -336,25 +310,48 @@ bool Test_EB1(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
 }
 
 bool Test_EB2(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
-              Random& random, std::FILE* console, std::string* error) {
+              Random& random, std::FILE* console, Engine* engine,
+              std::string* error) {
   const long N = EB.Number_test_examples;
   Sums sums;
   Prepare_statistics(EB, e);
   for (long i = 0; i < e.number; ++i) {
-    Temporary_files_guard guard(e);
+    Temporary_files_guard guard(e.missing == 2);
     if (!Check_interrupt(error)) return false;
-    {
-      Temporary_output training(kTrainingFile);
-      Temporary_output test(kTestFile);
-      if (!training.opened(error) || !test.opened(error)) return false;
-      if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
-      if (!Div2(is, training.sink(), test.sink(), EB.Number_attrib, N, e.part,
-                random, error)) {
+    float result = 0.0f;
+    if (engine != nullptr) {
+      std::vector<char> training(static_cast<std::size_t>(N), 0);
+      {
+        Temporary_output set1(kTrainingFile);
+        Temporary_output set2(kTestFile);
+        if (!set1.opened(error) || !set2.opened(error)) return false;
+        if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
+        for (long number : create_listTN(N, e.part, random)) {
+          training[static_cast<std::size_t>(number - 1)] = 1;
+        }
+        engine->Write_split(training, set1.sink(), set2.sink());
+        if (!set1.Close(error) || !set2.Close(error)) return false;
+      }
+      if (!engine->Learn_and_test(training, os, e, random, &result, error)) {
         return false;
       }
-      if (!training.Close(error) || !test.Close(error)) return false;
+    } else {
+      {
+        Temporary_output training(kTrainingFile);
+        Temporary_output test(kTestFile);
+        if (!training.opened(error) || !test.opened(error)) return false;
+        if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
+        if (!Div2(is, training.sink(), test.sink(), EB.Number_attrib, N,
+                  e.part, random, error)) {
+          return false;
+        }
+        if (!training.Close(error) || !test.Close(error)) return false;
+      }
+      if (!Learn_and_test(EB, os, e, random, &result, error)) return false;
     }
-    if (!Learn_and_test(EB, os, e, random, console, sums, error)) return false;
+    if (!Finish_split(EB, os, e, console, engine, result, sums, error)) {
+      return false;
+    }
   }
   Release_statistics(EB, e, console);
   Write_summary_head(os, e.qen);

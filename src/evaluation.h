@@ -41,14 +41,19 @@ bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
 // The CD listing, one numbered example line per CD example.
 void Save_CD(Sink& os, const TExample_Base& EB);
 
+class Engine;
+
 // Cross validation with `number` folds; `number` equal to the number of
-// examples is leave-one-out. `console` receives the progress marks.
+// examples is leave-one-out. `console` receives the progress marks. With an
+// engine, the splits are learned and tested by it.
 bool Test_EB1(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
-              Random& random, std::FILE* console, std::string* error);
+              Random& random, std::FILE* console, Engine* engine,
+              std::string* error);
 
 // `number` random splits with `part` percent of the examples for training.
 bool Test_EB2(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
-              Random& random, std::FILE* console, std::string* error);
+              Random& random, std::FILE* console, Engine* engine,
+              std::string* error);
 
 }  // namespace qen
 

@@ -13,16 +13,10 @@ float Normalised(const TTAttribute& at, const std::string& value) {
            (static_cast<double>(at.max) - static_cast<double>(at.min)));
 }
 
-float Distance(const TExample_Base& EB, std::size_t k,
-               const std::string& in_value, const std::string& cd_value) {
-  if (in_value == kMissing || cd_value == kMissing) return 1.0f;
+float Distance_of_declared(const TExample_Base& EB, const TTStat& stat,
+                           long v1, long v2) {
   const long class_number = Count_class_number(EB);
-  const long r = k < EB.stat_of_attribute.size() ? EB.stat_of_attribute[k] : -1;
-  // Without classes, or without a record, nothing was counted.
-  if (class_number == 0 || r < 0) return 1.0f;
-  const TTStat& stat = EB.Head_stat[static_cast<std::size_t>(r)];
-  const long v1 = Find_value(EB, stat, in_value);
-  const long v2 = Find_value(EB, stat, cd_value);
+  if (class_number == 0) return 1.0f;  // nothing can have been counted
   long m1 = 0;
   long m2 = 0;
   if (v1 >= 0) {
@@ -36,16 +30,26 @@ float Distance(const TExample_Base& EB, std::size_t k,
     if (m1 == 0 || m2 == 0) {
       dif = F(static_cast<double>(dif) + 1.0);
     } else {
-      const double l1 = static_cast<double>(static_cast<float>(
-          stat.number[static_cast<std::size_t>(v1)][static_cast<std::size_t>(c)]));
-      const double l2 = static_cast<double>(static_cast<float>(
-          stat.number[static_cast<std::size_t>(v2)][static_cast<std::size_t>(c)]));
-      const double q1 = l1 / static_cast<double>(static_cast<float>(m1));
-      const double q2 = l2 / static_cast<double>(static_cast<float>(m2));
+      const auto count = [&](long v) {
+        return static_cast<double>(static_cast<float>(
+            stat.number[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)]));
+      };
+      const double q1 = count(v1) / static_cast<double>(static_cast<float>(m1));
+      const double q2 = count(v2) / static_cast<double>(static_cast<float>(m2));
       dif = F(static_cast<double>(dif) + std::fabs(q1 - q2));
     }
   }
   return F(static_cast<double>(dif) / static_cast<double>(class_number));
+}
+
+float Distance(const TExample_Base& EB, std::size_t k,
+               const std::string& in_value, const std::string& cd_value) {
+  if (in_value == kMissing || cd_value == kMissing) return 1.0f;
+  const long r = k < EB.stat_of_attribute.size() ? EB.stat_of_attribute[k] : -1;
+  if (r < 0) return 1.0f;  // no record: nothing was counted
+  const TTStat& stat = EB.Head_stat[static_cast<std::size_t>(r)];
+  return Distance_of_declared(EB, stat, Find_value(EB, stat, in_value),
+                              Find_value(EB, stat, cd_value));
 }
 
 float Sim_function(const TExample_Base& EB, std::size_t k,

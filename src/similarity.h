@@ -38,6 +38,11 @@ float Sim_function(const TExample_Base& EB, std::size_t k,
 float Distance(const TExample_Base& EB, std::size_t k,
                const std::string& in_value, const std::string& cd_value);
 
+// Distance of the values with declared indices v1 and v2 (-1 for a value
+// that is not declared) in the record `stat`.
+float Distance_of_declared(const TExample_Base& EB, const TTStat& stat,
+                           long v1, long v2);
+
 // The value of a numeric attribute normalised by its bounds, as a float;
 // 0 when the bounds are equal.
 float Normalised(const TTAttribute& at, const std::string& value);

@@ -1,0 +1,76 @@
+// Examples as rows of integer codes, for the fast evaluation. Every value
+// text is interned per attribute ("?" is code 0 of every attribute), and
+// what the similarity, the statistics and the weights need of a text is
+// worked out once per text: its number, its normalised value, the index of
+// the declared value it equals. Bounds and declarations are fixed for the
+// run, so the codes stay valid from the first split to the last.
+#ifndef QEN_ENCODING_H_
+#define QEN_ENCODING_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "records.h"
+
+namespace qen {
+
+using Code = std::int32_t;
+constexpr Code kMissingCode = 0;
+
+class Value_codes {
+ public:
+  explicit Value_codes(const TExample_Base& EB);
+
+  Code Intern(std::size_t k, std::string_view text);
+  const std::string& Text(std::size_t k, Code code) const {
+    return texts_[k][static_cast<std::size_t>(code)];
+  }
+  // The number that the classic text-to-number conversion reads.
+  double Number(std::size_t k, Code code) const {
+    return numbers_[k][static_cast<std::size_t>(code)];
+  }
+  // (number - min) / (max - min) as a float; 0 when the bounds are equal.
+  float Normalised(std::size_t k, Code code) const {
+    return normalised_[k][static_cast<std::size_t>(code)];
+  }
+  // Index of the first declared value equal to the text, or -1.
+  int Declared(std::size_t k, Code code) const {
+    return declared_[k][static_cast<std::size_t>(code)];
+  }
+
+ private:
+  const TExample_Base& EB_;
+  std::vector<std::unordered_map<std::string, Code>> index_;
+  std::vector<std::vector<std::string>> texts_;
+  std::vector<std::vector<double>> numbers_;
+  std::vector<std::vector<float>> normalised_;
+  std::vector<std::vector<int>> declared_;
+};
+
+// A table of rows of codes, one row per example, `width` codes each.
+class Rows {
+ public:
+  explicit Rows(std::size_t width = 0) : width_(width) {}
+  std::size_t width() const { return width_; }
+  std::size_t size() const { return width_ == 0 ? 0 : codes_.size() / width_; }
+  const Code* row(std::size_t i) const { return codes_.data() + i * width_; }
+  Code* row(std::size_t i) { return codes_.data() + i * width_; }
+  void Append(const Code* row) { codes_.insert(codes_.end(), row, row + width_); }
+  void clear() { codes_.clear(); }
+  void reserve(std::size_t rows) { codes_.reserve(rows * width_); }
+
+ private:
+  std::size_t width_;
+  std::vector<Code> codes_;
+};
+
+// Codes of a value text after it went through a temporary file: the reader
+// removes one final ".", so "x." comes back as "x" (and "." as "").
+std::string_view Round_trip(std::string_view text);
+
+}  // namespace qen
+
+#endif  // QEN_ENCODING_H_

@@ -1,0 +1,721 @@
+#include "engine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "acceptance.h"
+#include "data_file.h"
+#include "interrupt.h"
+#include "kernel.h"
+#include "missing_values.h"
+#include "neighbours.h"
+#include "parallel.h"
+#include "ranking.h"
+#include "splitting.h"
+#include "statistics.h"
+#include "temporary_files.h"
+#include "text.h"
+#include "weights.h"
+
+namespace qen {
+namespace {
+
+// Below this many attribute comparisons a parallel region costs more than
+// it saves.
+constexpr double kParallelWork = 4e5;
+
+bool Check_interrupt(std::string* error) {
+  if (Interrupted() == 0) return true;
+  *error = "przerwano";
+  return false;
+}
+
+// The example line of a temporary file: values joined by commas, an empty
+// value written as ".".
+void Append_line(std::string& line, const Value_codes& codes, const Code* row,
+                 std::size_t width, bool dot_for_empty) {
+  for (std::size_t k = 0; k < width; ++k) {
+    if (k > 0) line += ',';
+    const std::string& text = codes.Text(k, row[k]);
+    if (text.empty() && dot_for_empty) {
+      line += '.';
+    } else {
+      line += text;
+    }
+  }
+}
+
+}  // namespace
+
+struct Engine::State {
+  State(TExample_Base& base, int thread_count)
+      : EB(base),
+        threads(thread_count),
+        codes(base),
+        width(base.attributes.size()),
+        data(width),
+        decision(base.decision) {}
+
+  TExample_Base& EB;
+  int threads;
+  Value_codes codes;
+  std::size_t width;
+  Rows data;                          // the values the temporary files give
+  std::vector<std::string> set_line;  // each example's temporary-file line
+  std::vector<std::string> cd_line;   // and its CD listing text
+  std::size_t decision;
+
+  // The CD, in linking order, with the classification records.
+  Rows cd{0};
+  std::vector<long> source;  // the data example it came from, or -1
+  std::vector<long> correct;
+  std::vector<long> incorrect;
+  std::vector<char> drop;
+  std::vector<float> low_accept;  // Low(correct, correct + incorrect, accept)
+  CD_columns columns;
+  Distance_tables tables;
+
+  // Learner run state of Qen3 and Qen4.
+  std::vector<long> class_count;  // by code of the decision value
+  long all_examples = 0;
+
+  // Replacements of missing values for the current statistics.
+  std::map<std::pair<std::size_t, Code>, Code> replacement;
+
+  const Code* Decision_row(std::size_t j) const { return cd.row(j); }
+
+  void Clear_cd() {
+    cd = Rows(width);
+    source.clear();
+    correct.clear();
+    incorrect.clear();
+    drop.clear();
+    low_accept.clear();
+    columns.Reset(width);
+  }
+
+  void Add_to_cd(const Code* row, long from, bool /*tables_on*/) {
+    cd.Append(row);
+    source.push_back(from);
+    correct.push_back(0);
+    incorrect.push_back(0);
+    drop.push_back(0);
+    low_accept.push_back(0);
+    columns.Append(row, codes, &tables);
+  }
+
+  // Relinks the unmarked examples: in linking order they are the kept
+  // examples in their former list order.
+  void Drop_marked(bool tables_on) {
+    const std::size_t n = cd.size();
+    Rows old = std::move(cd);
+    std::vector<long> old_source = std::move(source);
+    std::vector<long> old_correct = std::move(correct);
+    std::vector<long> old_incorrect = std::move(incorrect);
+    std::vector<char> old_drop = std::move(drop);
+    std::vector<float> old_low = std::move(low_accept);
+    Clear_cd();
+    for (std::size_t p = 1; p <= n; ++p) {
+      const std::size_t j = List_index(p, n);
+      if (old_drop[j] == 1) {
+        --EB.Number_CD_examples;
+        continue;
+      }
+      Add_to_cd(old.row(j), old_source[j], tables_on);
+      correct.back() = old_correct[j];
+      incorrect.back() = old_incorrect[j];
+      low_accept.back() = old_low[j];
+    }
+  }
+
+  // Statistics from rows, as Make_statistics and Make_nstatistics gather
+  // them from a training file.
+  void Count_nominal(const Code* row) {
+    const int c = codes.Declared(decision, row[decision]);
+    for (std::size_t k = 0; k < width; ++k) {
+      const long r = EB.stat_of_attribute[k];
+      if (r < 0 || !EB.attributes[k].Is_enum() || EB.is_decision[k]) continue;
+      TTStat& stat = EB.Head_stat[static_cast<std::size_t>(r)];
+      if (row[k] == kMissingCode) {
+        ++stat.missing_value;
+        continue;
+      }
+      const int v = codes.Declared(k, row[k]);
+      if (v >= 0 && c >= 0) {
+        ++stat.number[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)];
+      }
+    }
+  }
+
+  void Count_numeric(const Code* row) {
+    const int c = codes.Declared(decision, row[decision]);
+    for (std::size_t k = 0; k < width; ++k) {
+      const long r = EB.nstat_of_attribute[k];
+      const TTAttribute& at = EB.attributes[k];
+      if (r < 0 || at.Is_enum() || at.Is_omitt() || EB.is_decision[k]) continue;
+      TTNStat& stat = EB.Head_nstat[static_cast<std::size_t>(r)];
+      if (row[k] == kMissingCode) {
+        ++stat.missing_value;
+        continue;
+      }
+      if (c < 0) continue;
+      TTAverage& average = stat.Head_class[static_cast<std::size_t>(c)];
+      ++average.number_examples;
+      average.sum = F(static_cast<double>(average.sum) + codes.Number(k, row[k]));
+    }
+  }
+
+  void Finish_averages() {
+    for (TTNStat& stat : EB.Head_nstat) {
+      for (TTAverage& average : stat.Head_class) {
+        if (average.sum != 0.0f) {
+          average.average = F(static_cast<double>(average.sum) /
+                              static_cast<double>(average.number_examples));
+        }
+      }
+    }
+  }
+
+  // Replaces the missing values of `row` as Delete_missing_value_in_example
+  // does, with the current statistics.
+  void Repair(Code* row) {
+    const std::string& decision_text = codes.Text(decision, row[decision]);
+    for (std::size_t k = 0; k < width; ++k) {
+      const TTAttribute& at = EB.attributes[k];
+      if (row[k] != kMissingCode || EB.is_decision[k] || at.Is_omitt()) continue;
+      const auto key = std::make_pair(k, row[decision]);
+      auto found = replacement.find(key);
+      if (found == replacement.end()) {
+        const std::string text = at.Is_enum()
+                                     ? Get_max_value(EB, k, decision_text)
+                                     : Get_average_value(EB, k, decision_text);
+        found = replacement.emplace(key, codes.Intern(k, text)).first;
+      }
+      row[k] = found->second;
+    }
+  }
+
+  bool Uses_tables(const Similarity_plan& plan) const {
+    for (const auto& step : plan.steps) {
+      if (step.kind == Similarity_plan::Kind::kTable) return true;
+    }
+    return false;
+  }
+
+  // Per thread: similarities and agreement of one classification.
+  struct Scratch {
+    std::vector<float> similarity;
+    std::vector<char> agree;
+    std::vector<char> acceptable;
+  };
+
+  // Classifies `row` against the first n CD examples, by the vote of all
+  // nodes. Returns the verdict and the returned node.
+  Ranking::Verdict Classify(const Similarity_plan& plan, const Code* row,
+                            std::size_t n, long knn, Scratch& scratch) const {
+    scratch.similarity.resize(n);
+    scratch.agree.resize(n);
+    Similarities(plan, columns, row, codes, tables, 0, n,
+                 scratch.similarity.data());
+    const Code own = row[decision];
+    const Code* classes = columns.code[decision].data();
+    for (std::size_t j = 0; j < n; ++j) scratch.agree[j] = classes[j] == own;
+    Ranking ranking(scratch.similarity.data(), n);
+    return ranking.Vote(scratch.agree, knn, nullptr);
+  }
+
+  // Qen1 and Qen2.
+  bool Simple_learner(const std::vector<const Code*>& rows,
+                      const std::vector<long>& from, Sink& os, int fs,
+                      int info, long knn, int stat, bool keep_all,
+                      std::string* error) {
+    const char* name = keep_all ? "QEN1" : "QEN2";
+    EB.Number_CD_examples = 0;
+    if (info != 1) {
+      os.Printf("\n---------przetwarzanie algorytmu %s-------------\n", name);
+    }
+    const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
+    const bool tables_on = Uses_tables(plan);
+    if (tables_on) tables.Build(EB);
+    Clear_cd();
+    const std::size_t n = rows.size();
+    if (keep_all && stat != 1 && info != 1 && n > 1) {
+      // Qen1 classifies example i against examples 0..i-1, all of them
+      // kept: the classifications are independent of each other.
+      for (std::size_t i = 0; i < n; ++i) Add_to_cd(rows[i], from[i], false);
+      const std::size_t pieces = (n + 63) / 64;
+      std::vector<std::string> text(pieces);
+      std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+      const double work =
+          static_cast<double>(n) * static_cast<double>(n) / 2 *
+          static_cast<double>(plan.steps.size());
+      Parallel_for(pieces, work > kParallelWork ? threads : 1,
+                   [&](std::size_t piece, int thread) {
+                     std::string& out = text[piece];
+                     const std::size_t end = std::min(n, (piece + 1) * 64);
+                     for (std::size_t i = std::max<std::size_t>(piece * 64, 1);
+                          i < end; ++i) {
+                       Scratch& s = scratch[static_cast<std::size_t>(thread)];
+                       const Ranking::Verdict v =
+                           Classify(plan, rows[i], i, knn, s);
+                       out += Format("%f - %s\n",
+                                     static_cast<double>(s.similarity[v.node]),
+                                     s.agree[v.node] ? kCorrect : kIncorrect);
+                     }
+                   });
+      for (const std::string& piece : text) os.Write(piece);
+      EB.Number_CD_examples = static_cast<long>(n);
+    } else {
+      Scratch scratch;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (!Check_interrupt(error)) return false;
+        if (keep_all) ++EB.Number_CD_examples;
+        const bool classify = info != 1 || !keep_all;
+        if (stat == 1) {
+          Count_nominal(rows[i]);
+          if (tables_on && classify) tables.Build(EB);
+        }
+        bool incorrect_verdict = false;
+        const std::size_t size = cd.size();
+        if (size > 0 && classify) {
+          const Ranking::Verdict v = Classify(plan, rows[i], size, knn, scratch);
+          incorrect_verdict = !scratch.agree[v.node];
+          if (info != 1) {
+            os.Printf("%f - %s\n", static_cast<double>(scratch.similarity[v.node]),
+                      incorrect_verdict ? kIncorrect : kCorrect);
+          }
+        }
+        if (keep_all) {
+          Add_to_cd(rows[i], from[i], tables_on);
+        } else if (incorrect_verdict || size == 0) {
+          ++EB.Number_CD_examples;
+          Add_to_cd(rows[i], from[i], tables_on);
+        }
+      }
+    }
+    if (info != 1) {
+      os.Printf("\nLiczba przypadkow w CD : %ld\n", EB.Number_CD_examples);
+      os.Printf("---------koniec przetwarzania algorytmu %s-------------\n\n",
+                name);
+    }
+    return true;
+  }
+
+  long Class_count(Code code) const {
+    const std::size_t c = static_cast<std::size_t>(code);
+    return c < class_count.size() ? class_count[c] : 0;
+  }
+
+  // Qen3 and Qen4.
+  bool Acceptance_learner(const std::vector<const Code*>& rows,
+                          const std::vector<long>& from, Sink& os, int fs,
+                          float accept, float drop_z, int info, long knn,
+                          int stat, Random& random, bool weighted,
+                          std::string* error) {
+    all_examples = 0;
+    class_count.clear();
+    if (weighted) {
+      if (fs == 1) fs = 3;
+      else if (fs == 2) fs = 4;
+    }
+    EB.Number_CD_examples = 0;
+    if (weighted) Init_attrib_weight(EB);
+    const char* name = weighted ? "QEN4" : "QEN3";
+    if (info != 1) {
+      os.Printf("\n---------przetwarzanie algorytmu %s-------------\n", name);
+    }
+    Clear_cd();
+    Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
+    const bool tables_on = Uses_tables(plan);
+    if (tables_on) tables.Build(EB);
+    Scratch scratch;
+    std::vector<float> high_accept;  // by class code, for this example
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+      if (!Check_interrupt(error)) return false;
+      const Code* row = rows[i];
+      ++all_examples;
+      const Code own = row[decision];
+      if (static_cast<std::size_t>(own) >= class_count.size()) {
+        class_count.resize(static_cast<std::size_t>(own) + 1, 0);
+      }
+      ++class_count[static_cast<std::size_t>(own)];
+      if (stat == 1) {
+        Count_nominal(row);
+        if (tables_on) tables.Build(EB);
+      }
+      if (weighted) plan = Similarity_plan::Make(EB, fs, stat);
+      const std::size_t n = cd.size();
+      int is_acceptable = 0;
+      std::string classification;
+      if (n > 0) {
+        high_accept.assign(class_count.size(), 0.0f);
+        std::vector<char> high_done(class_count.size(), 0);
+        scratch.acceptable.assign(n, 0);
+        const Code* classes = columns.code[decision].data();
+        for (std::size_t j = 0; j < n; ++j) {
+          const std::size_t c = static_cast<std::size_t>(classes[j]);
+          if (!high_done[c]) {
+            high_accept[c] = High_confidence_interval(
+                static_cast<double>(class_count[c]),
+                static_cast<double>(all_examples), accept);
+            high_done[c] = 1;
+          }
+          if (low_accept[j] >= high_accept[c]) {
+            scratch.acceptable[j] = 1;
+            is_acceptable = 1;
+          }
+        }
+        scratch.similarity.resize(n);
+        scratch.agree.resize(n);
+        Similarities(plan, columns, row, codes, tables, 0, n,
+                     scratch.similarity.data());
+        for (std::size_t j = 0; j < n; ++j) {
+          scratch.agree[j] = classes[j] == own;
+        }
+        Ranking ranking(scratch.similarity.data(), n);
+        std::size_t node;
+        if (is_acceptable == 1) {
+          node = ranking.Vote(scratch.agree, knn, &scratch.acceptable).node;
+        } else {
+          const long r = random.Next_below(static_cast<long>(n));
+          node = ranking.At(static_cast<std::size_t>(std::max(r - 1, 0L)));
+        }
+        classification = scratch.agree[node] ? kCorrect : kIncorrect;
+        if (is_acceptable == 0) classification = kIncorrect;
+        if (info != 1) {
+          os.Printf(weighted ? "%f - %s Akceptacja:%d\n"
+                             : "%f - %s Akceptowalny:%d\n",
+                    static_cast<double>(scratch.similarity[node]),
+                    classification.c_str(), is_acceptable);
+        }
+        if (weighted) Update_weights(row, node, classification);
+        Update_records(scratch, n, scratch.similarity[node], accept, drop_z,
+                       tables_on);
+      } else {
+        classification = kIncorrect;
+      }
+      if (classification == kIncorrect || cd.size() == 0) {
+        ++EB.Number_CD_examples;
+        Add_to_cd(row, from[i], tables_on);
+        correct.back() = 1;
+        low_accept.back() = Low_confidence_interval(1, 1, accept);
+      }
+    }
+    if (weighted) {
+      if (info != 1) {
+        os.Printf("\nLiczba przypadkow w CD: %ld\n", EB.Number_CD_examples);
+        os.Write("---------koniec przetwarzania algorytmu QEN4-------------\n\n");
+        Save_attrib_weight(os, EB);
+      }
+      Sweep(accept, tables_on);
+    } else {
+      Sweep(accept, tables_on);
+      if (info != 1) {
+        // "\363" is the single byte 0xF3, the letter o-acute.
+        os.Printf("\nLiczba przypadk\363w w CD: %ld\n", EB.Number_CD_examples);
+        os.Write("---------koniec przetwarzania algorytmu QEN3-------------\n\n");
+      }
+    }
+    return true;
+  }
+
+  // Update_attrib_weight for the CD example at linking index j.
+  void Update_weights(const Code* in, std::size_t j,
+                      const std::string& classification) {
+    const Code* cd_row = cd.row(j);
+    const bool is_correct = classification == kCorrect;
+    for (std::size_t k = 0; k < width; ++k) {
+      TTAttribute& at = EB.attributes[k];
+      if (EB.is_decision[k] || at.Is_omitt()) continue;
+      bool agree;
+      if (at.Is_enum()) {
+        agree = in[k] == cd_row[k];
+      } else {
+        const double c1 = codes.Normalised(k, in[k]);
+        const double c2 = codes.Normalised(k, cd_row[k]);
+        agree = std::fabs(c1 - c2) <= 0.2;
+      }
+      if (agree == is_correct) {
+        if (at.weight < 100) ++at.weight;
+      } else if (at.weight > 1) {
+        --at.weight;
+      }
+    }
+  }
+
+  // Update_accuracy_records: every CD example at least as similar as the
+  // classifying neighbour.
+  void Update_records(const Scratch& scratch, std::size_t n, float threshold,
+                      float accept, float drop_z, bool tables_on) {
+    bool marked = false;
+    const Code* classes = columns.code[decision].data();
+    for (std::size_t j = 0; j < n; ++j) {
+      if (!(threshold <= scratch.similarity[j])) continue;
+      if (scratch.agree[j]) {
+        ++correct[j];
+      } else {
+        ++incorrect[j];
+        const float hi = High_confidence_interval(
+            static_cast<double>(correct[j]),
+            static_cast<double>(correct[j] + incorrect[j]), drop_z);
+        const float lo = Low_confidence_interval(
+            static_cast<double>(Class_count(classes[j])),
+            static_cast<double>(all_examples), drop_z);
+        if (!(hi > lo)) {
+          drop[j] = 1;
+          marked = true;
+        }
+      }
+      low_accept[j] = Low_confidence_interval(
+          static_cast<double>(correct[j]),
+          static_cast<double>(correct[j] + incorrect[j]), accept);
+    }
+    if (marked) Drop_marked(tables_on);
+  }
+
+  // Stay_acceptable.
+  void Sweep(float accept, bool tables_on) {
+    long acceptable = 0;
+    const Code* classes = columns.code[decision].data();
+    for (std::size_t j = 0; j < cd.size(); ++j) {
+      const float high = High_confidence_interval(
+          static_cast<double>(Class_count(classes[j])),
+          static_cast<double>(all_examples), accept);
+      if (low_accept[j] >= high) {
+        ++acceptable;
+      } else {
+        drop[j] = 1;
+      }
+    }
+    if (acceptable > 10) Drop_marked(tables_on);
+  }
+
+  void Save_cd(Sink& os) const {
+    os.Write("\n-------------Przypadki przyjete do CD-----------------\n");
+    const std::size_t n = cd.size();
+    std::string line;
+    for (std::size_t p = 1; p <= n; ++p) {
+      const std::size_t j = List_index(p, n);
+      line.clear();
+      line += std::to_string(p);
+      line += ':';
+      if (source[j] >= 0) {
+        line += cd_line[static_cast<std::size_t>(source[j])];
+      } else {
+        Append_line(line, codes, cd.row(j), width, false);
+      }
+      line += '\n';
+      os.Write(line);
+    }
+    os.Write("----------------------Koniec CD-----------------------\n");
+  }
+
+  // Test: the share of test examples that the CD classifies correctly.
+  float Test(const std::vector<const Code*>& rows, Sink& os, int fs, int info,
+             long knn, int stat) {
+    if (info != 1) os.Write("\n---------testowanie CD-------------\n");
+    const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
+    if (Uses_tables(plan)) tables.Build(EB);
+    const std::size_t n = cd.size();
+    const std::size_t count = rows.size();
+    constexpr std::size_t kPiece = 16;
+    const std::size_t pieces = (count + kPiece - 1) / kPiece;
+    std::vector<std::string> text(pieces);
+    std::vector<long> correct_in(pieces, 0);
+    std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+    const double work = static_cast<double>(count) * static_cast<double>(n) *
+                        static_cast<double>(plan.steps.size());
+    if (n > 0) {
+      Parallel_for(
+          pieces, work > kParallelWork ? threads : 1,
+          [&](std::size_t piece, int thread) {
+            Scratch& s = scratch[static_cast<std::size_t>(thread)];
+            const std::size_t end = std::min(count, (piece + 1) * kPiece);
+            for (std::size_t i = piece * kPiece; i < end; ++i) {
+              const Ranking::Verdict v = Classify(plan, rows[i], n, knn, s);
+              if (v.correct) ++correct_in[piece];
+              if (info != 1) {
+                const float top =
+                    *std::max_element(s.similarity.begin(), s.similarity.end());
+                text[piece] += Format(
+                    "S:%f - C:%s WE:%s\n", static_cast<double>(top),
+                    v.correct ? kCorrect : kIncorrect,
+                    codes.Text(decision, rows[i][decision]).c_str());
+              }
+            }
+          });
+    }
+    long correct_count = 0;
+    for (std::size_t piece = 0; piece < pieces; ++piece) {
+      os.Write(text[piece]);
+      correct_count += correct_in[piece];
+    }
+    if (info != 1) os.Write("---------koniec testowania CD-------------\n\n");
+    return count == 0 ? 0.0f
+                      : F(100.0 * (static_cast<double>(correct_count) /
+                                   static_cast<double>(count)));
+  }
+};
+
+Engine::Engine(TExample_Base& EB, Scanner& is, int threads)
+    : state_(std::make_unique<State>(EB, threads)) {
+  State& s = *state_;
+  s.columns.Reset(s.width);
+  s.cd = Rows(s.width);
+  std::string error;
+  if (!Find_examples(is)) return;
+  TTExample_Group example;
+  std::vector<Code> row(s.width);
+  while (Next_example(is)) {
+    if (!Read_example(is, example, EB.Number_attrib, &error)) break;
+    Sink line;
+    Save_example(example, line);
+    s.set_line.push_back(line.text());
+    std::string listing;
+    for (std::size_t k = 0; k < s.width; ++k) {
+      const std::string_view value = Round_trip(example.values[k]);
+      row[k] = s.codes.Intern(k, value);
+      if (k > 0) listing += ',';
+      listing += value;
+    }
+    s.cd_line.push_back(std::move(listing));
+    s.data.Append(row.data());
+  }
+}
+
+Engine::~Engine() = default;
+
+bool Engine::Applies(const TExample_Base& EB) {
+  std::unordered_set<std::string> names;
+  for (const TTAttribute& at : EB.attributes) {
+    if (!names.insert(at.name).second) return false;
+  }
+  return !EB.attributes.empty();
+}
+
+long Engine::examples() const { return static_cast<long>(state_->data.size()); }
+
+void Engine::Delete_CD() { state_->Clear_cd(); }
+
+void Engine::Write_split(const std::vector<char>& training, Sink& set1,
+                         Sink& set2) const {
+  for (std::size_t i = 0; i < state_->data.size(); ++i) {
+    (training[i] ? set1 : set2).Write(state_->set_line[i]);
+  }
+}
+
+bool Engine::Learn_and_test(const std::vector<char>& training, Sink& os,
+                            const Evaluation& e, Random& random, float* result,
+                            std::string* error) {
+  State& s = *state_;
+  TExample_Base& EB = s.EB;
+  const std::size_t N = s.data.size();
+  std::vector<const Code*> rows;
+  std::vector<long> from;
+  std::vector<const Code*> test_rows;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (training[i]) {
+      rows.push_back(s.data.row(i));
+      from.push_back(static_cast<long>(i));
+    } else {
+      test_rows.push_back(s.data.row(i));
+    }
+  }
+  s.replacement.clear();
+  if (e.missing != 0) {
+    Create_nstat_struct(EB);
+    for (const Code* row : rows) s.Count_numeric(row);
+    s.Finish_averages();
+  }
+  Rows repaired(s.width);
+  if (e.stat == 2 || e.missing != 0) {
+    Create_stat_struct(EB);
+    for (const Code* row : rows) s.Count_nominal(row);
+    if (e.missing == 2) {
+      // The learner reads set3.txt: the repaired lines, read back.
+      std::string text;
+      std::vector<Code> copy(s.width);
+      for (const Code* row : rows) {
+        std::copy(row, row + s.width, copy.begin());
+        s.Repair(copy.data());
+        Append_line(text, s.codes, copy.data(), s.width, true);
+        text += '\n';
+      }
+      Temporary_output set3(kRepairedFile);
+      if (!set3.opened(error)) return false;
+      set3.sink().Write(text);
+      if (!set3.Close(error)) return false;
+      Scanner back(kRepairedFile, std::move(text));
+      TTExample_Group example;
+      while (Next_example(back)) {
+        if (!Read_example(back, example, EB.Number_attrib, error)) return false;
+        for (std::size_t k = 0; k < s.width; ++k) {
+          copy[k] = s.codes.Intern(k, example.values[k]);
+        }
+        repaired.Append(copy.data());
+      }
+      rows.clear();
+      from.clear();
+      for (std::size_t i = 0; i < repaired.size(); ++i) {
+        rows.push_back(repaired.row(i));
+        from.push_back(-1);
+      }
+    }
+    if (e.stat == 1) Reset_stat_struct(EB);
+  }
+  if (!Check_interrupt(error)) return false;
+  bool learned = true;
+  switch (e.qen) {
+    case 1:
+    case 2:
+      learned = s.Simple_learner(rows, from, os, e.fs, e.info, e.knn, e.stat,
+                                 e.qen == 1, error);
+      break;
+    case 3:
+    case 4:
+      learned = s.Acceptance_learner(
+          rows, from, os, e.fs, Significance_level(e.accept_interval),
+          Significance_level(e.drop_interval), e.info, e.knn, e.stat, random,
+          e.qen == 4, error);
+      break;
+    default:
+      s.Clear_cd();
+      break;
+  }
+  if (!learned || !Check_interrupt(error)) return false;
+  s.replacement.clear();
+  if (e.missing == 1) {
+    Rows cd = std::move(s.cd);
+    s.cd = Rows(s.width);
+    s.columns.Reset(s.width);
+    for (std::size_t j = 0; j < cd.size(); ++j) {
+      Code* row = cd.row(j);
+      bool changed = false;
+      for (std::size_t k = 0; k < s.width; ++k) changed |= row[k] == kMissingCode;
+      s.Repair(row);
+      s.cd.Append(row);
+      s.columns.Append(row, s.codes, &s.tables);
+      if (changed) s.source[j] = -1;
+    }
+  }
+  if (e.info != 1) s.Save_cd(os);
+  // The test examples, repaired with the statistics as they are now.
+  std::vector<std::vector<Code>> fixed;
+  if (e.missing != 0) {
+    fixed.reserve(test_rows.size());
+    for (const Code*& row : test_rows) {
+      fixed.emplace_back(row, row + s.width);
+      s.Repair(fixed.back().data());
+      row = fixed.back().data();
+    }
+  }
+  *result = s.Test(test_rows, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn,
+                   e.stat);
+  return true;
+}
+
+}  // namespace qen

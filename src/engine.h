@@ -1,0 +1,61 @@
+// The fast evaluation: the same splits, learners and tests as the literal
+// readers and learners of the other modules, to the last byte of output,
+// but on examples read once and held as rows of codes, with the
+// similarities of one example to the whole CD computed in blocks, the
+// neighbour list ranked instead of built, and the independent
+// classifications (the test, and Qen1's trace) spread over threads.
+//
+// The temporary files are still written for every split, as the literal
+// evaluation writes them; what the learner and the test read from them is
+// taken from memory, with the values the files would give back.
+#ifndef QEN_ENGINE_H_
+#define QEN_ENGINE_H_
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "encoding.h"
+#include "evaluation.h"
+#include "output.h"
+#include "random.h"
+#include "records.h"
+#include "scanner.h"
+
+namespace qen {
+
+class Engine {
+ public:
+  // Reads the examples of the data file `is`. `threads` bounds the threads
+  // of the parallel parts.
+  Engine(TExample_Base& EB, Scanner& is, int threads);
+  ~Engine();
+
+  // Whether the fast evaluation reproduces the literal one for this data
+  // file: it needs every attribute name to be distinct (the lookups of the
+  // literal evaluation go by name) and the data file to read cleanly.
+  static bool Applies(const TExample_Base& EB);
+
+  long examples() const;
+
+  // Writes the examples whose number (from 1) is in the training part to
+  // set1, the others to set2, in file order, as Div and Div2 write them.
+  void Write_split(const std::vector<char>& training, Sink& set1,
+                   Sink& set2) const;
+  // Steps 4 to 11 of a split (statistics, set3.txt, learning, CD repair and
+  // listing, testing) on the split that Write_split wrote. The CD stays
+  // until Delete_CD.
+  bool Learn_and_test(const std::vector<char>& training, Sink& os,
+                      const Evaluation& e, Random& random, float* result,
+                      std::string* error);
+  void Delete_CD();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+}  // namespace qen
+
+#endif  // QEN_ENGINE_H_

@@ -1,0 +1,82 @@
+// The similarity of one example to many, for the fast evaluation: the CD is
+// held as columns of codes and normalised values, and the terms of one
+// attribute are added for a whole block of CD examples at a time. The
+// arithmetic is that of Similarity to the last bit: every term is rounded
+// to a float where Similarity rounds it, and the terms are added in
+// attribute order.
+#ifndef QEN_KERNEL_H_
+#define QEN_KERNEL_H_
+
+#include <cstddef>
+#include <vector>
+
+#include "encoding.h"
+#include "records.h"
+
+namespace qen {
+
+// What one similarity function does with each compared attribute.
+struct Similarity_plan {
+  enum class Kind { kNumeric, kNominal, kTable, kMatch };
+  struct Step {
+    std::size_t attribute;
+    Kind kind;
+    double weight;  // param 3 divides by it, param 4 multiplies by it
+  };
+  int param = 1;
+  std::vector<Step> steps;
+  double denominator = 0;  // param 2 and 4: what the matches are divided by
+
+  // The plan of `param` (1..4) and `stat` for the attributes of EB, with
+  // the attributes' current weights.
+  static Similarity_plan Make(const TExample_Base& EB, int param, int stat);
+};
+
+// Value-difference tables of the nominal attributes, from the current
+// nominal statistics: table[k][a * size + b] for table indices a and b, where
+// index 0 is "?", 1 a value that is not declared, 2 + v the declared value v.
+class Distance_tables {
+ public:
+  void Build(const TExample_Base& EB);
+  int Index(const Value_codes& codes, std::size_t k, Code code) const {
+    if (code == kMissingCode) return 0;
+    return codes.Declared(k, code) + 2;
+  }
+  float Term(std::size_t k, int a, int b) const {
+    return tables_[k][static_cast<std::size_t>(a) * sizes_[k] +
+                      static_cast<std::size_t>(b)];
+  }
+
+ private:
+  std::vector<std::vector<float>> tables_;
+  std::vector<std::size_t> sizes_;
+};
+
+// The CD as columns, in CD linking order.
+class CD_columns {
+ public:
+  void Reset(std::size_t attributes);
+  void Append(const Code* row, const Value_codes& codes,
+              const Distance_tables* tables);
+  // Recomputes the table indices after the tables changed.
+  void Reindex(const Value_codes& codes, const Distance_tables& tables);
+  std::size_t size() const { return size_; }
+  void clear();
+
+  std::vector<std::vector<Code>> code;        // [attribute][example]
+  std::vector<std::vector<float>> normalised;  // [attribute][example]
+  std::vector<std::vector<int>> index;        // [attribute][example]
+
+ private:
+  std::size_t size_ = 0;
+};
+
+// The similarities of `query` to the CD examples begin..end-1, into out.
+void Similarities(const Similarity_plan& plan, const CD_columns& cd,
+                  const Code* query, const Value_codes& codes,
+                  const Distance_tables& tables, std::size_t begin,
+                  std::size_t end, float* out);
+
+}  // namespace qen
+
+#endif  // QEN_KERNEL_H_

@@ -1,0 +1,97 @@
+#include "ranking.h"
+
+#include <algorithm>
+
+namespace qen {
+
+Ranking::Ranking(const float* similarity, std::size_t n)
+    : similarity_(similarity), n_(n) {}
+
+void Ranking::Order() {
+  if (!front_.empty() || n_ == 0) return;
+  front_.assign(n_, 0);
+  // Walk the list from its head: linking index 0, then n-1 down to 1.
+  float highest = similarity_[0];
+  front_[0] = 1;
+  for (std::size_t j = n_ - 1; j >= 1; --j) {
+    if (similarity_[j] >= highest) {
+      front_[j] = 1;
+      highest = similarity_[j];
+    }
+  }
+}
+
+bool Ranking::Before(std::size_t a, std::size_t b) const {
+  if (similarity_[a] != similarity_[b]) return similarity_[a] > similarity_[b];
+  if (front_[a] != front_[b]) return front_[a] > front_[b];
+  const std::size_t pa = Position(a, n_);
+  const std::size_t pb = Position(b, n_);
+  return front_[a] ? pa > pb : pa < pb;
+}
+
+std::size_t Ranking::At(std::size_t position) {
+  Order();
+  scratch_.resize(n_);
+  for (std::size_t j = 0; j < n_; ++j) scratch_[j] = j;
+  std::nth_element(scratch_.begin(), scratch_.begin() + position,
+                   scratch_.end(),
+                   [&](std::size_t a, std::size_t b) { return Before(a, b); });
+  return scratch_[position];
+}
+
+Ranking::Verdict Ranking::Vote(const std::vector<char>& agree, long knn,
+                               const std::vector<char>* acceptable) {
+  auto considered = [&](std::size_t j) {
+    return acceptable == nullptr || (*acceptable)[j] != 0;
+  };
+  // The top group: the considered nodes of the highest similarity.
+  float top = 0;
+  bool any = false;
+  for (std::size_t j = 0; j < n_; ++j) {
+    if (!considered(j)) continue;
+    if (!any || similarity_[j] > top) top = similarity_[j];
+    any = true;
+  }
+  std::vector<std::size_t>& voters = scratch_;
+  voters.clear();
+  for (std::size_t j = 0; j < n_; ++j) {
+    if (considered(j) && similarity_[j] == top) voters.push_back(j);
+  }
+  const auto before = [&](std::size_t a, std::size_t b) {
+    return Before(a, b);
+  };
+  if (voters.size() == 1 && knn > 1) {
+    // The first knn considered nodes in list order.
+    Order();
+    voters.clear();
+    for (std::size_t j = 0; j < n_; ++j) {
+      if (considered(j)) voters.push_back(j);
+    }
+    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(knn),
+                                                voters.size());
+    std::partial_sort(voters.begin(), voters.begin() + k, voters.end(), before);
+    voters.resize(k);
+  } else if (voters.size() > 1) {
+    if (acceptable == nullptr) {
+      // Every node of the highest similarity went in front: latest first.
+      std::sort(voters.begin(), voters.end(), [&](std::size_t a, std::size_t b) {
+        return Position(a, n_) > Position(b, n_);
+      });
+    } else {
+      Order();
+      std::sort(voters.begin(), voters.end(), before);
+    }
+  }
+  std::size_t agreeing = 0;
+  for (std::size_t j : voters) agreeing += agree[j] != 0;
+  Verdict verdict{2 * agreeing > voters.size(), voters.front()};
+  for (std::size_t j : voters) {
+    if ((agree[j] != 0) == verdict.correct) {
+      verdict.node = j;
+      break;
+    }
+  }
+  return verdict;
+}
+
+}  // namespace qen
