@@ -16,8 +16,10 @@ bool Fail(const Scanner& is, int line, const std::string& problem,
 bool Too_long(const std::string& text) { return text.size() > kMaxTextLength; }
 
 std::string Shown(const std::string& text) {
-  return "'" + text.substr(0, kMaxTextLength) +
-         (Too_long(text) ? "...'" : "'");
+  std::string shown = "'";
+  shown.append(text, 0, kMaxTextLength);
+  shown.append(Too_long(text) ? "...'" : "'");
+  return shown;
 }
 
 bool Read_attribute(Scanner& is, TTAttribute& at, std::string* error) {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <unordered_set>
@@ -211,21 +212,126 @@ struct Engine::State {
     std::vector<float> similarity;
     std::vector<char> agree;
     std::vector<char> acceptable;
+    std::vector<Sum_lanes> lanes;
+    std::vector<float> sums;
   };
 
   // Classifies `row` against the first n CD examples, by the vote of all
-  // nodes. Returns the verdict and the returned node.
-  Ranking::Verdict Classify(const Similarity_plan& plan, const Code* row,
-                            std::size_t n, long knn, Scratch& scratch) const {
+  // nodes: the verdict, and the similarity of the node that the learners'
+  // rule returns (for the test, the highest similarity).
+  struct Outcome {
+    bool correct;
+    float similarity;  // of the node that the learners' rule returns
+    float top;         // the highest similarity, the head of the list
+  };
+
+  Outcome Classify(const Similarity_plan& plan, const Code* row,
+                   std::size_t n, long knn, Scratch& scratch) const {
     scratch.similarity.resize(n);
-    scratch.agree.resize(n);
-    Similarities(plan, columns, row, codes, tables, 0, n,
-                 scratch.similarity.data());
+    if (plan.param == 1) {
+      Distance_sums(plan, columns, row, codes, tables, 0, n,
+                    scratch.similarity.data());
+    }
+    return Decide(plan, row, n, knn, scratch.similarity.data(), scratch);
+  }
+
+  // The classification of `row` against the first n CD examples, given, for
+  // the standard unweighted form, the sums of its terms in `value`.
+  Outcome Decide(const Similarity_plan& plan, const Code* row, std::size_t n,
+                 long knn, float* value, Scratch& scratch) const {
     const Code own = row[decision];
     const Code* classes = columns.code[decision].data();
+    if (plan.param == 1) {
+      // On the sums of the terms: the highest similarity belongs to the
+      // smallest positive sum, or is 10000 for a sum of 0, and the sums
+      // that give it form one interval (plus the zeros when it is 10000).
+      const float smallest = Smallest(value, n);
+      const bool zero = smallest == 0.0f;
+      float lowest = smallest;
+      if (zero) {
+        lowest = std::numeric_limits<float>::infinity();
+        for (std::size_t j = 0; j < n; ++j) {
+          if (value[j] != 0.0f && value[j] < lowest) lowest = value[j];
+        }
+      }
+      const bool positive = lowest != std::numeric_limits<float>::infinity();
+      const float from_positive = positive ? Similarity_of_sum(lowest) : 0.0f;
+      const float top = zero ? std::max(10000.0f, from_positive) : from_positive;
+      float low = lowest;
+      float high = lowest;
+      if (!positive || from_positive != top) {
+        low = 1.0f;  // no positive sum reaches the top
+        high = 0.0f;
+      } else {
+        for (;;) {
+          const float next =
+              std::nextafter(high, std::numeric_limits<float>::infinity());
+          if (Similarity_of_sum(next) != top) break;
+          high = next;
+        }
+      }
+      std::size_t voters = 0;
+      std::size_t agreeing = 0;
+      Count_in_interval(value, classes, n, low, high, zero && top == 10000.0f,
+                        own, &voters, &agreeing);
+      if (voters > 1 || knn <= 1) return {2 * agreeing > voters, top, top};
+      for (std::size_t j = 0; j < n; ++j) value[j] = Similarity_of_sum(value[j]);
+    } else {
+      Similarities(plan, columns, row, codes, tables, 0, n, value);
+    }
+    scratch.agree.resize(n);
     for (std::size_t j = 0; j < n; ++j) scratch.agree[j] = classes[j] == own;
-    Ranking ranking(scratch.similarity.data(), n);
-    return ranking.Vote(scratch.agree, knn, nullptr);
+    Ranking ranking(value, n);
+    const Ranking::Verdict v = ranking.Vote(scratch.agree, knn, nullptr);
+    return {v.correct, value[v.node], *std::max_element(value, value + n)};
+  }
+
+  // Classifies rows[first..first+count) at once, each against the first
+  // limit(i) CD examples, reading the CD block by block for all of them so
+  // that a block is fetched once for the whole group. Calls done(i, outcome)
+  // in order.
+  template <typename Limit, typename Done>
+  void Classify_group(const Similarity_plan& plan,
+                      const std::vector<const Code*>& rows, std::size_t first,
+                      std::size_t count, Limit limit, long knn,
+                      Scratch& scratch, std::vector<Sum_lanes>& lanes,
+                      std::vector<float>& sums, Done done) const {
+    constexpr std::size_t kTile = 2048;
+    std::size_t widest = 0;
+    for (std::size_t q = 0; q < count; ++q) widest = std::max(widest, limit(first + q));
+    bool tiled = plan.param == 1;
+    lanes.resize(count);
+    for (std::size_t q = 0; q < count && tiled; ++q) {
+      tiled = lanes[q].Prepare(plan, columns, rows[first + q], codes);
+    }
+    if (!tiled) {
+      for (std::size_t q = 0; q < count; ++q) {
+        done(first + q,
+             Classify(plan, rows[first + q], limit(first + q), knn, scratch));
+      }
+      return;
+    }
+    sums.resize(count * widest);
+    // With one voter the top group is all that counts, so the sums that
+    // cannot reach it need not be finished.
+    std::vector<Sum_lanes::Pruning> pruning(count);
+    for (std::size_t start = 0; start < widest; start += kTile) {
+      for (std::size_t q = 0; q < count; ++q) {
+        const std::size_t n = limit(first + q);
+        if (start >= n) continue;
+        float* out = sums.data() + q * widest + start;
+        if (knn <= 1) {
+          lanes[q].Pruned_sums(start, std::min(n, start + kTile), out,
+                               pruning[q]);
+        } else {
+          lanes[q].Sums(start, std::min(n, start + kTile), out);
+        }
+      }
+    }
+    for (std::size_t q = 0; q < count; ++q) {
+      done(first + q, Decide(plan, rows[first + q], limit(first + q), knn,
+                             sums.data() + q * widest, scratch));
+    }
   }
 
   // Qen1 and Qen2.
@@ -247,26 +353,28 @@ struct Engine::State {
       // Qen1 classifies example i against examples 0..i-1, all of them
       // kept: the classifications are independent of each other.
       for (std::size_t i = 0; i < n; ++i) Add_to_cd(rows[i], from[i], false);
-      const std::size_t pieces = (n + 63) / 64;
+      constexpr std::size_t kPiece = 16;
+      const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
       std::vector<std::string> text(pieces);
       std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
       const double work =
           static_cast<double>(n) * static_cast<double>(n) / 2 *
           static_cast<double>(plan.steps.size());
-      Parallel_for(pieces, work > kParallelWork ? threads : 1,
-                   [&](std::size_t piece, int thread) {
-                     std::string& out = text[piece];
-                     const std::size_t end = std::min(n, (piece + 1) * 64);
-                     for (std::size_t i = std::max<std::size_t>(piece * 64, 1);
-                          i < end; ++i) {
-                       Scratch& s = scratch[static_cast<std::size_t>(thread)];
-                       const Ranking::Verdict v =
-                           Classify(plan, rows[i], i, knn, s);
-                       out += Format("%f - %s\n",
-                                     static_cast<double>(s.similarity[v.node]),
-                                     s.agree[v.node] ? kCorrect : kIncorrect);
-                     }
-                   });
+      Parallel_for(
+          pieces, work > kParallelWork ? threads : 1,
+          [&](std::size_t piece, int thread) {
+            Scratch& s = scratch[static_cast<std::size_t>(thread)];
+            const std::size_t first = 1 + piece * kPiece;
+            const std::size_t count = std::min(kPiece, n - first);
+            std::string& out = text[piece];
+            Classify_group(plan, rows, first, count,
+                           [](std::size_t i) { return i; }, knn, s, s.lanes,
+                           s.sums, [&](std::size_t, const Outcome& v) {
+                             out += Format("%f - %s\n",
+                                           static_cast<double>(v.similarity),
+                                           v.correct ? kCorrect : kIncorrect);
+                           });
+          });
       for (const std::string& piece : text) os.Write(piece);
       EB.Number_CD_examples = static_cast<long>(n);
     } else {
@@ -282,10 +390,10 @@ struct Engine::State {
         bool incorrect_verdict = false;
         const std::size_t size = cd.size();
         if (size > 0 && classify) {
-          const Ranking::Verdict v = Classify(plan, rows[i], size, knn, scratch);
-          incorrect_verdict = !scratch.agree[v.node];
+          const Outcome v = Classify(plan, rows[i], size, knn, scratch);
+          incorrect_verdict = !v.correct;
           if (info != 1) {
-            os.Printf("%f - %s\n", static_cast<double>(scratch.similarity[v.node]),
+            os.Printf("%f - %s\n", static_cast<double>(v.similarity),
                       incorrect_verdict ? kIncorrect : kCorrect);
           }
         }
@@ -534,19 +642,19 @@ struct Engine::State {
           pieces, work > kParallelWork ? threads : 1,
           [&](std::size_t piece, int thread) {
             Scratch& s = scratch[static_cast<std::size_t>(thread)];
-            const std::size_t end = std::min(count, (piece + 1) * kPiece);
-            for (std::size_t i = piece * kPiece; i < end; ++i) {
-              const Ranking::Verdict v = Classify(plan, rows[i], n, knn, s);
-              if (v.correct) ++correct_in[piece];
-              if (info != 1) {
-                const float top =
-                    *std::max_element(s.similarity.begin(), s.similarity.end());
-                text[piece] += Format(
-                    "S:%f - C:%s WE:%s\n", static_cast<double>(top),
-                    v.correct ? kCorrect : kIncorrect,
-                    codes.Text(decision, rows[i][decision]).c_str());
-              }
-            }
+            const std::size_t first = piece * kPiece;
+            Classify_group(
+                plan, rows, first, std::min(kPiece, count - first),
+                [n](std::size_t) { return n; }, knn, s, s.lanes, s.sums,
+                [&](std::size_t i, const Outcome& v) {
+                  if (v.correct) ++correct_in[piece];
+                  if (info != 1) {
+                    text[piece] += Format(
+                        "S:%f - C:%s WE:%s\n", static_cast<double>(v.top),
+                        v.correct ? kCorrect : kIncorrect,
+                        codes.Text(decision, rows[i][decision]).c_str());
+                  }
+                });
           });
     }
     long correct_count = 0;

@@ -1,7 +1,10 @@
 #include "kernel.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "similarity.h"
 
@@ -98,6 +101,7 @@ void CD_columns::Reset(std::size_t attributes) {
   code.assign(attributes, {});
   normalised.assign(attributes, {});
   index.assign(attributes, {});
+  missing.assign(attributes, 0);
   size_ = 0;
 }
 
@@ -105,6 +109,7 @@ void CD_columns::clear() {
   for (auto& column : code) column.clear();
   for (auto& column : normalised) column.clear();
   for (auto& column : index) column.clear();
+  missing.assign(missing.size(), 0);
   size_ = 0;
 }
 
@@ -114,6 +119,7 @@ void CD_columns::Append(const Code* row, const Value_codes& codes,
     code[k].push_back(row[k]);
     normalised[k].push_back(codes.Normalised(k, row[k]));
     index[k].push_back(tables != nullptr ? tables->Index(codes, k, row[k]) : 0);
+    missing[k] += row[k] == kMissingCode;
   }
   ++size_;
 }
@@ -127,71 +133,311 @@ void CD_columns::Reindex(const Value_codes& codes,
   }
 }
 
-void Similarities(const Similarity_plan& plan, const CD_columns& cd,
-                  const Code* query, const Value_codes& codes,
-                  const Distance_tables& tables, std::size_t begin,
-                  std::size_t end, float* out) {
+namespace {
+
+// The sums of one block of at most kBlock CD examples, any form.
+void Block_sums(const Similarity_plan& plan, const CD_columns& cd,
+                const Code* query, const Value_codes& codes,
+                const Distance_tables& tables, std::size_t start,
+                std::size_t n, float* acc) {
   using Kind = Similarity_plan::Kind;
   const bool divide = plan.param == 3;
-  float acc[kBlock];
-  for (std::size_t start = begin; start < end; start += kBlock) {
-    const std::size_t n = std::min(kBlock, end - start);
-    std::fill(acc, acc + n, 0.0f);
-    for (const Similarity_plan::Step& step : plan.steps) {
-      const std::size_t k = step.attribute;
-      const Code q = query[k];
-      const Code* column = cd.code[k].data() + start;
-      switch (step.kind) {
-        case Kind::kNumeric:
-          if (q == kMissingCode) {
-            Add_constant(acc, n, 1.0f, step.weight, divide);
-          } else {
-            Add_numeric(acc, cd.normalised[k].data() + start, column, n,
-                        codes.Normalised(k, q), step.weight, divide);
-          }
-          break;
-        case Kind::kNominal:
-          if (q == kMissingCode) {
-            Add_constant(acc, n, 1.0f, step.weight, divide);
-          } else {
-            for (std::size_t j = 0; j < n; ++j) {
-              const float term = column[j] == q ? 0.0f : 1.0f;
-              acc[j] = divide ? static_cast<float>(
-                                    static_cast<double>(acc[j]) +
-                                    static_cast<double>(term) / step.weight)
-                              : acc[j] + term;
-            }
-          }
-          break;
-        case Kind::kTable: {
-          const int a = tables.Index(codes, k, q);
-          const int* index = cd.index[k].data() + start;
+  std::fill(acc, acc + n, 0.0f);
+  for (const Similarity_plan::Step& step : plan.steps) {
+    const std::size_t k = step.attribute;
+    const Code q = query[k];
+    const Code* column = cd.code[k].data() + start;
+    switch (step.kind) {
+      case Kind::kNumeric:
+        if (q == kMissingCode) {
+          Add_constant(acc, n, 1.0f, step.weight, divide);
+        } else {
+          Add_numeric(acc, cd.normalised[k].data() + start, column, n,
+                      codes.Normalised(k, q), step.weight, divide);
+        }
+        break;
+      case Kind::kNominal:
+        if (q == kMissingCode) {
+          Add_constant(acc, n, 1.0f, step.weight, divide);
+        } else {
           for (std::size_t j = 0; j < n; ++j) {
-            const float term = tables.Term(k, a, index[j]);
+            const float term = column[j] == q ? 0.0f : 1.0f;
             acc[j] = divide ? static_cast<float>(
                                   static_cast<double>(acc[j]) +
                                   static_cast<double>(term) / step.weight)
                             : acc[j] + term;
           }
+        }
+        break;
+      case Kind::kTable: {
+        const int a = tables.Index(codes, k, q);
+        const int* index = cd.index[k].data() + start;
+        for (std::size_t j = 0; j < n; ++j) {
+          const float term = tables.Term(k, a, index[j]);
+          acc[j] = divide ? static_cast<float>(
+                                static_cast<double>(acc[j]) +
+                                static_cast<double>(term) / step.weight)
+                          : acc[j] + term;
+        }
+        break;
+      }
+      case Kind::kMatch:
+        if (q != kMissingCode) {
+          const float w =
+              plan.param == 4 ? static_cast<float>(step.weight) : 1.0f;
+          for (std::size_t j = 0; j < n; ++j) {
+            if (column[j] == q) acc[j] += w;
+          }
+        }
+        break;
+    }
+  }
+}
+
+// Distance sums of the standard unweighted form whose steps are all
+// numeric or plain nominal, eight CD examples at a time. Rounds as the
+// scalar loops do: the term in double, rounded to a float, added in float.
+__attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
+                                               std::size_t count,
+                                               std::size_t begin,
+                                               std::size_t end, float* sums,
+                                               Sum_lanes::Pruning* pruning) {
+  const __m256 ones = _mm256_set1_ps(1.0f);
+  std::size_t j = begin;
+  for (; j + 8 <= end; j += 8) {
+    __m256 acc = _mm256_setzero_ps();
+    bool pruned = false;
+    for (std::size_t s = 0; s < count; ++s) {
+      if (pruning != nullptr && (s & 3) == 3) {
+        // Sums only grow: once every lane is past the bound, none of them
+        // can reach the highest similarity.
+        const __m256 past = _mm256_cmp_ps(
+            acc, _mm256_set1_ps(pruning->bound), _CMP_GT_OQ);
+        if (_mm256_movemask_ps(past) == 0xFF) {
+          pruned = true;
           break;
         }
-        case Kind::kMatch:
-          if (q != kMissingCode) {
-            const float w = plan.param == 4 ? static_cast<float>(step.weight)
-                                            : 1.0f;
-            for (std::size_t j = 0; j < n; ++j) {
-              if (column[j] == q) acc[j] += w;
-            }
-          }
-          break;
       }
+      const Lane_step& step = steps[s];
+      if (step.query_missing) {
+        acc = _mm256_add_ps(acc, ones);
+        continue;
+      }
+      __m256 term;
+      if (step.numeric) {
+        const __m256 c = _mm256_loadu_ps(step.normalised + j);
+        const __m256d q = _mm256_set1_pd(step.query);
+        const __m256d low =
+            _mm256_sub_pd(q, _mm256_cvtps_pd(_mm256_castps256_ps128(c)));
+        const __m256d high =
+            _mm256_sub_pd(q, _mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)));
+        term = _mm256_set_m128(_mm256_cvtpd_ps(_mm256_mul_pd(high, high)),
+                               _mm256_cvtpd_ps(_mm256_mul_pd(low, low)));
+        if (step.column_missing) {
+          const __m256i codes = _mm256_loadu_si256(
+              reinterpret_cast<const __m256i*>(step.codes + j));
+          const __m256 missing = _mm256_castsi256_ps(
+              _mm256_cmpeq_epi32(codes, _mm256_setzero_si256()));
+          term = _mm256_blendv_ps(term, ones, missing);
+        }
+      } else {
+        const __m256i codes = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(step.codes + j));
+        const __m256 equal = _mm256_castsi256_ps(
+            _mm256_cmpeq_epi32(codes, _mm256_set1_epi32(step.code)));
+        term = _mm256_andnot_ps(equal, ones);
+      }
+      acc = _mm256_add_ps(acc, term);
     }
-    float* result = out + (start - begin);
-    if (plan.param == 1 || plan.param == 3) {
-      for (std::size_t j = 0; j < n; ++j) {
-        const double root = std::sqrt(static_cast<double>(acc[j]));
-        result[j] = root == 0.0 ? 10000.0f : static_cast<float>(1.0 / root);
+    if (pruned) {
+      _mm256_storeu_ps(sums + (j - begin),
+                       _mm256_set1_ps(std::numeric_limits<float>::infinity()));
+      continue;
+    }
+    _mm256_storeu_ps(sums + (j - begin), acc);
+    if (pruning != nullptr) {
+      float lanes[8];
+      _mm256_storeu_ps(lanes, acc);
+      for (float lane : lanes) pruning->See(lane);
+    }
+  }
+  for (; j < end; ++j) {
+    float acc = 0.0f;
+    for (std::size_t s = 0; s < count; ++s) {
+      const Lane_step& step = steps[s];
+      float term;
+      if (step.query_missing) {
+        term = 1.0f;
+      } else if (step.numeric) {
+        const double d = step.query - static_cast<double>(step.normalised[j]);
+        term = step.codes[j] == kMissingCode ? 1.0f : static_cast<float>(d * d);
+      } else {
+        term = step.codes[j] == step.code ? 0.0f : 1.0f;
       }
+      acc += term;
+    }
+    sums[j - begin] = acc;
+    if (pruning != nullptr) pruning->See(acc);
+  }
+}
+
+bool Has_avx2() {
+  static const bool has = __builtin_cpu_supports("avx2");
+  return has;
+}
+
+__attribute__((target("avx2"))) float Smallest_avx2(const float* values,
+                                                    std::size_t n) {
+  __m256 low = _mm256_set1_ps(values[0]);
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) low = _mm256_min_ps(low, _mm256_loadu_ps(values + j));
+  float lanes[8];
+  _mm256_storeu_ps(lanes, low);
+  float result = lanes[0];
+  for (float lane : lanes) result = std::min(result, lane);
+  for (; j < n; ++j) result = std::min(result, values[j]);
+  return result;
+}
+
+__attribute__((target("avx2,popcnt"))) void Count_avx2(
+    const float* sums, const Code* classes, std::size_t n, float low,
+    float high, bool zeros, Code own, std::size_t* inside,
+    std::size_t* agreeing) {
+  const __m256 lo = _mm256_set1_ps(low);
+  const __m256 hi = _mm256_set1_ps(high);
+  const __m256 zero_mask =
+      zeros ? _mm256_castsi256_ps(_mm256_set1_epi32(-1)) : _mm256_setzero_ps();
+  const __m256i mine = _mm256_set1_epi32(own);
+  std::size_t in = 0;
+  std::size_t agree = 0;
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256 s = _mm256_loadu_ps(sums + j);
+    const __m256 between = _mm256_and_ps(_mm256_cmp_ps(s, lo, _CMP_GE_OQ),
+                                         _mm256_cmp_ps(s, hi, _CMP_LE_OQ));
+    const __m256 is_zero = _mm256_cmp_ps(s, _mm256_setzero_ps(), _CMP_EQ_OQ);
+    const __m256 votes = _mm256_blendv_ps(between, zero_mask, is_zero);
+    const __m256 same = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(classes + j)),
+        mine));
+    in += static_cast<std::size_t>(
+        __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(votes))));
+    agree += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_and_ps(votes, same)))));
+  }
+  for (; j < n; ++j) {
+    const bool votes = sums[j] == 0.0f ? zeros : (sums[j] >= low && sums[j] <= high);
+    in += votes;
+    agree += votes && classes[j] == own;
+  }
+  *inside = in;
+  *agreeing = agree;
+}
+
+}  // namespace
+
+float Smallest(const float* values, std::size_t n) {
+  if (Has_avx2()) return Smallest_avx2(values, n);
+  float result = values[0];
+  for (std::size_t j = 1; j < n; ++j) result = std::min(result, values[j]);
+  return result;
+}
+
+void Count_in_interval(const float* sums, const Code* classes, std::size_t n,
+                       float low, float high, bool zeros, Code own,
+                       std::size_t* inside, std::size_t* agreeing) {
+  if (Has_avx2()) {
+    Count_avx2(sums, classes, n, low, high, zeros, own, inside, agreeing);
+    return;
+  }
+  std::size_t in = 0;
+  std::size_t agree = 0;
+  for (std::size_t j = 0; j < n; ++j) {
+    const bool votes = sums[j] == 0.0f ? zeros : (sums[j] >= low && sums[j] <= high);
+    in += votes;
+    agree += votes && classes[j] == own;
+  }
+  *inside = in;
+  *agreeing = agree;
+}
+
+bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
+                        const Code* query, const Value_codes& codes) {
+  using Kind = Similarity_plan::Kind;
+  steps_.clear();
+  if (!Has_avx2() || plan.param != 1) return false;
+  for (const Similarity_plan::Step& step : plan.steps) {
+    const std::size_t k = step.attribute;
+    if (step.kind != Kind::kNumeric && step.kind != Kind::kNominal) {
+      steps_.clear();
+      return false;
+    }
+    const Code q = query[k];
+    steps_.push_back(Lane_step{step.kind == Kind::kNumeric, q == kMissingCode,
+                               cd.missing[k] > 0,
+                               static_cast<double>(codes.Normalised(k, q)), q,
+                               cd.normalised[k].data(), cd.code[k].data()});
+  }
+  return true;
+}
+
+void Sum_lanes::Sums(std::size_t begin, std::size_t end, float* sums) const {
+  Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, nullptr);
+}
+
+void Sum_lanes::Pruned_sums(std::size_t begin, std::size_t end, float* sums,
+                            Pruning& pruning) const {
+  Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, &pruning);
+}
+
+void Sum_lanes::Pruning::See(float sum) {
+  const float similarity = Similarity_of_sum(sum);
+  if (similarity <= top) return;
+  top = similarity;
+  // The largest sum whose similarity still reaches the top.
+  float s = static_cast<float>(1.0 / (static_cast<double>(top) * top));
+  while (s > 0 && Similarity_of_sum(s) < top) s = std::nextafter(s, 0.0f);
+  for (;;) {
+    const float next = std::nextafter(s, std::numeric_limits<float>::infinity());
+    if (Similarity_of_sum(next) < top) break;
+    s = next;
+  }
+  bound = s;
+}
+
+void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
+                   const Code* query, const Value_codes& codes,
+                   const Distance_tables& tables, std::size_t begin,
+                   std::size_t end, float* sums) {
+  thread_local Sum_lanes lanes;
+  if (lanes.Prepare(plan, cd, query, codes)) {
+    lanes.Sums(begin, end, sums);
+    return;
+  }
+  for (std::size_t start = begin; start < end; start += kBlock) {
+    Block_sums(plan, cd, query, codes, tables, start,
+               std::min(kBlock, end - start), sums + (start - begin));
+  }
+}
+
+void Similarities(const Similarity_plan& plan, const CD_columns& cd,
+                  const Code* query, const Value_codes& codes,
+                  const Distance_tables& tables, std::size_t begin,
+                  std::size_t end, float* out) {
+  if (plan.param == 1) {
+    Distance_sums(plan, cd, query, codes, tables, begin, end, out);
+    for (std::size_t j = 0; j < end - begin; ++j) {
+      out[j] = Similarity_of_sum(out[j]);
+    }
+    return;
+  }
+  float acc[kBlock];
+  for (std::size_t start = begin; start < end; start += kBlock) {
+    const std::size_t n = std::min(kBlock, end - start);
+    Block_sums(plan, cd, query, codes, tables, start, n, acc);
+    float* result = out + (start - begin);
+    if (plan.param == 3) {
+      for (std::size_t j = 0; j < n; ++j) result[j] = Similarity_of_sum(acc[j]);
     } else if (plan.denominator == 0) {
       std::fill(result, result + n, 1.0f);
     } else {

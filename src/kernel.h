@@ -7,7 +7,9 @@
 #ifndef QEN_KERNEL_H_
 #define QEN_KERNEL_H_
 
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 #include "encoding.h"
@@ -66,10 +68,71 @@ class CD_columns {
   std::vector<std::vector<Code>> code;        // [attribute][example]
   std::vector<std::vector<float>> normalised;  // [attribute][example]
   std::vector<std::vector<int>> index;        // [attribute][example]
+  std::vector<std::size_t> missing;           // "?" codes per attribute
 
  private:
   std::size_t size_ = 0;
 };
+
+// The similarity that the standard forms give for a sum of terms.
+inline float Similarity_of_sum(float sum) {
+  const double root = std::sqrt(static_cast<double>(sum));
+  return root == 0.0 ? 10000.0f : static_cast<float>(1.0 / root);
+}
+
+// One step of the vector kernel, prepared for one query.
+struct Lane_step {
+  bool numeric;
+  bool query_missing;
+  bool column_missing;
+  double query;  // normalised value of a numeric query
+  Code code;     // code of a nominal query
+  const float* normalised;
+  const Code* codes;
+};
+
+// The vector kernel of the standard unweighted form, prepared for one
+// query and the CD as it stands: it applies when every compared attribute
+// is numeric or plain nominal and the processor has AVX2.
+class Sum_lanes {
+ public:
+  bool Prepare(const Similarity_plan& plan, const CD_columns& cd,
+               const Code* query, const Value_codes& codes);
+  // The sums of the CD examples begin..end-1, into sums[0..end-begin).
+  void Sums(std::size_t begin, std::size_t end, float* sums) const;
+
+  // What the pruned sums have seen so far: the highest similarity, and the
+  // largest sum whose similarity reaches it.
+  struct Pruning {
+    float top = -1.0f;
+    float bound = std::numeric_limits<float>::infinity();
+    void See(float sum);
+  };
+  // As Sums, but a group of eight CD examples whose partial sums have all
+  // passed the bound is left out, its sums set to infinity: none of them
+  // can stand in the top group of the highest similarity.
+  void Pruned_sums(std::size_t begin, std::size_t end, float* sums,
+                   Pruning& pruning) const;
+
+ private:
+  std::vector<Lane_step> steps_;
+};
+
+// For the standard unweighted form (param 1): the sums of the distance
+// terms of `query` and the CD examples begin..end-1, into sums.
+void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
+                   const Code* query, const Value_codes& codes,
+                   const Distance_tables& tables, std::size_t begin,
+                   std::size_t end, float* sums);
+
+// The smallest of n values (n > 0).
+float Smallest(const float* values, std::size_t n);
+
+// How many of the n sums lie in [low, high], or are 0 when `zeros` is set,
+// and how many of those have classes[j] equal to `own`.
+void Count_in_interval(const float* sums, const Code* classes, std::size_t n,
+                       float low, float high, bool zeros, Code own,
+                       std::size_t* inside, std::size_t* agreeing);
 
 // The similarities of `query` to the CD examples begin..end-1, into out.
 void Similarities(const Similarity_plan& plan, const CD_columns& cd,
