@@ -1,0 +1,143 @@
+// The fast evaluation must write exactly what the literal readers and
+// learners write: random small data sets (numeric and nominal attributes,
+// ties, missing, undeclared and odd values) under random settings, each run
+// both ways and compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "driver.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string Read(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+struct Result {
+  int status;
+  std::string file;
+  std::string console;
+};
+
+Result Run_in(const fs::path& dir, bool literal, int threads) {
+  const fs::path before = fs::current_path();
+  fs::current_path(dir);
+  std::FILE* console = std::tmpfile();
+  std::FILE* warnings = std::tmpfile();
+  qen::Run_options options;
+  options.literal = literal;
+  options.threads = threads;
+  Result result;
+  result.status = qen::Run({"data.txt", "result.txt"}, console, warnings,
+                           options);
+  std::fflush(console);
+  std::rewind(console);
+  char buffer[4096];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, console)) > 0) {
+    result.console.append(buffer, got);
+  }
+  std::fclose(console);
+  std::fclose(warnings);
+  result.file = Read("result.txt");
+  fs::current_path(before);
+  return result;
+}
+
+std::string Random_data(std::mt19937& random) {
+  const int numeric = 1 + static_cast<int>(random() % 3);
+  const int nominal = static_cast<int>(random() % 3);
+  const int examples = 4 + static_cast<int>(random() % 30);
+  const int classes = 2 + static_cast<int>(random() % 2);
+  std::string text = "**ATTRIBUTES\ndecision: class\n";
+  for (int a = 0; a < numeric; ++a) {
+    text += "n" + std::to_string(a) + (a == 2 ? ": (integer)\n" : ": (continuous)\n");
+  }
+  for (int a = 0; a < nominal; ++a) {
+    text += "v" + std::to_string(a) + ": [p, q, r]\n";
+  }
+  if (random() % 3 == 0) text += "id: (omitt)\n";
+  const bool omitted = text.find("(omitt)") != std::string::npos;
+  text += "class: [";
+  for (int c = 0; c < classes; ++c) text += (c ? ", c" : "c") + std::to_string(c);
+  text += "]\n**EXAMPLES\n";
+  for (int e = 0; e < examples; ++e) {
+    for (int a = 0; a < numeric; ++a) {
+      const unsigned roll = random() % 20;
+      if (roll == 0) {
+        text += "?";
+      } else if (roll == 1) {
+        text += "2.";  // a full stop the reader removes
+      } else {
+        text += std::to_string(random() % 5) + (roll % 3 ? "" : ".5");
+      }
+      text += ", ";
+    }
+    for (int a = 0; a < nominal; ++a) {
+      const unsigned roll = random() % 12;
+      text += roll == 0 ? "?" : roll == 1 ? "s" : std::string(1, "pqr"[random() % 3]);
+      text += ", ";
+    }
+    if (omitted) text += "id" + std::to_string(e) + ", ";
+    text += "c" + std::to_string(random() % classes) + "\n";
+  }
+  return text;
+}
+
+std::string Random_config(std::mt19937& random) {
+  auto flag = [&](unsigned odds) { return random() % odds == 0 ? "-" : "+"; };
+  const unsigned stat = random() % 3;
+  const unsigned missing = random() % 3;
+  const char* levels[] = {"55", "70", "90", "99", "65"};
+  std::string text;
+  text += "[" + std::string(flag(2)) + "] [" + flag(2) + "] [" + flag(2) +
+          "] [" + flag(2) + "]\n";
+  text += "[+] [" + std::string(flag(2)) + "]\n";
+  text += "[" + std::string(levels[random() % 5]) + "] [" +
+          levels[random() % 5] + "]\n";
+  text += "[" + std::to_string(1 + random() % 3) + "]\n";
+  text += "[" + std::string(stat ? "+" : "-") + "] [" + std::to_string(stat) + "]\n";
+  text += "[" + std::string(missing ? "+" : "-") + "] [" + std::to_string(missing) +
+          "]\n";
+  text += "[" + std::string(flag(2)) + "] [2] [" + std::to_string(random() % 101) +
+          "]\n";
+  text += "[+] [" + std::to_string(1 + random() % 5) + "]\n";
+  text += "[" + std::string(flag(3)) + "]\n[+]\n[+]\n[+]\n";
+  return text;
+}
+
+TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
+  char pattern[] = "/tmp/qen-engine-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::mt19937 random(2024);
+  for (int trial = 0; trial < 150; ++trial) {
+    const std::string data = Random_data(random);
+    const std::string config = Random_config(random);
+    std::ofstream(dir / "data.txt", std::ios::binary) << data;
+    std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
+    SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
+    const Result literal = Run_in(dir, true, 1);
+    const Result fast = Run_in(dir, false, 1 + trial % 4);
+    ASSERT_EQ(literal.status, fast.status);
+    ASSERT_EQ(literal.console, fast.console);
+    ASSERT_EQ(literal.file, fast.file);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
