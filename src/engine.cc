@@ -78,6 +78,7 @@ struct Engine::State {
   std::vector<char> drop;
   std::vector<float> low_accept;  // Low(correct, correct + incorrect, accept)
   CD_columns columns;
+  CD_columns data_columns;  // every example of the data file
   Distance_tables tables;
 
   // Learner run state of Qen3 and Qen4.
@@ -107,6 +108,33 @@ struct Engine::State {
     drop.push_back(0);
     low_accept.push_back(0);
     columns.Append(row, codes, &tables);
+  }
+
+  // Appends every row, copying runs of consecutive data examples at once.
+  void Add_all_to_cd(const std::vector<const Code*>& rows,
+                     const std::vector<long>& from) {
+    const std::size_t n = rows.size();
+    cd.reserve(cd.size() + n);
+    for (std::size_t i = 0; i < n;) {
+      if (from[i] < 0) {
+        Add_to_cd(rows[i], from[i], true);
+        ++i;
+        continue;
+      }
+      std::size_t end = i + 1;
+      while (end < n && from[end] == from[end - 1] + 1) ++end;
+      const std::size_t first = static_cast<std::size_t>(from[i]);
+      columns.Append_run(data_columns, first, end - i);
+      for (std::size_t r = i; r < end; ++r) {
+        cd.Append(rows[r]);
+        source.push_back(from[r]);
+      }
+      i = end;
+    }
+    correct.resize(cd.size(), 0);
+    incorrect.resize(cd.size(), 0);
+    drop.resize(cd.size(), 0);
+    low_accept.resize(cd.size(), 0.0f);
   }
 
   // Relinks the unmarked examples: in linking order they are the kept
@@ -352,7 +380,7 @@ struct Engine::State {
     if (keep_all && stat != 1 && info != 1 && n > 1) {
       // Qen1 classifies example i against examples 0..i-1, all of them
       // kept: the classifications are independent of each other.
-      for (std::size_t i = 0; i < n; ++i) Add_to_cd(rows[i], from[i], false);
+      Add_all_to_cd(rows, from);
       constexpr std::size_t kPiece = 16;
       const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
       std::vector<std::string> text(pieces);
@@ -396,6 +424,12 @@ struct Engine::State {
             os.Printf("%f - %s\n", static_cast<double>(v.similarity),
                       incorrect_verdict ? kIncorrect : kCorrect);
           }
+        }
+        if (keep_all && info == 1 && stat != 1) {
+          // Nothing to classify: the CD is every training example.
+          Add_all_to_cd(rows, from);
+          EB.Number_CD_examples = static_cast<long>(n);
+          break;
         }
         if (keep_all) {
           Add_to_cd(rows[i], from[i], tables_on);
@@ -692,6 +726,10 @@ Engine::Engine(TExample_Base& EB, Scanner& is, int threads)
     }
     s.cd_line.push_back(std::move(listing));
     s.data.Append(row.data());
+  }
+  s.data_columns.Reset(s.width);
+  for (std::size_t i = 0; i < s.data.size(); ++i) {
+    s.data_columns.Append(s.data.row(i), s.codes, &s.tables);
   }
 }
 

@@ -124,6 +124,24 @@ void CD_columns::Append(const Code* row, const Value_codes& codes,
   ++size_;
 }
 
+void CD_columns::Append_run(const CD_columns& from, std::size_t first,
+                            std::size_t count) {
+  for (std::size_t k = 0; k < code.size(); ++k) {
+    const auto begin = static_cast<std::ptrdiff_t>(first);
+    const auto end = static_cast<std::ptrdiff_t>(first + count);
+    code[k].insert(code[k].end(), from.code[k].begin() + begin,
+                   from.code[k].begin() + end);
+    normalised[k].insert(normalised[k].end(), from.normalised[k].begin() + begin,
+                         from.normalised[k].begin() + end);
+    index[k].insert(index[k].end(), from.index[k].begin() + begin,
+                    from.index[k].begin() + end);
+    for (std::size_t j = first; j < first + count; ++j) {
+      missing[k] += from.code[k][j] == kMissingCode;
+    }
+  }
+  size_ += count;
+}
+
 void CD_columns::Reindex(const Value_codes& codes,
                          const Distance_tables& tables) {
   for (std::size_t k = 0; k < code.size(); ++k) {

@@ -60,6 +60,9 @@ class CD_columns {
   void Reset(std::size_t attributes);
   void Append(const Code* row, const Value_codes& codes,
               const Distance_tables* tables);
+  // Appends examples first..first+count-1 of `from`, which has the same
+  // attributes.
+  void Append_run(const CD_columns& from, std::size_t first, std::size_t count);
   // Recomputes the table indices after the tables changed.
   void Reindex(const Value_codes& codes, const Distance_tables& tables);
   std::size_t size() const { return size_; }

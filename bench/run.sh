@@ -1,0 +1,152 @@
+#!/usr/bin/env bash
+# The benchmark runner: builds the current version in Release mode and the
+# version tagged `baseline` beside it, makes the workloads W1..W7, runs each
+# with both (the baseline once, with a time limit), checks that the result
+# files are byte-identical, and prints the median wall time and peak memory
+# of each workload with the ratios to the baseline, to scikit-learn on the
+# same job and to the machine's limit (bench/limit_kernel).
+#
+# Usage: bench/run.sh [repetitions]   (default 3; needs python3-sklearn for
+# the scikit-learn columns and GNU time for the memory column)
+set -euo pipefail
+reps=${1:-3}
+root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+out=${QEN_BENCH_DIR:-$root/build-bench}
+datasets=${QEN_DATASETS:-$root/../shared/datasets}
+limit=${QEN_BASELINE_LIMIT:-600}
+mkdir -p "$out"
+
+echo "== building the current version and the baseline"
+cmake -S "$root" -B "$out/current" -DCMAKE_BUILD_TYPE=Release \
+  -DQEN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out/current" -j >/dev/null
+g++ -std=c++20 -O3 -ffp-contract=off -I"$root/src" \
+  "$root/bench/limit_kernel.cc" "$out/current/libqen_core.a" -pthread \
+  -o "$out/limit_kernel"
+if [ ! -d "$out/baseline-src" ]; then
+  git -C "$root" worktree add --detach "$out/baseline-src" baseline >/dev/null
+fi
+cmake -S "$out/baseline-src" -B "$out/baseline" -DCMAKE_BUILD_TYPE=Release \
+  -DQEN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out/baseline" -j >/dev/null
+
+echo "== making the workloads"
+config() {  # learners(4) sims(2) knn stat missing cv loo details
+  local l=($1) s=($2)
+  local ss=-; [ "$4" != 0 ] && ss=+
+  local ms=-; [ "$5" != 0 ] && ms=+
+  printf 'learners Qen1 [%s] Qen2 [%s] Qen3 [%s] Qen4 [%s]\n' "${l[@]}"
+  printf 'similarity standard [%s] NN [%s]\n' "${s[@]}"
+  printf 'levels [90] [75]\nneighbours [%s]\n' "$3"
+  printf 'statistics [%s] [%s]\nmissing [%s] [%s]\n' "$ss" "$4" "$ms" "$5"
+  printf 'random splits [-] [10] [70]\ncross validation [%s] [10]\n' "$6"
+  printf 'leave one out [%s]\nlisting [-]\ndetails [%s]\nconsole [-]\n' "$7" "$8"
+}
+make_workload() {  # name data cfg...
+  local name=$1 data=$2; shift 2
+  mkdir -p "$out/work/$name"
+  cp "$data" "$out/work/$name/data.txt"
+  config "$@" > "$out/work/$name/qen.cfg"
+}
+head -n "$(( $(grep -n '^\*\*EXAMPLES' "$datasets/letter.txt" | cut -d: -f1) + 2000 ))" \
+  "$datasets/letter.txt" > "$out/letter2000.txt"
+[ -f "$out/generated.txt" ] || python3 "$root/bench/generate.py" "$out/generated.txt"
+make_workload W1 "$datasets/letter.txt" "+ - - -" "+ -" 1 0 0 + - -
+make_workload W2 "$datasets/letter.txt" "+ - - -" "+ -" 1 0 0 + - +
+make_workload W3 "$out/letter2000.txt" "+ - - -" "+ -" 1 0 0 - + -
+make_workload W4 "$datasets/breast-cancer.txt" "+ + + +" "+ +" 1 0 0 + + +
+make_workload W5 "$datasets/house-votes.txt" "+ + + +" "+ +" 3 2 1 + - +
+make_workload W6 "$datasets/letter.txt" "- + + +" "+ -" 1 0 0 + - -
+make_workload W7 "$out/generated.txt" "+ - - -" "+ -" 1 0 0 + - -
+workloads="W1 W2 W3 W4 W5 W6 W7"
+
+# run <binary> <workload> <result name> [env]: prints "seconds peakKB"
+run() {
+  local binary=$1 dir=$out/work/$2 result=$3
+  (cd "$dir" && rm -f set1.txt set2.txt set3.txt &&
+   /usr/bin/time -f "%e %M" -o "$result.time" env ${4:-} "$binary" data.txt \
+     "$result" >/dev/null 2>"$result.err" && cat "$result.time")
+}
+
+echo "== the baseline, once each, at most ${limit}s, all at once"
+for w in $workloads; do
+  (cd "$out/work/$w" &&
+   if timeout "$limit" /usr/bin/time -f "%e %M" -o baseline.time \
+        "$out/baseline/qen" data.txt baseline.txt >/dev/null 2>&1; then
+     :
+   else
+     echo "timeout" > baseline.time; rm -f baseline.txt
+   fi) &
+done
+wait
+
+echo "== the current version, $reps runs each"
+for w in $workloads; do
+  for r in $(seq "$reps"); do run "$out/current/qen" "$w" "current.txt" >> "$out/work/$w/current.times"; done
+  run "$out/current/qen" "$w" "one-thread.txt" QEN_THREADS=1 > "$out/work/$w/one-thread.time"
+done
+
+median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
+peak() { sort -n | tail -1; }
+
+pairs_of() {  # the similarity pairs a workload cannot avoid
+  case $1 in
+    W1|W7) python3 -c "
+n=$2; k=10; d=n//k; t=0; pos=1
+for i in range(k):
+    s=d+1 if (k-i)*d+pos<=n else d; t+=s*(n-s); pos+=s
+print(t)";;
+    W2) python3 -c "
+n=$2; k=10; d=n//k; t=0; pos=1
+for i in range(k):
+    s=d+1 if (k-i)*d+pos<=n else d; m=n-s; t+=s*m+m*(m-1)//2; pos+=s
+print(t)";;
+    W3) echo $(( $2 * ($2 - 1) ));;
+    *) echo 0;;
+  esac
+}
+
+sk() {  # workload data method jobs
+  if python3 -c "import sklearn" 2>/dev/null; then
+    python3 "$root/bench/sklearn_knn.py" "$2" "$3" "$4" | cut -d' ' -f1
+  else
+    echo "-"
+  fi
+}
+
+echo
+printf '%-4s %9s %9s %8s %10s %9s %9s %9s %8s %8s %9s %8s %s\n' work current 1-thread peakMB baseline cur/base skl-1 skl-all cur1/sk1 cur/best limit cur/lim identical
+for w in $workloads; do
+  dir=$out/work/$w
+  cur=$(cut -d' ' -f1 "$dir/current.times" | median)
+  mem=$(cut -d' ' -f2 "$dir/current.times" | peak)
+  one=$(cut -d' ' -f1 "$dir/one-thread.time")
+  base=$(cut -d' ' -f1 "$dir/baseline.time")
+  same=yes
+  cmp -s <(tail -n +3 "$dir/current.txt") <(tail -n +3 "$dir/one-thread.txt") || same=NO-threads
+  if [ -f "$dir/baseline.txt" ]; then
+    cmp -s <(tail -n +3 "$dir/current.txt") <(tail -n +3 "$dir/baseline.txt") || same=NO-baseline
+    ratio=$(python3 -c "print(f'{$cur/$base:.4f}')")
+  else
+    same="$same(no baseline)"
+    ratio="-"
+  fi
+  s1=- sall=- r1=- rbest=-
+  case $w in
+    W1) s1=$(sk $w "$dir/data.txt" cv 1); sall=$(sk $w "$dir/data.txt" cv -1);;
+    W3) s1=$(sk $w "$dir/data.txt" loo 1); sall=$(sk $w "$dir/data.txt" loo -1);;
+  esac
+  if [ "$s1" != - ]; then
+    r1=$(python3 -c "print(f'{$one/$s1:.3f}')")
+    rbest=$(python3 -c "print(f'{$cur/min($s1,$sall):.3f}')")
+  fi
+  n=$(grep -c . <(sed -n '/^\*\*EXAMPLES/,$p' "$dir/data.txt" | tail -n +2))
+  pairs=$(pairs_of $w "$n")
+  lim=- rlim=-
+  if [ "$pairs" != 0 ]; then
+    lim=$("$out/limit_kernel" "$dir/data.txt" "$pairs" 2>/dev/null)
+    rlim=$(python3 -c "print(f'{$cur/$lim:.2f}')")
+  fi
+  printf '%-4s %9s %9s %8s %10s %9s %9s %9s %8s %8s %9s %8s %s\n' "$w" "$cur" "$one" \
+    "$(( mem / 1024 ))" "$base" "$ratio" "$s1" "$sall" "$r1" "$rbest" "$lim" "$rlim" "$same"
+done
