@@ -57,11 +57,11 @@ int main(int argc, char** argv) {
   const auto start = std::chrono::steady_clock::now();
   qen::Parallel_for(queries, threads, [&](std::size_t q, int thread) {
     qen::Sum_lanes lanes;
+    qen::Distance_tables tables;
     float* out = sums[static_cast<std::size_t>(thread)].data();
-    if (lanes.Prepare(plan, cd, rows.row(q), codes)) {
+    if (lanes.Prepare(plan, cd, rows.row(q), codes, tables)) {
       lanes.Sums(0, n, out);
     } else {
-      qen::Distance_tables tables;
       qen::Distance_sums(plan, cd, rows.row(q), codes, tables, 0, n, out);
     }
     checksum[static_cast<std::size_t>(thread)] += out[q % n];

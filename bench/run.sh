@@ -50,7 +50,7 @@ make_workload() {  # name data cfg...
 }
 head -n "$(( $(grep -n '^\*\*EXAMPLES' "$datasets/letter.txt" | cut -d: -f1) + 2000 ))" \
   "$datasets/letter.txt" > "$out/letter2000.txt"
-[ -f "$out/generated.txt" ] || python3 "$root/bench/generate.py" "$out/generated.txt"
+[ -f "$out/generated.txt" ] || "${QEN_PYTHON:-/usr/bin/python3}" "$root/bench/generate.py" "$out/generated.txt"
 make_workload W1 "$datasets/letter.txt" "+ - - -" "+ -" 1 0 0 + - -
 make_workload W2 "$datasets/letter.txt" "+ - - -" "+ -" 1 0 0 + - +
 make_workload W3 "$out/letter2000.txt" "+ - - -" "+ -" 1 0 0 - + -
@@ -68,8 +68,14 @@ run() {
      "$result" >/dev/null 2>"$result.err" && cat "$result.time")
 }
 
-echo "== the baseline, once each, at most ${limit}s, all at once"
+echo "== the baseline, once each, at most ${limit}s, all at once (kept from"
+echo "   an earlier run of this script unless QEN_BASELINE_RERUN is set)"
 for w in $workloads; do
+  if [ -z "${QEN_BASELINE_RERUN:-}" ] && [ -f "$out/work/$w/baseline.time" ] &&
+     [ "$(cat "$out/work/$w/baseline.limit" 2>/dev/null)" = "$limit" ]; then
+    continue
+  fi
+  echo "$limit" > "$out/work/$w/baseline.limit"
   (cd "$out/work/$w" &&
    if timeout "$limit" /usr/bin/time -f "%e %M" -o baseline.time \
         "$out/baseline/qen" data.txt baseline.txt >/dev/null 2>&1; then
@@ -106,9 +112,19 @@ print(t)";;
   esac
 }
 
+# scikit-learn from Debian's python3-sklearn: one core means one BLAS thread
+# too; the processor-specific OpenBLAS settings of some machines are left out.
+python=${QEN_PYTHON:-/usr/bin/python3}
 sk() {  # workload data method jobs
-  if python3 -c "import sklearn" 2>/dev/null; then
-    python3 "$root/bench/sklearn_knn.py" "$2" "$3" "$4" | cut -d' ' -f1
+  if "$python" -c "import sklearn" 2>/dev/null; then
+    if [ "$4" = 1 ]; then
+      env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OPENBLAS_NUM_THREADS=1 \
+        OMP_NUM_THREADS=1 "$python" "$root/bench/sklearn_knn.py" "$2" "$3" 1 |
+        cut -d' ' -f1
+    else
+      env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE \
+        "$python" "$root/bench/sklearn_knn.py" "$2" "$3" -1 | cut -d' ' -f1
+    fi
   else
     echo "-"
   fi
@@ -123,9 +139,9 @@ for w in $workloads; do
   one=$(cut -d' ' -f1 "$dir/one-thread.time")
   base=$(cut -d' ' -f1 "$dir/baseline.time")
   same=yes
-  cmp -s <(tail -n +3 "$dir/current.txt") <(tail -n +3 "$dir/one-thread.txt") || same=NO-threads
+  cmp -s <(tail -n +6 "$dir/current.txt") <(tail -n +6 "$dir/one-thread.txt") || same=NO-threads
   if [ -f "$dir/baseline.txt" ]; then
-    cmp -s <(tail -n +3 "$dir/current.txt") <(tail -n +3 "$dir/baseline.txt") || same=NO-baseline
+    cmp -s <(tail -n +6 "$dir/current.txt") <(tail -n +6 "$dir/baseline.txt") || same=NO-baseline
     ratio=$(python3 -c "print(f'{$cur/$base:.4f}')")
   else
     same="$same(no baseline)"

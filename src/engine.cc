@@ -27,7 +27,7 @@ namespace {
 
 // Below this many attribute comparisons a parallel region costs more than
 // it saves.
-constexpr double kParallelWork = 4e5;
+constexpr double kParallelWork = 2e6;
 
 bool Check_interrupt(std::string* error) {
   if (Interrupted() == 0) return true;
@@ -330,7 +330,7 @@ struct Engine::State {
     bool tiled = plan.param == 1;
     lanes.resize(count);
     for (std::size_t q = 0; q < count && tiled; ++q) {
-      tiled = lanes[q].Prepare(plan, columns, rows[first + q], codes);
+      tiled = lanes[q].Prepare(plan, columns, rows[first + q], codes, tables);
     }
     if (!tiled) {
       for (std::size_t q = 0; q < count; ++q) {

@@ -154,17 +154,17 @@ void CD_columns::Reindex(const Value_codes& codes,
 namespace {
 
 // The sums of one block of at most kBlock CD examples, any form.
-void Block_sums(const Similarity_plan& plan, const CD_columns& cd,
-                const Code* query, const Value_codes& codes,
-                const Distance_tables& tables, std::size_t start,
-                std::size_t n, float* acc) {
+__attribute__((target_clones("avx2", "default"))) void Block_sums(
+    const Similarity_plan& plan, const CD_columns& cd, const Code* query,
+    const Value_codes& codes, const Distance_tables& tables,
+    std::size_t start, std::size_t n, float* __restrict acc) {
   using Kind = Similarity_plan::Kind;
   const bool divide = plan.param == 3;
   std::fill(acc, acc + n, 0.0f);
   for (const Similarity_plan::Step& step : plan.steps) {
     const std::size_t k = step.attribute;
     const Code q = query[k];
-    const Code* column = cd.code[k].data() + start;
+    const Code* __restrict column = cd.code[k].data() + start;
     switch (step.kind) {
       case Kind::kNumeric:
         if (q == kMissingCode) {
@@ -178,24 +178,31 @@ void Block_sums(const Similarity_plan& plan, const CD_columns& cd,
         if (q == kMissingCode) {
           Add_constant(acc, n, 1.0f, step.weight, divide);
         } else {
-          for (std::size_t j = 0; j < n; ++j) {
-            const float term = column[j] == q ? 0.0f : 1.0f;
-            acc[j] = divide ? static_cast<float>(
-                                  static_cast<double>(acc[j]) +
-                                  static_cast<double>(term) / step.weight)
-                            : acc[j] + term;
+          if (divide) {
+            for (std::size_t j = 0; j < n; ++j) {
+              const float term = column[j] == q ? 0.0f : 1.0f;
+              acc[j] = static_cast<float>(static_cast<double>(acc[j]) +
+                                          static_cast<double>(term) /
+                                              step.weight);
+            }
+          } else {
+            for (std::size_t j = 0; j < n; ++j) {
+              acc[j] += static_cast<float>(column[j] != q);
+            }
           }
         }
         break;
       case Kind::kTable: {
-        const int a = tables.Index(codes, k, q);
-        const int* index = cd.index[k].data() + start;
-        for (std::size_t j = 0; j < n; ++j) {
-          const float term = tables.Term(k, a, index[j]);
-          acc[j] = divide ? static_cast<float>(
-                                static_cast<double>(acc[j]) +
-                                static_cast<double>(term) / step.weight)
-                          : acc[j] + term;
+        const float* __restrict row = tables.Row(k, tables.Index(codes, k, q));
+        const int* __restrict index = cd.index[k].data() + start;
+        if (divide) {
+          for (std::size_t j = 0; j < n; ++j) {
+            acc[j] = static_cast<float>(
+                static_cast<double>(acc[j]) +
+                static_cast<double>(row[index[j]]) / step.weight);
+          }
+        } else {
+          for (std::size_t j = 0; j < n; ++j) acc[j] += row[index[j]];
         }
         break;
       }
@@ -204,7 +211,7 @@ void Block_sums(const Similarity_plan& plan, const CD_columns& cd,
           const float w =
               plan.param == 4 ? static_cast<float>(step.weight) : 1.0f;
           for (std::size_t j = 0; j < n; ++j) {
-            if (column[j] == q) acc[j] += w;
+            acc[j] += static_cast<float>(column[j] == q) * w;
           }
         }
         break;
@@ -237,6 +244,12 @@ __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
         }
       }
       const Lane_step& step = steps[s];
+      if (step.table) {
+        const __m256i index = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(step.index + j));
+        acc = _mm256_add_ps(acc, _mm256_i32gather_ps(step.row, index, 4));
+        continue;
+      }
       if (step.query_missing) {
         acc = _mm256_add_ps(acc, ones);
         continue;
@@ -284,7 +297,9 @@ __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
     for (std::size_t s = 0; s < count; ++s) {
       const Lane_step& step = steps[s];
       float term;
-      if (step.query_missing) {
+      if (step.table) {
+        term = step.row[step.index[j]];
+      } else if (step.query_missing) {
         term = 1.0f;
       } else if (step.numeric) {
         const double d = step.query - static_cast<double>(step.normalised[j]);
@@ -380,21 +395,26 @@ void Count_in_interval(const float* sums, const Code* classes, std::size_t n,
 }
 
 bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
-                        const Code* query, const Value_codes& codes) {
+                        const Code* query, const Value_codes& codes,
+                        const Distance_tables& tables) {
   using Kind = Similarity_plan::Kind;
   steps_.clear();
   if (!Has_avx2() || plan.param != 1) return false;
   for (const Similarity_plan::Step& step : plan.steps) {
     const std::size_t k = step.attribute;
-    if (step.kind != Kind::kNumeric && step.kind != Kind::kNominal) {
+    // Gathers from the distance tables are no faster than the scalar loop.
+    if (step.kind == Kind::kMatch || step.kind == Kind::kTable) {
       steps_.clear();
       return false;
     }
     const Code q = query[k];
-    steps_.push_back(Lane_step{step.kind == Kind::kNumeric, q == kMissingCode,
-                               cd.missing[k] > 0,
-                               static_cast<double>(codes.Normalised(k, q)), q,
-                               cd.normalised[k].data(), cd.code[k].data()});
+    const bool table = step.kind == Kind::kTable;
+    steps_.push_back(Lane_step{
+        step.kind == Kind::kNumeric, table, q == kMissingCode,
+        cd.missing[k] > 0, static_cast<double>(codes.Normalised(k, q)), q,
+        cd.normalised[k].data(), cd.code[k].data(),
+        table ? tables.Row(k, tables.Index(codes, k, q)) : nullptr,
+        cd.index[k].data()});
   }
   return true;
 }
@@ -428,7 +448,7 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
                    const Distance_tables& tables, std::size_t begin,
                    std::size_t end, float* sums) {
   thread_local Sum_lanes lanes;
-  if (lanes.Prepare(plan, cd, query, codes)) {
+  if (lanes.Prepare(plan, cd, query, codes, tables)) {
     lanes.Sums(begin, end, sums);
     return;
   }

@@ -44,6 +44,10 @@ class Distance_tables {
     if (code == kMissingCode) return 0;
     return codes.Declared(k, code) + 2;
   }
+  // The row of table index a: Row(k, a)[b] is Term(k, a, b).
+  const float* Row(std::size_t k, int a) const {
+    return tables_[k].data() + static_cast<std::size_t>(a) * sizes_[k];
+  }
   float Term(std::size_t k, int a, int b) const {
     return tables_[k][static_cast<std::size_t>(a) * sizes_[k] +
                       static_cast<std::size_t>(b)];
@@ -86,12 +90,15 @@ inline float Similarity_of_sum(float sum) {
 // One step of the vector kernel, prepared for one query.
 struct Lane_step {
   bool numeric;
+  bool table;  // a nominal attribute compared through its distance table
   bool query_missing;
   bool column_missing;
   double query;  // normalised value of a numeric query
   Code code;     // code of a nominal query
   const float* normalised;
   const Code* codes;
+  const float* row;   // of a table step: the table row of the query's value
+  const int* index;   // and the CD examples' table indices
 };
 
 // The vector kernel of the standard unweighted form, prepared for one
@@ -100,7 +107,8 @@ struct Lane_step {
 class Sum_lanes {
  public:
   bool Prepare(const Similarity_plan& plan, const CD_columns& cd,
-               const Code* query, const Value_codes& codes);
+               const Code* query, const Value_codes& codes,
+               const Distance_tables& tables);
   // The sums of the CD examples begin..end-1, into sums[0..end-begin).
   void Sums(std::size_t begin, std::size_t end, float* sums) const;
 

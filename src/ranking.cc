@@ -4,11 +4,20 @@
 
 namespace qen {
 
+namespace {
+thread_local std::vector<char> front_storage;
+thread_local std::vector<std::size_t> scratch_storage;
+}  // namespace
+
 Ranking::Ranking(const float* similarity, std::size_t n)
-    : similarity_(similarity), n_(n) {}
+    : similarity_(similarity),
+      n_(n),
+      front_(front_storage),
+      scratch_(scratch_storage) {}
 
 void Ranking::Order() {
-  if (!front_.empty() || n_ == 0) return;
+  if (ordered_ || n_ == 0) return;
+  ordered_ = true;
   front_.assign(n_, 0);
   // Walk the list from its head: linking index 0, then n-1 down to 1.
   float highest = similarity_[0];

@@ -48,8 +48,10 @@ class Ranking {
 
   const float* similarity_;
   std::size_t n_;
-  std::vector<char> front_;
-  std::vector<std::size_t> scratch_;
+  bool ordered_ = false;
+  // Reused between rankings of the same thread.
+  std::vector<char>& front_;
+  std::vector<std::size_t>& scratch_;
 };
 
 }  // namespace qen
