@@ -222,11 +222,27 @@ __attribute__((target_clones("avx2", "default"))) void Block_sums(
 // Distance sums of the standard unweighted form whose steps are all
 // numeric or plain nominal, eight CD examples at a time. Rounds as the
 // scalar loops do: the term in double, rounded to a float, added in float.
+// acc + term / weight for the weighted form, each lane in double and
+// rounded to a float as Similarity rounds it.
+__attribute__((target("avx2"))) inline __m256 Add_divided(__m256 acc,
+                                                          __m256 term,
+                                                          double weight) {
+  const __m256d w = _mm256_set1_pd(weight);
+  const __m256d low = _mm256_add_pd(
+      _mm256_cvtps_pd(_mm256_castps256_ps128(acc)),
+      _mm256_div_pd(_mm256_cvtps_pd(_mm256_castps256_ps128(term)), w));
+  const __m256d high = _mm256_add_pd(
+      _mm256_cvtps_pd(_mm256_extractf128_ps(acc, 1)),
+      _mm256_div_pd(_mm256_cvtps_pd(_mm256_extractf128_ps(term, 1)), w));
+  return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
+}
+
 __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
                                                std::size_t count,
                                                std::size_t begin,
                                                std::size_t end, float* sums,
-                                               Sum_lanes::Pruning* pruning) {
+                                               Sum_lanes::Pruning* pruning,
+                                               bool divide) {
   const __m256 ones = _mm256_set1_ps(1.0f);
   std::size_t j = begin;
   for (; j + 8 <= end; j += 8) {
@@ -251,7 +267,8 @@ __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
         continue;
       }
       if (step.query_missing) {
-        acc = _mm256_add_ps(acc, ones);
+        acc = divide ? Add_divided(acc, ones, step.weight)
+                     : _mm256_add_ps(acc, ones);
         continue;
       }
       __m256 term;
@@ -278,7 +295,8 @@ __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
             _mm256_cmpeq_epi32(codes, _mm256_set1_epi32(step.code)));
         term = _mm256_andnot_ps(equal, ones);
       }
-      acc = _mm256_add_ps(acc, term);
+      acc = divide ? Add_divided(acc, term, step.weight)
+                   : _mm256_add_ps(acc, term);
     }
     if (pruned) {
       _mm256_storeu_ps(sums + (j - begin),
@@ -307,7 +325,9 @@ __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
       } else {
         term = step.codes[j] == step.code ? 0.0f : 1.0f;
       }
-      acc += term;
+      acc = divide ? static_cast<float>(static_cast<double>(acc) +
+                                        static_cast<double>(term) / step.weight)
+                   : acc + term;
     }
     sums[j - begin] = acc;
     if (pruning != nullptr) pruning->See(acc);
@@ -399,7 +419,8 @@ bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
                         const Distance_tables& tables) {
   using Kind = Similarity_plan::Kind;
   steps_.clear();
-  if (!Has_avx2() || plan.param != 1) return false;
+  divide_ = plan.param == 3;
+  if (!Has_avx2() || (plan.param != 1 && plan.param != 3)) return false;
   for (const Similarity_plan::Step& step : plan.steps) {
     const std::size_t k = step.attribute;
     // Gathers from the distance tables are no faster than the scalar loop.
@@ -414,18 +435,19 @@ bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
         cd.missing[k] > 0, static_cast<double>(codes.Normalised(k, q)), q,
         cd.normalised[k].data(), cd.code[k].data(),
         table ? tables.Row(k, tables.Index(codes, k, q)) : nullptr,
-        cd.index[k].data()});
+        cd.index[k].data(), step.weight});
   }
   return true;
 }
 
 void Sum_lanes::Sums(std::size_t begin, std::size_t end, float* sums) const {
-  Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, nullptr);
+  Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, nullptr, divide_);
 }
 
 void Sum_lanes::Pruned_sums(std::size_t begin, std::size_t end, float* sums,
                             Pruning& pruning) const {
-  Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, &pruning);
+  Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, &pruning,
+            divide_);
 }
 
 void Sum_lanes::Pruning::See(float sum) {
@@ -458,15 +480,29 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
   }
 }
 
+__attribute__((target_clones("avx2", "default"))) void Similarities_of_sums(
+    float* values, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const double root = std::sqrt(static_cast<double>(values[j]));
+    values[j] = root == 0.0 ? 10000.0f : static_cast<float>(1.0 / root);
+  }
+}
+
 void Similarities(const Similarity_plan& plan, const CD_columns& cd,
                   const Code* query, const Value_codes& codes,
                   const Distance_tables& tables, std::size_t begin,
                   std::size_t end, float* out) {
+  if (plan.param == 1 || plan.param == 3) {
+    thread_local Sum_lanes lanes;
+    if (lanes.Prepare(plan, cd, query, codes, tables)) {
+      lanes.Sums(begin, end, out);
+      Similarities_of_sums(out, end - begin);
+      return;
+    }
+  }
   if (plan.param == 1) {
     Distance_sums(plan, cd, query, codes, tables, begin, end, out);
-    for (std::size_t j = 0; j < end - begin; ++j) {
-      out[j] = Similarity_of_sum(out[j]);
-    }
+    Similarities_of_sums(out, end - begin);
     return;
   }
   float acc[kBlock];

@@ -99,6 +99,7 @@ struct Lane_step {
   const Code* codes;
   const float* row;   // of a table step: the table row of the query's value
   const int* index;   // and the CD examples' table indices
+  double weight;      // the weighted form divides each term by it
 };
 
 // The vector kernel of the standard unweighted form, prepared for one
@@ -111,6 +112,7 @@ class Sum_lanes {
                const Distance_tables& tables);
   // The sums of the CD examples begin..end-1, into sums[0..end-begin).
   void Sums(std::size_t begin, std::size_t end, float* sums) const;
+  bool divides() const { return divide_; }
 
   // What the pruned sums have seen so far: the highest similarity, and the
   // largest sum whose similarity reaches it.
@@ -127,6 +129,7 @@ class Sum_lanes {
 
  private:
   std::vector<Lane_step> steps_;
+  bool divide_ = false;
 };
 
 // For the standard unweighted form (param 1): the sums of the distance
@@ -135,6 +138,9 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
                    const Code* query, const Value_codes& codes,
                    const Distance_tables& tables, std::size_t begin,
                    std::size_t end, float* sums);
+
+// Similarity_of_sum of each of n values, in place.
+void Similarities_of_sums(float* values, std::size_t n);
 
 // The smallest of n values (n > 0).
 float Smallest(const float* values, std::size_t n);

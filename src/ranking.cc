@@ -1,12 +1,14 @@
 #include "ranking.h"
 
 #include <algorithm>
+#include <functional>
 
 namespace qen {
 
 namespace {
 thread_local std::vector<char> front_storage;
 thread_local std::vector<std::size_t> scratch_storage;
+thread_local std::vector<float> values_storage;
 }  // namespace
 
 Ranking::Ranking(const float* similarity, std::size_t n)
@@ -70,15 +72,24 @@ Ranking::Verdict Ranking::Vote(const std::vector<char>& agree, long knn,
     return Before(a, b);
   };
   if (voters.size() == 1 && knn > 1) {
-    // The first knn considered nodes in list order.
+    // The first knn considered nodes in list order: they are among those
+    // whose similarity reaches the knn-th highest one.
     Order();
-    voters.clear();
+    std::vector<float>& values = values_storage;
+    values.clear();
     for (std::size_t j = 0; j < n_; ++j) {
-      if (considered(j)) voters.push_back(j);
+      if (considered(j)) values.push_back(similarity_[j]);
     }
     const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(knn),
-                                                voters.size());
-    std::partial_sort(voters.begin(), voters.begin() + k, voters.end(), before);
+                                                values.size());
+    std::nth_element(values.begin(), values.begin() + (k - 1), values.end(),
+                     std::greater<float>());
+    const float threshold = values[k - 1];
+    voters.clear();
+    for (std::size_t j = 0; j < n_; ++j) {
+      if (considered(j) && similarity_[j] >= threshold) voters.push_back(j);
+    }
+    std::sort(voters.begin(), voters.end(), before);
     voters.resize(k);
   } else if (voters.size() > 1) {
     if (acceptable == nullptr) {
