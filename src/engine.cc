@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -139,27 +140,58 @@ struct Engine::State {
 
   // Relinks the unmarked examples: in linking order they are the kept
   // examples in their former list order.
-  void Drop_marked(bool tables_on) {
+  void Drop_marked(bool /*tables_on*/) {
     const std::size_t n = cd.size();
-    Rows old = std::move(cd);
-    std::vector<long> old_source = std::move(source);
-    std::vector<long> old_correct = std::move(correct);
-    std::vector<long> old_incorrect = std::move(incorrect);
-    std::vector<char> old_drop = std::move(drop);
-    std::vector<float> old_low = std::move(low_accept);
-    Clear_cd();
+    std::vector<std::size_t> kept;
+    kept.reserve(n);
     for (std::size_t p = 1; p <= n; ++p) {
       const std::size_t j = List_index(p, n);
-      if (old_drop[j] == 1) {
+      if (drop[j] == 1) {
         --EB.Number_CD_examples;
-        continue;
+      } else {
+        kept.push_back(j);
       }
-      Add_to_cd(old.row(j), old_source[j], tables_on);
-      correct.back() = old_correct[j];
-      incorrect.back() = old_incorrect[j];
-      low_accept.back() = old_low[j];
     }
+    Rows rows(width);
+    rows.reserve(kept.size());
+    std::vector<long> kept_source, kept_correct, kept_incorrect;
+    std::vector<float> kept_low;
+    for (std::size_t j : kept) {
+      rows.Append(cd.row(j));
+      kept_source.push_back(source[j]);
+      kept_correct.push_back(correct[j]);
+      kept_incorrect.push_back(incorrect[j]);
+      kept_low.push_back(low_accept[j]);
+    }
+    cd = std::move(rows);
+    source = std::move(kept_source);
+    correct = std::move(kept_correct);
+    incorrect = std::move(kept_incorrect);
+    low_accept = std::move(kept_low);
+    drop.assign(kept.size(), 0);
+    columns.Select(kept);
   }
+
+  // Low(correct, correct + incorrect, z) and High of the same, remembered:
+  // a record takes few distinct values in a run.
+  float Record_bound(long c, long i, float z, bool high) {
+    const std::uint64_t key = (static_cast<std::uint64_t>(c) << 33) ^
+                              (static_cast<std::uint64_t>(i) << 1) ^
+                              static_cast<std::uint64_t>(high);
+    auto& memo = high ? high_memo : low_memo;
+    const auto found = memo.find(key);
+    if (found != memo.end()) return found->second;
+    const double y = static_cast<double>(c);
+    const double n = static_cast<double>(c + i);
+    const float bound = high ? High_confidence_interval(y, n, z)
+                             : Low_confidence_interval(y, n, z);
+    memo.emplace(key, bound);
+    return bound;
+  }
+  std::unordered_map<std::uint64_t, float> low_memo;   // with accept
+  std::unordered_map<std::uint64_t, float> high_memo;  // with drop
+  float memo_accept = -2.0f;  // the z values the memos hold bounds for
+  float memo_drop = -2.0f;
 
   // Statistics from rows, as Make_statistics and Make_nstatistics gather
   // them from a training file.
@@ -460,6 +492,12 @@ struct Engine::State {
                           std::string* error) {
     all_examples = 0;
     class_count.clear();
+    if (accept != memo_accept || drop_z != memo_drop) {
+      low_memo.clear();
+      high_memo.clear();
+      memo_accept = accept;
+      memo_drop = drop_z;
+    }
     if (weighted) {
       if (fs == 1) fs = 3;
       else if (fs == 2) fs = 4;
@@ -476,6 +514,7 @@ struct Engine::State {
     if (tables_on) tables.Build(EB);
     Scratch scratch;
     std::vector<float> high_accept;  // by class code, for this example
+    std::vector<long> high_step;     // the example it was worked out for
     for (std::size_t i = 0; i < rows.size(); ++i) {
       if (!Check_interrupt(error)) return false;
       const Code* row = rows[i];
@@ -489,27 +528,28 @@ struct Engine::State {
         Count_nominal(row);
         if (tables_on) tables.Build(EB);
       }
-      if (weighted) plan = Similarity_plan::Make(EB, fs, stat);
+      if (weighted) plan.Refresh_weights(EB);
       const std::size_t n = cd.size();
       int is_acceptable = 0;
       std::string classification;
       if (n > 0) {
-        high_accept.assign(class_count.size(), 0.0f);
-        std::vector<char> high_done(class_count.size(), 0);
-        scratch.acceptable.assign(n, 0);
+        // High(class count, examples read, accept) of each class, worked
+        // out once per example for the classes the CD holds.
+        high_accept.resize(class_count.size());
+        high_step.resize(class_count.size(), 0);
+        scratch.acceptable.resize(n);
         const Code* classes = columns.code[decision].data();
         for (std::size_t j = 0; j < n; ++j) {
           const std::size_t c = static_cast<std::size_t>(classes[j]);
-          if (!high_done[c]) {
+          if (high_step[c] != all_examples) {
             high_accept[c] = High_confidence_interval(
                 static_cast<double>(class_count[c]),
                 static_cast<double>(all_examples), accept);
-            high_done[c] = 1;
+            high_step[c] = all_examples;
           }
-          if (low_accept[j] >= high_accept[c]) {
-            scratch.acceptable[j] = 1;
-            is_acceptable = 1;
-          }
+          const bool acceptable = low_accept[j] >= high_accept[c];
+          scratch.acceptable[j] = acceptable;
+          is_acceptable |= acceptable;
         }
         scratch.similarity.resize(n);
         scratch.agree.resize(n);
@@ -544,7 +584,7 @@ struct Engine::State {
         ++EB.Number_CD_examples;
         Add_to_cd(row, from[i], tables_on);
         correct.back() = 1;
-        low_accept.back() = Low_confidence_interval(1, 1, accept);
+        low_accept.back() = Record_bound(1, 0, accept, false);
       }
     }
     if (weighted) {
@@ -601,9 +641,7 @@ struct Engine::State {
         ++correct[j];
       } else {
         ++incorrect[j];
-        const float hi = High_confidence_interval(
-            static_cast<double>(correct[j]),
-            static_cast<double>(correct[j] + incorrect[j]), drop_z);
+        const float hi = Record_bound(correct[j], incorrect[j], drop_z, true);
         const float lo = Low_confidence_interval(
             static_cast<double>(Class_count(classes[j])),
             static_cast<double>(all_examples), drop_z);
@@ -612,9 +650,7 @@ struct Engine::State {
           marked = true;
         }
       }
-      low_accept[j] = Low_confidence_interval(
-          static_cast<double>(correct[j]),
-          static_cast<double>(correct[j] + incorrect[j]), accept);
+      low_accept[j] = Record_bound(correct[j], incorrect[j], accept, false);
     }
     if (marked) Drop_marked(tables_on);
   }

@@ -75,6 +75,15 @@ Similarity_plan Similarity_plan::Make(const TExample_Base& EB, int param,
   return plan;
 }
 
+void Similarity_plan::Refresh_weights(const TExample_Base& EB) {
+  long sum_weight = 0;
+  for (Step& step : steps) {
+    step.weight = static_cast<double>(EB.attributes[step.attribute].weight);
+    sum_weight += EB.attributes[step.attribute].weight;
+  }
+  if (param == 4) denominator = static_cast<double>(sum_weight);
+}
+
 void Distance_tables::Build(const TExample_Base& EB) {
   tables_.assign(EB.attributes.size(), {});
   sizes_.assign(EB.attributes.size(), 0);
@@ -122,6 +131,29 @@ void CD_columns::Append(const Code* row, const Value_codes& codes,
     missing[k] += row[k] == kMissingCode;
   }
   ++size_;
+}
+
+void CD_columns::Select(const std::vector<std::size_t>& order) {
+  thread_local std::vector<Code> codes;
+  thread_local std::vector<float> values;
+  thread_local std::vector<int> indices;
+  for (std::size_t k = 0; k < code.size(); ++k) {
+    codes.resize(order.size());
+    values.resize(order.size());
+    indices.resize(order.size());
+    std::size_t missed = 0;
+    for (std::size_t i = 0; i < order.size(); ++i) {
+      codes[i] = code[k][order[i]];
+      values[i] = normalised[k][order[i]];
+      indices[i] = index[k][order[i]];
+      missed += codes[i] == kMissingCode;
+    }
+    code[k].swap(codes);
+    normalised[k].swap(values);
+    index[k].swap(indices);
+    missing[k] = missed;
+  }
+  size_ = order.size();
 }
 
 void CD_columns::Append_run(const CD_columns& from, std::size_t first,

@@ -32,6 +32,8 @@ struct Similarity_plan {
   // The plan of `param` (1..4) and `stat` for the attributes of EB, with
   // the attributes' current weights.
   static Similarity_plan Make(const TExample_Base& EB, int param, int stat);
+  // Takes the attributes' current weights again.
+  void Refresh_weights(const TExample_Base& EB);
 };
 
 // Value-difference tables of the nominal attributes, from the current
@@ -64,6 +66,8 @@ class CD_columns {
   void Reset(std::size_t attributes);
   void Append(const Code* row, const Value_codes& codes,
               const Distance_tables* tables);
+  // Replaces the columns by the examples at `order` of the old columns.
+  void Select(const std::vector<std::size_t>& order);
   // Appends examples first..first+count-1 of `from`, which has the same
   // attributes.
   void Append_run(const CD_columns& from, std::size_t first, std::size_t count);
