@@ -86,31 +86,27 @@ for w in $workloads; do
 done
 wait
 
+# A baseline that finished quickly is timed again alone, on a quiet machine.
+for w in $workloads; do
+  t=$(cut -d' ' -f1 "$out/work/$w/baseline.time")
+  if [ "$t" != timeout ] && [ ! -f "$out/work/$w/baseline.alone" ] &&
+     python3 -c "import sys; sys.exit(0 if $t < 120 else 1)"; then
+    (cd "$out/work/$w" &&
+     /usr/bin/time -f "%e %M" -o baseline.time "$out/baseline/qen" data.txt \
+       baseline.txt >/dev/null 2>&1 && touch baseline.alone)
+  fi
+done
+
 echo "== the current version, $reps runs each"
 for w in $workloads; do
+  rm -f "$out/work/$w/current.times"
   for r in $(seq "$reps"); do run "$out/current/qen" "$w" "current.txt" >> "$out/work/$w/current.times"; done
-  run "$out/current/qen" "$w" "one-thread.txt" QEN_THREADS=1 > "$out/work/$w/one-thread.time"
+  run "$out/current/qen" "$w" "one-thread.txt" "QEN_THREADS=1 QEN_COUNT_PAIRS=1" \
+    > "$out/work/$w/one-thread.time"
 done
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 peak() { sort -n | tail -1; }
-
-pairs_of() {  # the similarity pairs a workload cannot avoid
-  case $1 in
-    W1|W7) python3 -c "
-n=$2; k=10; d=n//k; t=0; pos=1
-for i in range(k):
-    s=d+1 if (k-i)*d+pos<=n else d; t+=s*(n-s); pos+=s
-print(t)";;
-    W2) python3 -c "
-n=$2; k=10; d=n//k; t=0; pos=1
-for i in range(k):
-    s=d+1 if (k-i)*d+pos<=n else d; m=n-s; t+=s*m+m*(m-1)//2; pos+=s
-print(t)";;
-    W3) echo $(( $2 * ($2 - 1) ));;
-    *) echo 0;;
-  esac
-}
 
 # scikit-learn from Debian's python3-sklearn: one core means one BLAS thread
 # too; the processor-specific OpenBLAS settings of some machines are left out.
@@ -156,10 +152,10 @@ for w in $workloads; do
     r1=$(python3 -c "print(f'{$one/$s1:.3f}')")
     rbest=$(python3 -c "print(f'{$cur/min($s1,$sall):.3f}')")
   fi
-  n=$(grep -c . <(sed -n '/^\*\*EXAMPLES/,$p' "$dir/data.txt" | tail -n +2))
-  pairs=$(pairs_of $w "$n")
+  # The similarity pairs the job needs, as the run counted them.
+  pairs=$(sed -n 's/^pairs //p' "$dir/one-thread.txt.err")
   lim=- rlim=-
-  if [ "$pairs" != 0 ]; then
+  if [ -n "$pairs" ] && [ "$pairs" != 0 ]; then
     lim=$("$out/limit_kernel" "$dir/data.txt" "$pairs" 2>/dev/null)
     rlim=$(python3 -c "print(f'{$cur/$lim:.2f}')")
   fi

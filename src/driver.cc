@@ -1,6 +1,7 @@
 #include "driver.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -355,6 +356,10 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   }
   if (screen) std::fputs("Koniec PROGRAMU!\n", console);
   std::fflush(console);
+  // For the benchmarks: how many similarity pairs the run needed.
+  if (engine != nullptr && std::getenv("QEN_COUNT_PAIRS") != nullptr) {
+    std::fprintf(warnings, "pairs %llu\n", engine->pairs());
+  }
   return 0;
 }
 

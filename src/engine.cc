@@ -1,6 +1,7 @@
 #include "engine.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -81,6 +82,9 @@ struct Engine::State {
   CD_columns columns;
   CD_columns data_columns;  // every example of the data file
   Distance_tables tables;
+
+  // Similarity pairs computed so far (examples classified times CD size).
+  mutable std::atomic<unsigned long long> pairs{0};
 
   // Learner run state of Qen3 and Qen4.
   std::vector<long> class_count;  // by code of the decision value
@@ -299,6 +303,7 @@ struct Engine::State {
   // the standard unweighted form, the sums of its terms in `value`.
   Outcome Decide(const Similarity_plan& plan, const Code* row, std::size_t n,
                  long knn, float* value, Scratch& scratch) const {
+    pairs.fetch_add(n, std::memory_order_relaxed);
     const Code own = row[decision];
     const Code* classes = columns.code[decision].data();
     if (plan.param == 1) {
@@ -553,6 +558,7 @@ struct Engine::State {
         }
         scratch.similarity.resize(n);
         scratch.agree.resize(n);
+        pairs.fetch_add(n, std::memory_order_relaxed);
         Similarities(plan, columns, row, codes, tables, 0, n,
                      scratch.similarity.data());
         for (std::size_t j = 0; j < n; ++j) {
@@ -778,6 +784,8 @@ bool Engine::Applies(const TExample_Base& EB) {
   }
   return !EB.attributes.empty();
 }
+
+unsigned long long Engine::pairs() const { return state_->pairs.load(); }
 
 long Engine::examples() const { return static_cast<long>(state_->data.size()); }
 

@@ -38,6 +38,8 @@ class Engine {
   static bool Applies(const TExample_Base& EB);
 
   long examples() const;
+  // How many similarities of two examples the run has needed so far.
+  unsigned long long pairs() const;
 
   // Writes the examples whose number (from 1) is in the training part to
   // set1, the others to set2, in file order, as Div and Div2 write them.
