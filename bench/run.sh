@@ -101,8 +101,11 @@ echo "== the current version, $reps runs each"
 for w in $workloads; do
   rm -f "$out/work/$w/current.times"
   for r in $(seq "$reps"); do run "$out/current/qen" "$w" "current.txt" >> "$out/work/$w/current.times"; done
-  run "$out/current/qen" "$w" "one-thread.txt" "QEN_THREADS=1 QEN_COUNT_PAIRS=1" \
-    > "$out/work/$w/one-thread.time"
+  rm -f "$out/work/$w/one-thread.times"
+  for r in $(seq "$reps"); do
+    run "$out/current/qen" "$w" "one-thread.txt" "QEN_THREADS=1 QEN_COUNT_PAIRS=1" \
+      >> "$out/work/$w/one-thread.times"
+  done
 done
 
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
@@ -132,7 +135,7 @@ for w in $workloads; do
   dir=$out/work/$w
   cur=$(cut -d' ' -f1 "$dir/current.times" | median)
   mem=$(cut -d' ' -f2 "$dir/current.times" | peak)
-  one=$(cut -d' ' -f1 "$dir/one-thread.time")
+  one=$(cut -d' ' -f1 "$dir/one-thread.times" | median)
   base=$(cut -d' ' -f1 "$dir/baseline.time")
   same=yes
   cmp -s <(tail -n +6 "$dir/current.txt") <(tail -n +6 "$dir/one-thread.txt") || same=NO-threads

@@ -343,6 +343,13 @@ struct Engine::State {
       for (std::size_t j = 0; j < n; ++j) value[j] = Similarity_of_sum(value[j]);
     } else {
       Similarities(plan, columns, row, codes, tables, 0, n, value);
+      // The top group: every node of the highest similarity.
+      const float top = Largest(value, n);
+      std::size_t voters = 0;
+      std::size_t agreeing = 0;
+      Count_in_interval(value, classes, n, top, top, top == 0.0f, own, &voters,
+                        &agreeing);
+      if (voters > 1 || knn <= 1) return {2 * agreeing > voters, top, top};
     }
     scratch.agree.resize(n);
     for (std::size_t j = 0; j < n; ++j) scratch.agree[j] = classes[j] == own;

@@ -185,6 +185,39 @@ void CD_columns::Reindex(const Value_codes& codes,
 
 namespace {
 
+// acc[j] += w where column[j] is the query's code (the match term of the NN
+// forms; the sums are whole numbers, so float adds are exact).
+__attribute__((target("avx2"))) void Add_matches_avx2(float* acc,
+                                                      const Code* column,
+                                                      std::size_t n, Code q,
+                                                      float w) {
+  const __m256i code = _mm256_set1_epi32(q);
+  const __m256 weight = _mm256_set1_ps(w);
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256 equal = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + j)), code));
+    _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j),
+                                            _mm256_and_ps(equal, weight)));
+  }
+  for (; j < n; ++j) {
+    if (column[j] == q) acc[j] += w;
+  }
+}
+
+bool Has_avx2();
+
+void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
+                 float w) {
+  if (Has_avx2()) {
+    Add_matches_avx2(acc, column, n, q, w);
+    return;
+  }
+  for (std::size_t j = 0; j < n; ++j) {
+    if (column[j] == q) acc[j] += w;
+  }
+}
+
 // The sums of one block of at most kBlock CD examples, any form.
 __attribute__((target_clones("avx2", "default"))) void Block_sums(
     const Similarity_plan& plan, const CD_columns& cd, const Code* query,
@@ -240,11 +273,8 @@ __attribute__((target_clones("avx2", "default"))) void Block_sums(
       }
       case Kind::kMatch:
         if (q != kMissingCode) {
-          const float w =
-              plan.param == 4 ? static_cast<float>(step.weight) : 1.0f;
-          for (std::size_t j = 0; j < n; ++j) {
-            acc[j] += static_cast<float>(column[j] == q) * w;
-          }
+          Add_matches(acc, column, n, q,
+                      plan.param == 4 ? static_cast<float>(step.weight) : 1.0f);
         }
         break;
     }
@@ -420,6 +450,12 @@ __attribute__((target("avx2,popcnt"))) void Count_avx2(
 }
 
 }  // namespace
+
+float Largest(const float* values, std::size_t n) {
+  float result = values[0];
+  for (std::size_t j = 1; j < n; ++j) result = std::max(result, values[j]);
+  return result;
+}
 
 float Smallest(const float* values, std::size_t n) {
   if (Has_avx2()) return Smallest_avx2(values, n);

@@ -146,8 +146,9 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
 // Similarity_of_sum of each of n values, in place.
 void Similarities_of_sums(float* values, std::size_t n);
 
-// The smallest of n values (n > 0).
+// The smallest and the largest of n values (n > 0).
 float Smallest(const float* values, std::size_t n);
+float Largest(const float* values, std::size_t n);
 
 // How many of the n sums lie in [low, high], or are 0 when `zeros` is set,
 // and how many of those have classes[j] equal to `own`.

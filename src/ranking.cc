@@ -57,42 +57,51 @@ Ranking::Verdict Ranking::Vote(const std::vector<char>& agree, long knn,
   };
   // The top group: the considered nodes of the highest similarity.
   float top = 0;
+  float highest = similarity_[0];
   bool any = false;
-  for (std::size_t j = 0; j < n_; ++j) {
-    if (!considered(j)) continue;
-    if (!any || similarity_[j] > top) top = similarity_[j];
-    any = true;
-  }
   std::vector<std::size_t>& voters = scratch_;
   voters.clear();
   for (std::size_t j = 0; j < n_; ++j) {
-    if (considered(j) && similarity_[j] == top) voters.push_back(j);
+    const float s = similarity_[j];
+    highest = std::max(highest, s);
+    if (!considered(j)) continue;
+    if (!any || s > top) {
+      top = s;
+      voters.clear();
+    }
+    any = true;
+    if (s == top) voters.push_back(j);
   }
   const auto before = [&](std::size_t a, std::size_t b) {
     return Before(a, b);
   };
   if (voters.size() == 1 && knn > 1) {
-    // The first knn considered nodes in list order: they are among those
-    // whose similarity reaches the knn-th highest one.
-    Order();
-    std::vector<float>& values = values_storage;
-    values.clear();
-    for (std::size_t j = 0; j < n_; ++j) {
-      if (considered(j)) values.push_back(similarity_[j]);
-    }
-    const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(knn),
-                                                values.size());
-    std::nth_element(values.begin(), values.begin() + (k - 1), values.end(),
-                     std::greater<float>());
-    const float threshold = values[k - 1];
+    // The first knn considered nodes in list order, in one walk of the
+    // list from its head: a node went in front when its similarity reached
+    // the highest one before it; the best knn so far are kept in order.
+    const std::size_t k = static_cast<std::size_t>(knn);
     voters.clear();
-    for (std::size_t j = 0; j < n_; ++j) {
-      if (considered(j) && similarity_[j] >= threshold) voters.push_back(j);
+    front_.assign(n_, 0);
+    ordered_ = true;
+    float running = 0;
+    for (std::size_t p = 1; p <= n_; ++p) {
+      const std::size_t j = p == 1 ? 0 : n_ + 1 - p;
+      if (p == 1 || similarity_[j] >= running) {
+        front_[j] = 1;
+        running = similarity_[j];
+      }
+      if (!considered(j)) continue;
+      if (voters.size() == k && !before(j, voters.back())) continue;
+      auto at = std::upper_bound(voters.begin(), voters.end(), j,
+                                 [&](std::size_t a, std::size_t b) {
+                                   return before(a, b);
+                                 });
+      voters.insert(at, j);
+      if (voters.size() > k) voters.pop_back();
     }
-    std::sort(voters.begin(), voters.end(), before);
-    voters.resize(k);
   } else if (voters.size() > 1) {
-    if (acceptable == nullptr) {
+    // When no node stands above the group, every node of it went in front.
+    if (acceptable == nullptr || highest == top) {
       // Every node of the highest similarity went in front: latest first.
       std::sort(voters.begin(), voters.end(), [&](std::size_t a, std::size_t b) {
         return Position(a, n_) > Position(b, n_);
