@@ -44,9 +44,9 @@ config() {  # learners(4) sims(2) knn stat missing cv loo details
 }
 make_workload() {  # name data cfg...
   local name=$1 data=$2; shift 2
-  mkdir -p "$out/work/$name"
-  cp "$data" "$out/work/$name/data.txt"
-  config "$@" > "$out/work/$name/qen.cfg"
+  mkdir -p "$out/workloads/$name"
+  cp "$data" "$out/workloads/$name/data.txt"
+  config "$@" > "$out/workloads/$name/qen.cfg"
 }
 head -n "$(( $(grep -n '^\*\*EXAMPLES' "$datasets/letter.txt" | cut -d: -f1) + 2000 ))" \
   "$datasets/letter.txt" > "$out/letter2000.txt"
@@ -62,7 +62,7 @@ workloads="W1 W2 W3 W4 W5 W6 W7"
 
 # run <binary> <workload> <result name> [env]: prints "seconds peakKB"
 run() {
-  local binary=$1 dir=$out/work/$2 result=$3
+  local binary=$1 dir=$out/workloads/$2 result=$3
   (cd "$dir" && rm -f set1.txt set2.txt set3.txt &&
    /usr/bin/time -f "%e %M" -o "$result.time" env ${4:-} "$binary" data.txt \
      "$result" >/dev/null 2>"$result.err" && cat "$result.time")
@@ -71,12 +71,12 @@ run() {
 echo "== the baseline, once each, at most ${limit}s, all at once (kept from"
 echo "   an earlier run of this script unless QEN_BASELINE_RERUN is set)"
 for w in $workloads; do
-  if [ -z "${QEN_BASELINE_RERUN:-}" ] && [ -f "$out/work/$w/baseline.time" ] &&
-     [ "$(cat "$out/work/$w/baseline.limit" 2>/dev/null)" = "$limit" ]; then
+  if [ -z "${QEN_BASELINE_RERUN:-}" ] && [ -f "$out/workloads/$w/baseline.time" ] &&
+     [ "$(cat "$out/workloads/$w/baseline.limit" 2>/dev/null)" = "$limit" ]; then
     continue
   fi
-  echo "$limit" > "$out/work/$w/baseline.limit"
-  (cd "$out/work/$w" &&
+  echo "$limit" > "$out/workloads/$w/baseline.limit"
+  (cd "$out/workloads/$w" &&
    if timeout "$limit" /usr/bin/time -f "%e %M" -o baseline.time \
         "$out/baseline/qen" data.txt baseline.txt >/dev/null 2>&1; then
      :
@@ -88,10 +88,10 @@ wait
 
 # A baseline that finished quickly is timed again alone, on a quiet machine.
 for w in $workloads; do
-  t=$(cut -d' ' -f1 "$out/work/$w/baseline.time")
-  if [ "$t" != timeout ] && [ ! -f "$out/work/$w/baseline.alone" ] &&
+  t=$(cut -d' ' -f1 "$out/workloads/$w/baseline.time")
+  if [ "$t" != timeout ] && [ ! -f "$out/workloads/$w/baseline.alone" ] &&
      python3 -c "import sys; sys.exit(0 if $t < 120 else 1)"; then
-    (cd "$out/work/$w" &&
+    (cd "$out/workloads/$w" &&
      /usr/bin/time -f "%e %M" -o baseline.time "$out/baseline/qen" data.txt \
        baseline.txt >/dev/null 2>&1 && touch baseline.alone)
   fi
@@ -99,12 +99,13 @@ done
 
 echo "== the current version, $reps runs each"
 for w in $workloads; do
-  rm -f "$out/work/$w/current.times"
-  for r in $(seq "$reps"); do run "$out/current/qen" "$w" "current.txt" >> "$out/work/$w/current.times"; done
-  rm -f "$out/work/$w/one-thread.times"
+  sync  # the previous workload's result files are on the disk, not in the way
+  rm -f "$out/workloads/$w/current.times"
+  for r in $(seq "$reps"); do run "$out/current/qen" "$w" "current.txt" >> "$out/workloads/$w/current.times"; done
+  rm -f "$out/workloads/$w/one-thread.times"
   for r in $(seq "$reps"); do
     run "$out/current/qen" "$w" "one-thread.txt" "QEN_THREADS=1 QEN_COUNT_PAIRS=1" \
-      >> "$out/work/$w/one-thread.times"
+      >> "$out/workloads/$w/one-thread.times"
   done
 done
 
@@ -132,7 +133,7 @@ sk() {  # workload data method jobs
 echo
 printf '%-4s %9s %9s %8s %10s %9s %9s %9s %8s %8s %9s %8s %s\n' work current 1-thread peakMB baseline cur/base skl-1 skl-all cur1/sk1 cur/best limit cur/lim identical
 for w in $workloads; do
-  dir=$out/work/$w
+  dir=$out/workloads/$w
   cur=$(cut -d' ' -f1 "$dir/current.times" | median)
   mem=$(cut -d' ' -f2 "$dir/current.times" | peak)
   one=$(cut -d' ' -f1 "$dir/one-thread.times" | median)
