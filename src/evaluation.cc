@@ -144,6 +144,21 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
   return true;
 }
 
+// Opens set1.txt and set2.txt, lets `choose` write the split header and
+// mark the training part, writes the split as Div or Div2 would, lets
+// `after` write what follows the split, and closes both files.
+template <typename Choose, typename After>
+bool Write_split(const Engine& engine, const std::vector<char>& training,
+                 std::string* error, Choose choose, After after) {
+  Temporary_output set1(kTrainingFile);
+  Temporary_output set2(kTestFile);
+  if (!set1.opened(error) || !set2.opened(error)) return false;
+  choose();
+  engine.Write_split(training, set1.sink(), set2.sink());
+  after();
+  return set1.Close(error) && set2.Close(error);
+}
+
 // Builds the statistics structures that the settings need before the first
 // split.
 void Prepare_statistics(TExample_Base& EB, const Evaluation& e) {
@@ -257,20 +272,17 @@ bool Test_EB1(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
     float result = 0.0f;
     if (engine != nullptr) {
       std::vector<char> training(static_cast<std::size_t>(N), 1);
-      {
-        Temporary_output set1(kTrainingFile);
-        Temporary_output set2(kTestFile);
-        if (!set1.opened(error) || !set2.opened(error)) return false;
+      const bool written = Write_split(*engine, training, error, [&] {
         if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", e.number - i);
         for (long c = cur_pos; c < cur_pos + size && c <= N; ++c) {
           training[static_cast<std::size_t>(c - 1)] = 0;
         }
-        engine->Write_split(training, set1.sink(), set2.sink());
+      }, [&] {
         if (e.info != 1) os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
         cur_pos += size;
-        if (!set1.Close(error) || !set2.Close(error)) return false;
-      }
-      if (!engine->Learn_and_test(training, os, e, random, &result, error)) {
+      });
+      if (!written ||
+          !engine->Learn_and_test(training, os, e, random, &result, error)) {
         return false;
       }
     } else {
@@ -321,18 +333,14 @@ bool Test_EB2(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
     float result = 0.0f;
     if (engine != nullptr) {
       std::vector<char> training(static_cast<std::size_t>(N), 0);
-      {
-        Temporary_output set1(kTrainingFile);
-        Temporary_output set2(kTestFile);
-        if (!set1.opened(error) || !set2.opened(error)) return false;
+      const bool written = Write_split(*engine, training, error, [&] {
         if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
         for (long number : create_listTN(N, e.part, random)) {
           training[static_cast<std::size_t>(number - 1)] = 1;
         }
-        engine->Write_split(training, set1.sink(), set2.sink());
-        if (!set1.Close(error) || !set2.Close(error)) return false;
-      }
-      if (!engine->Learn_and_test(training, os, e, random, &result, error)) {
+      }, [] {});
+      if (!written ||
+          !engine->Learn_and_test(training, os, e, random, &result, error)) {
         return false;
       }
     } else {

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstdarg>
 
+#include "text.h"
+
 namespace qen {
 namespace {
 constexpr std::size_t kFlushSize = 1 << 16;
@@ -15,21 +17,12 @@ void Sink::Write(std::string_view text) {
 }
 
 void Sink::Printf(const char* format, ...) {
-  char small[512];
+  if (file_ != nullptr && !ok_) return;
   va_list args;
   va_start(args, format);
-  va_list again;
-  va_copy(again, args);
-  const int length = std::vsnprintf(small, sizeof small, format, args);
+  Append_format(buffer_, format, args);
   va_end(args);
-  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
-    Write(std::string_view(small, static_cast<std::size_t>(length)));
-  } else if (length >= 0) {
-    std::string big(static_cast<std::size_t>(length), '\0');
-    std::vsnprintf(big.data(), big.size() + 1, format, again);
-    Write(big);
-  }
-  va_end(again);
+  if (file_ != nullptr && buffer_.size() >= kFlushSize) Flush();
 }
 
 bool Sink::Flush() {

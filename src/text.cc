@@ -68,26 +68,28 @@ std::int16_t Text_to_int16(std::string_view text) {
   return static_cast<std::int16_t>(value);
 }
 
-std::string Format(const char* format, ...) {
-  char small[256];
-  va_list args;
-  va_start(args, format);
+void Append_format(std::string& out, const char* format, va_list args) {
+  char small[512];
   va_list again;
   va_copy(again, args);
   const int length = std::vsnprintf(small, sizeof small, format, args);
-  va_end(args);
-  std::string result;
-  if (length < 0) {
-    va_end(again);
-    return result;
-  }
-  if (static_cast<std::size_t>(length) < sizeof small) {
-    result.assign(small, static_cast<std::size_t>(length));
-  } else {
-    result.resize(static_cast<std::size_t>(length));
-    std::vsnprintf(result.data(), result.size() + 1, format, again);
+  if (length >= 0 && static_cast<std::size_t>(length) < sizeof small) {
+    out.append(small, static_cast<std::size_t>(length));
+  } else if (length >= 0) {
+    const std::size_t start = out.size();
+    out.resize(start + static_cast<std::size_t>(length));
+    std::vsnprintf(out.data() + start, static_cast<std::size_t>(length) + 1,
+                   format, again);
   }
   va_end(again);
+}
+
+std::string Format(const char* format, ...) {
+  std::string result;
+  va_list args;
+  va_start(args, format);
+  Append_format(result, format, args);
+  va_end(args);
   return result;
 }
 

@@ -5,6 +5,7 @@
 #ifndef QEN_TEXT_H_
 #define QEN_TEXT_H_
 
+#include <cstdarg>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -30,9 +31,10 @@ bool Begins_with_number(std::string_view text);
 // so "70000" gives 4464.
 std::int16_t Text_to_int16(std::string_view text);
 
-// printf into a std::string.
+// printf into a std::string; Append_format appends to one.
 std::string Format(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
+void Append_format(std::string& out, const char* format, va_list args);
 
 // The reason for the system error `error_number`, in the program's
 // language where it is a common one.
