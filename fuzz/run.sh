@@ -8,12 +8,24 @@ root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${QEN_FUZZ_DIR:-$root/build-fuzz}
 mkdir -p "$out"
 sources=$(ls "$root"/src/*.cc | grep -v '/main\.cc$')
-flags="-std=c++20 -O1 -g -ffp-contract=off -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined -I$root/src"
-for target in config data_file run; do
-  if [ ! -x "$out/${target}_fuzzer" ] || [ -n "$(find "$root/src" "$root/fuzz" -newer "$out/${target}_fuzzer" -name '*.cc' -o -newer "$out/${target}_fuzzer" -name '*.h' | head -1)" ]; then
-    clang++ $flags $sources "$root/fuzz/${target}_fuzzer.cc" -o "$out/${target}_fuzzer"
-  fi
-done
+common="-std=c++20 -O1 -g -ffp-contract=off -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root/src"
+# The library once, in parallel, instrumented for coverage; then each target.
+mkdir -p "$out/obj"
+stale=yes
+if [ -f "$out/obj/.built" ]; then
+  stale=$(find "$root/src" "$root/fuzz" \( -name '*.cc' -o -name '*.h' \) \
+    -newer "$out/obj/.built" | head -1)
+fi
+if [ -n "$stale" ]; then
+  printf '%s\n' $sources | xargs -P "$(nproc)" -I{} sh -c \
+    'clang++ '"$common"' -fsanitize=fuzzer-no-link -c "$1" -o "'"$out"'/obj/$(basename "$1" .cc).o"' _ {}
+  for target in config data_file run; do
+    clang++ $common -fsanitize=fuzzer "$root/fuzz/${target}_fuzzer.cc" "$out"/obj/*.o \
+      -o "$out/${target}_fuzzer" &
+  done
+  wait
+  touch "$out/obj/.built"
+fi
 
 # Seed corpora.
 datasets="$root/../shared/datasets"
