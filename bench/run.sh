@@ -23,8 +23,11 @@ cmake --build "$out/current" -j >/dev/null
 g++ -std=c++20 -O3 -ffp-contract=off -I"$root/src" \
   "$root/bench/limit_kernel.cc" "$out/current/libqen_core.a" -pthread \
   -o "$out/limit_kernel"
+# The tag `baseline` marks the first commit on which the whole evaluation
+# worked (2a483da); the hash stands in where tags were not fetched.
+baseline=$(git -C "$root" rev-parse -q --verify 'baseline^{commit}' || echo 2a483da)
 if [ ! -d "$out/baseline-src" ]; then
-  git -C "$root" worktree add --detach "$out/baseline-src" baseline >/dev/null
+  git -C "$root" worktree add --detach "$out/baseline-src" "$baseline" >/dev/null
 fi
 cmake -S "$out/baseline-src" -B "$out/baseline" -DCMAKE_BUILD_TYPE=Release \
   -DQEN_BUILD_TESTS=OFF >/dev/null
