@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <limits>
 
 namespace qen {
 
@@ -76,29 +77,53 @@ Ranking::Verdict Ranking::Vote(const std::vector<char>& agree, long knn,
     return Before(a, b);
   };
   if (voters.size() == 1 && knn > 1) {
-    // The first knn considered nodes in list order, in one walk of the
-    // list from its head: a node went in front when its similarity reached
-    // the highest one before it; the best knn so far are kept in order.
+    // The first knn considered nodes in list order. They all have at least
+    // the knn-th highest similarity, so only such nodes are placed, in one
+    // walk of the list from its head: a node went in front when its
+    // similarity reached the highest one before it.
     const std::size_t k = static_cast<std::size_t>(knn);
+    float threshold = -std::numeric_limits<float>::infinity();
+    std::size_t counted = 0;
+    if (k <= 8) {
+      float best[8];  // the k highest so far, highest first
+      for (std::size_t j = 0; j < n_; ++j) {
+        if (!considered(j)) continue;
+        const float s = similarity_[j];
+        if (counted == k && s <= best[k - 1]) continue;
+        std::size_t at = counted < k ? counted++ : k - 1;
+        while (at > 0 && best[at - 1] < s) {
+          best[at] = best[at - 1];
+          --at;
+        }
+        best[at] = s;
+      }
+      threshold = best[counted - 1];
+    } else {
+      std::vector<float>& values = values_storage;
+      values.clear();
+      for (std::size_t j = 0; j < n_; ++j) {
+        if (considered(j)) values.push_back(similarity_[j]);
+      }
+      counted = std::min(k, values.size());
+      std::nth_element(values.begin(), values.begin() + (counted - 1),
+                       values.end(), std::greater<float>());
+      threshold = values[counted - 1];
+    }
     voters.clear();
     front_.assign(n_, 0);
     ordered_ = true;
     float running = 0;
     for (std::size_t p = 1; p <= n_; ++p) {
       const std::size_t j = p == 1 ? 0 : n_ + 1 - p;
-      if (p == 1 || similarity_[j] >= running) {
+      const float s = similarity_[j];
+      if (p == 1 || s >= running) {
         front_[j] = 1;
-        running = similarity_[j];
+        running = s;
       }
-      if (!considered(j)) continue;
-      if (voters.size() == k && !before(j, voters.back())) continue;
-      auto at = std::upper_bound(voters.begin(), voters.end(), j,
-                                 [&](std::size_t a, std::size_t b) {
-                                   return before(a, b);
-                                 });
-      voters.insert(at, j);
-      if (voters.size() > k) voters.pop_back();
+      if (s >= threshold && considered(j)) voters.push_back(j);
     }
+    std::sort(voters.begin(), voters.end(), before);
+    voters.resize(std::min(k, voters.size()));
   } else if (voters.size() > 1) {
     // When no node stands above the group, every node of it went in front.
     if (acceptable == nullptr || highest == top) {
