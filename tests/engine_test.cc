@@ -141,3 +141,37 @@ TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large enough that the trace of Qen1 and the test run on several threads:
+// the merged output must still be exactly the literal one, ties included.
+TEST(EngineTest, ParallelPartsWriteWhatTheLiteralOneWrites) {
+  char pattern[] = "/tmp/qen-engine-XXXXXX";
+  ASSERT_NE(mkdtemp(pattern), nullptr);
+  const fs::path dir = pattern;
+  std::mt19937 random(99);
+  std::string data = "**ATTRIBUTES\ndecision: class\n";
+  for (int a = 0; a < 8; ++a) data += "x" + std::to_string(a) + ": (continuous)\n";
+  data += "class: [p, q, r]\n**EXAMPLES\n";
+  for (int e = 0; e < 1500; ++e) {
+    for (int a = 0; a < 8; ++a) {
+      data += std::to_string(random() % 6) + "." + std::to_string(random() % 2) + ", ";
+    }
+    data += std::string(1, "pqr"[random() % 3]) + "\n";
+  }
+  std::ofstream(dir / "data.txt", std::ios::binary) << data;
+  for (const char* knn : {"1", "3"}) {
+    SCOPED_TRACE(knn);
+    std::ofstream(dir / "qen.cfg", std::ios::binary)
+        << "[+] [-] [-] [-] [+] [+] [90] [75] [" << knn
+        << "] [-] [0] [-] [0] [-] [2] [50] [+] [2] [-] [-] [+] [-]\n";
+    const Result literal = Run_in(dir, true, 1);
+    const Result fast = Run_in(dir, false, 4);
+    ASSERT_EQ(literal.status, 0);
+    ASSERT_EQ(literal.file, fast.file);
+  }
+  fs::remove_all(dir);
+}
+
+}  // namespace
