@@ -12,15 +12,7 @@ namespace qen {
 namespace {
 
 // A numeric (min 0, max 10), B nominal, D the decision attribute.
-const char kData[] =
-    "**ATTRIBUTES\n"
-    "decision: D\n"
-    "A: (continuous)\n"
-    "B: [red, blue, green]\n"
-    "D: [yes, no]\n"
-    "**EXAMPLES\n"
-    "0, red, yes\n"
-    "10, blue, no\n";
+constexpr const char* kData = kNumericNominalData;
 
 float Sim(const TExample_Base& EB, const std::string& in,
           const std::string& cd, int param, int stat = 0) {

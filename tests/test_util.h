@@ -13,6 +13,18 @@
 
 namespace qen {
 
+// A numeric attribute A (min 0, max 10), a nominal one B and the decision
+// attribute D, with two examples that set A's bounds.
+inline constexpr char kNumericNominalData[] =
+    "**ATTRIBUTES\n"
+    "decision: D\n"
+    "A: (continuous)\n"
+    "B: [red, blue, green]\n"
+    "D: [yes, no]\n"
+    "**EXAMPLES\n"
+    "0, red, yes\n"
+    "10, blue, no\n";
+
 // The declarations and the ranges of the data file `text`.
 inline TExample_Base Make_base(const std::string& text) {
   Scanner is("data.txt", text);
