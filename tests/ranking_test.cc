@@ -12,6 +12,26 @@
 namespace qen {
 namespace {
 
+// The neighbour list that inserting the CD's nodes in list order (linking
+// index 0, then n-1 down to 1) builds; `decision(j)` names node j's class.
+template <typename Decision>
+Neighbour_list Built_list(const std::vector<float>& similarity,
+                          const std::vector<char>& acceptable,
+                          Decision decision) {
+  const std::size_t n = similarity.size();
+  Neighbour_list list;
+  for (std::size_t p = 1; p <= n; ++p) {
+    const std::size_t j = p == 1 ? 0 : n + 1 - p;
+    TTSimilarity node;
+    node.similarity = similarity[j];
+    node.number_in_CD = static_cast<long>(p);
+    node.acceptance = acceptable.empty() ? 0 : acceptable[j];
+    node.decision = decision(j);
+    add_to_listTS(list, node);
+  }
+  return list;
+}
+
 TEST(RankingTest, OrderEqualsTheInsertionOrderOfTheNeighbourList) {
   std::mt19937 random(7);
   const std::string decision = "x";
@@ -21,16 +41,8 @@ TEST(RankingTest, OrderEqualsTheInsertionOrderOfTheNeighbourList) {
     std::vector<float> similarity(n);
     const unsigned levels = 1 + random() % 4;
     for (float& s : similarity) s = static_cast<float>(random() % levels);
-    // Insert in list order: linking index 0, then n-1 down to 1.
-    Neighbour_list list;
-    for (std::size_t p = 1; p <= n; ++p) {
-      const std::size_t j = p == 1 ? 0 : n + 1 - p;
-      TTSimilarity node;
-      node.similarity = similarity[j];
-      node.number_in_CD = static_cast<long>(p);
-      node.decision = &decision;
-      add_to_listTS(list, node);
-    }
+    const Neighbour_list list =
+        Built_list(similarity, {}, [&](std::size_t) { return &decision; });
     Ranking ranking(similarity.data(), n);
     for (std::size_t position = 0; position < n; ++position) {
       const std::size_t j = ranking.At(position);
@@ -57,16 +69,8 @@ TEST(RankingTest, VotesEqualThoseOfTheBuiltList) {
       acceptable[j] = random() % 2;
       any_acceptable |= acceptable[j] != 0;
     }
-    Neighbour_list list;
-    for (std::size_t p = 1; p <= n; ++p) {
-      const std::size_t j = p == 1 ? 0 : n + 1 - p;
-      TTSimilarity node;
-      node.similarity = similarity[j];
-      node.number_in_CD = static_cast<long>(p);
-      node.acceptance = acceptable[j];
-      node.decision = agree[j] ? &yes : &no;
-      add_to_listTS(list, node);
-    }
+    const Neighbour_list list = Built_list(
+        similarity, acceptable, [&](std::size_t j) { return agree[j] ? &yes : &no; });
     const long knn = 1 + static_cast<long>(random() % 4);
     SCOPED_TRACE("trial " + std::to_string(trial));
     Ranking ranking(similarity.data(), n);

@@ -215,6 +215,12 @@ class PermissionTest : public Run_fixture {
     fs::permissions(dir_, fs::perms::owner_all);
     Run_fixture::TearDown();
   }
+  // Others may read and enter the directory, not write to it.
+  void Make_working_directory_read_only() {
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read |
+                              fs::perms::others_exec);
+  }
   Outcome Qen_unprivileged(const std::string& arguments) {
     const std::string prefix =
         geteuid() == 0
@@ -246,9 +252,7 @@ TEST_F(PermissionTest, UnreadableDataFileIsReported) {
 TEST_F(PermissionTest, TemporaryFileThatCannotBeCreatedStopsTheRun) {
   Put("data.txt", kGood);
   Put("qen.cfg", kRunAll);
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read |
-                            fs::perms::group_exec | fs::perms::others_read |
-                            fs::perms::others_exec);
+  Make_working_directory_read_only();
   const Outcome outcome = Qen_unprivileged("data.txt out/result.txt");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
@@ -264,9 +268,7 @@ TEST_F(PermissionTest, TemporaryFileThatCannotBeRemovedStopsTheRun) {
     Put(name, "");
     fs::permissions(dir_ / name, fs::perms::all);
   }
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read |
-                            fs::perms::group_exec | fs::perms::others_read |
-                            fs::perms::others_exec);
+  Make_working_directory_read_only();
   const Outcome outcome = Qen_unprivileged("data.txt out/result.txt");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
