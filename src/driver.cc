@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <system_error>
 
 #include "acceptance.h"
@@ -15,6 +16,7 @@
 #include "interrupt.h"
 #include "output.h"
 #include "parallel.h"
+#include "progress.h"
 #include "random.h"
 #include "records.h"
 #include "scanner.h"
@@ -213,6 +215,27 @@ void Announce(std::FILE* console, const Call& call, const Cfg& cfg, long N) {
   }
 }
 
+// How many splits a call runs, and how the progress line names it.
+long Split_count(const Call& call, const Cfg& cfg, long N) {
+  if (call.method == kRandomSplits) return cfg[kSplitCount];
+  if (call.method == kCrossValidation) return cfg[kFolds];
+  return N;
+}
+
+std::string Progress_label(const Call& call, const Cfg& cfg, long N) {
+  std::string label = Format("QEN%d %s ", call.qen,
+                             call.fs == 1 ? "standardowa" : "NN");
+  if (call.method == kRandomSplits) {
+    label += Format("%d x podzial losowy %d%%", cfg[kSplitCount],
+                    cfg[kSplitPart]);
+  } else if (call.method == kCrossValidation) {
+    label += Format("%d-fold CV", cfg[kFolds]);
+  } else {
+    label += Format("leave-one-out (%ld)", N);
+  }
+  return label;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments, std::FILE* console,
@@ -267,7 +290,9 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   os.Printf("Plik zrodlowy: %s\n", data_path.c_str());
   os.Printf("Plik wynikowy: %s\n\n", result_path.c_str());
 
+  std::optional<Progress> progress;
   auto fail = [&](const std::string& message) {
+    if (progress) progress->Finish();
     os.Flush();
     if (const int signal_number = Interrupted()) {
       Stop_with(console, Format("przerwano sygnalem %d", signal_number));
@@ -310,10 +335,22 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     engine = std::make_unique<Engine>(
         EB, is, options.threads > 0 ? options.threads : Thread_count());
   }
+  if (!calls.empty() &&
+      Progress::Wanted(fileno(warnings), fileno(console), screen)) {
+    long total = 0;
+    for (const Call& call : calls) {
+      total += Split_count(call, cfg, EB.Number_test_examples);
+    }
+    progress.emplace(warnings, total);
+  }
   for (const Call& call : calls) {
     if (screen) {
       Announce(console, call, cfg, EB.Number_test_examples);
       std::fflush(console);
+    }
+    if (progress) {
+      progress->Begin(Progress_label(call, cfg, EB.Number_test_examples),
+                      Split_count(call, cfg, EB.Number_test_examples));
     }
     Evaluation e;
     e.qen = call.qen;
@@ -329,15 +366,18 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     if (call.method == kRandomSplits) {
       e.number = cfg[kSplitCount];
       e.part = cfg[kSplitPart];
-      done = Test_EB2(EB, is, os, e, random, console, engine.get(), &error);
+      done = Test_EB2(EB, is, os, e, random, console, engine.get(),
+                      progress ? &*progress : nullptr, &error);
     } else {
       e.number = call.method == kCrossValidation ? cfg[kFolds]
                                                  : EB.Number_test_examples;
-      done = Test_EB1(EB, is, os, e, random, console, engine.get(), &error);
+      done = Test_EB1(EB, is, os, e, random, console, engine.get(),
+                      progress ? &*progress : nullptr, &error);
     }
     if (!done) return fail(error);
     if (!os.ok()) return fail(Write_failure(result_path, os.error_number()));
   }
+  if (progress) progress->Finish();
   if (screen) {
     std::fputs("OK\n", console);
     std::fputs("Usuwam strukture atrybutow...\n", console);

@@ -10,6 +10,7 @@
 #include "engine.h"
 #include "interrupt.h"
 #include "learners.h"
+#include "progress.h"
 #include "missing_values.h"
 #include "splitting.h"
 #include "statistics.h"
@@ -116,8 +117,8 @@ bool Learn_and_test(TExample_Base& EB, Sink& os, const Evaluation& e,
 // Steps 10 to 19: the sums, the accuracy line, releasing the CD, the
 // statistics listings and removing the temporary files.
 bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
-                  std::FILE* console, Engine* engine, float result, Sums& sums,
-                  std::string* error) {
+                  std::FILE* console, Engine* engine, Progress* progress,
+                  float result, Sums& sums, std::string* error) {
   sums.cd_number = F(static_cast<double>(sums.cd_number) +
                      static_cast<double>(EB.Number_CD_examples));
   sums.Add(result);
@@ -141,6 +142,7 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
   }
   if (!Remove(kTrainingFile, error) || !Remove(kTestFile, error)) return false;
   if (e.missing == 2 && !Remove(kRepairedFile, error)) return false;
+  if (progress != nullptr) progress->Split_done();
   return true;
 }
 
@@ -259,7 +261,7 @@ void Save_CD(Sink& os, const TExample_Base& EB) {
 
 bool Test_EB1(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
               Random& random, std::FILE* console, Engine* engine,
-              std::string* error) {
+              Progress* progress, std::string* error) {
   const long N = EB.Number_test_examples;
   const long dist = e.number > 0 ? N / e.number : 0;
   long cur_pos = 1;
@@ -301,7 +303,8 @@ bool Test_EB1(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
       }
       if (!Learn_and_test(EB, os, e, random, &result, error)) return false;
     }
-    if (!Finish_split(EB, os, e, console, engine, result, sums, error)) {
+    if (!Finish_split(EB, os, e, console, engine, progress, result, sums,
+                      error)) {
       return false;
     }
   }
@@ -323,7 +326,7 @@ bool Test_EB1(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
 
 bool Test_EB2(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
               Random& random, std::FILE* console, Engine* engine,
-              std::string* error) {
+              Progress* progress, std::string* error) {
   const long N = EB.Number_test_examples;
   Sums sums;
   Prepare_statistics(EB, e);
@@ -357,7 +360,8 @@ bool Test_EB2(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
       }
       if (!Learn_and_test(EB, os, e, random, &result, error)) return false;
     }
-    if (!Finish_split(EB, os, e, console, engine, result, sums, error)) {
+    if (!Finish_split(EB, os, e, console, engine, progress, result, sums,
+                      error)) {
       return false;
     }
   }

@@ -42,18 +42,20 @@ bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
 void Save_CD(Sink& os, const TExample_Base& EB);
 
 class Engine;
+class Progress;
 
 // Cross validation with `number` folds; `number` equal to the number of
 // examples is leave-one-out. `console` receives the progress marks. With an
-// engine, the splits are learned and tested by it.
+// engine, the splits are learned and tested by it; with a progress line,
+// every finished split is counted on it.
 bool Test_EB1(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
               Random& random, std::FILE* console, Engine* engine,
-              std::string* error);
+              Progress* progress, std::string* error);
 
 // `number` random splits with `part` percent of the examples for training.
 bool Test_EB2(TExample_Base& EB, Scanner& is, Sink& os, const Evaluation& e,
               Random& random, std::FILE* console, Engine* engine,
-              std::string* error);
+              Progress* progress, std::string* error);
 
 }  // namespace qen
 
