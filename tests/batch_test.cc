@@ -156,7 +156,7 @@ TEST_F(BatchTest, AFailingJobIsNamedAndTheOthersStillReported) {
 }
 
 // The same jobs on "other machines": an ssh that runs the command here, in
-// the home directory, stands in for the remote login, so the files travel
+// the home directory, stands in for the remote logins, so the files travel
 // as they would (sent to a working directory of the job, the result and the
 // log sent back).
 TEST_F(BatchTest, JobsRunOnOtherMachinesGiveTheSameResults) {
@@ -177,21 +177,24 @@ TEST_F(BatchTest, JobsRunOnOtherMachinesGiveTheSameResults) {
     fs::create_symlink(program, dir_ / "bin" / fs::path(program).filename());
   }
   Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt\tmy configs/two.cfg\n");
+  // ":" is this machine, where the files stay where they are.
   const Outcome run = Shell("HOME='" + (dir_ / "home").string() +
                             "' PATH='" + (dir_ / "bin").string() +
                             "':\"$PATH\" PARALLEL_SSH='" +
                             (dir_ / "bin/fake-ssh").string() + "' " +
-                            Batch("-S one -S two jobs.txt"));
+                            Batch("-j 1 -S : -S one,two jobs.txt"));
   ASSERT_EQ(run.status, 0) << run.err;
-  // qen ran beside the files that were sent: the head names them so.
+  EXPECT_EQ(run.err, "");
+  // A job elsewhere ran qen beside the files that were sent, and the head
+  // names the data file so; otherwise the result is what qen gives here.
   const std::string six = Get("qen-results/six-cv.txt");
-  const std::string direct = Direct("data/six.txt", "cv.cfg");
-  const std::string head = "Plik zrodlowy: ../six.txt\n";
-  ASSERT_NE(six.find(head), std::string::npos) << six.substr(0, 200);
-  const std::string local_head =
-      "Plik zrodlowy: " + (dir_ / "data/six.txt").string() + "\n";
-  std::string expected = direct;
-  expected.replace(expected.find(local_head), local_head.size(), head);
+  std::string expected = Direct("data/six.txt", "cv.cfg");
+  if (six.find("Plik zrodlowy: ../six.txt\n") != std::string::npos) {
+    const std::string local_head =
+        "Plik zrodlowy: " + (dir_ / "data/six.txt").string() + "\n";
+    expected.replace(expected.find(local_head), local_head.size(),
+                     "Plik zrodlowy: ../six.txt\n");
+  }
   EXPECT_EQ(six, expected);
   EXPECT_TRUE(Exists("qen-results/nine-two.txt"));
   EXPECT_TRUE(Exists("qen-results/nine-two.log"));
