@@ -7,7 +7,7 @@ seconds=${1:-30}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${QEN_FUZZ_DIR:-$root/build-fuzz}
 mkdir -p "$out"
-sources=$(ls "$root"/src/*.cc | grep -v '/main\.cc$')
+sources=$(ls "$root"/src/*.cc | grep -v -E '/([a-z]+_)?main\.cc$')
 common="-std=c++20 -O1 -g -ffp-contract=off -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root/src"
 # The library once, in parallel, instrumented for coverage; then each target.
 mkdir -p "$out/obj"

@@ -1,1 +1,545 @@
 #include "conversion.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+
+#include "arff.h"
+#include "csv.h"
+#include "text.h"
+
+namespace qen {
+namespace {
+
+bool Is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The length of the number that Text_to_number reads at the start of
+// `text` (without skipping blanks), or 0 when there is none.
+std::size_t Number_length(std::string_view text) {
+  const std::size_t n = text.size();
+  std::size_t i = 0;
+  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
+  std::size_t digits = 0;
+  while (i < n && Is_digit(text[i])) ++i, ++digits;
+  if (i < n && text[i] == '.') {
+    ++i;
+    while (i < n && Is_digit(text[i])) ++i, ++digits;
+  }
+  if (digits == 0) return 0;
+  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
+    std::size_t j = i + 1;
+    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
+    if (j < n && Is_digit(text[j])) {
+      while (j < n && Is_digit(text[j])) ++j;
+      i = j;
+    }
+  }
+  return i;
+}
+
+bool Is_name_blank(char c) {
+  return c == ':' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+bool Is_marker(char c) { return c == '*' || c == '!' || c == '|' || c == '#'; }
+
+// Legal and distinct texts for `texts`: a text that is legal as it is
+// keeps it, the first time it occurs; every other one gets its legal text,
+// followed by `mark` and 2, 3, ... while that is taken.
+std::vector<std::string> Distinct_legal(
+    const std::vector<std::string>& texts,
+    std::string (*legal)(std::string_view), std::string_view mark) {
+  std::unordered_set<std::string> taken;
+  std::vector<std::string> result(texts.size());
+  std::vector<char> kept(texts.size(), 0);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (legal(texts[i]) == texts[i] && taken.insert(texts[i]).second) {
+      result[i] = texts[i];
+      kept[i] = 1;
+    }
+  }
+  // For each stem the first suffix number not yet tried, so that many texts
+  // with one stem (long texts that share their first 40 characters) do not
+  // try the same suffixes again and again.
+  std::unordered_map<std::string, int> next;
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    if (kept[i]) continue;
+    const std::string stem = legal(texts[i]);
+    std::string candidate = stem;
+    int& n = next.try_emplace(stem, 2).first->second;
+    while (taken.count(candidate) != 0) {
+      const std::string suffix = std::string(mark) + std::to_string(n++);
+      candidate = stem.substr(0, kMaxTextLength - suffix.size()) + suffix;
+    }
+    taken.insert(candidate);
+    result[i] = std::move(candidate);
+  }
+  return result;
+}
+
+// The text under which a number of a numeric column is written.
+std::string Numeric_text(const std::string& text) {
+  if (text.size() > kMaxTextLength) {
+    char buffer[64];
+    const auto written =
+        std::to_chars(buffer, buffer + sizeof buffer, Text_to_number(text));
+    return std::string(buffer, written.ptr);
+  }
+  if (!text.empty() && text.back() == '.') {
+    return text.substr(0, text.size() - 1);
+  }
+  return text;
+}
+
+// `name` for a comment line: no control characters.
+std::string Comment_text(std::string_view name) {
+  std::string text(name);
+  for (char& c : text) {
+    if (static_cast<unsigned char>(c) < 0x20) c = '?';
+  }
+  return text;
+}
+
+std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// How one column is written.
+struct Declaration {
+  std::string type;                 // "omitt", "integer", ...; empty: a list
+  std::vector<std::string> values;  // the written list
+  std::unordered_map<std::string, std::string> renamed;  // changed values
+};
+
+}  // namespace
+
+bool Parse_number(std::string_view text, double* value) {
+  if (text.empty() || Number_length(text) != text.size()) return false;
+  const double number = Text_to_number(text);
+  // The doubles below the midpoint of FLT_MAX and 2^128 round to a finite
+  // float; from there on they round to infinity.
+  if (!(std::fabs(number) < 0x1.ffffffp127)) return false;
+  *value = number;
+  return true;
+}
+
+bool Check_text(const std::string& name, std::string_view text,
+                std::string* error) {
+  const std::size_t at = text.find('\0');
+  if (at == std::string_view::npos) return true;
+  const long line = 1 + std::count(text.begin(), text.begin() + at, '\n');
+  *error = name + ":" + std::to_string(line) +
+           ": plik zawiera bajt 0 - to nie jest plik tekstowy";
+  return false;
+}
+
+std::string Legal_name(std::string_view name) {
+  std::string legal;
+  bool leading = true;
+  bool in_run = false;
+  for (const char c : name) {
+    if (Is_name_blank(c) || (leading && Is_marker(c))) {
+      if (!in_run) legal += '_';
+      in_run = true;
+    } else {
+      legal += c;
+      in_run = false;
+      leading = false;
+    }
+  }
+  if (legal.empty()) legal = "_";
+  if (legal.size() > kMaxTextLength) legal.resize(kMaxTextLength);
+  return legal;
+}
+
+std::string Legal_value(std::string_view value) {
+  std::string legal(value);
+  for (char& c : legal) {
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == ',' ||
+        c == ']') {
+      c = '_';
+    }
+  }
+  if (legal.empty()) legal = "_";
+  if (Is_marker(legal.front())) legal.insert(legal.begin(), '_');
+  if (legal.size() > kMaxTextLength) legal.resize(kMaxTextLength);
+  if (legal.back() == '.') {
+    if (legal.size() < kMaxTextLength) {
+      legal += '_';
+    } else {
+      legal.back() = '_';
+    }
+  }
+  return legal;
+}
+
+std::vector<std::string> Legal_names(const std::vector<std::string>& names) {
+  return Distinct_legal(names, &Legal_name, "_");
+}
+
+std::vector<std::string> Legal_values(const std::vector<std::string>& values) {
+  return Distinct_legal(values, &Legal_value, "~");
+}
+
+bool Convert(const Table& table, const Conversion_options& options,
+             const std::string& input, std::string* output,
+             std::vector<std::string>* notices, std::string* error) {
+  const std::vector<Table_column>& columns = table.columns;
+  const std::size_t n = columns.size();
+  if (n == 0) {
+    *error = input + ": plik nie ma zadnej kolumny";
+    return false;
+  }
+  std::vector<std::string> originals;
+  for (const Table_column& column : columns) originals.push_back(column.name);
+  const std::vector<std::string> names = Legal_names(originals);
+
+  // The column that an option names: by its name in the input, or else by
+  // its name in the data file.
+  auto find = [&](const std::string& wanted, const char* option,
+                  std::size_t* index) {
+    std::vector<std::size_t> hits;
+    for (std::size_t k = 0; k < n; ++k) {
+      if (originals[k] == wanted) hits.push_back(k);
+    }
+    for (std::size_t k = 0; k < n && hits.empty(); ++k) {
+      if (names[k] == wanted) hits.push_back(k);
+    }
+    if (hits.size() == 1) {
+      *index = hits[0];
+      return true;
+    }
+    if (hits.empty()) {
+      *error = input + ": nie ma kolumny " + Quoted(wanted) + " (opcja " +
+               option + ")";
+    } else {
+      *error = input + ": kolumn o nazwie " + Quoted(wanted) +
+               " jest kilka (opcja " + option +
+               "); wskaz jedna z nazw zapisanych w pliku wynikowym:";
+      for (std::size_t k : hits) {
+        *error += ' ';
+        *error += Quoted(names[k]);
+      }
+    }
+    return false;
+  };
+  std::size_t decision = n - 1;
+  if (!options.class_name.empty() &&
+      !find(options.class_name, "--class", &decision)) {
+    return false;
+  }
+  std::vector<char> omitted(n, 0);
+  std::vector<char> nominal(n, 0);
+  for (const std::string& name : options.omit) {
+    std::size_t k;
+    if (!find(name, "--omit", &k)) return false;
+    if (k == decision) {
+      *error = input + ": kolumna decyzyjna " + Quoted(name) +
+               " nie moze byc pominieta (opcja --omit)";
+      return false;
+    }
+    omitted[k] = 1;
+  }
+  for (const std::string& name : options.nominal) {
+    std::size_t k;
+    if (!find(name, "--nominal", &k)) return false;
+    nominal[k] = 1;
+  }
+
+  std::vector<const Table_row*> rows;
+  for (const Table_row& row : table.rows) {
+    if (row.values[decision] == kMissing) {
+      notices->push_back(input + ":" + std::to_string(row.line) +
+                         ": brak wartosci atrybutu decyzyjnego " +
+                         Quoted(originals[decision]) + " - przyklad pominiety");
+    } else {
+      rows.push_back(&row);
+    }
+  }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (names[k] != originals[k]) {
+      notices->push_back(input + ": nazwa atrybutu " + Quoted(originals[k]) +
+                         " zapisana jako " + Quoted(names[k]));
+    }
+  }
+
+  std::vector<Declaration> declarations(n);
+  for (std::size_t k = 0; k < n; ++k) {
+    const Table_column& column = columns[k];
+    const std::string where = " atrybutu " + Quoted(originals[k]);
+    // The known values in order of first appearance.
+    std::vector<std::string> distinct;
+    std::unordered_set<std::string> seen;
+    bool numbers = true;
+    bool whole = true;
+    for (const Table_row* row : rows) {
+      const std::string& value = row->values[k];
+      if (value == kMissing || !seen.insert(value).second) continue;
+      distinct.push_back(value);
+      double number;
+      if (Parse_number(value, &number)) {
+        whole = whole && std::floor(number) == number;
+      } else {
+        numbers = false;
+      }
+    }
+    Declaration& d = declarations[k];
+    auto rename = [&](const std::vector<std::string>& from,
+                      const std::vector<std::string>& to) {
+      for (std::size_t i = 0; i < from.size(); ++i) {
+        if (from[i] == to[i]) continue;
+        d.renamed.emplace(from[i], to[i]);
+        notices->push_back(input + ": wartosc " + Quoted(from[i]) + where +
+                           " zapisana jako " + Quoted(to[i]));
+      }
+    };
+    if (omitted[k]) {
+      d.type = "omitt";
+      rename(distinct, Legal_values(distinct));
+    } else if (distinct.empty() && column.kind != Column_kind::kNominal) {
+      notices->push_back(input + ": kolumna " + Quoted(originals[k]) +
+                         " nie ma zadnej znanej wartosci - zapisana jako "
+                         "atrybut nominalny bez wartosci []");
+    } else if (k == decision || nominal[k] ||
+               column.kind == Column_kind::kNominal ||
+               column.kind == Column_kind::kString ||
+               (column.kind == Column_kind::kInferred && !numbers)) {
+      std::vector<std::string> declared;
+      if (column.kind == Column_kind::kNominal) {
+        declared = column.declared;
+        const std::unordered_set<std::string> listed(declared.begin(),
+                                                     declared.end());
+        for (const std::string& value : distinct) {
+          if (listed.count(value) == 0) declared.push_back(value);
+        }
+      } else {
+        declared = std::move(distinct);
+      }
+      d.values = Legal_values(declared);
+      rename(declared, d.values);
+    } else {
+      d.type = column.kind == Column_kind::kInteger || whole ? "integer"
+                                                             : "continuous";
+      std::vector<std::string> written;
+      for (const std::string& value : distinct) {
+        written.push_back(Numeric_text(value));
+      }
+      rename(distinct, written);
+    }
+  }
+  if (rows.empty()) {
+    notices->push_back(input + ": plik wynikowy nie zawiera zadnego przykladu");
+  }
+
+  std::string& out = *output;
+  out.clear();
+  out += "! converted from " +
+         Comment_text(input.substr(input.find_last_of('/') + 1)) +
+         " by qen-convert\n**ATTRIBUTES\ndecision: " + names[decision] + "\n";
+  for (std::size_t k = 0; k < n; ++k) {
+    const Declaration& d = declarations[k];
+    out += names[k];
+    if (!d.type.empty()) {
+      out += ": (" + d.type + ")\n";
+      continue;
+    }
+    out += ": [";
+    for (std::size_t i = 0; i < d.values.size(); ++i) {
+      if (i > 0) out += ", ";
+      out += d.values[i];
+    }
+    out += "]\n";
+  }
+  out += "**EXAMPLES\n";
+  for (const Table_row* row : rows) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (k > 0) out += ", ";
+      const std::string& value = row->values[k];
+      const auto it = declarations[k].renamed.find(value);
+      out += it == declarations[k].renamed.end() ? value : it->second;
+    }
+    out += '\n';
+  }
+  return true;
+}
+
+namespace {
+
+constexpr char kUsage[] =
+    "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
+    "NAZWA]... [--format csv|arff] <plik wejsciowy> <plik wynikowy>\n";
+
+int Wrong_call(std::FILE* err, const std::string& problem) {
+  std::fprintf(err, "BLAD - %s\n%s", problem.c_str(), kUsage);
+  return 2;
+}
+
+int Failure(std::FILE* err, const std::string& message) {
+  std::fprintf(err, "BLAD - %s\n", message.c_str());
+  return 1;
+}
+
+bool Read_whole(const std::string& path, std::string* text,
+                std::string* reason) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    *reason = System_reason(errno);
+    return false;
+  }
+  char buffer[1 << 16];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
+    text->append(buffer, got);
+  }
+  if (std::ferror(file.get())) {
+    *reason = System_reason(errno);
+    return false;
+  }
+  return true;
+}
+
+// Writes `text` to a new file beside `path` and renames it to `path`, so
+// that `path` is either left as it was or holds the whole text.
+bool Write_whole(const std::string& path, const std::string& text,
+                 std::string* error) {
+  std::string temporary;
+  int fd = -1;
+  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+    temporary = path + ".tmp" + std::to_string(::getpid()) + "_" +
+                std::to_string(attempt);
+    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                0666);
+    if (fd < 0 && errno != EEXIST) break;
+  }
+  if (fd < 0) {
+    *error = path + ": nie mozna utworzyc pliku wynikowego (" +
+             System_reason(errno) + ")";
+    return false;
+  }
+  auto fail = [&](int reason) {
+    ::unlink(temporary.c_str());
+    *error = path + ": nie mozna zapisac pliku wynikowego (" +
+             System_reason(reason) + ")";
+    return false;
+  };
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) {
+      const int reason = wrote < 0 ? errno : ENOSPC;
+      ::close(fd);
+      return fail(reason);
+    }
+    done += static_cast<std::size_t>(wrote);
+  }
+  if (::close(fd) != 0) return fail(errno);
+  if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
+  return true;
+}
+
+bool Is_arff_name(const std::string& path) {
+  std::string extension = std::filesystem::path(path).extension().string();
+  for (char& c : extension) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return extension == ".arff";
+}
+
+}  // namespace
+
+int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
+                   std::FILE* err) {
+  Conversion_options options;
+  std::string format;
+  std::vector<std::string> files;
+  bool class_given = false;
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    if (options_end || argument.size() < 2 || argument[0] != '-') {
+      files.push_back(argument);
+      continue;
+    }
+    if (argument == "--") {
+      options_end = true;
+      continue;
+    }
+    if (argument == "--help" || argument == "-h") {
+      std::fputs(kUsage, out);
+      return 0;
+    }
+    if (argument != "--class" && argument != "--omit" &&
+        argument != "--nominal" && argument != "--format") {
+      return Wrong_call(err, "nieznana opcja " + Quoted(argument));
+    }
+    if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+      return Wrong_call(err, "opcja " + argument + " wymaga argumentu");
+    }
+    const std::string& value = arguments[++i];
+    if (argument == "--class") {
+      if (class_given) {
+        return Wrong_call(err, "opcja --class podana wiecej niz raz");
+      }
+      class_given = true;
+      options.class_name = value;
+    } else if (argument == "--omit") {
+      options.omit.push_back(value);
+    } else if (argument == "--nominal") {
+      options.nominal.push_back(value);
+    } else if (value == "csv" || value == "arff") {
+      format = value;
+    } else {
+      return Wrong_call(err, "opcja --format przyjmuje csv albo arff, podano " +
+                                 Quoted(value));
+    }
+  }
+  if (files.size() != 2) {
+    return Wrong_call(err, files.size() < 2
+                               ? "brak pliku wejsciowego albo wynikowego"
+                               : "za duzo argumentow");
+  }
+  const std::string& input = files[0];
+  const std::string& output = files[1];
+
+  std::string text;
+  std::string reason;
+  if (!Read_whole(input, &text, &reason)) {
+    return Failure(err, input + ": nie mozna odczytac pliku wejsciowego (" +
+                            reason + ")");
+  }
+  std::error_code ec;
+  if (input == output || (std::filesystem::exists(output, ec) &&
+                          std::filesystem::equivalent(input, output, ec))) {
+    return Failure(err, output + ": plik wynikowy jest plikiem wejsciowym " +
+                            input + "; jego zapis zniszczylby dane");
+  }
+  const bool arff = format.empty() ? Is_arff_name(input) : format == "arff";
+  Table table;
+  std::string error;
+  if (!(arff ? Read_arff(input, text, &table, &error)
+             : Read_csv_table(input, text, &table, &error))) {
+    return Failure(err, error);
+  }
+  std::string data;
+  std::vector<std::string> notices;
+  const bool converted =
+      Convert(table, options, input, &data, &notices, &error);
+  for (const std::string& notice : notices) {
+    std::fprintf(err, "UWAGA - %s\n", notice.c_str());
+  }
+  if (!converted) return Failure(err, error);
+  if (!Write_whole(output, data, &error)) return Failure(err, error);
+  return 0;
+}
+
+}  // namespace qen

@@ -1,6 +1,114 @@
+// What qen-convert does whatever the input format: the
+// table that the CSV and ARFF readers fill, the choice of each column's
+// declaration, the legal names and value texts of the data file, the text
+// of the data file itself, and the command line of the tool.
+//
+// Declarations. The class column is always nominal. A column named by
+// --omit is "(omitt)". A column that has no known value at all (other than
+// an ARFF nominal one) is nominal with the empty list "[]", with a notice.
+// Any other column is declared by its kind:
+//  - kInferred (CSV) and kNumeric (ARFF numeric, real): when every known
+//    value is a number (see Parse_number), "(integer)" if every one is
+//    whole (equals its floor: "2.0" and "1e3" are whole) and
+//    "(continuous)" otherwise; a kInferred column with any other value is
+//    nominal;
+//  - kInteger (ARFF integer): "(integer)";
+//  - kNominal (ARFF {...}): nominal with the declared values in their
+//    order;
+//  - kString (ARFF string): nominal.
+// --nominal makes a column nominal whatever its kind. A nominal column that
+// has no declared list gets its known values in order of first appearance.
+//
+// Names. Every run of ":", blanks, tabs, CRs and LFs, and a run of "*",
+// "!", "|", "#" at the start of a name, becomes one "_"; the name is cut to
+// 40 characters; a name already taken (by a name that was legal as it was,
+// or by an earlier column) gets "_2", "_3", ... (the stem shortened to keep
+// 40 characters).
+//
+// Values. Missing values are written as "?". A number in a numeric column
+// is written as it is, except that one "." at its end is dropped (the
+// reader of the data file would drop it too) and a text longer than 40
+// characters is written as the shortest text of the same double. Every
+// other value has each blank, tab, CR, LF, "," and "]" replaced by "_", a
+// "_" put before a first "!", "|", "#" or "*", is cut to 40 characters,
+// and a final "." is followed by (or, at 40 characters, replaced by) "_";
+// the empty text is "_". A text that then equals another value of the
+// same column (one that was legal as it was, or an earlier renaming) gets
+// "~2", "~3", ... in the same way as names. Every changed name and every
+// changed value (once per column) is reported as a notice.
 #ifndef QEN_CONVERSION_H_
 #define QEN_CONVERSION_H_
 
-namespace qen {}
+#include <cstdio>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace qen {
+
+// How the declaration of a column is chosen (see above).
+enum class Column_kind { kInferred, kNumeric, kInteger, kNominal, kString };
+
+struct Table_column {
+  std::string name;  // as in the input
+  Column_kind kind = Column_kind::kInferred;
+  std::vector<std::string> declared;  // kNominal: the declared values
+};
+
+struct Table_row {
+  int line = 0;  // the line of the input on which the row starts
+  // One text per column; a missing value is "?" whatever the input wrote.
+  std::vector<std::string> values;
+};
+
+// What a reader makes of its input.
+struct Table {
+  std::vector<Table_column> columns;
+  std::vector<Table_row> rows;
+};
+
+// Whether the whole of `text` is a number as the data-file reader reads
+// one (Text_to_number: sign, digits, fraction, exponent; no blanks, no
+// trailing characters, no "inf", "nan" or hexadecimal) whose magnitude
+// fits a 32-bit float. Sets *value when it is.
+bool Parse_number(std::string_view text, double* value);
+
+// Refuses a text holding a byte 0: "<name>:<line>: ...".
+bool Check_text(const std::string& name, std::string_view text,
+                std::string* error);
+
+// The legal texts of names and values, without the suffixes that keep
+// them distinct.
+std::string Legal_name(std::string_view name);
+std::string Legal_value(std::string_view value);
+
+// Legal and distinct names for the `names` of the columns, in order.
+std::vector<std::string> Legal_names(const std::vector<std::string>& names);
+// Legal and distinct texts for the distinct values `values` of one column,
+// in order.
+std::vector<std::string> Legal_values(const std::vector<std::string>& values);
+
+struct Conversion_options {
+  std::string class_name;  // empty: the last column
+  std::vector<std::string> omit;
+  std::vector<std::string> nominal;
+};
+
+// Writes into *output the data file of `table`. `input` names the input in
+// messages and in the comment line. Notices ("<input>: ..." or
+// "<input>:<line>: ...") are added to *notices. Returns false with *error
+// set when an option names no column or omits the class column.
+bool Convert(const Table& table, const Conversion_options& options,
+             const std::string& input, std::string* output,
+             std::vector<std::string>* notices, std::string* error);
+
+// The command line of qen-convert (the arguments without the program
+// name): usage to `out` for --help, messages to `err`. Returns the exit
+// status: 0 done, 1 a faulty input or a file that cannot be read or
+// written, 2 a wrong call.
+int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
+                   std::FILE* err);
+
+}  // namespace qen
 
 #endif  // QEN_CONVERSION_H_

@@ -1,1 +1,246 @@
 #include "csv.h"
+
+#include <utility>
+
+#include "text.h"
+
+namespace qen {
+namespace {
+
+std::string_view Without_bom(std::string_view text) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  return text;
+}
+
+// Reads the rows of a text one at a time with a given separator.
+class Row_reader {
+ public:
+  Row_reader(std::string_view text, char separator)
+      : text_(text), separator_(separator) {}
+
+  bool at_end() const { return pos_ >= text_.size(); }
+
+  // Reads the next row into *row; *blank tells whether its line is empty
+  // or holds only blanks. On a fault sets the line and the problem.
+  bool Next(Csv_row* row, bool* blank, int* error_line, std::string* problem);
+
+ private:
+  bool Is_blank(char c) const {
+    return c == ' ' || (c == '\t' && separator_ != '\t');
+  }
+  void Skip_blanks() {
+    while (pos_ < text_.size() && Is_blank(text_[pos_])) ++pos_;
+  }
+  // Whether a field ends here: at the separator, a line end or the end.
+  bool At_field_end() const {
+    if (pos_ >= text_.size()) return true;
+    const char c = text_[pos_];
+    if (c == separator_ || c == '\n') return true;
+    return c == '\r' && (pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n');
+  }
+
+  std::string_view text_;
+  char separator_;
+  std::size_t pos_ = 0;
+  int line_ = 1;
+};
+
+bool Row_reader::Next(Csv_row* row, bool* blank, int* error_line,
+                      std::string* problem) {
+  const std::size_t n = text_.size();
+  row->line = line_;
+  row->fields.clear();
+  bool quoted = false;
+  for (;;) {
+    Skip_blanks();
+    std::string field;
+    if (pos_ < n && text_[pos_] == '"') {
+      quoted = true;
+      const int start_line = line_;
+      ++pos_;
+      for (;;) {
+        if (pos_ >= n) {
+          *error_line = start_line;
+          *problem = "cudzyslow otwarty w tej linii nie zostal zamkniety";
+          return false;
+        }
+        const char c = text_[pos_];
+        if (c == '"') {
+          if (pos_ + 1 < n && text_[pos_ + 1] == '"') {
+            field += '"';
+            pos_ += 2;
+            continue;
+          }
+          ++pos_;
+          break;
+        }
+        ++pos_;
+        if (c == '\r' && pos_ < n && text_[pos_] == '\n') continue;  // CRLF
+        if (c == '\n') ++line_;
+        field += c;
+      }
+      Skip_blanks();
+      if (!At_field_end()) {
+        *error_line = line_;
+        *problem = std::string("po cudzyslowie zamykajacym pole oczekiwano ") +
+                   (separator_ == '\t' ? "tabulatora"
+                                       : std::string("separatora '") +
+                                             separator_ + "'") +
+                   " albo konca wiersza";
+        return false;
+      }
+    } else {
+      const std::size_t start = pos_;
+      while (!At_field_end()) ++pos_;
+      std::size_t end = pos_;
+      while (end > start && Is_blank(text_[end - 1])) --end;
+      field.assign(text_.substr(start, end - start));
+    }
+    row->fields.push_back(std::move(field));
+    if (pos_ >= n) break;
+    if (text_[pos_] == separator_) {
+      ++pos_;
+      continue;
+    }
+    if (text_[pos_] == '\r') ++pos_;
+    if (pos_ < n) {  // the line feed
+      ++pos_;
+      ++line_;
+    }
+    break;
+  }
+  *blank = !quoted && row->fields.size() == 1 && row->fields[0].empty();
+  return true;
+}
+
+bool Fail(const std::string& name, int line, const std::string& problem,
+          std::string* error) {
+  *error = name + ":" + std::to_string(line) + ": " + problem;
+  return false;
+}
+
+}  // namespace
+
+char Detect_separator(std::string_view text) {
+  text = Without_bom(text);
+  char best = 0;
+  std::size_t best_fields = 0;
+  char widest = ',';
+  std::size_t widest_fields = 1;
+  for (const char separator : {',', ';', '\t'}) {
+    Row_reader reader(text, separator);
+    Csv_row header;
+    bool blank = false;
+    int line = 0;
+    std::string problem;
+    if (!reader.Next(&header, &blank, &line, &problem)) continue;
+    const std::size_t fields = header.fields.size();
+    if (fields < 2) continue;
+    if (fields > widest_fields) {
+      widest = separator;
+      widest_fields = fields;
+    }
+    bool consistent = true;
+    for (std::size_t rows = 1; rows < kSeparatorProbeRows && !reader.at_end();) {
+      Csv_row row;
+      if (!reader.Next(&row, &blank, &line, &problem)) {
+        consistent = false;
+        break;
+      }
+      if (blank) continue;
+      ++rows;
+      if (row.fields.size() != fields) {
+        consistent = false;
+        break;
+      }
+    }
+    if (consistent && fields > best_fields) {
+      best = separator;
+      best_fields = fields;
+    }
+  }
+  return best != 0 ? best : widest;
+}
+
+bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
+              std::string* error) {
+  csv->rows.clear();
+  text = Without_bom(text);
+  if (!Check_text(name, text, error)) return false;
+  if (text.empty()) {
+    return Fail(name, 1, "brak wiersza naglowka - plik jest pusty", error);
+  }
+  csv->separator = Detect_separator(text);
+  Row_reader reader(text, csv->separator);
+  Csv_row row;
+  bool blank = false;
+  int line = 0;
+  std::string problem;
+  if (!reader.Next(&row, &blank, &line, &problem)) {
+    return Fail(name, line, problem, error);
+  }
+  if (blank) {
+    return Fail(name, 1, "brak wiersza naglowka - pierwszy wiersz jest pusty",
+                error);
+  }
+  bool all_numbers = true;
+  for (std::size_t k = 0; k < row.fields.size(); ++k) {
+    if (row.fields[k].empty()) {
+      return Fail(name, row.line,
+                  Format("brak wiersza naglowka - kolumna %zu nie ma nazwy",
+                         k + 1),
+                  error);
+    }
+    double number;
+    all_numbers = all_numbers && Parse_number(row.fields[k], &number);
+  }
+  if (all_numbers) {
+    return Fail(name, row.line,
+                "brak wiersza naglowka - pierwszy wiersz zawiera same liczby, "
+                "a powinien nazywac kolumny",
+                error);
+  }
+  const std::size_t columns = row.fields.size();
+  csv->rows.push_back(std::move(row));
+  while (!reader.at_end()) {
+    if (!reader.Next(&row, &blank, &line, &problem)) {
+      return Fail(name, line, problem, error);
+    }
+    if (blank) continue;
+    if (row.fields.size() != columns) {
+      return Fail(name, row.line,
+                  Format("oczekiwano %zu pol (jak w wierszu naglowka), "
+                         "znaleziono %zu",
+                         columns, row.fields.size()),
+                  error);
+    }
+    csv->rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+bool Read_csv_table(const std::string& name, std::string_view text,
+                    Table* table, std::string* error) {
+  Csv_file csv;
+  if (!Read_csv(name, text, &csv, error)) return false;
+  table->columns.clear();
+  table->rows.clear();
+  for (std::string& field : csv.rows[0].fields) {
+    Table_column column;
+    column.name = std::move(field);
+    table->columns.push_back(std::move(column));
+  }
+  for (std::size_t r = 1; r < csv.rows.size(); ++r) {
+    Table_row row;
+    row.line = csv.rows[r].line;
+    row.values = std::move(csv.rows[r].fields);
+    for (std::string& value : row.values) {
+      if (value.empty() || value == "NA") value = std::string(kMissing);
+    }
+    table->rows.push_back(std::move(row));
+  }
+  return true;
+}
+
+}  // namespace qen

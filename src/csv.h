@@ -1,6 +1,65 @@
+// Reading a CSV file into rows of fields, and into the converter's table.
+//
+// Quoting follows RFC 4180: a field in double quotes may hold the
+// separator, line breaks and doubled quotes (""), and blanks around the
+// quotes are ignored; a quote inside an unquoted field is an ordinary
+// character. Lines end with LF or CRLF (a CRLF inside quotes is read as
+// LF), the last line may lack its line end, and a UTF-8 byte-order mark at
+// the start is skipped. Unquoted fields are trimmed of spaces, and of tabs
+// when the tab is not the separator. A line that is empty or holds only
+// blanks is skipped, except the first one. Each row keeps the line on which
+// it starts.
+//
+// The separator is one of comma, semicolon and tab, chosen as follows. A
+// candidate counts when it stands outside quotes in the first row (the
+// header). Of those, a candidate is consistent when each of the first
+// kSeparatorProbeRows rows splits into as many fields as the header; the
+// consistent candidate that gives the most fields wins, ties going to
+// comma, then semicolon, then tab. When none is consistent, the one that
+// gives the header the most fields wins (and the first row of another
+// length is reported). When none occurs, the file has one column.
+//
+// Faults are reported as "<file>:<line>: <problem>": a row with another
+// number of fields than the header, a quote left open (the line where the
+// quoted field starts), text after a closing quote, and a missing header:
+// an empty file or first line, a header field without a name, or a header
+// whose every field is a number.
 #ifndef QEN_CSV_H_
 #define QEN_CSV_H_
 
-namespace qen {}
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "conversion.h"
+
+namespace qen {
+
+// How many rows (the header included) decide the separator.
+constexpr std::size_t kSeparatorProbeRows = 20;
+
+struct Csv_row {
+  int line = 0;
+  std::vector<std::string> fields;
+};
+
+struct Csv_file {
+  char separator = ',';
+  std::vector<Csv_row> rows;  // the header first
+};
+
+// The separator of `text` by the rule above.
+char Detect_separator(std::string_view text);
+
+// Reads `text`, the contents of the file `name`.
+bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
+              std::string* error);
+
+// Reads `text` into a table: the header gives the names (every column of
+// kind kInferred), and the fields "?", "" and "NA" are missing.
+bool Read_csv_table(const std::string& name, std::string_view text,
+                    Table* table, std::string* error);
+
+}  // namespace qen
 
 #endif  // QEN_CSV_H_

@@ -1,0 +1,508 @@
+// The converter: numbers, legal names and values, declarations and the
+// written data file (read back with the program's own readers), the
+// command line as a process, and the bundled data sets converted from CSV
+// back to their data files.
+#include "conversion.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "arff.h"
+#include "csv.h"
+#include "data_file.h"
+#include "records.h"
+#include "run_util.h"
+#include "scanner.h"
+
+namespace qen {
+namespace {
+
+using Values = std::vector<std::string>;
+
+TEST(ConversionTest, NumbersAreWholeTextsThatFitAFloat) {
+  struct Case {
+    const char* text;
+    bool number;
+    bool whole;
+  };
+  const Case cases[] = {
+      {"2.0", true, true},          {"1e3", true, true},
+      {"+3", true, true},           {"5.", true, true},
+      {"-0.5", true, false},        {".5", true, false},
+      {"1e-50", true, false},       {"1E+5", true, true},
+      {"3.4028235e38", true, true}, {"3.4028236e38", false, false},
+      {"-1e39", false, false},      {"1e", false, false},
+      {"1x", false, false},         {" 1", false, false},
+      {"1,5", false, false},        {"inf", false, false},
+      {"nan", false, false},        {"0x10", false, false},
+      {".", false, false},          {"-", false, false},
+      {"", false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    double value = 0;
+    EXPECT_EQ(Parse_number(c.text, &value), c.number);
+    if (c.number) {
+      EXPECT_EQ(std::floor(value) == value, c.whole);
+    }
+  }
+}
+
+TEST(ConversionTest, LegalTextsOfNamesAndValues) {
+  struct Case {
+    std::string text;
+    std::string name;
+    std::string value;
+  };
+  const std::string v39(39, 'v');
+  const Case cases[] = {
+      {"plain", "plain", "plain"},
+      {"sepal length (cm)", "sepal_length_(cm)", "sepal_length_(cm)"},
+      {"a : b", "a_b", "a_:_b"},
+      {"tab\there\r\nx", "tab_here_x", "tab_here__x"},
+      {"x,y]z", "x,y]z", "x_y_z"},
+      {"#1", "_1", "_#1"},
+      {"*!x", "_x", "_*!x"},
+      {"x#y*", "x#y*", "x#y*"},
+      {"Inc.", "Inc.", "Inc._"},
+      {"", "_", "_"},
+      {std::string(45, 'n'), std::string(40, 'n'), std::string(40, 'n')},
+      {v39 + ".", v39 + ".", v39 + "_"},
+      {v39.substr(1) + ".", v39.substr(1) + ".", v39.substr(1) + "._"},
+      {v39 + ".x", v39 + ".", v39 + "_"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Legal_name(c.text), c.name);
+    EXPECT_EQ(Legal_value(c.text), c.value);
+  }
+}
+
+TEST(ConversionTest, RenamedTextsStayDistinct) {
+  const std::string p(40, 'p');
+  // A legal text keeps itself; the others take the next free suffix.
+  EXPECT_EQ(Legal_values({"a b", "a_b", "a,b", "a]b"}),
+            (Values{"a_b~2", "a_b", "a_b~3", "a_b~4"}));
+  EXPECT_EQ(Legal_values({"x y", "x_y~2", "x_y"}),
+            (Values{"x_y~3", "x_y~2", "x_y"}));
+  EXPECT_EQ(Legal_values({p + "AAAAA", p + "BBBBB"}),
+            (Values{p, p.substr(2) + "~2"}));
+  EXPECT_EQ(Legal_names({"x", "x", "x_2", "a b", "a_b"}),
+            (Values{"x", "x_3", "x_2", "a_b_2", "a_b"}));
+  EXPECT_EQ(Legal_names({p + "1", p + "2", p + "3"}),
+            (Values{p, p.substr(2) + "_2", p.substr(2) + "_3"}));
+}
+
+struct Converted {
+  bool ok = false;
+  std::string text;
+  Values notices;
+  std::string error;
+};
+
+Converted Convert_csv(const std::string& csv, const Conversion_options& options,
+                      const std::string& name = "t.csv") {
+  Converted result;
+  Table table;
+  if (!Read_csv_table(name, csv, &table, &result.error)) {
+    ADD_FAILURE() << result.error;
+    return result;
+  }
+  result.ok = Convert(table, options, name, &result.text, &result.notices,
+                      &result.error);
+  return result;
+}
+
+// The data file `text` as the program reads it: it must read without
+// faults and without warnings about its values.
+void Expect_read_cleanly(const std::string& text) {
+  Scanner is("out.txt", text);
+  TExample_Base EB;
+  std::string error;
+  ASSERT_TRUE(Read_attributes(is, EB, &error)) << error;
+  std::vector<std::string> warnings;
+  ASSERT_TRUE(Get_range(is, EB, &error, &warnings)) << error;
+  EXPECT_EQ(warnings, Values{});
+}
+
+TEST(ConversionTest, DeclarationsFollowTheValuesAndTheOptions) {
+  // Line 5 lacks its class; "empty" has no known value; "ratio" holds one
+  // word among numbers, "colour" one number among words.
+  const std::string csv =
+      "id,size,count,colour,code,ratio,empty,class\n"
+      "a,1.5,2.0,red,7,1,?,yes\n"
+      "b,2,3,5,8,2.5,NA,no\n"
+      "c,?,NA,,9,x,,yes\n"
+      "d,7,1,red,10,3,?,?\n"
+      "e,5.,4,blue,11,4,?,no\n";
+  Conversion_options options;
+  options.omit = {"id"};
+  options.nominal = {"code"};
+  const Converted result = Convert_csv(csv, options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.text,
+            "! converted from t.csv by qen-convert\n"
+            "**ATTRIBUTES\n"
+            "decision: class\n"
+            "id: (omitt)\n"
+            "size: (continuous)\n"
+            "count: (integer)\n"
+            "colour: [red, 5, blue]\n"
+            "code: [7, 8, 9, 11]\n"
+            "ratio: [1, 2.5, x, 4]\n"
+            "empty: []\n"
+            "class: [yes, no]\n"
+            "**EXAMPLES\n"
+            "a, 1.5, 2.0, red, 7, 1, ?, yes\n"
+            "b, 2, 3, 5, 8, 2.5, ?, no\n"
+            "c, ?, ?, ?, 9, x, ?, yes\n"
+            "e, 5, 4, blue, 11, 4, ?, no\n");
+  EXPECT_EQ(result.notices,
+            (Values{"t.csv:5: brak wartosci atrybutu decyzyjnego 'class' - "
+                    "przyklad pominiety",
+                    "t.csv: wartosc '5.' atrybutu 'size' zapisana jako '5'",
+                    "t.csv: kolumna 'empty' nie ma zadnej znanej wartosci - "
+                    "zapisana jako atrybut nominalny bez wartosci []"}));
+  Expect_read_cleanly(result.text);
+}
+
+TEST(ConversionTest, NamesAndValuesAreRenamedAndListed) {
+  const std::string csv =
+      "first name,a:b,#tag,x,x,grade\n"
+      "\"big red\",Inc.,#1,1,2,A\n"
+      "big_red,\"a,b\",*star,3,4,B.\n"
+      "\"big,red\",x]y,ok,5,6,A\n"
+      "\"big  red\",Inc.,#1,7,8,B.\n";
+  const Converted result = Convert_csv(csv, {}, "r.csv");
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.text,
+            "! converted from r.csv by qen-convert\n"
+            "**ATTRIBUTES\n"
+            "decision: grade\n"
+            "first_name: [big_red~2, big_red, big_red~3, big__red]\n"
+            "a_b: [Inc._, a_b, x_y]\n"
+            "_tag: [_#1, _*star, ok]\n"
+            "x: (integer)\n"
+            "x_2: (integer)\n"
+            "grade: [A, B._]\n"
+            "**EXAMPLES\n"
+            "big_red~2, Inc._, _#1, 1, 2, A\n"
+            "big_red, a_b, _*star, 3, 4, B._\n"
+            "big_red~3, x_y, ok, 5, 6, A\n"
+            "big__red, Inc._, _#1, 7, 8, B._\n");
+  const std::string value = "r.csv: wartosc ";
+  EXPECT_EQ(result.notices,
+            (Values{
+                "r.csv: nazwa atrybutu 'first name' zapisana jako 'first_name'",
+                "r.csv: nazwa atrybutu 'a:b' zapisana jako 'a_b'",
+                "r.csv: nazwa atrybutu '#tag' zapisana jako '_tag'",
+                "r.csv: nazwa atrybutu 'x' zapisana jako 'x_2'",
+                value + "'big red' atrybutu 'first name' zapisana jako "
+                        "'big_red~2'",
+                value + "'big,red' atrybutu 'first name' zapisana jako "
+                        "'big_red~3'",
+                value + "'big  red' atrybutu 'first name' zapisana jako "
+                        "'big__red'",
+                value + "'Inc.' atrybutu 'a:b' zapisana jako 'Inc._'",
+                value + "'a,b' atrybutu 'a:b' zapisana jako 'a_b'",
+                value + "'x]y' atrybutu 'a:b' zapisana jako 'x_y'",
+                value + "'#1' atrybutu '#tag' zapisana jako '_#1'",
+                value + "'*star' atrybutu '#tag' zapisana jako '_*star'",
+                value + "'B.' atrybutu 'grade' zapisana jako 'B._'",
+            }));
+  Expect_read_cleanly(result.text);
+}
+
+TEST(ConversionTest, ArffKindsGiveTheirDeclarations) {
+  const std::string arff =
+      "@relation r\n"
+      "@attribute n numeric\n"
+      "@attribute w real\n"
+      "@attribute i integer\n"
+      "@attribute s string\n"
+      "@attribute c {b, a, 'never seen'}\n"
+      "@attribute k numeric\n"
+      "@data\n"
+      "1, 0.100000000000000000000000000000000000000001, 2, 'x y', a, 1\n"
+      "2., 2.5, 3, 'x y', b, 2\n"
+      "?, ?, 4.5, z, ?, 1\n";
+  Table table;
+  std::string error;
+  ASSERT_TRUE(Read_arff("r.arff", arff, &table, &error)) << error;
+  std::string text;
+  Values notices;
+  ASSERT_TRUE(Convert(table, {}, "r.arff", &text, &notices, &error)) << error;
+  EXPECT_EQ(text,
+            "! converted from r.arff by qen-convert\n"
+            "**ATTRIBUTES\n"
+            "decision: k\n"
+            "n: (integer)\n"
+            "w: (continuous)\n"
+            "i: (integer)\n"
+            "s: [x_y, z]\n"
+            "c: [b, a, never_seen]\n"
+            "k: [1, 2]\n"
+            "**EXAMPLES\n"
+            "1, 0.1, 2, x_y, a, 1\n"
+            "2, 2.5, 3, x_y, b, 2\n"
+            "?, ?, 4.5, z, ?, 1\n");
+  EXPECT_EQ(notices,
+            (Values{"r.arff: wartosc '2.' atrybutu 'n' zapisana jako '2'",
+                    "r.arff: wartosc "
+                    "'0.100000000000000000000000000000000000000001' atrybutu "
+                    "'w' zapisana jako '0.1'",
+                    "r.arff: wartosc 'x y' atrybutu 's' zapisana jako 'x_y'",
+                    "r.arff: wartosc 'never seen' atrybutu 'c' zapisana jako "
+                    "'never_seen'"}));
+  Expect_read_cleanly(text);
+}
+
+TEST(ConversionTest, OptionsNameColumnsByTheirInputOrWrittenNames) {
+  const std::string csv = "a b,x,x,c\n1,2,3,y\n";
+  struct Case {
+    const char* name;
+    Conversion_options options;
+    std::string result;  // the decision line, or the error
+  };
+  const Case cases[] = {
+      {"default: the last column", {}, "decision: c"},
+      {"input name", {"a b", {}, {}}, "decision: a_b"},
+      {"written name of a repeated name", {"x_2", {}, {}}, "decision: x_2"},
+      {"repeated name", {"x", {}, {}},
+       "t.csv: kolumn o nazwie 'x' jest kilka (opcja --class); wskaz jedna z "
+       "nazw zapisanych w pliku wynikowym: 'x' 'x_2'"},
+      {"no such class", {"nope", {}, {}},
+       "t.csv: nie ma kolumny 'nope' (opcja --class)"},
+      {"no such omitted column", {"", {"a b", "nope"}, {}},
+       "t.csv: nie ma kolumny 'nope' (opcja --omit)"},
+      {"no such nominal column", {"", {}, {"nope"}},
+       "t.csv: nie ma kolumny 'nope' (opcja --nominal)"},
+      {"class omitted", {"", {"c"}, {}},
+       "t.csv: kolumna decyzyjna 'c' nie moze byc pominieta (opcja --omit)"},
+      {"class omitted by its written name", {"a b", {"a_b"}, {}},
+       "t.csv: kolumna decyzyjna 'a_b' nie moze byc pominieta (opcja --omit)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Converted result = Convert_csv(csv, c.options);
+    if (result.ok) {
+      EXPECT_EQ(qen_test::Lines_starting(result.text, "decision:"),
+                Values{c.result});
+    } else {
+      EXPECT_EQ(result.error, c.result);
+    }
+  }
+}
+
+// qen-convert as a process in a fresh directory.
+class ConversionRunTest : public qen_test::Run_fixture {
+ protected:
+  qen_test::Outcome Convert(const std::string& arguments) const {
+    const std::string command = "cd '" + dir_.string() + "' && '" +
+                                QEN_CONVERT_BINARY + "' " + arguments +
+                                " >stdout.txt 2>stderr.txt </dev/null";
+    qen_test::Outcome outcome;
+    const int raw = std::system(command.c_str());
+    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    outcome.out = Get("stdout.txt");
+    outcome.err = Get("stderr.txt");
+    qen_test::fs::remove(dir_ / "stdout.txt");
+    qen_test::fs::remove(dir_ / "stderr.txt");
+    return outcome;
+  }
+
+  // The names of the files in the directory.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : qen_test::fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+const char kUsage[] =
+    "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
+    "NAZWA]... [--format csv|arff] <plik wejsciowy> <plik wynikowy>\n";
+
+TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
+  struct Case {
+    const char* arguments;
+    const char* problem;
+  };
+  const Case cases[] = {
+      {"", "brak pliku wejsciowego albo wynikowego"},
+      {"d.csv", "brak pliku wejsciowego albo wynikowego"},
+      {"d.csv o.txt more.txt", "za duzo argumentow"},
+      {"--bogus d.csv o.txt", "nieznana opcja '--bogus'"},
+      {"d.csv o.txt --class", "opcja --class wymaga argumentu"},
+      {"--omit '' d.csv o.txt", "opcja --omit wymaga argumentu"},
+      {"--format xls d.csv o.txt",
+       "opcja --format przyjmuje csv albo arff, podano 'xls'"},
+      {"--class a --class b d.csv o.txt", "opcja --class podana wiecej niz raz"},
+  };
+  Put("d.csv", "a,b\n1,x\n");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const qen_test::Outcome outcome = Convert(c.arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, std::string("BLAD - ") + c.problem + "\n" + kUsage);
+    EXPECT_FALSE(Exists("o.txt"));
+  }
+  const qen_test::Outcome help = Convert("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, kUsage);
+  EXPECT_EQ(help.err, "");
+}
+
+TEST_F(ConversionRunTest, WritesTheFileAndListsTheNotices) {
+  Put("d.csv", "a,b\n1,x\n2,?\n");
+  const qen_test::Outcome outcome = Convert("d.csv o.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_EQ(outcome.err,
+            "UWAGA - d.csv:3: brak wartosci atrybutu decyzyjnego 'b' - "
+            "przyklad pominiety\n");
+  EXPECT_EQ(Get("o.txt"),
+            "! converted from d.csv by qen-convert\n**ATTRIBUTES\n"
+            "decision: b\na: (integer)\nb: [x]\n**EXAMPLES\n1, x\n");
+  EXPECT_EQ(Files(), (std::set<std::string>{"d.csv", "o.txt"}));
+}
+
+TEST_F(ConversionRunTest, FormatComesFromTheExtensionOrTheOption) {
+  const std::string arff = "@relation r\n@attribute a {p, q}\n@data\nq\n";
+  const std::string csv = "a\nq\n";
+  struct Case {
+    const char* file;
+    std::string text;
+    const char* options;
+  };
+  const Case cases[] = {
+      {"d.ARFF", arff, ""},
+      {"d.txt", arff, "--format arff"},
+      {"d.arff", csv, "--format csv"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Put(c.file, c.text);
+    const qen_test::Outcome outcome =
+        Convert(std::string(c.options) + " " + c.file + " o.txt");
+    EXPECT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(qen_test::Lines_starting(Get("o.txt"), "a:"),
+              Values{c.text == arff ? "a: [p, q]" : "a: [q]"});
+    qen_test::fs::remove(dir_ / c.file);
+  }
+}
+
+TEST_F(ConversionRunTest, FailuresKeepAnExistingOutputAndLeaveNothingBehind) {
+  Put("d.csv", "a,b\n1,x\n");
+  Put("bad.csv", "a,b\n1,x\n2,y,3\n");
+  Put("o.txt", "keep me");
+  struct Case {
+    const char* arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"bad.csv o.txt",
+       "BLAD - bad.csv:3: oczekiwano 2 pol (jak w wierszu naglowka), "
+       "znaleziono 3\n"},
+      {"absent.csv o.txt",
+       "BLAD - absent.csv: nie mozna odczytac pliku wejsciowego (nie ma "
+       "takiego pliku ani katalogu)\n"},
+      {"--class nope d.csv o.txt",
+       "BLAD - d.csv: nie ma kolumny 'nope' (opcja --class)\n"},
+      {"d.csv no/such/dir/o.txt",
+       "BLAD - no/such/dir/o.txt: nie mozna utworzyc pliku wynikowego (nie ma "
+       "takiego pliku ani katalogu)\n"},
+      {"o.txt o.txt",
+       "BLAD - o.txt: plik wynikowy jest plikiem wejsciowym o.txt; jego zapis "
+       "zniszczylby dane\n"},
+      {"o.txt ./o.txt",
+       "BLAD - ./o.txt: plik wynikowy jest plikiem wejsciowym o.txt; jego "
+       "zapis zniszczylby dane\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const qen_test::Outcome outcome = Convert(c.arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.err, c.message);
+    EXPECT_EQ(Get("o.txt"), "keep me");
+    EXPECT_EQ(Files(), (std::set<std::string>{"bad.csv", "d.csv", "o.txt"}));
+  }
+}
+
+// A data file read with the program's readers: declarations, warnings and
+// the values of every example.
+struct Data_file {
+  TExample_Base EB;
+  Values warnings;
+  std::vector<Values> examples;
+};
+
+void Read_data_file(const std::string& path, Data_file* data) {
+  Scanner is;
+  std::string error;
+  ASSERT_TRUE(Scanner::Open(path, &is, &error)) << path << ": " << error;
+  ASSERT_TRUE(Read_attributes(is, data->EB, &error)) << error;
+  ASSERT_TRUE(Get_range(is, data->EB, &error, &data->warnings)) << error;
+  ASSERT_TRUE(Find_examples(is)) << path;
+  TTExample_Group ex;
+  while (Next_example(is)) {
+    ASSERT_TRUE(Read_example(is, ex, data->EB.Number_attrib, &error)) << error;
+    data->examples.push_back(ex.values);
+  }
+}
+
+TEST_F(ConversionRunTest, BundledDataSetsConvertBackToTheirDataFiles) {
+  const std::string datasets = std::string(QEN_SOURCE_DIR) + "/tests/datasets/";
+  for (const char* set : {"iris", "wine", "breast-cancer", "house-votes",
+                          "soybean", "zoo", "glass", "letter"}) {
+    SCOPED_TRACE(set);
+    Data_file expected;
+    Read_data_file(datasets + set + ".txt", &expected);
+    if (HasFatalFailure()) return;
+    std::string arguments = "--class '" + expected.EB.Decision_attrib + "'";
+    for (const TTAttribute& at : expected.EB.attributes) {
+      if (at.Is_enum() && at.name != expected.EB.Decision_attrib) {
+        arguments += " --nominal '" + at.name + "'";
+      }
+    }
+    const qen_test::Outcome outcome =
+        Convert(arguments + " '" + datasets + set + ".csv' out.txt");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    EXPECT_EQ(outcome.err, "");
+    Data_file converted;
+    Read_data_file((dir_ / "out.txt").string(), &converted);
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(converted.warnings, Values{});
+    EXPECT_EQ(converted.EB.Decision_attrib, expected.EB.Decision_attrib);
+    ASSERT_EQ(converted.EB.attributes.size(), expected.EB.attributes.size());
+    for (std::size_t k = 0; k < expected.EB.attributes.size(); ++k) {
+      const TTAttribute& want = expected.EB.attributes[k];
+      const TTAttribute& got = converted.EB.attributes[k];
+      EXPECT_EQ(got.name, want.name);
+      EXPECT_EQ(got.type, want.type) << want.name;
+      EXPECT_EQ(std::set<std::string>(got.Value_head.begin(),
+                                      got.Value_head.end()),
+                std::set<std::string>(want.Value_head.begin(),
+                                      want.Value_head.end()))
+          << want.name;
+    }
+    ASSERT_EQ(converted.examples.size(), expected.examples.size());
+    for (std::size_t i = 0; i < expected.examples.size(); ++i) {
+      if (converted.examples[i] != expected.examples[i]) {
+        ADD_FAILURE() << "example " << i + 1 << " differs";
+        break;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace qen
