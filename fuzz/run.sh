@@ -19,7 +19,7 @@ fi
 if [ -n "$stale" ]; then
   printf '%s\n' $sources | xargs -P "$(nproc)" -I{} sh -c \
     'clang++ '"$common"' -fsanitize=fuzzer-no-link -c "$1" -o "'"$out"'/obj/$(basename "$1" .cc).o"' _ {}
-  for target in config data_file run; do
+  for target in config data_file run convert; do
     clang++ $common -fsanitize=fuzzer "$root/fuzz/${target}_fuzzer.cc" "$out"/obj/*.o \
       -o "$out/${target}_fuzzer" &
   done
@@ -29,7 +29,8 @@ fi
 
 # Seed corpora.
 datasets="$root/../shared/datasets"
-mkdir -p "$out/corpus/config" "$out/corpus/data_file" "$out/corpus/run"
+mkdir -p "$out/corpus/config" "$out/corpus/data_file" "$out/corpus/run" \
+  "$out/corpus/convert"
 n=0
 for dir in "$root"/tests/golden/*/ "$root/examples/"; do
   n=$((n + 1))
@@ -48,8 +49,18 @@ if [ -d "$datasets" ]; then
   done
 fi
 
+for csv in "$root"/tests/datasets/*.csv; do
+  [ "$(wc -c < "$csv")" -lt 20000 ] && cp "$csv" "$out/corpus/convert/"
+done
+printf '%s\n' '% weather' '@relation weather' \
+  "@attribute 'out look' {sunny, 'over cast', rainy}" \
+  '@attribute temp real' '@attribute humid integer' '@attribute id string' \
+  '@attribute play {yes,no}' '@data' "sunny,85.5,85,'a b',no" \
+  "'over cast',?,90,x,yes" 'rainy,70,96,"q\"t",yes' \
+  > "$out/corpus/convert/weather.arff"
+
 status=0
-for target in config data_file run; do
+for target in config data_file run convert; do
   mkdir -p "$out/found/$target"
   echo "== $target: ${seconds}s"
   (cd "$out/found/$target" &&
