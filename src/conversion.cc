@@ -1,8 +1,5 @@
 #include "conversion.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -16,6 +13,7 @@
 
 #include "arff.h"
 #include "csv.h"
+#include "files.h"
 #include "text.h"
 
 namespace qen {
@@ -155,7 +153,7 @@ std::string Legal_name(std::string_view name) {
       leading = false;
     }
   }
-  if (legal.empty()) legal = "_";
+  if (legal.empty()) legal.push_back('_');
   if (legal.size() > kMaxTextLength) legal.resize(kMaxTextLength);
   return legal;
 }
@@ -168,7 +166,7 @@ std::string Legal_value(std::string_view value) {
       c = '_';
     }
   }
-  if (legal.empty()) legal = "_";
+  if (legal.empty()) legal.push_back('_');
   if (Is_marker(legal.front())) legal.insert(legal.begin(), '_');
   if (legal.size() > kMaxTextLength) legal.resize(kMaxTextLength);
   if (legal.back() == '.') {
@@ -387,66 +385,6 @@ int Failure(std::FILE* err, const std::string& message) {
   return 1;
 }
 
-bool Read_whole(const std::string& path, std::string* text,
-                std::string* reason) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    *reason = System_reason(errno);
-    return false;
-  }
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-    text->append(buffer, got);
-  }
-  if (std::ferror(file.get())) {
-    *reason = System_reason(errno);
-    return false;
-  }
-  return true;
-}
-
-// Writes `text` to a new file beside `path` and renames it to `path`, so
-// that `path` is either left as it was or holds the whole text.
-bool Write_whole(const std::string& path, const std::string& text,
-                 std::string* error) {
-  std::string temporary;
-  int fd = -1;
-  for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
-    temporary = path + ".tmp" + std::to_string(::getpid()) + "_" +
-                std::to_string(attempt);
-    fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                0666);
-    if (fd < 0 && errno != EEXIST) break;
-  }
-  if (fd < 0) {
-    *error = path + ": nie mozna utworzyc pliku wynikowego (" +
-             System_reason(errno) + ")";
-    return false;
-  }
-  auto fail = [&](int reason) {
-    ::unlink(temporary.c_str());
-    *error = path + ": nie mozna zapisac pliku wynikowego (" +
-             System_reason(reason) + ")";
-    return false;
-  };
-  std::size_t done = 0;
-  while (done < text.size()) {
-    const ssize_t wrote = ::write(fd, text.data() + done, text.size() - done);
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) {
-      const int reason = wrote < 0 ? errno : ENOSPC;
-      ::close(fd);
-      return fail(reason);
-    }
-    done += static_cast<std::size_t>(wrote);
-  }
-  if (::close(fd) != 0) return fail(errno);
-  if (std::rename(temporary.c_str(), path.c_str()) != 0) return fail(errno);
-  return true;
-}
-
 bool Is_arff_name(const std::string& path) {
   std::string extension = std::filesystem::path(path).extension().string();
   for (char& c : extension) {
@@ -513,13 +451,11 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
 
   std::string text;
   std::string reason;
-  if (!Read_whole(input, &text, &reason)) {
+  if (!Read_whole_file(input, &text, &reason)) {
     return Failure(err, input + ": nie mozna odczytac pliku wejsciowego (" +
                             reason + ")");
   }
-  std::error_code ec;
-  if (input == output || (std::filesystem::exists(output, ec) &&
-                          std::filesystem::equivalent(input, output, ec))) {
+  if (Same_file(input, output)) {
     return Failure(err, output + ": plik wynikowy jest plikiem wejsciowym " +
                             input + "; jego zapis zniszczylby dane");
   }
@@ -538,7 +474,10 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     std::fprintf(err, "UWAGA - %s\n", notice.c_str());
   }
   if (!converted) return Failure(err, error);
-  if (!Write_whole(output, data, &error)) return Failure(err, error);
+  Staged_file staged;
+  if (!staged.Write(output, data, &error) || !staged.Commit(&error)) {
+    return Failure(err, output + ": " + error);
+  }
   return 0;
 }
 

@@ -13,6 +13,7 @@
 #include "data_file.h"
 #include "engine.h"
 #include "evaluation.h"
+#include "files.h"
 #include "interrupt.h"
 #include "output.h"
 #include "parallel.h"
@@ -174,22 +175,16 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
 bool Check_paths(const std::string& data_path, const std::string& result_path,
                  std::string* error) {
   namespace fs = std::filesystem;
-  auto same = [](const fs::path& a, const fs::path& b) {
-    std::error_code ea, eb, eq;
-    const fs::path ca = fs::weakly_canonical(fs::absolute(a, ea), ea);
-    const fs::path cb = fs::weakly_canonical(fs::absolute(b, eb), eb);
-    if (!ea && !eb && ca == cb) return true;
-    return fs::equivalent(a, b, eq) && !eq;  // hard links, symbolic links
-  };
+
   std::error_code ec;
-  if (same(data_path, result_path)) {
+  if (Same_file(data_path, result_path)) {
     *error = result_path + ": plik wynikowy jest plikiem danych " +
              data_path + "; jego zapis zniszczylby dane";
     return false;
   }
   for (const char* temporary : {"set1.txt", "set2.txt", "set3.txt"}) {
     for (const std::string* path : {&data_path, &result_path}) {
-      if (same(*path, fs::current_path(ec) / temporary)) {
+      if (Same_file(*path, (fs::current_path(ec) / temporary).string())) {
         *error = *path + ": to plik tymczasowy " + temporary +
                  " katalogu roboczego, ktory program nadpisuje i usuwa";
         return false;

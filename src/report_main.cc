@@ -1,1 +1,10 @@
-int main() { return 0; }
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "report_command.h"
+
+int main(int argc, char** argv) {
+  return qen::Run_report(std::vector<std::string>(argv + 1, argv + argc),
+                         stdout, stderr);
+}

@@ -1,1 +1,514 @@
 #include "result_summary.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cstddef>
+
+#include "scanner.h"
+#include "text.h"
+
+namespace qen {
+namespace {
+
+constexpr std::string_view kBannerLine =
+    "Program QEN - implementacja algorytmow QEN1, QEN2, QEN3 i QEN4";
+constexpr std::string_view kDataLabel = "Plik zrodlowy: ";
+constexpr std::string_view kResultLabel = "Plik wynikowy: ";
+constexpr std::string_view kWynik = "WYNIK";
+
+// The lines of a text without their line feeds (and carriage returns).
+struct Lines {
+  std::vector<std::string_view> line;
+  bool last_terminated = true;  // whether the text ends with a line feed
+
+  std::size_t size() const { return line.size(); }
+  // Whether line `i` (0-based) is the last one and was cut off before its
+  // line feed, as the last line of an interrupted run may be.
+  bool Cut(std::size_t i) const {
+    return i + 1 == line.size() && !last_terminated;
+  }
+};
+
+Lines Split_lines(std::string_view text) {
+  Lines lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    std::size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) {
+      end = text.size();
+      lines.last_terminated = false;
+    }
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    lines.line.push_back(line);
+    start = end + 1;
+  }
+  return lines;
+}
+
+// A line as quoted in a message: at most 60 characters, control characters
+// shown as "?".
+std::string Shown(std::string_view line) {
+  std::string shown;
+  for (char c : line.substr(0, 60)) {
+    shown += std::iscntrl(static_cast<unsigned char>(c)) ? '?' : c;
+  }
+  if (line.size() > 60) shown += "...";
+  return shown;
+}
+
+bool Whole(std::string_view s) {
+  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
+           return std::isdigit(static_cast<unsigned char>(c));
+         });
+}
+
+// A number as "%.2f" writes it: digits, ".", digits, with an optional "-".
+bool Decimal(std::string_view s) {
+  if (!s.empty() && s.front() == '-') s.remove_prefix(1);
+  const std::size_t point = s.find('.');
+  return point != std::string_view::npos && Whole(s.substr(0, point)) &&
+         Whole(s.substr(point + 1));
+}
+
+// Whether a whole number text is above 1 (any length of digits).
+bool Above_one(std::string_view whole) {
+  while (whole.size() > 1 && whole.front() == '0') whole.remove_prefix(1);
+  return whole.size() > 1 || (whole.size() == 1 && whole[0] > '1');
+}
+
+// The value of a whole number text; -1 when it does not fit a long.
+long Value(std::string_view whole) {
+  long value = -1;
+  const auto [end, failure] =
+      std::from_chars(whole.data(), whole.data() + whole.size(), value);
+  return failure == std::errc() && end == whole.data() + whole.size() ? value
+                                                                      : -1;
+}
+
+bool Is_random(const Summary_block& b) { return !b.percent.empty(); }
+
+// The method that the method line names.
+Method Written_method(const Summary_block& b) {
+  if (b.leaving_one_out) return Method::kLeaveOneOut;
+  return Is_random(b) ? Method::kRandomSplits : Method::kCrossValidation;
+}
+
+enum class Block_end { kComplete, kIncomplete, kError };
+
+// Reads the lines of one block, from the line after "WYNIK" up to its
+// closing rule.
+class Block_reader {
+ public:
+  Block_reader(const Lines& lines, std::size_t next, Note* error)
+      : lines_(lines), next_(next), error_(error) {}
+
+  // Takes the next line, which must be `label` followed by a value that
+  // `valid` accepts; `form` shows the value in the message.
+  Block_end Take(std::string_view label, bool (*valid)(std::string_view),
+                 std::string_view form, std::string* value) {
+    if (next_ >= lines_.size()) return Block_end::kIncomplete;
+    const std::string_view line = lines_.line[next_];
+    if (line.substr(0, label.size()) == label &&
+        valid(line.substr(label.size()))) {
+      *value = std::string(line.substr(label.size()));
+      ++next_;
+      return Block_end::kComplete;
+    }
+    return Refuse(std::string(label) + std::string(form));
+  }
+
+  // Takes the method line.
+  Block_end Take_method(Summary_block* b) {
+    static constexpr std::string_view kLabel = "Metoda testowania : ";
+    static constexpr std::string_view kFoldsSuffix = "-fold cross validation";
+    static constexpr std::string_view kRandomSuffix = " razy podzial losowy";
+    if (next_ >= lines_.size()) return Block_end::kIncomplete;
+    std::string_view line = lines_.line[next_];
+    if (line.substr(0, kLabel.size()) == kLabel) {
+      std::string_view method = line.substr(kLabel.size());
+      if (method == "leaving one out") {
+        b->leaving_one_out = true;
+        b->method = Method::kLeaveOneOut;
+        ++next_;
+        return Block_end::kComplete;
+      }
+      // The program writes a blank after "losowy"; an editor may have
+      // removed it.
+      if (!method.empty() && method.back() == ' ') method.remove_suffix(1);
+      for (const auto& [suffix, kind] :
+           {std::pair{kFoldsSuffix, Method::kCrossValidation},
+            std::pair{kRandomSuffix, Method::kRandomSplits}}) {
+        if (method.size() > suffix.size() &&
+            method.substr(method.size() - suffix.size()) == suffix &&
+            Whole(method.substr(0, method.size() - suffix.size()))) {
+          b->method = kind;
+          b->count = std::string(method.substr(0, method.size() - suffix.size()));
+          ++next_;
+          return Block_end::kComplete;
+        }
+      }
+    }
+    return Refuse(std::string(kLabel) +
+                  "<n>-fold cross validation | leaving one out | "
+                  "<n> razy podzial losowy");
+  }
+
+  // Takes the closing rule; on success `next` is the index of that line.
+  Block_end Take_rule(std::size_t* at) {
+    if (next_ >= lines_.size()) return Block_end::kIncomplete;
+    if (lines_.line[next_] == kSummaryRule) {
+      *at = next_;
+      return Block_end::kComplete;
+    }
+    return Refuse(std::string(kSummaryRule));
+  }
+
+ private:
+  // A line that is not the expected one: an error, unless it is the cut
+  // last line of the file.
+  Block_end Refuse(const std::string& expected) {
+    if (lines_.Cut(next_)) return Block_end::kIncomplete;
+    error_->line = static_cast<int>(next_) + 1;
+    error_->text = "blok WYNIK: oczekiwano wiersza '" + expected + "', jest '" +
+                   Shown(lines_.line[next_]) + "'";
+    return Block_end::kError;
+  }
+
+  const Lines& lines_;
+  std::size_t next_;
+  Note* error_;
+};
+
+// Reads the block whose "WYNIK" is line `wynik`; `*end` becomes the index
+// of its closing rule.
+Block_end Read_block(const Lines& lines, std::size_t wynik, Summary_block* b,
+                     std::size_t* end, Note* error) {
+  Block_reader reader(lines, wynik + 1, error);
+  b->line = static_cast<int>(wynik) + 1;
+  std::string learner;
+  Block_end got = reader.Take(
+      "Algorytm : QEN",
+      [](std::string_view s) { return s.size() == 1 && s[0] >= '1' && s[0] <= '4'; },
+      "<1..4>", &learner);
+  if (got != Block_end::kComplete) return got;
+  b->learner = learner[0] - '0';
+  if ((got = reader.Take_method(b)) != Block_end::kComplete) return got;
+  if (b->method == Method::kRandomSplits &&
+      (got = reader.Take("Procent przypadkow uczacych : ", Whole, "<liczba>",
+                         &b->percent)) != Block_end::kComplete) {
+    return got;
+  }
+  struct Field {
+    std::string_view label;
+    bool (*valid)(std::string_view);
+    std::string* value;
+  };
+  const Field fields[] = {
+      {"Ilosc atrybutow : ", Whole, &b->attributes},
+      {"Ilosc przypadkow w bazie : ", Whole, &b->examples},
+      {"Ilosc przypadkow uczacych : ", Whole, &b->training},
+      {"Srednia ilosc przypadkow w CD : ", Decimal, &b->cd_mean},
+      {"Dokladnosc klasyfikowania : ", Decimal, &b->accuracy},
+  };
+  for (const Field& field : fields) {
+    got = reader.Take(field.label, field.valid, "<liczba>", field.value);
+    if (got != Block_end::kComplete) return got;
+  }
+  if (b->leaving_one_out) b->count = b->examples;
+  // The spread is written when there was more than one split.
+  if (Above_one(b->count)) {
+    got = reader.Take("Odchylenie standardowe : ", Decimal, "<liczba>",
+                      &b->deviation);
+    if (got != Block_end::kComplete) return got;
+  }
+  return reader.Take_rule(end);
+}
+
+std::string Learner_name(int learner) { return "QEN" + std::to_string(learner); }
+
+std::string Similarity_name(Similarity fs) {
+  return fs == Similarity::kStandard ? "standardowa" : "NN";
+}
+
+// Whether block `b` is the one `e` stands for.
+bool Matches(const Summary_block& b, const Expected_block& e) {
+  if (b.learner != e.learner) return false;
+  switch (e.method) {
+    case Method::kRandomSplits:
+      return Is_random(b) && Value(b.count) == e.count &&
+             Value(b.percent) == e.percent;
+    case Method::kCrossValidation:
+      // As many folds as examples: the program calls it leaving one out.
+      if (e.count == Value(b.examples)) return b.leaving_one_out;
+      return Written_method(b) == Method::kCrossValidation &&
+             Value(b.count) == e.count;
+    case Method::kLeaveOneOut:
+      return b.leaving_one_out;
+  }
+  return false;
+}
+
+std::string Describe_expected(const Expected_block& e,
+                              const std::string& examples) {
+  std::string text = Learner_name(e.learner) + ", ";
+  switch (e.method) {
+    case Method::kRandomSplits:
+      text += Format("%ld x podzial losowy %ld%%", e.count, e.percent);
+      break;
+    case Method::kCrossValidation:
+      text += e.count == Value(examples)
+                  ? Format("leaving one out (%ld-fold cross validation)", e.count)
+                  : Format("%ld-fold cross validation", e.count);
+      break;
+    case Method::kLeaveOneOut:
+      text += "leaving one out";
+      break;
+  }
+  return text + ", funkcja " + Similarity_name(e.similarity);
+}
+
+bool Attribute_by_config(Result_file* file, const Cfg& cfg,
+                         const std::string& config_name, Note* error) {
+  const std::vector<Expected_block> expected = Expected_blocks(cfg);
+  std::vector<Summary_block>& blocks = file->blocks;
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    Summary_block& b = blocks[k];
+    if (k >= expected.size()) {
+      *error = {b.line, Format("blok %s jest nadmiarowy: wedlug %s przebieg "
+                               "ma %zu blokow WYNIK",
+                               Describe(b).c_str(), config_name.c_str(),
+                               expected.size())};
+      return false;
+    }
+    const Expected_block& e = expected[k];
+    if (!Matches(b, e)) {
+      *error = {b.line,
+                Format("blok %s nie zgadza sie z %s: oczekiwano %s (blok %zu "
+                       "z %zu)",
+                       Describe(b).c_str(), config_name.c_str(),
+                       Describe_expected(e, b.examples).c_str(), k + 1,
+                       expected.size())};
+      return false;
+    }
+    b.similarity = e.similarity;
+    b.method = e.method;
+  }
+  if (blocks.size() < expected.size()) {
+    file->warnings.push_back(
+        {0, Format("wedlug %s przebieg ma %zu blokow WYNIK, plik ma %zu; "
+                   "przebieg qen zostal chyba przerwany",
+                   config_name.c_str(), expected.size(), blocks.size())});
+  } else if (blocks.empty()) {
+    file->warnings.push_back({0, "plik nie zawiera zadnego bloku WYNIK"});
+  }
+  return true;
+}
+
+// The blocks' order within one similarity function.
+int Key(const Summary_block& b) {
+  return b.learner * 3 + static_cast<int>(b.method);
+}
+
+bool Same_written(const Summary_block& a, const Summary_block& b) {
+  return a.learner == b.learner && a.leaving_one_out == b.leaving_one_out &&
+         a.count == b.count && a.percent == b.percent;
+}
+
+bool Infer(Result_file* file, Note* error) {
+  std::vector<Summary_block>& blocks = file->blocks;
+  if (blocks.empty()) {
+    file->warnings.push_back({0, "plik nie zawiera zadnego bloku WYNIK"});
+    return true;
+  }
+  // A cross validation with as many folds as examples writes "leaving one
+  // out"; the leave-one-out of the same learner follows it.
+  for (std::size_t k = 0; k + 1 < blocks.size(); ++k) {
+    if (blocks[k].leaving_one_out && blocks[k + 1].leaving_one_out &&
+        blocks[k].learner == blocks[k + 1].learner) {
+      blocks[k].method = Method::kCrossValidation;
+      ++k;
+    }
+  }
+  std::size_t second = 0;  // the first NN block; 0 when there is none
+  for (std::size_t k = 1; k < blocks.size(); ++k) {
+    if (Key(blocks[k]) > Key(blocks[k - 1])) continue;
+    if (second != 0) {
+      *error = {blocks[k].line,
+                "kolejnosc blokow WYNIK nie jest kolejnoscia jednego "
+                "przebiegu qen: blok " + Describe(blocks[k]) +
+                    " zaczyna trzecia serie blokow (po funkcji standardowej "
+                    "i NN)"};
+      return false;
+    }
+    second = k;
+  }
+  if (second == 0) {
+    file->warnings.push_back(
+        {0, "nie wiadomo, ktora funkcja podobienstwa dala wyniki; podaj "
+            "--config <qen.cfg>"});
+    return true;
+  }
+  // Both functions run the same learners and methods.
+  for (std::size_t k = second; k < blocks.size(); ++k) {
+    const std::size_t j = k - second;
+    if (j >= second || !Same_written(blocks[k], blocks[j])) {
+      *error = {blocks[k].line,
+                "kolejnosc blokow WYNIK nie jest kolejnoscia jednego "
+                "przebiegu qen: blok " + Describe(blocks[k]) +
+                    " funkcji NN nie odpowiada " +
+                    (j >= second ? std::string("zadnemu blokowi")
+                                 : "blokowi " + Describe(blocks[j]) +
+                                       " w wierszu " +
+                                       std::to_string(blocks[j].line)) +
+                    " funkcji standardowej"};
+      return false;
+    }
+  }
+  for (std::size_t k = 0; k < blocks.size(); ++k) {
+    blocks[k].similarity = k < second ? Similarity::kStandard : Similarity::kNN;
+    if (k >= second) blocks[k].method = blocks[k - second].method;
+  }
+  if (blocks.size() - second < second) {
+    file->warnings.push_back(
+        {0, Format("funkcja NN ma %zu blokow WYNIK, standardowa %zu; "
+                   "przebieg qen zostal chyba przerwany",
+                   blocks.size() - second, second)});
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
+  const Lines lines = Split_lines(text);
+  if (lines.size() == 0 || lines.line[0] != kBannerLine) {
+    *error = {1, "to nie jest plik wynikowy programu QEN"};
+    return false;
+  }
+  for (const auto& [index, label] :
+       {std::pair{std::size_t{3}, kDataLabel},
+        std::pair{std::size_t{4}, kResultLabel}}) {
+    if (index >= lines.size() || lines.Cut(index)) {
+      *error = {static_cast<int>(lines.size()),
+                "plik urywa sie przed wierszem '" + std::string(label) +
+                    "...'"};
+      return false;
+    }
+    if (lines.line[index].substr(0, label.size()) != label) {
+      *error = {static_cast<int>(index) + 1,
+                "oczekiwano wiersza '" + std::string(label) + "...', jest '" +
+                    Shown(lines.line[index]) + "'"};
+      return false;
+    }
+  }
+  file->data_file = std::string(lines.line[3].substr(kDataLabel.size()));
+  file->blocks.clear();
+  for (std::size_t i = 5; i < lines.size(); ++i) {
+    if (lines.line[i] != kSummaryRule) continue;
+    const bool last = i + 1 == lines.size();
+    if (!last && lines.line[i + 1] == kWynik) {
+      Summary_block block;
+      std::size_t end = i;
+      switch (Read_block(lines, i + 1, &block, &end, error)) {
+        case Block_end::kComplete:
+          file->blocks.push_back(std::move(block));
+          i = end;
+          continue;
+        case Block_end::kIncomplete:
+          break;
+        case Block_end::kError:
+          return false;
+      }
+    } else if (!(last || (i + 2 == lines.size() && lines.Cut(i + 1) &&
+                          kWynik.substr(0, lines.line[i + 1].size()) ==
+                              lines.line[i + 1]))) {
+      continue;
+    }
+    // The file ends inside this block.
+    file->warnings.push_back(
+        {static_cast<int>(i) + (last ? 1 : 2),
+         "niekompletny blok WYNIK: plik sie urywa (przerwany przebieg "
+         "qen?); blok pominieto"});
+    break;
+  }
+  return true;
+}
+
+std::vector<Expected_block> Expected_blocks(const Cfg& cfg) {
+  static constexpr std::size_t kLearnerSlot[4] = {kQen1, kQen2, kQen3, kQen4};
+  std::vector<Expected_block> expected;
+  for (const auto& [slot, fs] : {std::pair{kStandard, Similarity::kStandard},
+                                 std::pair{kNN, Similarity::kNN}}) {
+    if (cfg[slot] != 1) continue;
+    for (int learner = 1; learner <= 4; ++learner) {
+      if (cfg[kLearnerSlot[learner - 1]] != 1) continue;
+      if (cfg[kRandomSplits] == 1) {
+        expected.push_back({fs, learner, Method::kRandomSplits,
+                            cfg[kSplitCount], cfg[kSplitPart]});
+      }
+      if (cfg[kCrossValidation] == 1) {
+        expected.push_back(
+            {fs, learner, Method::kCrossValidation, cfg[kFolds], 0});
+      }
+      if (cfg[kLeaveOneOut] == 1) {
+        expected.push_back({fs, learner, Method::kLeaveOneOut, 0, 0});
+      }
+    }
+  }
+  return expected;
+}
+
+bool Attribute_similarity(Result_file* file, const Cfg* cfg,
+                          const std::string& config_name, Note* error) {
+  for (Summary_block& b : file->blocks) {
+    b.similarity = Similarity::kUnknown;
+    b.method = Written_method(b);
+  }
+  // One run reads one data file.
+  for (const Summary_block& b : file->blocks) {
+    const Summary_block& first = file->blocks.front();
+    if (b.attributes != first.attributes || b.examples != first.examples) {
+      *error = {b.line,
+                Format("blok ma %s atrybutow i %s przypadkow w bazie, a blok "
+                       "w wierszu %d ma %s i %s; bloki nie pochodza z "
+                       "jednego przebiegu qen",
+                       b.attributes.c_str(), b.examples.c_str(), first.line,
+                       first.attributes.c_str(), first.examples.c_str())};
+      return false;
+    }
+  }
+  return cfg != nullptr ? Attribute_by_config(file, *cfg, config_name, error)
+                        : Infer(file, error);
+}
+
+bool Load_run_config(const std::string& path, Cfg* cfg, std::string* error,
+                     std::vector<std::string>* warnings) {
+  Scanner is;
+  if (!Scanner::Open(path, &is, error)) return false;
+  *cfg = Cfg{};
+  Read_config(is, *cfg);
+  if (cfg->fields_found == 0) {
+    *error = "to nie jest plik konfiguracyjny qen (brak pol w nawiasach [])";
+    return false;
+  }
+  if (cfg->fields_found < kConfigFields) {
+    warnings->push_back(Format("znaleziono %d z %d pol; brakujace "
+                               "przelaczniki sa wylaczone, a liczby rowne 0",
+                               cfg->fields_found, kConfigFields));
+  }
+  return true;
+}
+
+std::string Method_text(const Summary_block& b) {
+  if (b.leaving_one_out) return "leaving one out";
+  if (Is_random(b)) return b.count + " x podzial losowy " + b.percent + "%";
+  return b.count + "-fold cross validation";
+}
+
+std::string Describe(const Summary_block& b) {
+  return Learner_name(b.learner) + ", " + Method_text(b);
+}
+
+}  // namespace qen

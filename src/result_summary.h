@@ -1,6 +1,109 @@
+// A result file of the program as the report reads it: the head with the
+// data file's name, and the summary blocks ("WYNIK"), one per evaluation,
+// with their numbers kept as the texts written. Only lines inside a block
+// are summary data; the detail lines between blocks are skipped.
+//
+// The blocks do not name their similarity function. It is taken from the
+// run's qen.cfg, which fixes the whole sequence of blocks (standard, then
+// NN; learners QEN1..QEN4; random splits, cross validation, leave-one-out),
+// or, without it, inferred from the order of the blocks: the sequence of
+// one function rises strictly in (learner, method), so a block that does
+// not rise starts the NN blocks.
+//
+// Problems are returned as a line (0 for none) and a text; the caller puts
+// the file name in front.
 #ifndef QEN_RESULT_SUMMARY_H_
 #define QEN_RESULT_SUMMARY_H_
 
-namespace qen {}
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "config.h"
+
+namespace qen {
+
+// The line of 48 "=" that opens and closes a summary block.
+inline constexpr std::string_view kSummaryRule =
+    "================================================";
+
+enum class Method { kRandomSplits = 0, kCrossValidation = 1, kLeaveOneOut = 2 };
+
+enum class Similarity { kUnknown, kStandard, kNN };
+
+struct Note {
+  int line = 0;  // 0: the note is about the whole file
+  std::string text;
+};
+
+struct Summary_block {
+  int line = 0;     // the line of "WYNIK"
+  int learner = 0;  // 1..4
+  // "Metoda testowania : leaving one out": also written for a cross
+  // validation with as many folds as examples.
+  bool leaving_one_out = false;
+  // The method as attributed: from the method line, except that a
+  // "leaving one out" block may turn out to be a cross validation.
+  Method method = Method::kCrossValidation;
+  // The split or fold count of the method line; for "leaving one out" the
+  // number of examples.
+  std::string count;
+  std::string percent;  // "Procent przypadkow uczacych" (random splits only)
+  std::string attributes;  // "Ilosc atrybutow"
+  std::string examples;    // "Ilosc przypadkow w bazie"
+  std::string training;    // "Ilosc przypadkow uczacych"
+  std::string cd_mean;     // "Srednia ilosc przypadkow w CD"
+  std::string accuracy;    // "Dokladnosc klasyfikowania"
+  std::string deviation;   // "Odchylenie standardowe"; empty when absent
+  Similarity similarity = Similarity::kUnknown;
+};
+
+struct Result_file {
+  std::string path;       // as given to the report
+  std::string data_file;  // "Plik zrodlowy:" of the head
+  std::vector<Summary_block> blocks;  // the complete blocks, in file order
+  std::vector<Note> warnings;
+};
+
+// Reads the head and every complete block of `text`. An incomplete last
+// block (the file ends inside it) is left out with a warning. Fails on a
+// text that does not begin with the program's banner, a malformed head and
+// a block with a missing or malformed line.
+bool Parse_result_file(std::string_view text, Result_file* file, Note* error);
+
+// One block of a run as qen.cfg orders it.
+struct Expected_block {
+  Similarity similarity = Similarity::kStandard;
+  int learner = 1;
+  Method method = Method::kCrossValidation;
+  long count = 0;    // splits or folds; unused for leave-one-out
+  long percent = 0;  // random splits only
+};
+
+// The blocks that a run with `cfg` writes, in their order.
+std::vector<Expected_block> Expected_blocks(const Cfg& cfg);
+
+// Sets the similarity function (and the method of "leaving one out"
+// blocks) of every block. With `cfg` the blocks must be the expected ones
+// (fewer is a warning: an interrupted run); `config_name` names qen.cfg in
+// the notes. Without `cfg` the functions are inferred; when there is only
+// one sequence they stay unknown, with a warning. Also fails when blocks
+// disagree in the number of attributes or examples, as one run's never do.
+bool Attribute_similarity(Result_file* file, const Cfg* cfg,
+                          const std::string& config_name, Note* error);
+
+// Reads the qen.cfg at `path` as the program does. Fails when it cannot be
+// read or holds no field at all; a warning when fields are missing. The
+// texts do not name the file.
+bool Load_run_config(const std::string& path, Cfg* cfg, std::string* error,
+                     std::vector<std::string>* warnings);
+
+// The method as the report shows it: "10-fold cross validation", "leaving
+// one out", "5 x podzial losowy 70%".
+std::string Method_text(const Summary_block& block);
+// The learner and the method: "QEN2, 10-fold cross validation".
+std::string Describe(const Summary_block& block);
+
+}  // namespace qen
 
 #endif  // QEN_RESULT_SUMMARY_H_

@@ -5,28 +5,15 @@
 #include <cstring>
 #include <memory>
 
+#include "files.h"
 #include "text.h"
 
 namespace qen {
 
 bool Scanner::Open(const std::string& path, Scanner* scanner,
                    std::string* error) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    *error = System_reason(errno);
-    return false;
-  }
   std::string text;
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {
-    text.append(buffer, got);
-  }
-  if (std::ferror(file.get())) {
-    *error = System_reason(errno);
-    return false;
-  }
+  if (!Read_whole_file(path, &text, error)) return false;
   *scanner = Scanner(path, std::move(text));
   return true;
 }

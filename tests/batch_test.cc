@@ -41,18 +41,8 @@ class BatchTest : public qen_test::Run_fixture {
 
   // Runs `command` in the directory, with the build's programs.
   Outcome Shell(const std::string& command) const {
-    const std::string full = "cd '" + dir_.string() + "' && QEN='" +
-                             QEN_BINARY + "' QEN_REPORT='" +
-                             QEN_REPORT_BINARY + "' " + command +
-                             " >out.txt 2>err.txt </dev/null";
-    Outcome outcome;
-    const int raw = std::system(full.c_str());
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = Get("out.txt");
-    outcome.err = Get("err.txt");
-    fs::remove(dir_ / "out.txt");
-    fs::remove(dir_ / "err.txt");
-    return outcome;
+    return Run(std::string("QEN='") + QEN_BINARY + "' QEN_REPORT='" +
+               QEN_REPORT_BINARY + "' " + command);
   }
 
   std::string Batch(const std::string& arguments) const {

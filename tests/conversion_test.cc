@@ -303,17 +303,7 @@ TEST(ConversionTest, OptionsNameColumnsByTheirInputOrWrittenNames) {
 class ConversionRunTest : public qen_test::Run_fixture {
  protected:
   qen_test::Outcome Convert(const std::string& arguments) const {
-    const std::string command = "cd '" + dir_.string() + "' && '" +
-                                QEN_CONVERT_BINARY + "' " + arguments +
-                                " >stdout.txt 2>stderr.txt </dev/null";
-    qen_test::Outcome outcome;
-    const int raw = std::system(command.c_str());
-    outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    outcome.out = Get("stdout.txt");
-    outcome.err = Get("stderr.txt");
-    qen_test::fs::remove(dir_ / "stdout.txt");
-    qen_test::fs::remove(dir_ / "stderr.txt");
-    return outcome;
+    return Run(std::string("'") + QEN_CONVERT_BINARY + "' " + arguments);
   }
 
   // The names of the files in the directory.
@@ -418,8 +408,8 @@ TEST_F(ConversionRunTest, FailuresKeepAnExistingOutputAndLeaveNothingBehind) {
       {"--class nope d.csv o.txt",
        "BLAD - d.csv: nie ma kolumny 'nope' (opcja --class)\n"},
       {"d.csv no/such/dir/o.txt",
-       "BLAD - no/such/dir/o.txt: nie mozna utworzyc pliku wynikowego (nie ma "
-       "takiego pliku ani katalogu)\n"},
+       "BLAD - no/such/dir/o.txt: nie mozna utworzyc pliku tymczasowego w "
+       "katalogu pliku (nie ma takiego pliku ani katalogu)\n"},
       {"o.txt o.txt",
        "BLAD - o.txt: plik wynikowy jest plikiem wejsciowym o.txt; jego zapis "
        "zniszczylby dane\n"},

@@ -76,19 +76,24 @@ class Run_fixture : public ::testing::Test {
     return fs::exists(dir_ / name);
   }
 
-  // Runs qen with `arguments` (already quoted) in the directory.
-  Outcome Qen(const std::string& arguments) const {
-    const std::string command = "cd '" + dir_.string() + "' && '" +
-                                QEN_BINARY + "' " + arguments +
-                                " >stdout.txt 2>stderr.txt </dev/null";
+  // Runs the shell command `command` in the directory, with standard input
+  // empty, and returns its exit status and what it printed.
+  Outcome Run(const std::string& command) const {
+    const std::string full = "cd '" + dir_.string() + "' && " + command +
+                             " >stdout.txt 2>stderr.txt </dev/null";
     Outcome outcome;
-    const int raw = std::system(command.c_str());
+    const int raw = std::system(full.c_str());
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     outcome.out = Get("stdout.txt");
     outcome.err = Get("stderr.txt");
     fs::remove(dir_ / "stdout.txt");
     fs::remove(dir_ / "stderr.txt");
     return outcome;
+  }
+
+  // Runs qen with `arguments` (already quoted) in the directory.
+  Outcome Qen(const std::string& arguments) const {
+    return Run(std::string("'") + QEN_BINARY + "' " + arguments);
   }
 
   void Expect_no_temporary_files() const {

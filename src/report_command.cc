@@ -1,0 +1,246 @@
+#include "report_command.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <system_error>
+#include <vector>
+
+#include "config.h"
+#include "files.h"
+#include "report.h"
+#include "result_summary.h"
+#include "text.h"
+
+namespace qen {
+
+namespace {
+
+constexpr char kUsage[] =
+    "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--config QEN.CFG] "
+    "<plik wynikowy> [[--config QEN.CFG] <plik wynikowy>]...\n";
+
+constexpr char kHelp[] =
+    "Tabela blokow WYNIK plikow wynikowych programu QEN: jeden wiersz na\n"
+    "ocene, liczby jak w pliku, '*' przy najlepszej dokladnosci pliku.\n"
+    "  --csv PLIK        te same wiersze jako CSV\n"
+    "  --svg PLIK        wykres slupkowy dokladnosci jako SVG\n"
+    "  --config QEN.CFG  qen.cfg przebiegu, dotyczy dalszych plikow\n"
+    "                    wynikowych (do nastepnego --config); bez niego\n"
+    "                    funkcja podobienstwa wynika z kolejnosci blokow\n"
+    "  --                koniec opcji\n"
+    "  --help            ten opis\n";
+
+struct Input {
+  std::string path;
+  std::string config;  // empty: none
+};
+
+struct Options {
+  std::string csv;
+  std::string svg;
+  std::vector<Input> inputs;
+  bool help = false;
+};
+
+// Reads the command line; false with the problem in `problem`.
+bool Parse_arguments(const std::vector<std::string>& arguments,
+                     Options* options, std::string* problem) {
+  std::string config;
+  bool config_used = true;
+  bool options_end = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& word = arguments[i];
+    if (options_end || word.size() < 2 || word[0] != '-') {
+      options->inputs.push_back({word, config});
+      config_used = true;
+      continue;
+    }
+    if (word == "--") {
+      options_end = true;
+    } else if (word == "--help" || word == "-h") {
+      options->help = true;
+    } else if (word == "--csv" || word == "--svg" || word == "--config") {
+      if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+        *problem = "opcja " + word + " wymaga nazwy pliku";
+        return false;
+      }
+      const std::string& value = arguments[++i];
+      if (word == "--config") {
+        if (!config_used) {
+          *problem = "opcja --config " + config +
+                     " nie dotyczy zadnego pliku wynikowego";
+          return false;
+        }
+        config = value;
+        config_used = false;
+        continue;
+      }
+      std::string& target = word == "--csv" ? options->csv : options->svg;
+      if (!target.empty()) {
+        *problem = "opcja " + word + " podana dwa razy";
+        return false;
+      }
+      target = value;
+    } else {
+      *problem = "nieznana opcja " + word;
+      return false;
+    }
+  }
+  if (options->help) return true;
+  if (!config_used) {
+    *problem = "opcja --config " + config +
+               " nie dotyczy zadnego pliku wynikowego; podaj ja przed "
+               "plikiem wynikowym";
+    return false;
+  }
+  if (options->inputs.empty()) {
+    *problem = "brak pliku wynikowego";
+    return false;
+  }
+  return true;
+}
+
+// An output that would overwrite an input, or the other output.
+bool Check_outputs(const Options& options, std::string* problem) {
+  for (const std::string* output : {&options.csv, &options.svg}) {
+    if (output->empty()) continue;
+    for (const Input& input : options.inputs) {
+      for (const std::string* read : {&input.path, &input.config}) {
+        if (!read->empty() && Same_file(*output, *read)) {
+          *problem = "plik wyjsciowy " + *output + " jest czytanym plikiem " +
+                     *read;
+          return false;
+        }
+      }
+    }
+  }
+  if (!options.csv.empty() && !options.svg.empty() &&
+      Same_file(options.csv, options.svg)) {
+    *problem = "--csv i --svg wskazuja ten sam plik " + options.csv;
+    return false;
+  }
+  return true;
+}
+
+void Print(std::FILE* err, const char* kind, const std::string& file,
+           const Note& note) {
+  if (note.line > 0) {
+    std::fprintf(err, "%s - %s:%d: %s\n", kind, file.c_str(), note.line,
+                 note.text.c_str());
+  } else {
+    std::fprintf(err, "%s - %s: %s\n", kind, file.c_str(),
+                 note.text.c_str());
+  }
+}
+
+struct Loaded_config {
+  bool ok = false;
+  Cfg cfg;
+};
+
+// Reads the result file of `input` into `file`, with its notes printed.
+bool Read_input(std::FILE* err, const Input& input,
+                std::map<std::string, Loaded_config>& configs,
+                Result_file* file) {
+  const Cfg* cfg = nullptr;
+  if (!input.config.empty()) {
+    auto found = configs.find(input.config);
+    if (found == configs.end()) {
+      Loaded_config& loaded = configs[input.config];
+      std::string error;
+      std::vector<std::string> warnings;
+      loaded.ok = Load_run_config(input.config, &loaded.cfg, &error,
+                                       &warnings);
+      if (!loaded.ok) Print(err, "BLAD", input.config, {0, error});
+      for (const std::string& warning : warnings) {
+        Print(err, "UWAGA", input.config, {0, warning});
+      }
+      found = configs.find(input.config);
+    }
+    if (!found->second.ok) return false;
+    cfg = &found->second.cfg;
+  }
+  std::string text;
+  std::string reason;
+  if (!Read_whole_file(input.path, &text, &reason)) {
+    Print(err, "BLAD", input.path, {0, reason});
+    return false;
+  }
+  file->path = input.path;
+  Note error;
+  const bool read = Parse_result_file(text, file, &error) &&
+                    Attribute_similarity(file, cfg, input.config, &error);
+  for (const Note& warning : file->warnings) {
+    Print(err, "UWAGA", input.path, warning);
+  }
+  if (!read) Print(err, "BLAD", input.path, error);
+  return read;
+}
+
+}  // namespace
+
+int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
+               std::FILE* err) {
+  Options options;
+  std::string problem;
+  if (!Parse_arguments(arguments, &options, &problem) ||
+      (!options.help && !Check_outputs(options, &problem))) {
+    std::fprintf(err, "BLAD - %s\n%s", problem.c_str(), kUsage);
+    return 2;
+  }
+  if (options.help) {
+    std::fputs(kUsage, out);
+    std::fputs(kHelp, out);
+    return 0;
+  }
+
+  // Every file is read, so that every problem is told at once.
+  std::map<std::string, Loaded_config> configs;
+  std::vector<Result_file> files;
+  bool failed = false;
+  for (const Input& input : options.inputs) {
+    Result_file file;
+    if (Read_input(err, input, configs, &file)) {
+      files.push_back(std::move(file));
+    } else {
+      failed = true;
+    }
+  }
+  if (failed) return 1;
+
+  // Both outputs are written before either is renamed into place.
+  Staged_file csv, svg;
+  struct Output {
+    const std::string& path;
+    Staged_file& staged;
+    std::string (*make)(const std::vector<Result_file>&);
+  };
+  const Output outputs[] = {{options.csv, csv, &Csv_text},
+                            {options.svg, svg, &Svg_text}};
+  std::string error;
+  for (const Output& output : outputs) {
+    if (!output.path.empty() &&
+        !output.staged.Write(output.path, output.make(files), &error)) {
+      Print(err, "BLAD", output.path, {0, error});
+      return 1;
+    }
+  }
+  for (const Output& output : outputs) {
+    if (!output.path.empty() && !output.staged.Commit(&error)) {
+      Print(err, "BLAD", output.path, {0, error});
+      return 1;
+    }
+  }
+  const std::string table = Table_text(files);
+  if (std::fputs(table.c_str(), out) < 0 || std::fflush(out) != 0) {
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace qen

@@ -1,0 +1,487 @@
+#include "report.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "result_summary.h"
+#include "run_util.h"
+
+namespace qen {
+namespace {
+
+using qen_test::Outcome;
+
+Summary_block Made(int learner, Similarity fs, const std::string& method,
+                   const std::string& cd, const std::string& accuracy,
+                   const std::string& deviation) {
+  Summary_block b;
+  b.learner = learner;
+  b.similarity = fs;
+  b.examples = "150";
+  b.attributes = "5";
+  b.cd_mean = cd;
+  b.accuracy = accuracy;
+  b.deviation = deviation;
+  // "10-fold", "loo", "5/70": cross validation, leave-one-out, random.
+  if (method == "loo") {
+    b.leaving_one_out = true;
+    b.method = Method::kLeaveOneOut;
+    b.count = "150";
+  } else if (const auto slash = method.find('/'); slash != std::string::npos) {
+    b.method = Method::kRandomSplits;
+    b.count = method.substr(0, slash);
+    b.percent = method.substr(slash + 1);
+  } else {
+    b.method = Method::kCrossValidation;
+    b.count = method.substr(0, method.find('-'));
+  }
+  b.training = "135";
+  return b;
+}
+
+Result_file File(const std::string& path, const std::string& data,
+                 std::vector<Summary_block> blocks) {
+  Result_file file;
+  file.path = path;
+  file.data_file = data;
+  file.blocks = std::move(blocks);
+  return file;
+}
+
+TEST(ReportTest, TableAlignsTheColumnsAndMarksEveryBestRow) {
+  const std::vector<Result_file> files = {File(
+      "r.txt", "iris.txt",
+      {Made(1, Similarity::kStandard, "10-fold", "135.00", "94.67", "5.51"),
+       Made(2, Similarity::kStandard, "loo", "6.98", "94.67", "29.43"),
+       Made(1, Similarity::kNN, "5/70", "105.00", "80.44", "5.09"),
+       Made(2, Similarity::kNN, "1/70", "9.50", "51.56", "")})};
+  EXPECT_EQ(Table_text(files),
+            "Algorytm  Podobienstwo  Metoda testowania         Przypadki  "
+            "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+            "QEN1      standardowa   10-fold cross validation        150        "
+            "135.00       94.67        5.51  *\n"
+            "QEN2      standardowa   leaving one out                 150          "
+            "6.98       94.67       29.43  *\n"
+            "QEN1      NN            5 x podzial losowy 70%          150        "
+            "105.00       80.44        5.09\n"
+            "QEN2      NN            1 x podzial losowy 70%          150          "
+            "9.50       51.56           -\n");
+}
+
+TEST(ReportTest, SeveralFilesAreNamedAndHaveABestRowEach) {
+  std::vector<Result_file> files = {
+      File("a-result.txt", "a.txt",
+           {Made(1, Similarity::kUnknown, "3-fold", "4.00", "50.00", "1.00"),
+            Made(2, Similarity::kUnknown, "3-fold", "3.00", "60.00", "2.00")}),
+      File("b-result.txt", "b.txt",
+           {Made(1, Similarity::kUnknown, "3-fold", "4.00", "40.00", "3.00")})};
+  EXPECT_EQ(Table_text(files),
+            "Plik danych  Algorytm  Podobienstwo  Metoda testowania        "
+            "Przypadki  Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+            "a.txt        QEN1      ?             3-fold cross validation        "
+            "150          4.00       50.00        1.00\n"
+            "a.txt        QEN2      ?             3-fold cross validation        "
+            "150          3.00       60.00        2.00  *\n"
+            "b.txt        QEN1      ?             3-fold cross validation        "
+            "150          4.00       40.00        3.00  *\n");
+  // Two runs on one data file: every row names its result file.
+  files[1].data_file = "a.txt";
+  const std::string table = Table_text(files);
+  EXPECT_EQ(table.substr(0, table.find('\n')).substr(0, 15), "Plik wynikowy  ");
+  EXPECT_NE(table.find("\nb-result.txt   QEN1"), std::string::npos) << table;
+}
+
+TEST(ReportTest, CsvHasOneRowPerBlockWithQuotedFields) {
+  Summary_block cv_as_loo =
+      Made(4, Similarity::kNN, "loo", "12.20", "54.00", "28.72");
+  cv_as_loo.method = Method::kCrossValidation;  // 150 folds of 150 examples
+  const std::vector<Result_file> files = {File(
+      "out/r,1.txt", "dane \"x\".txt",
+      {Made(1, Similarity::kStandard, "5/70", "105.00", "93.78", "2.92"),
+       Made(1, Similarity::kStandard, "loo", "149.00", "95.33", "16.93"),
+       Made(2, Similarity::kStandard, "1/50", "9.50", "95.33", ""), cv_as_loo})};
+  EXPECT_EQ(Csv_text(files),
+            "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzialy,"
+            "procent_uczacych,przypadki,przypadki_uczace,srednio_w_cd,"
+            "dokladnosc,odchylenie,najlepsza\n"
+            "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN1,standardowa,losowy,5,"
+            "70,150,135,105.00,93.78,2.92,0\n"
+            "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN1,standardowa,loo,150,,"
+            "150,135,149.00,95.33,16.93,1\n"
+            "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN2,standardowa,losowy,1,"
+            "50,150,135,9.50,95.33,,1\n"
+            "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN4,NN,cv,150,,150,135,"
+            "12.20,54.00,28.72,0\n");
+}
+
+std::vector<double> Numbers(const std::string& text, const std::regex& pattern,
+                            int group) {
+  std::vector<double> numbers;
+  for (std::sregex_iterator it(text.begin(), text.end(), pattern), end;
+       it != end; ++it) {
+    numbers.push_back(std::stod((*it)[group].str()));
+  }
+  return numbers;
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string::npos;
+       at = text.find(part, at + 1)) {
+    ++count;
+  }
+  return count;
+}
+
+TEST(ReportTest, ChartEscapesItsTextsAndKeepsTheSpreadOnTheAxis) {
+  const std::string name = "a&b <\"c\"> 'd'.txt";
+  const std::vector<Result_file> files = {File(
+      "r.txt", name,
+      {Made(1, Similarity::kStandard, "10-fold", "135.00", "95.00", "20.00"),
+       Made(3, Similarity::kStandard, "10-fold", "30.00", "10.00", "30.00"),
+       Made(3, Similarity::kNN, "10-fold", "30.00", "95.00", "")})};
+  const std::string svg = Svg_text(files);
+  EXPECT_EQ(svg.find(name), std::string::npos);
+  EXPECT_NE(svg.find("a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;.txt"),
+            std::string::npos);
+  EXPECT_EQ(svg.find("<script"), std::string::npos);
+  EXPECT_EQ(svg.find("href"), std::string::npos);
+  EXPECT_NE(svg.find("font-family=\"sans-serif\""), std::string::npos);
+  // The learners present, in the legend and on the bars.
+  EXPECT_NE(svg.find(">QEN1</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">QEN3</text>"), std::string::npos);
+  EXPECT_EQ(svg.find(">QEN2</text>"), std::string::npos);
+  EXPECT_EQ(svg.find("#E69F00"), std::string::npos);  // QEN2's colour
+  // One star in the legend and one on each of the two best bars.
+  EXPECT_EQ(Count(svg, "<polygon"), 3u);
+  // The error bars (mean -/+ spread, two of them) stay between the grid
+  // lines (and ticks) of 0 and 100.
+  const std::vector<double> grid =
+      Numbers(svg, std::regex("y1=\"([0-9.]+)\" x2=\"[0-9.]+\" y2=\"\\1\" "
+                              "stroke=\"#(dddddd|000000)\""),
+              1);
+  ASSERT_EQ(grid.size(), 22u);
+  const auto [top, bottom] = std::minmax_element(grid.begin(), grid.end());
+  const std::regex bar("<path d=\"M[0-9.]+ ([0-9.]+)V([0-9.]+)");
+  std::vector<double> ends = Numbers(svg, bar, 1);
+  const std::vector<double> highs = Numbers(svg, bar, 2);
+  ends.insert(ends.end(), highs.begin(), highs.end());
+  ASSERT_EQ(ends.size(), 4u);
+  for (double y : ends) {
+    EXPECT_GE(y, *top);
+    EXPECT_LE(y, *bottom);
+  }
+  EXPECT_NE(std::find(ends.begin(), ends.end(), *top), ends.end());
+  EXPECT_NE(std::find(ends.begin(), ends.end(), *bottom), ends.end());
+  // Every text element is closed: nothing unescaped broke one.
+  EXPECT_EQ(Count(svg, "<text "), Count(svg, "</text>"));
+}
+
+TEST(ReportTest, ChartGrowsWithTheNumberOfBars) {
+  auto width = [](std::size_t bars) {
+    std::vector<Summary_block> blocks;
+    for (std::size_t k = 0; k < bars; ++k) {
+      blocks.push_back(Made(static_cast<int>(k % 4) + 1, Similarity::kStandard,
+                            std::to_string(k / 4 + 2) + "-fold", "1.00",
+                            "50.00", "1.00"));
+    }
+    const std::string svg = Svg_text({File("r.txt", "d.txt", blocks)});
+    const std::size_t at = svg.find("width=\"") + 7;
+    return std::stod(svg.substr(at, svg.find('"', at) - at));
+  };
+  EXPECT_LT(width(4), width(12));
+  EXPECT_LT(width(12), width(24));
+}
+
+// Runs of qen and of the report as processes in a scratch directory.
+class ReportRunTest : public qen_test::Run_fixture {
+ protected:
+  Outcome Report(const std::string& arguments) const {
+    return Run(std::string("'") + QEN_REPORT_BINARY + "' " + arguments);
+  }
+
+  void Copy_golden(const std::string& case_name, const std::string& file,
+                   const std::string& as) {
+    Put(as, qen_test::Read_file(std::string(QEN_SOURCE_DIR) + "/tests/golden/" +
+                                case_name + "/" + file));
+  }
+
+  bool Has_temporary_file() const {
+    for (const auto& entry : qen_test::fs::directory_iterator(dir_)) {
+      if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+        return true;
+      }
+    }
+    return false;
+  }
+};
+
+// The fields of a CSV without quoted fields, row by row.
+std::vector<std::vector<std::string>> Csv_rows(const std::string& text) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(text);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line + ",");
+    for (std::string cell; std::getline(cells, cell, ',');) {
+      fields.push_back(cell);
+    }
+    rows.push_back(fields);
+  }
+  return rows;
+}
+
+// The values after "<label> : " on the lines that begin with the label.
+std::vector<std::string> Values(const std::string& text,
+                                const std::string& label) {
+  std::vector<std::string> values;
+  for (const std::string& line :
+       qen_test::Lines_starting(text, label + " : ")) {
+    values.push_back(line.substr(label.size() + 3));
+  }
+  return values;
+}
+
+TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
+  // All 24 evaluations on the six examples of the hand-derived case.
+  Copy_golden("cv3_qen1_qen2", "data.txt", "data.txt");
+  std::map<int, std::string> fields = {
+      {1, "+"},  {2, "+"},  {3, "+"},  {4, "+"},   {5, "+"},  {6, "+"},
+      {7, "90"}, {8, "75"}, {9, "1"},  {14, "+"},  {15, "2"}, {16, "50"},
+      {17, "+"}, {18, "3"}, {19, "+"}, {20, "+"}};
+  Put("qen.cfg", qen_test::Config(fields));
+  ASSERT_EQ(Qen("data.txt detailed.txt").status, 0);
+  fields[21] = "-";
+  Put("qen.cfg", qen_test::Config(fields));
+  ASSERT_EQ(Qen("data.txt plain.txt").status, 0);
+  const std::string plain = Get("plain.txt");
+  ASSERT_GT(Values(Get("detailed.txt"), "Dokladnosc klasyfikowania").size(),
+            24u);
+
+  const Outcome inferred = Report("plain.txt --csv plain.csv");
+  ASSERT_EQ(inferred.status, 0) << inferred.err;
+  EXPECT_EQ(inferred.err, "");
+  const Outcome detailed =
+      Report("--csv detailed.csv --config qen.cfg detailed.txt");
+  ASSERT_EQ(detailed.status, 0) << detailed.err;
+  EXPECT_EQ(detailed.err, "");
+  EXPECT_EQ(detailed.out, inferred.out);
+
+  const auto rows = Csv_rows(Get("plain.csv"));
+  const auto detailed_rows = Csv_rows(Get("detailed.csv"));
+  ASSERT_EQ(rows.size(), 25u);
+  ASSERT_EQ(detailed_rows.size(), 25u);
+  // Every summary line of the plain file, in the column that shows it.
+  const struct {
+    const char* label;
+    int column;
+  } columns[] = {{"Dokladnosc klasyfikowania", 10},
+                 {"Srednia ilosc przypadkow w CD", 9},
+                 {"Odchylenie standardowe", 11},
+                 {"Ilosc przypadkow uczacych", 8},
+                 {"Ilosc przypadkow w bazie", 7}};
+  for (const auto& c : columns) {
+    SCOPED_TRACE(c.label);
+    std::vector<std::string> column;
+    for (std::size_t r = 1; r < rows.size(); ++r) column.push_back(rows[r][c.column]);
+    EXPECT_EQ(column, Values(plain, c.label));
+  }
+  const char* methods[] = {"losowy", "cv", "loo"};
+  const char* counts[] = {"2", "3", "6"};
+  for (std::size_t r = 1; r < rows.size(); ++r) {
+    SCOPED_TRACE(r);
+    const std::size_t k = r - 1;
+    ASSERT_EQ(rows[r].size(), 13u);
+    EXPECT_EQ(rows[r][0], "plain.txt");
+    EXPECT_EQ(rows[r][1], "data.txt");
+    EXPECT_EQ(rows[r][2], "QEN" + std::to_string(k / 3 % 4 + 1));
+    EXPECT_EQ(rows[r][3], k < 12 ? "standardowa" : "NN");
+    EXPECT_EQ(rows[r][4], methods[k % 3]);
+    EXPECT_EQ(rows[r][5], counts[k % 3]);
+    EXPECT_EQ(rows[r][6], k % 3 == 0 ? "50" : "");
+    std::vector<std::string> same = detailed_rows[r];
+    same[0] = "plain.txt";
+    EXPECT_EQ(same, rows[r]);
+  }
+}
+
+TEST_F(ReportRunTest, HandCheckedResultFiles) {
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "cv3.txt");
+  Copy_golden("cv3_qen1_qen2", "qen.cfg", "cv3.cfg");
+  Outcome outcome = Report("--config cv3.cfg cv3.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out,
+            "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
+            "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+            "QEN1      standardowa   3-fold cross validation          6          "
+            "4.00       33.33       23.09  *\n"
+            "QEN2      standardowa   3-fold cross validation          6          "
+            "3.33       33.33       23.09  *\n");
+
+  // Two runs on files named data.txt: the rows name their result files.
+  Copy_golden("loo_qen3", "expected.txt", "loo.txt");
+  Copy_golden("loo_qen3", "qen.cfg", "loo.cfg");
+  Copy_golden("random_qen1", "expected.txt", "random.txt");
+  Copy_golden("random_qen1", "qen.cfg", "random.cfg");
+  outcome = Report("--config loo.cfg loo.txt --config random.cfg random.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.out,
+            "Plik wynikowy  Algorytm  Podobienstwo  Metoda testowania       "
+            "Przypadki  Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+            "loo.txt        QEN3      standardowa   leaving one out                 "
+            "5          4.00       60.00       43.82  *\n"
+            "random.txt     QEN1      NN            2 x podzial losowy 50%          "
+            "7          3.00       50.00       28.28  *\n");
+
+  // A --config holds for the files after it only.
+  outcome = Report("random.txt --config loo.cfg loo.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err,
+            "UWAGA - random.txt: nie wiadomo, ktora funkcja podobienstwa dala "
+            "wyniki; podaj --config <qen.cfg>\n");
+  EXPECT_NE(outcome.out.find("random.txt     QEN1      ?  "), std::string::npos)
+      << outcome.out;
+}
+
+TEST_F(ReportRunTest, InterruptedRunReportsItsCompleteBlocks) {
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "full.txt");
+  Copy_golden("cv3_qen1_qen2", "qen.cfg", "qen.cfg");
+  const std::string full = Get("full.txt");
+  // Cut inside the accuracy of the second block (its "WYNIK" on line 204).
+  Put("cut.txt", full.substr(0, full.rfind("Dokladnosc klasyfikowania : 3") +
+                                    std::string("Dokladnosc klasyfikowania : 3").size()));
+  Outcome outcome = Report("--csv cut.csv cut.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err,
+            "UWAGA - cut.txt:204: niekompletny blok WYNIK: plik sie urywa "
+            "(przerwany przebieg qen?); blok pominieto\n"
+            "UWAGA - cut.txt: nie wiadomo, ktora funkcja podobienstwa dala "
+            "wyniki; podaj --config <qen.cfg>\n");
+  EXPECT_EQ(outcome.out,
+            "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
+            "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+            "QEN1      ?             3-fold cross validation          6          "
+            "4.00       33.33       23.09  *\n");
+  EXPECT_EQ(Csv_rows(Get("cut.csv")).size(), 2u);
+
+  outcome = Report("--config qen.cfg cut.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_NE(outcome.err.find("UWAGA - cut.txt: wedlug qen.cfg przebieg ma 2 "
+                             "blokow WYNIK, plik ma 1; przebieg qen zostal "
+                             "chyba przerwany\n"),
+            std::string::npos)
+      << outcome.err;
+
+  // Only the head: an empty table.
+  Put("head.txt",
+      full.substr(0, full.find("\n\n", full.find("Plik wynikowy")) + 2));
+  outcome = Report("head.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.err,
+            "UWAGA - head.txt: plik nie zawiera zadnego bloku WYNIK\n");
+  EXPECT_EQ(outcome.out,
+            "Algorytm  Podobienstwo  Metoda testowania  Przypadki  Srednio w "
+            "CD  Dokladnosc  Odchylenie  Najlepsza\n");
+}
+
+TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "good.txt");
+  Copy_golden("cv2_qen4", "qen.cfg", "other.cfg");
+  Put("notes.txt", "Program QEN\n");
+  Put("old.csv", "keep me");
+  const std::string unknown =
+      "UWAGA - good.txt: nie wiadomo, ktora funkcja podobienstwa dala "
+      "wyniki; podaj --config <qen.cfg>\n";
+  struct Case {
+    const char* arguments;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"good.txt notes.txt --csv old.csv --svg new.svg",
+       unknown +
+           "BLAD - notes.txt:1: to nie jest plik wynikowy programu QEN\n"},
+      {"--csv old.csv absent.txt",
+       "BLAD - absent.txt: nie ma takiego pliku ani katalogu\n"},
+      {"--csv old.csv --config other.cfg good.txt",
+       "BLAD - good.txt:110: blok QEN1, 3-fold cross validation nie zgadza "
+       "sie z other.cfg: oczekiwano QEN4, 2-fold cross validation, funkcja "
+       "standardowa (blok 1 z 1)\n"},
+      {"--csv old.csv --config absent.cfg good.txt",
+       "BLAD - absent.cfg: nie ma takiego pliku ani katalogu\n"},
+      {"--csv no/such/dir/new.csv good.txt",
+       unknown +
+           "BLAD - no/such/dir/new.csv: nie mozna utworzyc pliku "
+           "tymczasowego w katalogu pliku (nie ma takiego pliku ani "
+           "katalogu)\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome outcome = Report(c.arguments);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, c.message);
+    EXPECT_EQ(Get("old.csv"), "keep me");
+    EXPECT_FALSE(Exists("new.svg"));
+    EXPECT_FALSE(Has_temporary_file());
+  }
+  // A good run replaces the old output.
+  const Outcome outcome = Report("--csv old.csv --svg new.svg good.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(Get("old.csv").substr(0, 14), "plik_wynikowy,");
+  EXPECT_EQ(Get("new.svg").substr(0, 5), "<?xml");
+  EXPECT_FALSE(Has_temporary_file());
+}
+
+TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
+  const std::string usage =
+      "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--config QEN.CFG] "
+      "<plik wynikowy> [[--config QEN.CFG] <plik wynikowy>]...\n";
+  struct Case {
+    const char* arguments;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"", "brak pliku wynikowego"},
+      {"--csv", "opcja --csv wymaga nazwy pliku"},
+      {"r.txt --frobnicate", "nieznana opcja --frobnicate"},
+      {"r.txt --config qen.cfg",
+       "opcja --config qen.cfg nie dotyczy zadnego pliku wynikowego; podaj "
+       "ja przed plikiem wynikowym"},
+      {"--config a.cfg --config b.cfg r.txt",
+       "opcja --config a.cfg nie dotyczy zadnego pliku wynikowego"},
+      {"--svg a.svg --svg b.svg r.txt", "opcja --svg podana dwa razy"},
+      {"--csv r.txt r.txt", "plik wyjsciowy r.txt jest czytanym plikiem r.txt"},
+      {"--csv out --svg ./out r.txt", "--csv i --svg wskazuja ten sam plik out"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome outcome = Report(c.arguments);
+    EXPECT_EQ(outcome.status, 2);
+    EXPECT_EQ(outcome.out, "");
+    EXPECT_EQ(outcome.err, "BLAD - " + std::string(c.message) + "\n" + usage);
+  }
+  EXPECT_EQ(Get("r.txt"), qen_test::Read_file(std::string(QEN_SOURCE_DIR) +
+                                              "/tests/golden/cv3_qen1_qen2/"
+                                              "expected.txt"));
+
+  Outcome outcome = Report("r.txt --help");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out.substr(0, usage.size()), usage);
+  EXPECT_EQ(outcome.err, "");
+  // After "--" every word is a result file.
+  outcome = Report("-- --help");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.err, "BLAD - --help: nie ma takiego pliku ani katalogu\n");
+}
+
+}  // namespace
+}  // namespace qen
