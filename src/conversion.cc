@@ -375,6 +375,17 @@ constexpr char kUsage[] =
     "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
     "NAZWA]... [--format csv|arff] <plik wejsciowy> <plik wynikowy>\n";
 
+constexpr char kHelp[] =
+    "Zapisuje plik danych programu QEN z pliku CSV (wiersz naglowka;\n"
+    "separator ',', ';' albo tabulator) albo ARFF (rozszerzenie .arff).\n"
+    "  --class NAZWA     atrybut decyzyjny (domyslnie ostatnia kolumna)\n"
+    "  --omit NAZWA      kolumna zapisana jako (omitt); mozna powtarzac\n"
+    "  --nominal NAZWA   kolumna liczb zapisana jako atrybut nominalny;\n"
+    "                    mozna powtarzac\n"
+    "  --format csv|arff format pliku wejsciowego bez wzgledu na nazwe\n"
+    "  --                koniec opcji\n"
+    "  --help            ten opis\n";
+
 int Wrong_call(std::FILE* err, const std::string& problem) {
   std::fprintf(err, "BLAD - %s\n%s", problem.c_str(), kUsage);
   return 2;
@@ -414,6 +425,7 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     }
     if (argument == "--help" || argument == "-h") {
       std::fputs(kUsage, out);
+      std::fputs(kHelp, out);
       return 0;
     }
     if (argument != "--class" && argument != "--omit" &&

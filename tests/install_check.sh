@@ -23,7 +23,7 @@ for program in qen qen-convert qen-report qen-batch; do
   if command -v groff >/dev/null 2>&1; then
     warnings=$(groff -man -ww -z "$page" 2>&1)
     [ -z "$warnings" ] || fail "$program.1: $warnings"
-    groff -man -Tutf8 "$page" 2>/dev/null | grep -q "^NAME" ||
+    groff -man -Tascii -P-cbou "$page" 2>/dev/null | grep -q "^NAME" ||
       fail "$program.1 has no NAME section"
   fi
 done
