@@ -331,6 +331,8 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     x += group.width;
   }
   const double plot_width = std::max(x - kLeft, 300.0);
+  // A chart of few bars keeps its minimum width with the groups centred.
+  for (Group& group : groups) group.x += (plot_width - (x - kLeft)) / 2;
 
   std::set<std::string> names;
   std::string title;
