@@ -19,18 +19,20 @@ fi
 if [ -n "$stale" ]; then
   printf '%s\n' $sources | xargs -P "$(nproc)" -I{} sh -c \
     'clang++ '"$common"' -fsanitize=fuzzer-no-link -c "$1" -o "'"$out"'/obj/$(basename "$1" .cc).o"' _ {}
-  for target in config data_file run convert; do
+  pids=()
+  for target in config data_file run convert report; do
     clang++ $common -fsanitize=fuzzer "$root/fuzz/${target}_fuzzer.cc" "$out"/obj/*.o \
       -o "$out/${target}_fuzzer" &
+    pids+=($!)
   done
-  wait
+  for pid in "${pids[@]}"; do wait "$pid"; done
   touch "$out/obj/.built"
 fi
 
 # Seed corpora.
 datasets="$root/../shared/datasets"
 mkdir -p "$out/corpus/config" "$out/corpus/data_file" "$out/corpus/run" \
-  "$out/corpus/convert"
+  "$out/corpus/convert" "$out/corpus/report"
 n=0
 for dir in "$root"/tests/golden/*/ "$root/examples/"; do
   n=$((n + 1))
@@ -59,8 +61,12 @@ printf '%s\n' '% weather' '@relation weather' \
   "'over cast',?,90,x,yes" 'rainy,70,96,"q\"t",yes' \
   > "$out/corpus/convert/weather.arff"
 
+for result in "$root"/tests/golden/*/expected.txt; do
+  cp "$result" "$out/corpus/report/$(basename "$(dirname "$result")").txt"
+done
+
 status=0
-for target in config data_file run convert; do
+for target in config data_file run convert report; do
   mkdir -p "$out/found/$target"
   echo "== $target: ${seconds}s"
   (cd "$out/found/$target" &&
