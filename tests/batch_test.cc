@@ -128,6 +128,19 @@ TEST_F(BatchTest, BadJobsFilesAreRefusedBeforeAnythingRuns) {
   EXPECT_EQ(Shell(Batch("-j x jobs.txt")).status, 1);
   EXPECT_EQ(Shell(Batch("missing.txt")).err,
             "BLAD - missing.txt: nie mozna czytac pliku zadan\n");
+
+  // Another program of the same name (moreutils has one) is not used.
+  fs::create_directories(dir_ / "other");
+  Put("other/parallel", "#!/bin/sh\necho other\n");
+  fs::permissions(dir_ / "other/parallel", fs::perms::owner_all);
+  Put("jobs.txt", "data/six.txt cv.cfg\n");
+  const Outcome other =
+      Shell("PATH='" + (dir_ / "other").string() + "':\"$PATH\" " +
+            Batch("jobs.txt"));
+  EXPECT_EQ(other.status, 1);
+  EXPECT_EQ(other.err,
+            "BLAD - brak programu GNU parallel (Debian: apt-get install "
+            "parallel)\n");
 }
 
 TEST_F(BatchTest, AFailingJobIsNamedAndTheOthersStillReported) {
