@@ -19,32 +19,6 @@
 namespace qen {
 namespace {
 
-bool Is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// The length of the number that Text_to_number reads at the start of
-// `text` (without skipping blanks), or 0 when there is none.
-std::size_t Number_length(std::string_view text) {
-  const std::size_t n = text.size();
-  std::size_t i = 0;
-  if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
-  std::size_t digits = 0;
-  while (i < n && Is_digit(text[i])) ++i, ++digits;
-  if (i < n && text[i] == '.') {
-    ++i;
-    while (i < n && Is_digit(text[i])) ++i, ++digits;
-  }
-  if (digits == 0) return 0;
-  if (i < n && (text[i] == 'e' || text[i] == 'E')) {
-    std::size_t j = i + 1;
-    if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
-    if (j < n && Is_digit(text[j])) {
-      while (j < n && Is_digit(text[j])) ++j;
-      i = j;
-    }
-  }
-  return i;
-}
-
 bool Is_name_blank(char c) {
   return c == ':' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }

@@ -26,11 +26,9 @@ bool Begins_with_number(std::string_view text) {
   return i < text.size() && Is_digit(text[i]);
 }
 
-double Text_to_number(std::string_view text) {
-  std::size_t i = 0;
+std::size_t Number_length(std::string_view text) {
   const std::size_t n = text.size();
-  while (i < n && Is_blank(text[i])) ++i;
-  const std::size_t start = i;
+  std::size_t i = 0;
   if (i < n && (text[i] == '+' || text[i] == '-')) ++i;
   std::size_t digits = 0;
   while (i < n && Is_digit(text[i])) ++i, ++digits;
@@ -38,7 +36,7 @@ double Text_to_number(std::string_view text) {
     ++i;
     while (i < n && Is_digit(text[i])) ++i, ++digits;
   }
-  if (digits == 0) return 0.0;
+  if (digits == 0) return 0;
   if (i < n && (text[i] == 'e' || text[i] == 'E')) {
     std::size_t j = i + 1;
     if (j < n && (text[j] == '+' || text[j] == '-')) ++j;
@@ -47,9 +45,17 @@ double Text_to_number(std::string_view text) {
       i = j;
     }
   }
+  return i;
+}
+
+double Text_to_number(std::string_view text) {
+  std::size_t start = 0;
+  while (start < text.size() && Is_blank(text[start])) ++start;
+  const std::size_t length = Number_length(text.substr(start));
+  if (length == 0) return 0.0;
   // The matched part is a plain decimal number, which strtod rounds
   // correctly; copying it also gives strtod its terminator.
-  const std::string number(text.substr(start, i - start));
+  const std::string number(text.substr(start, length));
   return std::strtod(number.c_str(), nullptr);
 }
 

@@ -23,6 +23,9 @@ inline constexpr std::string_view kMissing = "?";
 // an optional exponent. Returns 0 when the text does not begin with such a
 // number. "inf", "nan" and hexadecimal forms are not numbers here.
 double Text_to_number(std::string_view text);
+// The length of that number at the very start of `text` (no blanks
+// skipped), 0 when there is none.
+std::size_t Number_length(std::string_view text);
 // Whether `text` begins with such a number.
 bool Begins_with_number(std::string_view text);
 
