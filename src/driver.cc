@@ -175,7 +175,6 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
 bool Check_paths(const std::string& data_path, const std::string& result_path,
                  std::string* error) {
   namespace fs = std::filesystem;
-
   std::error_code ec;
   if (Same_file(data_path, result_path)) {
     *error = result_path + ": plik wynikowy jest plikiem danych " +
@@ -357,15 +356,13 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     e.knn = cfg[kKnn];
     e.stat = cfg[kStat];
     e.missing = cfg[kMissingMode];
+    e.number = Split_count(call, cfg, EB.Number_test_examples);
     bool done;
     if (call.method == kRandomSplits) {
-      e.number = cfg[kSplitCount];
       e.part = cfg[kSplitPart];
       done = Test_EB2(EB, is, os, e, random, console, engine.get(),
                       progress ? &*progress : nullptr, &error);
     } else {
-      e.number = call.method == kCrossValidation ? cfg[kFolds]
-                                                 : EB.Number_test_examples;
       done = Test_EB1(EB, is, os, e, random, console, engine.get(),
                       progress ? &*progress : nullptr, &error);
     }

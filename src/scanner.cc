@@ -1,10 +1,5 @@
 #include "scanner.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <memory>
-
 #include "files.h"
 #include "text.h"
 
