@@ -158,6 +158,15 @@ TEST_F(BatchTest, AFailingJobIsNamedAndTheOthersStillReported) {
   EXPECT_NE(run.out, "");  // the report over the job that succeeded
 }
 
+TEST_F(BatchTest, AJobThatEndsWellWithoutAResultIsAFailure) {
+  Put("jobs.txt", "data/six.txt cv.cfg\n");
+  const Outcome run = Run("QEN=true " + Batch("jobs.txt"));
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.err, "BLAD - zadanie 1 (six-cv): brak pliku wynikowego " +
+                         (dir_ / "qen-results/six-cv.txt").string() + "\n");
+  EXPECT_EQ(run.out, "");
+}
+
 // The same jobs on "other machines": an ssh that runs the command here, in
 // the home directory, stands in for the remote logins, so the files travel
 // as they would (sent to a working directory of the job, the result and the
@@ -174,6 +183,8 @@ TEST_F(BatchTest, JobsRunOnOtherMachinesGiveTheSameResults) {
       "done\n"
       "shift\n"
       "[ \"${1:-}\" = -- ] && shift\n"
+      // A login sets SHELL, which GNU parallel runs the job with there.
+      "SHELL=/bin/sh; export SHELL\n"
       "cd \"$HOME\" && exec sh -c \"$*\"\n");
   fs::permissions(dir_ / "bin/fake-ssh", fs::perms::owner_all);
   for (const std::string program : {QEN_BINARY, QEN_BATCH_SCRIPT}) {
