@@ -12,14 +12,6 @@ namespace {
 
 bool Is_blank(char c) { return c == ' ' || c == '\t'; }
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return lower;
-}
-
 struct Item {
   std::string text;
   bool quoted = false;
@@ -129,26 +121,6 @@ bool Read_values(Cursor& cursor, bool list, std::vector<Item>* values,
   }
 }
 
-bool Fail(const std::string& name, int line, const std::string& problem,
-          std::string* error) {
-  *error = name + ":" + std::to_string(line) + ": " + problem;
-  return false;
-}
-
-// The lines of the text, without their line ends.
-std::vector<std::string_view> Lines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const std::size_t feed = text.find('\n');
-    std::string_view line = text.substr(0, feed);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (feed == std::string_view::npos) break;
-    text.remove_prefix(feed + 1);
-  }
-  return lines;
-}
-
 class Reader {
  public:
   Reader(const std::string& name, Table* table) : name_(name), table_(table) {}
@@ -160,7 +132,7 @@ class Reader {
  private:
   bool Attribute(int line, Cursor& cursor, std::string* error);
   bool Fail_at(int line, const std::string& problem, std::string* error) {
-    return Fail(name_, line, problem, error);
+    return Fail_at_line(name_, line, problem, error);
   }
 
   const std::string& name_;
@@ -176,7 +148,7 @@ bool Reader::Declaration(int line, Cursor& cursor, std::string* error) {
   Item word;
   std::string problem;
   cursor.Read_item("", false, &word, &problem);
-  const std::string keyword = Lower(word.text);
+  const std::string keyword = Ascii_lower(word.text);
   if (keyword == "@relation") {
     return true;
   }
@@ -233,7 +205,7 @@ bool Reader::Attribute(int line, Cursor& cursor, std::string* error) {
   } else {
     Item type;
     cursor.Read_item("%", false, &type, &problem);
-    const std::string word = Lower(type.text);
+    const std::string word = Ascii_lower(type.text);
     if (word == "numeric" || word == "real") {
       column.kind = Column_kind::kNumeric;
     } else if (word == "integer") {
@@ -312,10 +284,9 @@ bool Read_arff(const std::string& name, std::string_view text, Table* table,
                std::string* error) {
   table->columns.clear();
   table->rows.clear();
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  text = Without_bom(text);
   if (!Check_text(name, text, error)) return false;
-  const std::vector<std::string_view> lines = Lines(text);
+  const std::vector<std::string_view> lines = Split_lines(text);
   Reader reader(name, table);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int line = static_cast<int>(i + 1);
@@ -328,7 +299,7 @@ bool Read_arff(const std::string& name, std::string_view text, Table* table,
     }
   }
   if (!reader.in_data()) {
-    return Fail(name, std::max<int>(1, static_cast<int>(lines.size())),
+    return Fail_at_line(name, std::max<int>(1, static_cast<int>(lines.size())),
                 "brak sekcji @data", error);
   }
   return true;

@@ -1,12 +1,9 @@
 #include "conversion.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
-#include <memory>
-#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -108,9 +105,20 @@ bool Check_text(const std::string& name, std::string_view text,
   const std::size_t at = text.find('\0');
   if (at == std::string_view::npos) return true;
   const long line = 1 + std::count(text.begin(), text.begin() + at, '\n');
-  *error = name + ":" + std::to_string(line) +
-           ": plik zawiera bajt 0 - to nie jest plik tekstowy";
+  return Fail_at_line(name, static_cast<int>(line),
+                      "plik zawiera bajt 0 - to nie jest plik tekstowy", error);
+}
+
+bool Fail_at_line(const std::string& name, int line,
+                  const std::string& problem, std::string* error) {
+  *error = name + ":" + std::to_string(line) + ": " + problem;
   return false;
+}
+
+std::string_view Without_bom(std::string_view text) {
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
+  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
+  return text;
 }
 
 std::string Legal_name(std::string_view name) {
@@ -371,11 +379,8 @@ int Failure(std::FILE* err, const std::string& message) {
 }
 
 bool Is_arff_name(const std::string& path) {
-  std::string extension = std::filesystem::path(path).extension().string();
-  for (char& c : extension) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  }
-  return extension == ".arff";
+  return Ascii_lower(std::filesystem::path(path).extension().string()) ==
+         ".arff";
 }
 
 }  // namespace

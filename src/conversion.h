@@ -77,6 +77,13 @@ bool Parse_number(std::string_view text, double* value);
 bool Check_text(const std::string& name, std::string_view text,
                 std::string* error);
 
+// Sets *error to "<name>:<line>: <problem>"; returns false.
+bool Fail_at_line(const std::string& name, int line,
+                  const std::string& problem, std::string* error);
+
+// `text` without the UTF-8 byte-order mark at its start, if any.
+std::string_view Without_bom(std::string_view text);
+
 // The legal texts of names and values, without the suffixes that keep
 // them distinct.
 std::string Legal_name(std::string_view name);

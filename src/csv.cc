@@ -7,12 +7,6 @@
 namespace qen {
 namespace {
 
-std::string_view Without_bom(std::string_view text) {
-  constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  if (text.substr(0, kBom.size()) == kBom) text.remove_prefix(kBom.size());
-  return text;
-}
-
 // Reads the rows of a text one at a time with a given separator.
 class Row_reader {
  public:
@@ -114,12 +108,6 @@ bool Row_reader::Next(Csv_row* row, bool* blank, int* error_line,
   return true;
 }
 
-bool Fail(const std::string& name, int line, const std::string& problem,
-          std::string* error) {
-  *error = name + ":" + std::to_string(line) + ": " + problem;
-  return false;
-}
-
 }  // namespace
 
 char Detect_separator(std::string_view text) {
@@ -169,7 +157,7 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
   text = Without_bom(text);
   if (!Check_text(name, text, error)) return false;
   if (text.empty()) {
-    return Fail(name, 1, "brak wiersza naglowka - plik jest pusty", error);
+    return Fail_at_line(name, 1, "brak wiersza naglowka - plik jest pusty", error);
   }
   csv->separator = Detect_separator(text);
   Row_reader reader(text, csv->separator);
@@ -178,16 +166,16 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
   int line = 0;
   std::string problem;
   if (!reader.Next(&row, &blank, &line, &problem)) {
-    return Fail(name, line, problem, error);
+    return Fail_at_line(name, line, problem, error);
   }
   if (blank) {
-    return Fail(name, 1, "brak wiersza naglowka - pierwszy wiersz jest pusty",
+    return Fail_at_line(name, 1, "brak wiersza naglowka - pierwszy wiersz jest pusty",
                 error);
   }
   bool all_numbers = true;
   for (std::size_t k = 0; k < row.fields.size(); ++k) {
     if (row.fields[k].empty()) {
-      return Fail(name, row.line,
+      return Fail_at_line(name, row.line,
                   Format("brak wiersza naglowka - kolumna %zu nie ma nazwy",
                          k + 1),
                   error);
@@ -196,7 +184,7 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
     all_numbers = all_numbers && Parse_number(row.fields[k], &number);
   }
   if (all_numbers) {
-    return Fail(name, row.line,
+    return Fail_at_line(name, row.line,
                 "brak wiersza naglowka - pierwszy wiersz zawiera same liczby, "
                 "a powinien nazywac kolumny",
                 error);
@@ -205,11 +193,11 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
   csv->rows.push_back(std::move(row));
   while (!reader.at_end()) {
     if (!reader.Next(&row, &blank, &line, &problem)) {
-      return Fail(name, line, problem, error);
+      return Fail_at_line(name, line, problem, error);
     }
     if (blank) continue;
     if (row.fields.size() != columns) {
-      return Fail(name, row.line,
+      return Fail_at_line(name, row.line,
                   Format("oczekiwano %zu pol (jak w wierszu naglowka), "
                          "znaleziono %zu",
                          columns, row.fields.size()),

@@ -1,7 +1,6 @@
 #include "report.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -227,18 +226,6 @@ std::vector<std::string> File_labels(const std::vector<Result_file>& files,
   return labels;
 }
 
-const char* Similarity_label(Similarity fs) {
-  switch (fs) {
-    case Similarity::kStandard:
-      return "standardowa";
-    case Similarity::kNN:
-      return "NN";
-    case Similarity::kUnknown:
-      break;
-  }
-  return "?";
-}
-
 std::string Table_text(const std::vector<Result_file>& files) {
   bool by_result_file = false;
   const std::vector<std::string> labels = File_labels(files, &by_result_file);
@@ -259,7 +246,7 @@ std::string Table_text(const std::vector<Result_file>& files) {
   for (const Row& row : Rows(files, labels)) {
     const Summary_block& b = *row.block;
     std::vector<std::string> cells = {
-        "QEN" + std::to_string(b.learner),
+        Learner_name(b.learner),
         Similarity_label(b.similarity),
         Method_text(b),
         b.examples,
@@ -285,7 +272,7 @@ std::string Csv_text(const std::vector<Result_file>& files) {
     const std::string fields[] = {
         row.file->path,
         row.file->data_file,
-        "QEN" + std::to_string(b.learner),
+        Learner_name(b.learner),
         Similarity_label(b.similarity),
         Csv_method(b.method),
         b.count,
@@ -372,7 +359,7 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     if (!present[learner - 1]) continue;
     svg += "<rect x=\"" + Number(legend_x) + "\" y=\"48\" width=\"12\" "
            "height=\"12\" fill=\"" + kLearnerColour[learner - 1] + "\"/>\n";
-    svg += Text(legend_x + 17, 58.5, "QEN" + std::to_string(learner),
+    svg += Text(legend_x + 17, 58.5, Learner_name(learner),
                 "font-size=\"12\"");
     legend_x += 72;
   }
@@ -424,7 +411,7 @@ std::string Svg_text(const std::vector<Result_file>& files) {
              "\" width=\"" + Number(kBarWidth) + "\" height=\"" +
              Number(kPlotBottom - top) + "\" fill=\"" +
              kLearnerColour[b.learner - 1] + "\"><title>" +
-             Xml("QEN" + std::to_string(b.learner) + ", " + Group_method(b) +
+             Xml(Learner_name(b.learner) + ", " + Group_method(b) +
                  ": " + b.accuracy) +
              "</title></rect>\n";
       double above = top;

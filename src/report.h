@@ -26,9 +26,6 @@ std::vector<bool> Best_blocks(const Result_file& file);
 std::vector<std::string> File_labels(const std::vector<Result_file>& files,
                                      bool* by_result_file);
 
-// "standardowa", "NN" or "?".
-const char* Similarity_label(Similarity fs);
-
 // The table of every block: columns separated by two spaces, text
 // left-aligned, numbers right-aligned, line feed after every line.
 std::string Table_text(const std::vector<Result_file>& files);

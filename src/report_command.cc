@@ -1,13 +1,8 @@
 #include "report_command.h"
 
-#include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <map>
-#include <memory>
 #include <string>
-#include <string_view>
-#include <system_error>
 #include <vector>
 
 #include "config.h"

@@ -30,21 +30,8 @@ struct Lines {
   }
 };
 
-Lines Split_lines(std::string_view text) {
-  Lines lines;
-  std::size_t start = 0;
-  while (start < text.size()) {
-    std::size_t end = text.find('\n', start);
-    if (end == std::string_view::npos) {
-      end = text.size();
-      lines.last_terminated = false;
-    }
-    std::string_view line = text.substr(start, end - start);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.line.push_back(line);
-    start = end + 1;
-  }
-  return lines;
+Lines Lines_of(std::string_view text) {
+  return {Split_lines(text), text.empty() || text.back() == '\n'};
 }
 
 // A line as quoted in a message: at most 60 characters, control characters
@@ -226,12 +213,6 @@ Block_end Read_block(const Lines& lines, std::size_t wynik, Summary_block* b,
   return reader.Take_rule(end);
 }
 
-std::string Learner_name(int learner) { return "QEN" + std::to_string(learner); }
-
-std::string Similarity_name(Similarity fs) {
-  return fs == Similarity::kStandard ? "standardowa" : "NN";
-}
-
 // Whether block `b` is the one `e` stands for.
 bool Matches(const Summary_block& b, const Expected_block& e) {
   if (b.learner != e.learner) return false;
@@ -266,7 +247,7 @@ std::string Describe_expected(const Expected_block& e,
       text += "leaving one out";
       break;
   }
-  return text + ", funkcja " + Similarity_name(e.similarity);
+  return text + ", funkcja " + Similarity_label(e.similarity);
 }
 
 bool Attribute_by_config(Result_file* file, const Cfg& cfg,
@@ -382,7 +363,7 @@ bool Infer(Result_file* file, Note* error) {
 }  // namespace
 
 bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
-  const Lines lines = Split_lines(text);
+  const Lines lines = Lines_of(text);
   if (lines.size() == 0 || lines.line[0] != kBannerLine) {
     *error = {1, "to nie jest plik wynikowy programu QEN"};
     return false;
@@ -499,6 +480,20 @@ bool Load_run_config(const std::string& path, Cfg* cfg, std::string* error,
                                cfg->fields_found, kConfigFields));
   }
   return true;
+}
+
+std::string Learner_name(int learner) { return "QEN" + std::to_string(learner); }
+
+const char* Similarity_label(Similarity fs) {
+  switch (fs) {
+    case Similarity::kStandard:
+      return "standardowa";
+    case Similarity::kNN:
+      return "NN";
+    case Similarity::kUnknown:
+      break;
+  }
+  return "?";
 }
 
 std::string Method_text(const Summary_block& b) {

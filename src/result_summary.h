@@ -98,6 +98,11 @@ bool Attribute_similarity(Result_file* file, const Cfg* cfg,
 bool Load_run_config(const std::string& path, Cfg* cfg, std::string* error,
                      std::vector<std::string>* warnings);
 
+// "QEN1".."QEN4".
+std::string Learner_name(int learner);
+// "standardowa", "NN" or "?".
+const char* Similarity_label(Similarity fs);
+
 // The method as the report shows it: "10-fold cross validation", "leaving
 // one out", "5 x podzial losowy 70%".
 std::string Method_text(const Summary_block& block);

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace qen {
 
@@ -38,6 +39,14 @@ std::int16_t Text_to_int16(std::string_view text);
 std::string Format(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 void Append_format(std::string& out, const char* format, va_list args);
+
+// The lines of `text` without their line feeds, and without a carriage
+// return before one; a last line without a line feed is a line, an empty
+// text has none.
+std::vector<std::string_view> Split_lines(std::string_view text);
+
+// `text` with the letters A-Z in lower case.
+std::string Ascii_lower(std::string_view text);
 
 // The reason for the system error `error_number`, in the program's
 // language where it is a common one.
