@@ -31,12 +31,6 @@ namespace {
 // it saves.
 constexpr double kParallelWork = 2e6;
 
-bool Check_interrupt(std::string* error) {
-  if (Interrupted() == 0) return true;
-  *error = "przerwano";
-  return false;
-}
-
 // The example line of a temporary file: values joined by commas, an empty
 // value written as ".".
 void Append_line(std::string& line, const Value_codes& codes, const Code* row,

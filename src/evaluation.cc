@@ -1,9 +1,7 @@
 #include "evaluation.h"
 
-#include <cerrno>
 #include <cmath>
 #include <cstring>
-#include <memory>
 
 #include "acceptance.h"
 #include "data_file.h"
@@ -25,17 +23,6 @@ bool Open_input(const char* name, Scanner* scanner, std::string* error) {
   if (Scanner::Open(name, scanner, &reason)) return true;
   *error = std::string(name) + ": nie mozna odczytac pliku tymczasowego (" +
            reason + ")";
-  return false;
-}
-
-bool Remove(const char* name, std::string* error) {
-  return Remove_temporary(name, error);
-}
-
-// Stops the evaluation between two steps when a signal asked to.
-bool Check_interrupt(std::string* error) {
-  if (Interrupted() == 0) return true;
-  *error = "przerwano";
   return false;
 }
 
@@ -140,8 +127,11 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
     if (e.info != 1) Save_nstatistics(os, EB);
     Reset_nstat_struct(EB);
   }
-  if (!Remove(kTrainingFile, error) || !Remove(kTestFile, error)) return false;
-  if (e.missing == 2 && !Remove(kRepairedFile, error)) return false;
+  if (!Remove_temporary(kTrainingFile, error) ||
+      !Remove_temporary(kTestFile, error)) {
+    return false;
+  }
+  if (e.missing == 2 && !Remove_temporary(kRepairedFile, error)) return false;
   if (progress != nullptr) progress->Split_done();
   return true;
 }

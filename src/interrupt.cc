@@ -23,4 +23,10 @@ void Install_interrupt_handlers() {
 
 int Interrupted() { return signal_seen; }
 
+bool Check_interrupt(std::string* error) {
+  if (Interrupted() == 0) return true;
+  *error = "przerwano";
+  return false;
+}
+
 }  // namespace qen

@@ -5,12 +5,18 @@
 #ifndef QEN_INTERRUPT_H_
 #define QEN_INTERRUPT_H_
 
+#include <string>
+
 namespace qen {
 
 void Install_interrupt_handlers();
 
 // The signal that arrived, or 0.
 int Interrupted();
+
+// For the evaluation's checks between two steps: false with *error set
+// when a signal arrived.
+bool Check_interrupt(std::string* error);
 
 }  // namespace qen
 
