@@ -99,7 +99,7 @@ struct Engine::State {
     columns.Reset(width);
   }
 
-  void Add_to_cd(const Code* row, long from, bool /*tables_on*/) {
+  void Add_to_cd(const Code* row, long from) {
     cd.Append(row);
     source.push_back(from);
     correct.push_back(0);
@@ -116,7 +116,7 @@ struct Engine::State {
     cd.reserve(cd.size() + n);
     for (std::size_t i = 0; i < n;) {
       if (from[i] < 0) {
-        Add_to_cd(rows[i], from[i], true);
+        Add_to_cd(rows[i], from[i]);
         ++i;
         continue;
       }
@@ -138,7 +138,7 @@ struct Engine::State {
 
   // Relinks the unmarked examples: in linking order they are the kept
   // examples in their former list order.
-  void Drop_marked(bool /*tables_on*/) {
+  void Drop_marked() {
     const std::size_t n = cd.size();
     std::vector<std::size_t> kept;
     kept.reserve(n);
@@ -470,10 +470,10 @@ struct Engine::State {
           break;
         }
         if (keep_all) {
-          Add_to_cd(rows[i], from[i], tables_on);
+          Add_to_cd(rows[i], from[i]);
         } else if (incorrect_verdict || size == 0) {
           ++EB.Number_CD_examples;
-          Add_to_cd(rows[i], from[i], tables_on);
+          Add_to_cd(rows[i], from[i]);
         }
       }
     }
@@ -582,14 +582,13 @@ struct Engine::State {
                     classification.c_str(), is_acceptable);
         }
         if (weighted) Update_weights(row, node, classification);
-        Update_records(scratch, n, scratch.similarity[node], accept, drop_z,
-                       tables_on);
+        Update_records(scratch, n, scratch.similarity[node], accept, drop_z);
       } else {
         classification = kIncorrect;
       }
       if (classification == kIncorrect || cd.size() == 0) {
         ++EB.Number_CD_examples;
-        Add_to_cd(row, from[i], tables_on);
+        Add_to_cd(row, from[i]);
         correct.back() = 1;
         low_accept.back() = Record_bound(1, 0, accept, false);
       }
@@ -600,9 +599,9 @@ struct Engine::State {
         os.Write("---------koniec przetwarzania algorytmu QEN4-------------\n\n");
         Save_attrib_weight(os, EB);
       }
-      Sweep(accept, tables_on);
+      Sweep(accept);
     } else {
-      Sweep(accept, tables_on);
+      Sweep(accept);
       if (info != 1) {
         // "\363" is the single byte 0xF3, the letter o-acute.
         os.Printf("\nLiczba przypadk\363w w CD: %ld\n", EB.Number_CD_examples);
@@ -639,7 +638,7 @@ struct Engine::State {
   // Update_accuracy_records: every CD example at least as similar as the
   // classifying neighbour.
   void Update_records(const Scratch& scratch, std::size_t n, float threshold,
-                      float accept, float drop_z, bool tables_on) {
+                      float accept, float drop_z) {
     bool marked = false;
     const Code* classes = columns.code[decision].data();
     for (std::size_t j = 0; j < n; ++j) {
@@ -659,11 +658,11 @@ struct Engine::State {
       }
       low_accept[j] = Record_bound(correct[j], incorrect[j], accept, false);
     }
-    if (marked) Drop_marked(tables_on);
+    if (marked) Drop_marked();
   }
 
   // Stay_acceptable.
-  void Sweep(float accept, bool tables_on) {
+  void Sweep(float accept) {
     long acceptable = 0;
     const Code* classes = columns.code[decision].data();
     for (std::size_t j = 0; j < cd.size(); ++j) {
@@ -676,7 +675,7 @@ struct Engine::State {
         drop[j] = 1;
       }
     }
-    if (acceptable > 10) Drop_marked(tables_on);
+    if (acceptable > 10) Drop_marked();
   }
 
   void Save_cd(Sink& os) const {
