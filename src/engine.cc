@@ -360,8 +360,9 @@ struct Engine::State {
   void Classify_group(const Similarity_plan& plan,
                       const std::vector<const Code*>& rows, std::size_t first,
                       std::size_t count, Limit limit, long knn,
-                      Scratch& scratch, std::vector<Sum_lanes>& lanes,
-                      std::vector<float>& sums, Done done) const {
+                      Scratch& scratch, Done done) const {
+    std::vector<Sum_lanes>& lanes = scratch.lanes;
+    std::vector<float>& sums = scratch.sums;
     constexpr std::size_t kTile = 2048;
     std::size_t widest = 0;
     for (std::size_t q = 0; q < count; ++q) widest = std::max(widest, limit(first + q));
@@ -434,8 +435,8 @@ struct Engine::State {
             const std::size_t count = std::min(kPiece, n - first);
             std::string& out = text[piece];
             Classify_group(plan, rows, first, count,
-                           [](std::size_t i) { return i; }, knn, s, s.lanes,
-                           s.sums, [&](std::size_t, const Outcome& v) {
+                           [](std::size_t i) { return i; }, knn, s,
+                           [&](std::size_t, const Outcome& v) {
                              out += Format("%f - %s\n",
                                            static_cast<double>(v.similarity),
                                            v.correct ? kCorrect : kIncorrect);
@@ -721,7 +722,7 @@ struct Engine::State {
             const std::size_t first = piece * kPiece;
             Classify_group(
                 plan, rows, first, std::min(kPiece, count - first),
-                [n](std::size_t) { return n; }, knn, s, s.lanes, s.sums,
+                [n](std::size_t) { return n; }, knn, s,
                 [&](std::size_t i, const Outcome& v) {
                   if (v.correct) ++correct_in[piece];
                   if (info != 1) {
