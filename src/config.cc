@@ -49,6 +49,7 @@ void Read_config(Scanner& is, Cfg& tmp) {
   tmp.fields_found = 0;
   tmp.field_line.fill(0);
   tmp.field_text.fill(std::string());
+  tmp.field_end.fill(0);
   for (int i = 0; i < kConfigFields; ++i) {
     const Field& field = kFields[i];
     // Past the end of the file every field reads as off, or as 0.
@@ -71,6 +72,10 @@ void Read_config(Scanner& is, Cfg& tmp) {
           // A field that runs into the end of the file reads as 0.
           if (!is.at_end()) {
             tmp.field_text[i + 1] = text;
+            const int next = is.peek();
+            if (next == ']' || next == '\t' || next == '\n' || next == '\r') {
+              tmp.field_end[i + 1] = static_cast<char>(next);
+            }
             value = Text_to_int16(text);
           }
         }
@@ -82,10 +87,13 @@ void Read_config(Scanner& is, Cfg& tmp) {
   if (tmp.slot[kMissingSwitch] == 0) tmp.slot[kMissingMode] = 0;
 }
 
-int Read_config(Cfg& tmp) {
+int Read_config(Cfg& tmp, std::string* reason) {
   Scanner is;
   std::string error;
-  if (!Scanner::Open("qen.cfg", &is, &error)) return 1;
+  if (!Scanner::Open_input("qen.cfg", kConfigLimit, &is, &error)) {
+    if (reason != nullptr) *reason = error;
+    return 1;
+  }
   Read_config(is, tmp);
   return 0;
 }

@@ -22,6 +22,10 @@ struct Cfg {
   int fields_found = 0;  // how many fields had their "["
   // The text of each number field, as read.
   std::array<std::string, kConfigFields + 1> field_text;
+  // The character that ended the text of each number field: "]", a tab, a
+  // line break, or 0 when the 40-character limit or the end of the file
+  // ended it.
+  std::array<char, kConfigFields + 1> field_end{};
 
   std::int16_t operator[](std::size_t i) const { return slot[i]; }
 };
@@ -51,8 +55,12 @@ bool Has_number(const Cfg& cfg, std::size_t slot);
 void Read_config(Scanner& is, Cfg& tmp);
 
 // Opens qen.cfg in the working directory and reads it. Returns 1 when it
-// cannot be opened (tmp untouched), 0 otherwise.
-int Read_config(Cfg& tmp);
+// cannot be opened or read (tmp untouched; the reason in *reason when
+// given), 0 otherwise.
+int Read_config(Cfg& tmp, std::string* reason = nullptr);
+
+// The largest qen.cfg that is read from a pipe or a device.
+constexpr std::size_t kConfigLimit = 1 << 20;
 
 }  // namespace qen
 

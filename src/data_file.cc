@@ -1,6 +1,9 @@
 #include "data_file.h"
 
 #include <cmath>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "text.h"
 
@@ -22,7 +25,9 @@ std::string Shown(const std::string& text) {
   return shown;
 }
 
-bool Read_attribute(Scanner& is, TTAttribute& at, std::string* error) {
+// Reads one declaration; `value_lines` gets the line of each listed value.
+bool Read_attribute(Scanner& is, TTAttribute& at, std::vector<int>* value_lines,
+                    std::string* error) {
   const int line = is.line();
   at.name = is.get_stringto(':');
   if (Too_long(at.name)) {
@@ -57,6 +62,7 @@ bool Read_attribute(Scanner& is, TTAttribute& at, std::string* error) {
                         "' nie ma zamykajacego nawiasu ]",
                     error);
       }
+      value_lines->push_back(is.line());
       std::string value = is.get_value();
       if (Too_long(value)) {
         return Fail(is, is.line(),
@@ -76,6 +82,109 @@ bool Read_attribute(Scanner& is, TTAttribute& at, std::string* error) {
   return true;
 }
 
+// Rewinds `is` and skips words up to and including `word`. Returns false
+// when there is no such word.
+bool Find_word(Scanner& is, std::string_view word) {
+  is.rewind();
+  for (;;) {
+    is.get_firstchar();
+    if (is.at_end()) return false;
+    if (is.get_long_stringto(' ') == word) return true;
+  }
+}
+
+// The failure for a section word that the file does not hold. When a word
+// comes close (other case, a character stuck to it), the message points at
+// it; otherwise at the end of the file, where the search ended.
+bool Missing_word(Scanner& is, std::string_view word, std::string* error) {
+  const std::string wanted = Ascii_lower(word.substr(2));
+  is.rewind();
+  for (;;) {
+    is.get_firstchar();
+    if (is.at_end()) break;
+    const int line = is.line();
+    const std::string found = is.get_long_stringto(' ');
+    if (found.find('*') != std::string::npos &&
+        Ascii_lower(found).find(wanted) != std::string::npos) {
+      return Fail(is, line,
+                  "brak slowa " + std::string(word) + "; jest " + Shown(found) +
+                      ", a slowo musi stac samo i dokladnie tak, wielkimi "
+                      "literami",
+                  error);
+    }
+  }
+  return Fail(is, is.last_line(), "brak slowa " + std::string(word), error);
+}
+
+// How many values stand on the rest of the current line, up to a comment.
+long Values_left_on_line(const Scanner& is) {
+  long count = 0;
+  bool in_value = false;
+  for (std::size_t i = is.position(); i < is.text().size(); ++i) {
+    const char c = is.text()[i];
+    if (c == '\n') break;
+    if (c == ' ' || c == '\t' || c == '\r' || c == ',') {
+      in_value = false;
+    } else if (!in_value) {
+      if (c == '!' || c == '|' || c == '#') break;
+      in_value = true;
+      ++count;
+    }
+  }
+  return count;
+}
+
+constexpr const char* kKnownTypes[] = {"continuous", "integer", "numbercoded",
+                                       "omitt"};
+
+// Warnings about declarations that read but are probably not what the
+// author meant: an unknown type word, a value listed twice, a name used
+// twice.
+void Check_declarations(const Scanner& is, const TExample_Base& EB,
+                        const std::vector<int>& lines,
+                        const std::vector<std::vector<int>>& value_lines,
+                        std::vector<std::string>* warnings) {
+  auto at_line = [&is](int line) {
+    return is.name() + ":" + std::to_string(line) + ": ";
+  };
+  std::unordered_map<std::string_view, std::size_t> first_of_name;
+  for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
+    const TTAttribute& at = EB.attributes[k];
+    const auto [first, fresh] = first_of_name.emplace(at.name, k);
+    if (!fresh) {
+      warnings->push_back(
+          at_line(lines[k]) + "nazwa atrybutu '" + at.name +
+          "' powtarza sie (pierwszy raz w linii " +
+          std::to_string(lines[first->second]) +
+          "); odwolania po nazwie znajduja pierwszy z tych atrybutow");
+    }
+    if (!at.Is_enum() && !at.Is_numeric_word() && !at.Is_omitt()) {
+      std::string known;
+      for (const char* type : kKnownTypes) {
+        known += known.empty() ? "" : ", ";
+        known += type;
+      }
+      warnings->push_back(at_line(lines[k]) + "typ '" + at.type +
+                          "' atrybutu '" + at.name +
+                          "' nie jest znany (znane typy: " + known +
+                          " albo lista wartosci w nawiasach []); atrybut nie "
+                          "ma zakresu i nie rozroznia przykladow");
+    }
+    std::unordered_map<std::string_view, int> first_of_value;
+    for (std::size_t i = 0; i < at.Value_head.size(); ++i) {
+      const auto [seen, new_value] =
+          first_of_value.emplace(at.Value_head[i], value_lines[k][i]);
+      if (!new_value) {
+        warnings->push_back(at_line(value_lines[k][i]) + "wartosc '" +
+                            at.Value_head[i] + "' wystepuje na liscie "
+                            "atrybutu '" + at.name +
+                            "' drugi raz (pierwszy raz w linii " +
+                            std::to_string(seen->second) + ")");
+      }
+    }
+  }
+}
+
 }  // namespace
 
 const TTAttribute& Find_decision_attrib(const TExample_Base& EB) {
@@ -87,7 +196,8 @@ const std::string& Get_decision_value(const TExample_Base& EB,
   return ex.values[EB.decision];
 }
 
-bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error) {
+bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error,
+                     std::vector<std::string>* warnings) {
   is.rewind();
   EB.attributes.clear();
   // A text file holds no byte 0; such a file is binary, not a data file.
@@ -95,12 +205,8 @@ bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error) {
     return Fail(is, line, "plik zawiera bajt 0 - to nie jest plik tekstowy",
                 error);
   }
-  for (;;) {
-    is.get_firstchar();
-    if (is.at_end()) {
-      return Fail(is, is.last_line(), "brak slowa **ATTRIBUTES", error);
-    }
-    if (is.get_long_stringto(' ') == "**ATTRIBUTES") break;
+  if (!Find_word(is, "**ATTRIBUTES")) {
+    return Missing_word(is, "**ATTRIBUTES", error);
   }
   is.get_firstchar();
   const int label_line = is.line();
@@ -119,14 +225,21 @@ bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error) {
                     " jest dluzsza niz 40 znakow",
                 error);
   }
+  std::vector<int> lines;  // where each attribute is declared
+  std::vector<std::vector<int>> value_lines;
   for (;;) {
     is.get_firstchar();
     if (is.peek() == '*' || is.at_end()) break;
     TTAttribute at;
-    if (!Read_attribute(is, at, error)) return false;
+    lines.push_back(is.line());
+    value_lines.emplace_back();
+    if (!Read_attribute(is, at, &value_lines.back(), error)) return false;
     EB.attributes.push_back(std::move(at));
   }
   EB.Number_attrib = static_cast<long>(EB.attributes.size());
+  if (warnings != nullptr) {
+    Check_declarations(is, EB, lines, value_lines, warnings);
+  }
 
   EB.is_decision.assign(EB.attributes.size(), 0);
   bool found = false;
@@ -146,14 +259,7 @@ bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error) {
   return true;
 }
 
-bool Find_examples(Scanner& is) {
-  is.rewind();
-  for (;;) {
-    is.get_firstchar();
-    if (is.at_end()) return false;
-    if (is.get_long_stringto(' ') == "**EXAMPLES") return true;
-  }
-}
+bool Find_examples(Scanner& is) { return Find_word(is, "**EXAMPLES"); }
 
 bool Next_example(Scanner& is) {
   is.get_firstchar();
@@ -161,7 +267,7 @@ bool Next_example(Scanner& is) {
 }
 
 bool Read_example(Scanner& is, TTExample_Group& ex, long number,
-                  std::string* error) {
+                  std::string* error, Passed_over* extra) {
   ex.values.clear();
   is.get_firstchar();
   const int line = is.line();
@@ -187,6 +293,10 @@ bool Read_example(Scanner& is, TTExample_Group& ex, long number,
     if (!value.empty() && value.back() == '.') value.pop_back();
     ex.values.push_back(std::move(value));
   }
+  if (extra != nullptr) {
+    extra->values = Values_left_on_line(is);
+    extra->line = is.line();
+  }
   is.get_line();
   return true;
 }
@@ -208,21 +318,26 @@ struct Odd_value {
   }
 };
 
-bool Is_declared(const std::vector<std::string>& values,
-                 const std::string& value) {
-  for (const std::string& declared : values) {
-    if (declared == value) return true;
+// The declared values of each nominal attribute, for lookups in time
+// independent of the length of the list.
+std::vector<std::unordered_set<std::string_view>> Declared_values(
+    const TExample_Base& EB) {
+  std::vector<std::unordered_set<std::string_view>> declared(
+      EB.attributes.size());
+  for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
+    const TTAttribute& at = EB.attributes[k];
+    if (k != EB.decision && !at.Is_enum()) continue;
+    declared[k].reserve(at.Value_head.size());
+    declared[k].insert(at.Value_head.begin(), at.Value_head.end());
   }
-  return false;
+  return declared;
 }
 
 }  // namespace
 
 bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
                std::vector<std::string>* warnings) {
-  if (!Find_examples(is)) {
-    return Fail(is, is.last_line(), "brak slowa **EXAMPLES", error);
-  }
+  if (!Find_examples(is)) return Missing_word(is, "**EXAMPLES", error);
   std::vector<std::size_t> numeric;
   for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
     if (!EB.is_decision[k] && EB.attributes[k].Is_numeric_word()) {
@@ -232,20 +347,31 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
   const std::size_t attributes = EB.attributes.size();
   std::vector<Odd_value> undeclared(attributes);
   std::vector<Odd_value> not_numbers(attributes);
+  Odd_value long_lines;  // lines with more values than an example has
+  long extra_values = 0;
+  const auto declared = Declared_values(EB);
+  auto Is_declared = [&declared](std::size_t k, const std::string& value) {
+    return declared[k].count(value) > 0;
+  };
   long count = 0;
   TTExample_Group ex;
   while (Next_example(is)) {
     const int line = is.line();
-    if (!Read_example(is, ex, EB.Number_attrib, error)) return false;
+    Passed_over extra;
+    if (!Read_example(is, ex, EB.Number_attrib, error, &extra)) return false;
+    if (extra.values > 0) {
+      if (long_lines.more < 0) extra_values = extra.values;
+      long_lines.Count(extra.line, "");
+    }
     for (std::size_t k = 0; k < attributes; ++k) {
       const TTAttribute& at = EB.attributes[k];
       const std::string& value = ex.values[k];
       if (k == EB.decision) {
-        if (!Is_declared(at.Value_head, value)) undeclared[k].Count(line, value);
+        if (!Is_declared(k, value)) undeclared[k].Count(line, value);
       } else if (EB.is_decision[k] || value == kMissing) {
         continue;
       } else if (at.Is_enum()) {
-        if (!Is_declared(at.Value_head, value)) undeclared[k].Count(line, value);
+        if (!Is_declared(k, value)) undeclared[k].Count(line, value);
       } else if (at.Is_numeric_word() && !Begins_with_number(value)) {
         not_numbers[k].Count(line, value);
       }
@@ -275,6 +401,16 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
       return odd.more > 0 ? Format(" (i jeszcze %ld dalej)", odd.more)
                           : std::string();
     };
+    if (long_lines.more >= 0) {
+      warnings->push_back(
+          is.name() + ":" + std::to_string(long_lines.line) +
+          Format(": po %ld wartosciach przykladu linia ma jeszcze %ld; "
+                 "reszta linii jest pomijana",
+                 EB.Number_attrib, extra_values) +
+          (long_lines.more > 0
+               ? Format(" (tak samo w %ld dalszych liniach)", long_lines.more)
+               : std::string()));
+    }
     for (std::size_t k = 0; k < attributes; ++k) {
       const std::string where = is.name() + ":" + std::to_string(undeclared[k].line) + ": ";
       const std::string& name = EB.attributes[k].name;

@@ -30,7 +30,11 @@ const std::string& Get_decision_value(const TExample_Base& EB,
 
 // Rewinds `is` and reads the declarations into EB: Decision_attrib, the
 // attributes in declaration order and Number_attrib.
-bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error);
+// When `warnings` is given, adds a line for each declaration that reads
+// but is probably a slip: a type word that is none of the known ones, a
+// value listed twice, an attribute name used twice.
+bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error,
+                     std::vector<std::string>* warnings = nullptr);
 
 // Rewinds `is` and skips words up to and including "**EXAMPLES". Returns
 // false when there is no such word.
@@ -42,8 +46,14 @@ bool Next_example(Scanner& is);
 
 // Reads one example of `number` values from where `is` stands to the end of
 // the line of its last value. One "." at the end of a value is removed.
+// When `extra` is given, it gets the number of values that stand on the
+// rest of that line and are passed over, and the line.
+struct Passed_over {
+  long values = 0;
+  int line = 0;
+};
 bool Read_example(Scanner& is, TTExample_Group& ex, long number,
-                  std::string* error);
+                  std::string* error, Passed_over* extra = nullptr);
 
 // Walks every example of the data file: counts them into
 // Number_test_examples and sets min and max of every numeric attribute
@@ -52,7 +62,8 @@ bool Read_example(Scanner& is, TTExample_Group& ex, long number,
 // attribute for values that the learners cannot place: a nominal value that
 // is not declared, a decision value that is not a declared class, a numeric
 // value that does not begin with a number (each with the first line where
-// it occurs and how many more there are).
+// it occurs and how many more there are), and one line for example lines
+// that hold more values than an example has.
 bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
                std::vector<std::string>* warnings = nullptr);
 

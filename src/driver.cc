@@ -1,5 +1,9 @@
 #include "driver.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -20,6 +24,7 @@
 #include "random.h"
 #include "records.h"
 #include "scanner.h"
+#include "temporary_files.h"
 #include "text.h"
 
 namespace qen {
@@ -48,6 +53,66 @@ std::string Write_failure(const std::string& path, int error_number) {
 std::string Where(const Cfg& cfg, std::size_t slot) {
   const int line = cfg.field_line[static_cast<std::size_t>(Field_of_slot(slot))];
   return line > 0 ? "qen.cfg:" + std::to_string(line) : std::string("qen.cfg");
+}
+
+// The largest data file that is read from a pipe or a device.
+constexpr std::size_t kDataLimit = std::size_t{1} << 30;
+
+// The result file. It is opened at the start without being emptied, and
+// emptied only when the evaluations begin: a run that fails before leaves
+// a file that existed as it was, and a new one as the run would have
+// written it.
+class Result_file {
+ public:
+  bool Open(const std::string& path) {
+    path_ = path;
+    struct stat status;
+    existed_ = ::stat(path.c_str(), &status) == 0;
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) return false;
+    file_.reset(::fdopen(fd, "wb"));
+    if (!file_) ::close(fd);
+    return file_ != nullptr;
+  }
+  // Empties the file for the run's output.
+  bool Begin(std::string* error) {
+    struct stat status;
+    const int fd = fileno(file_.get());
+    if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+        ::ftruncate(fd, 0) != 0) {
+      *error = Write_failure(path_, errno);
+      return false;
+    }
+    return true;
+  }
+  // A run that fails before Begin: a file made by this run gets `text`
+  // (what the run had written up to its failure), an older one stays.
+  void Abandon(const std::string& text) {
+    if (existed_ || !file_) return;
+    std::fwrite(text.data(), 1, text.size(), file_.get());
+    std::fflush(file_.get());
+  }
+  std::FILE* file() const { return file_.get(); }
+  // Closes the file; false when that fails.
+  bool Close() { return std::fclose(file_.release()) == 0; }
+
+ private:
+  std::string path_;
+  bool existed_ = false;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
+};
+
+// A data file whose lines end in a bare carriage return reads as one long
+// line; a failure to read it is explained by that.
+std::string With_line_end_hint(const Scanner& is, const std::string& error) {
+  const std::string& text = is.text();
+  if (text.find('\n') != std::string::npos ||
+      text.find('\r') == std::string::npos) {
+    return error;
+  }
+  return is.name() +
+         ":1: linie pliku koncza sie samym znakiem CR, bez LF; zapisz plik "
+         "z koncami linii LF lub CR LF (blad odczytu: " + error + ")";
 }
 
 struct Call {
@@ -85,6 +150,27 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
     leave_one_out |= call.method == kLeaveOneOut;
     acceptance |= call.qen >= 3;
   }
+  const struct {
+    bool any;
+    const char* what;
+  } groups[] = {
+      {cfg[kQen1] == 1 || cfg[kQen2] == 1 || cfg[kQen3] == 1 ||
+           cfg[kQen4] == 1,
+       "zadnego algorytmu (pola 1-4)"},
+      {cfg[kStandard] == 1 || cfg[kNN] == 1,
+       "zadnej funkcji podobienstwa (pola 5-6)"},
+      {cfg[kRandomSplits] == 1 || cfg[kCrossValidation] == 1 ||
+           cfg[kLeaveOneOut] == 1,
+       "zadnej metody testowania (pola 14, 17, 19)"},
+  };
+  for (const auto& group : groups) {
+    if (!group.any) {
+      std::fprintf(warnings,
+                   "UWAGA - qen.cfg: nie wlaczono %s; nic nie zostanie "
+                   "policzone\n",
+                   group.what);
+    }
+  }
   if (calls.empty()) return true;
   struct Needed {
     bool needed;
@@ -103,12 +189,16 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
   };
   for (const Needed& n : needed) {
     if (n.needed && !Has_number(cfg, n.slot)) {
+      const auto field = static_cast<std::size_t>(Field_of_slot(n.slot));
+      const char end = cfg.field_end[field];
       *error = Where(cfg, n.slot) +
-               Format(": pole %d (%s) nie zawiera liczby: '%s'",
-                      Field_of_slot(n.slot), n.meaning,
-                      cfg.field_text[static_cast<std::size_t>(
-                                         Field_of_slot(n.slot))]
-                          .c_str());
+               Format(": pole %zu (%s) nie zawiera liczby: '%s'", field,
+                      n.meaning, cfg.field_text[field].c_str()) +
+               (end == '\t' ? " (tabulator konczy tekst pola liczbowego; "
+                              "przed liczba moga stac tylko spacje)"
+                : end == '\n' || end == '\r'
+                    ? " (koniec linii konczy tekst pola liczbowego)"
+                    : "");
       return false;
     }
   }
@@ -148,6 +238,15 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
                     cfg[kMissingMode]);
     return false;
   }
+  if (cfg[kKnn] < 1) {
+    std::fprintf(warnings,
+                 "UWAGA - %s: liczba sasiadow '%s' daje %d, mniej niz 1; "
+                 "glosuje 1 sasiad\n",
+                 Where(cfg, kKnn).c_str(),
+                 cfg.field_text[static_cast<std::size_t>(Field_of_slot(kKnn))]
+                     .c_str(),
+                 cfg[kKnn]);
+  }
   if (folds && cfg[kFolds] > N) {
     std::fprintf(warnings,
                  "UWAGA - %s: liczba foldow %d jest wieksza niz liczba "
@@ -168,9 +267,10 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
   return true;
 }
 
-// Refuses a result file that is the data file itself, and a data or result
-// file that is one of the temporary files of the working directory: each
-// of them would be overwritten and the user's data lost.
+// Refuses a result file that is the data file itself or the working
+// directory's qen.cfg, and a data or result file that is one of the
+// temporary files of the working directory: each of them would be
+// overwritten and the user's data or settings lost.
 bool Check_paths(const std::string& data_path, const std::string& result_path,
                  std::string* error) {
   namespace fs = std::filesystem;
@@ -178,6 +278,12 @@ bool Check_paths(const std::string& data_path, const std::string& result_path,
   if (Same_file(data_path, result_path)) {
     *error = result_path + ": plik wynikowy jest plikiem danych " +
              data_path + "; jego zapis zniszczylby dane";
+    return false;
+  }
+  if (Same_file(result_path, (fs::current_path(ec) / "qen.cfg").string())) {
+    *error = result_path +
+             ": plik wynikowy jest plikiem konfiguracyjnym qen.cfg katalogu "
+             "roboczego; jego zapis zniszczylby ustawienia";
     return false;
   }
   for (const char* temporary : {"set1.txt", "set2.txt", "set3.txt"}) {
@@ -243,7 +349,7 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
 
   Scanner is;
   std::string reason;
-  if (!Scanner::Open(data_path, &is, &reason)) {
+  if (!Scanner::Open_input(data_path, kDataLimit, &is, &reason)) {
     std::fprintf(warnings, "BLAD - %s: %s\n", data_path.c_str(),
                  reason.c_str());
     return Stop(console, "BLAD - Nie mozna otworzyc pliku zrodlowego!\n");
@@ -252,13 +358,15 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   if (!Check_paths(data_path, result_path, &error)) {
     return Stop_with(console, error);
   }
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> result_file(
-      std::fopen(result_path.c_str(), "wb"), &std::fclose);
-  if (!result_file) {
+  Result_file result;
+  if (!result.Open(result_path)) {
     return Stop(console, "BLAD - Nie mozna otworzyc pliku wynikowego!\n");
   }
   Cfg cfg;
-  if (Read_config(cfg) == 1) {
+  if (Read_config(cfg, &reason) == 1) {
+    if (!reason.empty()) {
+      std::fprintf(warnings, "BLAD - qen.cfg: %s\n", reason.c_str());
+    }
     return Stop(console,
                 "BLAD - Nie mozna otworzyc pliku konfiguracyjnego qen.cfg !\n");
   }
@@ -278,15 +386,22 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     std::fputs("Tworze strukture CD...\n", console);
   }
   Install_interrupt_handlers();
-  Sink os(result_file.get());
-  os.Write(kBanner);
-  os.Printf("Plik zrodlowy: %s\n", data_path.c_str());
-  os.Printf("Plik wynikowy: %s\n\n", result_path.c_str());
+  // The head waits in memory until the run is sure to start evaluating, so
+  // that a run which fails before leaves an existing result file as it was.
+  Sink head;
+  head.Write(kBanner);
+  head.Printf("Plik zrodlowy: %s\n", data_path.c_str());
+  head.Printf("Plik wynikowy: %s\n\n", result_path.c_str());
+  std::optional<Sink> result_sink;
 
   std::optional<Progress> progress;
   auto fail = [&](const std::string& message) {
     if (progress) progress->Finish();
-    os.Flush();
+    if (result_sink) {
+      result_sink->Flush();
+    } else {
+      result.Abandon(head.text());
+    }
     if (const int signal_number = Interrupted()) {
       Stop_with(console, Format("przerwano sygnalem %d", signal_number));
       return 128 + signal_number;
@@ -295,14 +410,18 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   };
 
   TExample_Base EB;
+  std::vector<std::string> data_warnings;
   if (screen) std::fputs("OK\nTworze strukture atrybutow...\n", console);
-  if (!Read_attributes(is, EB, &error)) return fail(error);
+  if (!Read_attributes(is, EB, &error, &data_warnings)) {
+    return fail(With_line_end_hint(is, error));
+  }
   if (screen) {
     std::fputs("OK\nSprawdzam zakresy atrybutow numerycznych...\n", console);
   }
-  std::vector<std::string> value_warnings;
-  if (!Get_range(is, EB, &error, &value_warnings)) return fail(error);
-  for (const std::string& warning : value_warnings) {
+  if (!Get_range(is, EB, &error, &data_warnings)) {
+    return fail(With_line_end_hint(is, error));
+  }
+  for (const std::string& warning : data_warnings) {
     std::fprintf(warnings, "UWAGA - %s\n", warning.c_str());
   }
   if (screen) std::fputs("OK\n", console);
@@ -311,6 +430,20 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   if (!Check_settings(cfg, calls, EB.Number_test_examples, warnings, &error)) {
     return fail(error);
   }
+
+  // Two runs in one directory would share the temporary files.
+  Working_directory_lock lock;
+  if (!calls.empty() && !lock.Acquire()) {
+    std::error_code ec;
+    return fail(std::filesystem::current_path(ec).string() +
+                ": w tym katalogu roboczym pracuje juz inny program qen; "
+                "pliki tymczasowe set1.txt, set2.txt i set3.txt bylyby "
+                "wspolne, uruchom program w innym katalogu");
+  }
+  if (!result.Begin(&error)) return fail(error);
+  result_sink.emplace(result.file());
+  Sink& os = *result_sink;
+  os.Write(head.text());
 
   if (cfg[kListing] == 1) {
     if (screen) {
@@ -379,10 +512,10 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   const int write_error = os.error_number();
   os.Detach();
   if (!written) {
-    std::fclose(result_file.release());
+    result.Close();
     return Stop_with(console, Write_failure(result_path, write_error));
   }
-  if (std::fclose(result_file.release()) != 0) {
+  if (!result.Close()) {
     return Stop_with(console, Write_failure(result_path, errno));
   }
   if (screen) std::fputs("Koniec PROGRAMU!\n", console);

@@ -33,6 +33,12 @@ class Scanner {
   // system's reason, when it cannot be opened or read.
   static bool Open(const std::string& path, Scanner* scanner,
                    std::string* error);
+  // Reads an input file of the user's: as Open, but a leading UTF-8 byte
+  // order mark is dropped, and an input that is not a regular file (a pipe,
+  // a device) is read only up to `limit` bytes and up to its first byte 0:
+  // beyond either it is refused, so an endless input cannot fill memory.
+  static bool Open_input(const std::string& path, std::size_t limit,
+                         Scanner* scanner, std::string* error);
 
   // The next character (0..255), or kEnd; the position does not change.
   int peek() const {
@@ -79,6 +85,9 @@ class Scanner {
   // none.
   int Line_of_first(char c) const;
   const std::string& name() const { return name_; }
+  // The whole text and the read position in it.
+  const std::string& text() const { return text_; }
+  std::size_t position() const { return pos_; }
   bool at_end() const { return pos_ >= text_.size(); }
 
  private:

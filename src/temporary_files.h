@@ -12,8 +12,9 @@
 
 namespace qen {
 
-// A temporary file being written: opened for writing (replacing an old
-// one), written through a sink, then closed.
+// A temporary file being written: made anew (whatever had its name, a file
+// or a link, is removed first and a link is never followed), written
+// through a sink, then closed.
 class Temporary_output {
  public:
   explicit Temporary_output(const char* name);
@@ -24,6 +25,7 @@ class Temporary_output {
 
  private:
   const char* name_;
+  int removal_error_ = 0;  // set while file_ is opened
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_;
   int open_error_ = 0;
   std::unique_ptr<Sink> sink_;
@@ -40,6 +42,25 @@ class Temporary_files_guard {
 
  private:
   bool repaired_;
+};
+
+// An advisory lock on the working directory, whose temporary files a run
+// makes and removes, held from Acquire to destruction. Nothing is written
+// to the directory for it.
+class Working_directory_lock {
+ public:
+  Working_directory_lock() = default;
+  Working_directory_lock(const Working_directory_lock&) = delete;
+  Working_directory_lock& operator=(const Working_directory_lock&) = delete;
+  ~Working_directory_lock();
+
+  // False only when another process holds the lock; a directory that
+  // cannot be locked at all (not readable, no locks on its file system)
+  // is used unlocked, as before.
+  bool Acquire();
+
+ private:
+  int fd_ = -1;
 };
 
 }  // namespace qen

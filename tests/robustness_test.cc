@@ -123,7 +123,9 @@ TEST_F(RobustnessTest, ShortConfigurationIsWarnedOf) {
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err,
             "UWAGA - qen.cfg: znaleziono 9 z 22 pol; brakujace przelaczniki "
-            "sa wylaczone, a liczby rowne 0\n");
+            "sa wylaczone, a liczby rowne 0\n"
+            "UWAGA - qen.cfg: nie wlaczono zadnej metody testowania (pola 14, "
+            "17, 19); nic nie zostanie policzone\n");
 }
 
 TEST_F(RobustnessTest, NumberFieldWithoutDigitsIsRefusedWhereNeeded) {
@@ -261,6 +263,8 @@ TEST_F(PermissionTest, TemporaryFileThatCannotBeCreatedStopsTheRun) {
   EXPECT_EQ(Get("out/result.txt"), Head("data.txt", "out/result.txt"));
 }
 
+// An old temporary file is removed before its name is written anew; one
+// that cannot be removed stops the run before the first split.
 TEST_F(PermissionTest, TemporaryFileThatCannotBeRemovedStopsTheRun) {
   Put("data.txt", kGood);
   Put("qen.cfg", kRunAll);
@@ -272,12 +276,11 @@ TEST_F(PermissionTest, TemporaryFileThatCannotBeRemovedStopsTheRun) {
   const Outcome outcome = Qen_unprivileged("data.txt out/result.txt");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
-            "BLAD - set1.txt: nie mozna usunac pliku tymczasowego (brak "
-            "uprawnien)\n" + kStopped);
-  // What was written before the failure stays.
+            "BLAD - set1.txt: nie mozna usunac starego pliku tymczasowego "
+            "(brak uprawnien)\n" + kStopped);
   const std::string result = Get("out/result.txt");
   EXPECT_EQ(result.rfind(Head("data.txt", "out/result.txt"), 0), 0u);
-  EXPECT_NE(result.find("Dokladnosc klasyfikowania : "), std::string::npos);
+  EXPECT_EQ(result.find("Dokladnosc klasyfikowania : "), std::string::npos);
 }
 
 // A run long enough to be interrupted: leave-one-out on 3000 examples with

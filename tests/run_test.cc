@@ -62,7 +62,9 @@ TEST_F(RunTest, NothingEnabledWritesOnlyTheHead) {
   const Outcome outcome = Qen("data.txt out.txt");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, "");  // console flag off: nothing at all
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(outcome.err,
+            "UWAGA - qen.cfg: nie wlaczono zadnej funkcji podobienstwa (pola "
+            "5-6); nic nie zostanie policzone\n");
   EXPECT_EQ(Get("out.txt"), Head("data.txt", "out.txt"));
 }
 
