@@ -75,16 +75,16 @@ bool Temporary_output::Close(std::string* error) {
 }
 
 bool Remove_temporary(const char* name, std::string* error) {
-  if (std::remove(name) == 0) return true;
+  if (::unlink(name) == 0) return true;
   *error = std::string(name) + ": nie mozna usunac pliku tymczasowego (" +
            System_reason(errno) + ")";
   return false;
 }
 
 Temporary_files_guard::~Temporary_files_guard() {
-  std::remove(kTrainingFile);
-  std::remove(kTestFile);
-  if (repaired_) std::remove(kRepairedFile);
+  ::unlink(kTrainingFile);
+  ::unlink(kTestFile);
+  if (repaired_) ::unlink(kRepairedFile);
 }
 
 bool Working_directory_lock::Acquire() {

@@ -1,0 +1,337 @@
+// Whole runs against input that used to do harm or mislead without a word:
+// planted links, output names that are the settings, results lost by an
+// early failure, a second run in the same directory, endless inputs, and
+// data files or settings that read but are probably not what was meant.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "run_util.h"
+
+namespace {
+
+using namespace qen_test;
+using HostileInputTest = Run_fixture;
+
+const std::string kStopped = kBanner + "PROGRAM zatrzymany!\n";
+
+const std::string kGood =
+    "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nsize: (continuous)\n"
+    "class: [x, y]\n**EXAMPLES\na, 1, x\nb, 2, y\na, 3, x\nb, 4, y\n";
+
+const std::string kRunAll = Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                                    {18, "2"}});
+
+// A result file without its head (the paths differ between runs).
+std::string Body(const std::string& result) {
+  const std::size_t head_end = result.find("\nPlik wynikowy: ");
+  return head_end == std::string::npos
+             ? result
+             : result.substr(result.find('\n', head_end + 1));
+}
+
+// A memory bound for a child: under the sanitizers, whose shadow memory
+// needs far more address space, the bound is left out.
+std::string Memory_bound() {
+#if defined(__SANITIZE_ADDRESS__)
+  return "";
+#else
+  return "ulimit -v 1000000 && ";
+#endif
+}
+
+TEST_F(HostileInputTest, PlantedLinksAtTheTemporaryNamesAreNotFollowed) {
+  Put("data.txt", kGood);
+  Put("qen.cfg", kRunAll);
+  Put("victim.txt", "precious\n");
+  ASSERT_EQ(symlink("victim.txt", (dir_ / "set1.txt").c_str()), 0);
+  ASSERT_EQ(symlink("absent.txt", (dir_ / "set2.txt").c_str()), 0);
+  const Outcome planted = Qen("data.txt planted.txt");
+  EXPECT_EQ(planted.status, 0) << planted.out;
+  EXPECT_EQ(Get("victim.txt"), "precious\n");
+  EXPECT_FALSE(Exists("absent.txt"));
+  Expect_no_temporary_files();
+  // The links change nothing of what the run writes.
+  ASSERT_EQ(Qen("data.txt clean.txt").status, 0);
+  EXPECT_EQ(Body(Get("planted.txt")), Body(Get("clean.txt")));
+}
+
+TEST_F(HostileInputTest, TemporaryNameHeldByADirectoryStopsTheRun) {
+  Put("data.txt", kGood);
+  Put("qen.cfg", kRunAll);
+  fs::create_directory(dir_ / "set1.txt");
+  const Outcome outcome = Qen("data.txt out.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            "BLAD - set1.txt: nie mozna usunac starego pliku tymczasowego "
+            "(to jest katalog)\n" + kStopped);
+  EXPECT_TRUE(fs::is_directory(dir_ / "set1.txt"));
+}
+
+TEST_F(HostileInputTest, ResultFileThatIsTheSettingsIsRefused) {
+  Put("data.txt", kGood);
+  Put("qen.cfg", kRunAll);
+  ASSERT_EQ(symlink("qen.cfg", (dir_ / "settings").c_str()), 0);
+  for (const char* result : {"qen.cfg", "./qen.cfg", "settings"}) {
+    SCOPED_TRACE(result);
+    const Outcome outcome = Qen(std::string("data.txt ") + result);
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out,
+              "BLAD - " + std::string(result) +
+                  ": plik wynikowy jest plikiem konfiguracyjnym qen.cfg "
+                  "katalogu roboczego; jego zapis zniszczylby ustawienia\n" +
+                  kStopped);
+    EXPECT_EQ(Get("qen.cfg"), kRunAll);
+  }
+}
+
+TEST_F(HostileInputTest, EarlyFailureLeavesAnExistingResultAsItWas) {
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string config;  // empty: no qen.cfg
+    std::string report;  // the error line
+    std::string new_file;  // what a result file made by the run holds
+  };
+  const std::string head = Head("data.txt", "out.txt");
+  const Case cases[] = {
+      {"no qen.cfg", kGood, "",
+       "BLAD - Nie mozna otworzyc pliku konfiguracyjnego qen.cfg !\n", ""},
+      {"faulty data file", "**ATTRIBUTES\ndecision: class\n", kRunAll,
+       "BLAD - data.txt:2: atrybut decyzyjny 'class' nie jest "
+       "zadeklarowany\n",
+       head},
+      {"refused field", kGood,
+       Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "0"}}),
+       "BLAD - qen.cfg:18: liczba foldow musi byc co najmniej 1, jest 0\n",
+       head},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("data.txt", c.data);
+    fs::remove(dir_ / "qen.cfg");
+    if (!c.config.empty()) Put("qen.cfg", c.config);
+    Put("out.txt", "an earlier result\n");
+    Outcome outcome = Qen("data.txt out.txt");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, c.report + kStopped);
+    EXPECT_EQ(Get("out.txt"), "an earlier result\n");
+    // A result file that did not exist is made as before.
+    fs::remove(dir_ / "out.txt");
+    outcome = Qen("data.txt out.txt");
+    EXPECT_EQ(outcome.status, 1);
+    ASSERT_TRUE(Exists("out.txt"));
+    EXPECT_EQ(Get("out.txt"), c.new_file);
+  }
+}
+
+TEST_F(HostileInputTest, SecondRunInTheSameDirectoryIsRefused) {
+  Put("data.txt", kGood);
+  Put("qen.cfg", kRunAll);
+  Put("out.txt", "an earlier result\n");
+  // flock(1) holds the directory's lock while qen runs inside it.
+  const Outcome outcome =
+      Run(std::string("flock . '") + QEN_BINARY + "' data.txt out.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            "BLAD - " + fs::canonical(dir_).string() +
+                ": w tym katalogu roboczym pracuje juz inny program qen; "
+                "pliki tymczasowe set1.txt, set2.txt i set3.txt bylyby "
+                "wspolne, uruchom program w innym katalogu\n" + kStopped);
+  EXPECT_EQ(Get("out.txt"), "an earlier result\n");
+  Expect_no_temporary_files();
+  // The lock ends with the run: one run after another works.
+  EXPECT_EQ(Qen("data.txt out.txt").status, 0);
+  EXPECT_EQ(Qen("data.txt out.txt").status, 0);
+}
+
+TEST_F(HostileInputTest, EndlessInputsAreRefusedWithinBoundedMemory) {
+  Put("data.txt", kGood);
+  Put("qen.cfg", kRunAll);
+  ASSERT_EQ(mkfifo((dir_ / "fifo").c_str(), 0600), 0);
+  struct Case {
+    const char* name;
+    std::string command;
+    std::string out;
+    std::string err;
+  };
+  const std::string qen = std::string("'") + QEN_BINARY + "'";
+  const Case cases[] = {
+      {"endless zeros as data", qen + " /dev/zero out.txt",
+       "BLAD - Nie mozna otworzyc pliku zrodlowego!\n" + kStopped,
+       "BLAD - /dev/zero: to nie jest zwykly plik, a odczytane dane "
+       "zawieraja bajt 0\n"},
+      {"endless text as qen.cfg",
+       "mv qen.cfg saved.cfg && ln -s fifo qen.cfg && (yes '[+]' >fifo "
+       "2>/dev/null &) && " + qen + " data.txt out.txt; status=$?; "
+       "rm qen.cfg; mv saved.cfg qen.cfg; exit $status",
+       "BLAD - Nie mozna otworzyc pliku konfiguracyjnego qen.cfg !\n" +
+           kStopped,
+       "BLAD - qen.cfg: to nie jest zwykly plik, a odczytane dane "
+       "przekraczaja 1048576 bajtow\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run("{ " + Memory_bound() + c.command + "; }");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, c.out);
+    EXPECT_EQ(outcome.err, c.err);
+  }
+  // A data file from a pipe that ends is read as before.
+  const Outcome piped = Run("(cat data.txt >fifo &) && " + qen +
+                            " fifo piped.txt && " + qen +
+                            " data.txt direct.txt");
+  EXPECT_EQ(piped.status, 0);
+  EXPECT_EQ(Body(Get("piped.txt")), Body(Get("direct.txt")));
+}
+
+TEST_F(HostileInputTest, ByteOrderMarkBeforeTheFilesIsSkipped) {
+  const std::string bom = "\xEF\xBB\xBF";
+  Put("data.txt", kGood);
+  Put("qen.cfg", kRunAll);
+  ASSERT_EQ(Qen("data.txt plain.txt").status, 0);
+  Put("data.txt", bom + kGood);
+  Put("qen.cfg", bom + kRunAll);
+  const Outcome outcome = Qen("data.txt marked.txt");
+  EXPECT_EQ(outcome.status, 0) << outcome.out;
+  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Body(Get("plain.txt")), Body(Get("marked.txt")));
+}
+
+TEST_F(HostileInputTest, SectionWordsAndLineEndsThatMisleadAreNamed) {
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"attributes word in lower case",
+       "! data\n**attributes\ndecision: class\n",
+       "data.txt:2: brak slowa **ATTRIBUTES; jest '**attributes', a slowo "
+       "musi stac samo i dokladnie tak, wielkimi literami"},
+      {"examples word with a colon",
+       "**ATTRIBUTES\ndecision: class\nclass: [x]\n**EXAMPLES:\nx\n",
+       "data.txt:4: brak slowa **EXAMPLES; jest '**EXAMPLES:', a slowo musi "
+       "stac samo i dokladnie tak, wielkimi literami"},
+      {"the word in the preamble's prose is no near miss",
+       "these attributes follow\nnothing else\n",
+       "data.txt:2: brak slowa **ATTRIBUTES"},
+      {"carriage returns only",
+       "**ATTRIBUTES\rdecision: class\rkey: [a]\rclass: [x]\r**EXAMPLES\r"
+       "a, x\r",
+       "data.txt:1: linie pliku koncza sie samym znakiem CR, bez LF; zapisz "
+       "plik z koncami linii LF lub CR LF (blad odczytu: data.txt:1: atrybut "
+       "decyzyjny 'class' nie jest zadeklarowany)"},
+  };
+  Put("qen.cfg", kRunAll);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("data.txt", c.data);
+    const Outcome outcome = Qen("data.txt out.txt");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "BLAD - " + c.message + "\n" + kStopped);
+  }
+}
+
+TEST_F(HostileInputTest, DeclarationsAndLinesThatAreProbablySlipsAreWarnedOf) {
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string warnings;
+  };
+  const std::string head = "**ATTRIBUTES\ndecision: class\n";
+  const Case cases[] = {
+      {"unknown type word",
+       head + "size: (continous)\nclass: [x, y]\n**EXAMPLES\n1, x\n2, y\n",
+       "UWAGA - data.txt:3: typ 'continous' atrybutu 'size' nie jest znany "
+       "(znane typy: continuous, integer, numbercoded, omitt albo lista "
+       "wartosci w nawiasach []); atrybut nie ma zakresu i nie rozroznia "
+       "przykladow\n"},
+      {"more values than attributes on a line",
+       head + "key: [p, q]\nclass: [x, y]\n**EXAMPLES\n"
+              "p x q y p x\n"
+              "q, y   ! a comment is no value\n"
+              "p, x, q,\n"
+              "q y\n",
+       "UWAGA - data.txt:6: po 2 wartosciach przykladu linia ma jeszcze 4; "
+       "reszta linii jest pomijana (tak samo w 1 dalszych liniach)\n"},
+      {"an example over two lines with more on its last",
+       head + "key: [p, q]\nclass: [x, y]\n**EXAMPLES\np,\n x q\nq y\n",
+       "UWAGA - data.txt:7: po 2 wartosciach przykladu linia ma jeszcze 1; "
+       "reszta linii jest pomijana\n"},
+      {"a class listed twice",
+       head + "class: [p, q,\n p]\n**EXAMPLES\np\nq\n",
+       "UWAGA - data.txt:4: wartosc 'p' wystepuje na liscie atrybutu "
+       "'class' drugi raz (pierwszy raz w linii 3)\n"},
+      {"an attribute name used twice",
+       head + "key: [a, b]\nkey: [a, b]\nclass: [x, y]\n**EXAMPLES\n"
+              "a a x\nb b y\n",
+       "UWAGA - data.txt:4: nazwa atrybutu 'key' powtarza sie (pierwszy raz "
+       "w linii 3); odwolania po nazwie znajduja pierwszy z tych "
+       "atrybutow\n"},
+  };
+  Put("qen.cfg", kRunAll);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("data.txt", c.data);
+    const Outcome outcome = Qen("data.txt out.txt");
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(outcome.err, c.warnings);
+  }
+}
+
+TEST_F(HostileInputTest, SettingsThatDoNothingOrActOtherwiseAreWarnedOf) {
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string warnings;
+  };
+  const Case cases[] = {
+      {"no neighbours", Config({{1, "+"}, {5, "+"}, {9, "0"}, {17, "+"},
+                                {18, "2"}}),
+       "UWAGA - qen.cfg:9: liczba sasiadow '0' daje 0, mniej niz 1; "
+       "glosuje 1 sasiad\n"},
+      {"negative neighbours", Config({{1, "+"}, {5, "+"}, {9, "-1"},
+                                      {17, "+"}, {18, "2"}}),
+       "UWAGA - qen.cfg:9: liczba sasiadow '-1' daje -1, mniej niz 1; "
+       "glosuje 1 sasiad\n"},
+      {"neighbours beyond 16 bits", Config({{1, "+"}, {5, "+"}, {9, "32768"},
+                                            {17, "+"}, {18, "2"}}),
+       "UWAGA - qen.cfg:9: liczba sasiadow '32768' daje -32768, mniej niz 1; "
+       "glosuje 1 sasiad\n"},
+      {"no learner", Config({{5, "+"}, {9, "1"}, {17, "+"}, {18, "2"}}),
+       "UWAGA - qen.cfg: nie wlaczono zadnego algorytmu (pola 1-4); nic nie "
+       "zostanie policzone\n"},
+      {"nothing at all", Config({}),
+       "UWAGA - qen.cfg: nie wlaczono zadnego algorytmu (pola 1-4); nic nie "
+       "zostanie policzone\n"
+       "UWAGA - qen.cfg: nie wlaczono zadnej funkcji podobienstwa (pola "
+       "5-6); nic nie zostanie policzone\n"
+       "UWAGA - qen.cfg: nie wlaczono zadnej metody testowania (pola 14, 17, "
+       "19); nic nie zostanie policzone\n"},
+  };
+  Put("data.txt", kGood);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("qen.cfg", c.config);
+    const Outcome outcome = Qen("data.txt out.txt");
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(outcome.err, c.warnings);
+  }
+}
+
+TEST_F(HostileInputTest, TabInANumberFieldIsExplained) {
+  Put("data.txt", kGood);
+  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "\t1"}, {17, "+"},
+                         {18, "2"}}));
+  const Outcome outcome = Qen("data.txt out.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            "BLAD - qen.cfg:9: pole 9 (liczba sasiadow) nie zawiera liczby: "
+            "'' (tabulator konczy tekst pola liczbowego; przed liczba moga "
+            "stac tylko spacje)\n" + kStopped);
+}
+
+}  // namespace
