@@ -26,6 +26,7 @@
 #include "scanner.h"
 #include "temporary_files.h"
 #include "text.h"
+#include "usage.h"
 
 namespace qen {
 namespace {
@@ -339,6 +340,10 @@ std::string Progress_label(const Call& call, const Cfg& cfg, long N) {
 
 int Run(const std::vector<std::string>& arguments, std::FILE* console,
         std::FILE* warnings, const Run_options& options) {
+  std::string failure;
+  if (Explain(arguments, console, &failure)) {
+    return failure.empty() ? 0 : Stop_with(console, failure);
+  }
   if (arguments.size() != 2) {
     return Stop(console, "BLAD - Zle wywolanie!\n",
                 "Wywolanie : QEN <Plik zawierajacy baze przypadkow> "
