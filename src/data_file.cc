@@ -336,7 +336,7 @@ std::vector<std::unordered_set<std::string_view>> Declared_values(
 }  // namespace
 
 bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
-               std::vector<std::string>* warnings) {
+               std::vector<std::string>* warnings, Class_order* order) {
   if (!Find_examples(is)) return Missing_word(is, "**EXAMPLES", error);
   std::vector<std::size_t> numeric;
   for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
@@ -353,6 +353,9 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
   auto Is_declared = [&declared](std::size_t k, const std::string& value) {
     return declared[k].count(value) > 0;
   };
+  std::unordered_set<std::string> classes;
+  std::string last_class;
+  long runs = 0;
   long count = 0;
   TTExample_Group ex;
   while (Next_example(is)) {
@@ -376,6 +379,14 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
         not_numbers[k].Count(line, value);
       }
     }
+    if (order != nullptr) {
+      const std::string& decision = ex.values[EB.decision];
+      if (count == 0 || decision != last_class) {
+        ++runs;
+        last_class = decision;
+        classes.insert(decision);
+      }
+    }
     for (std::size_t k : numeric) {
       TTAttribute& at = EB.attributes[k];
       const float num = F(Text_to_number(ex.values[k]));
@@ -396,6 +407,10 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
     ++count;
   }
   EB.Number_test_examples = count;
+  if (order != nullptr) {
+    order->classes = static_cast<long>(classes.size());
+    order->runs = runs;
+  }
   if (warnings != nullptr) {
     auto more = [](const Odd_value& odd) {
       return odd.more > 0 ? Format(" (i jeszcze %ld dalej)", odd.more)

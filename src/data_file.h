@@ -64,8 +64,17 @@ bool Read_example(Scanner& is, TTExample_Group& ex, long number,
 // value that does not begin with a number (each with the first line where
 // it occurs and how many more there are), and one line for example lines
 // that hold more values than an example has.
+// When `order` is given, it gets how the decision values follow each other
+// in file order.
+struct Class_order {
+  long classes = 0;  // distinct decision values
+  long runs = 0;     // unbroken runs of one decision value
+  // Every class in one unbroken run, and at least two of them.
+  bool sorted() const { return classes >= 2 && runs == classes; }
+};
 bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
-               std::vector<std::string>* warnings = nullptr);
+               std::vector<std::string>* warnings = nullptr,
+               Class_order* order = nullptr);
 
 // Writes the attribute listing. Exact format.
 void Save_attrib(Sink& os, const TExample_Base& EB);

@@ -299,6 +299,31 @@ bool Check_paths(const std::string& data_path, const std::string& result_path,
   return true;
 }
 
+// Examples sorted by class make contiguous folds that miss classes, and
+// learners that read in file order see one class after another.
+void Warn_of_class_order(const std::vector<Call>& calls, const Cfg& cfg,
+                         long N, const std::string& data_path,
+                         std::FILE* warnings) {
+  bool folds = false, in_file_order = false;
+  for (const Call& call : calls) {
+    folds |= call.method == kCrossValidation && cfg[kFolds] < N;
+    in_file_order |= call.qen >= 2;
+  }
+  if (folds) {
+    std::fprintf(warnings,
+                 "UWAGA - %s: przyklady sa uporzadkowane wedlug klasy; "
+                 "kolejne foldy nie zawieraja wszystkich klas (qen-convert "
+                 "--stratify %d %s ...)\n",
+                 data_path.c_str(), cfg[kFolds], data_path.c_str());
+  } else if (in_file_order) {
+    std::fprintf(warnings,
+                 "UWAGA - %s: przyklady sa uporzadkowane wedlug klasy; QEN2, "
+                 "QEN3 i QEN4 ucza sie w kolejnosci pliku (qen-convert "
+                 "--shuffle %s ...)\n",
+                 data_path.c_str(), data_path.c_str());
+  }
+}
+
 void Announce(std::FILE* console, const Call& call, const Cfg& cfg, long N) {
   std::fprintf(console, "QEN%d (%s)\n", call.qen,
                call.fs == 1 ? "standardowa funkcja podobienstwa"
@@ -423,7 +448,8 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   if (screen) {
     std::fputs("OK\nSprawdzam zakresy atrybutow numerycznych...\n", console);
   }
-  if (!Get_range(is, EB, &error, &data_warnings)) {
+  Class_order order;
+  if (!Get_range(is, EB, &error, &data_warnings, &order)) {
     return fail(With_line_end_hint(is, error));
   }
   for (const std::string& warning : data_warnings) {
@@ -434,6 +460,10 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   const std::vector<Call> calls = Calls(cfg);
   if (!Check_settings(cfg, calls, EB.Number_test_examples, warnings, &error)) {
     return fail(error);
+  }
+  if (order.sorted()) {
+    Warn_of_class_order(calls, cfg, EB.Number_test_examples, data_path,
+                        warnings);
   }
 
   // Two runs in one directory would share the temporary files.

@@ -335,3 +335,52 @@ TEST_F(HostileInputTest, TabInANumberFieldIsExplained) {
 }
 
 }  // namespace
+
+namespace {
+
+// Examples sorted by class: one warning where the order misleads, none
+// where it cannot.
+TEST_F(HostileInputTest, ExamplesSortedByClassAreWarnedOfOnce) {
+  const std::string head =
+      "**ATTRIBUTES\ndecision: class\nsize: (continuous)\nclass: [x, y]\n"
+      "**EXAMPLES\n";
+  const std::string sorted = head + "1 x\n2 x\n3 x\n4 y\n5 y\n6 y\n";
+  const std::string mixed = head + "1 x\n2 y\n3 x\n4 y\n5 x\n6 y\n";
+  const std::string one_class = head + "1 x\n2 x\n3 x\n";
+  struct Case {
+    const char* name;
+    std::string data;
+    std::string config;
+    std::string warning;
+  };
+  const std::string cv2 = Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                                  {18, "2"}});
+  const Case cases[] = {
+      {"sorted, cross validation", sorted, cv2,
+       "UWAGA - data.txt: przyklady sa uporzadkowane wedlug klasy; kolejne "
+       "foldy nie zawieraja wszystkich klas (qen-convert --stratify 2 "
+       "data.txt ...)\n"},
+      {"sorted, QEN3 by leave-one-out", sorted,
+       Config({{3, "+"}, {5, "+"}, {7, "90"}, {8, "75"}, {9, "1"},
+               {19, "+"}}),
+       "UWAGA - data.txt: przyklady sa uporzadkowane wedlug klasy; QEN2, "
+       "QEN3 i QEN4 ucza sie w kolejnosci pliku (qen-convert --shuffle "
+       "data.txt ...)\n"},
+      {"sorted, QEN1 by leave-one-out", sorted,
+       Config({{1, "+"}, {5, "+"}, {9, "1"}, {19, "+"}}), ""},
+      {"sorted, as many folds as examples", sorted,
+       Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "6"}}), ""},
+      {"classes interleaved", mixed, cv2, ""},
+      {"one class only", one_class, cv2, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Put("data.txt", c.data);
+    Put("qen.cfg", c.config);
+    const Outcome outcome = Qen("data.txt out.txt");
+    EXPECT_EQ(outcome.status, 0) << outcome.out;
+    EXPECT_EQ(outcome.err, c.warning);
+  }
+}
+
+}  // namespace
