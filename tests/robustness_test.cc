@@ -21,15 +21,6 @@ namespace {
 using namespace qen_test;
 using RobustnessTest = Run_fixture;
 
-const std::string kStopped = kBanner + "PROGRAM zatrzymany!\n";
-
-const std::string kGood =
-    "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nsize: (continuous)\n"
-    "class: [x, y]\n**EXAMPLES\na, 1, x\nb, 2, y\na, 3, x\nb, 4, y\n";
-
-const std::string kRunAll = Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
-                                    {18, "2"}});
-
 TEST_F(RobustnessTest, FaultyDataFilesAreReportedWithFileAndLine) {
   struct Case {
     const char* name;

@@ -125,6 +125,17 @@ inline std::vector<std::string> Lines_starting(const std::string& text,
   return lines;
 }
 
+// The end of every failure report, after its error line.
+inline const std::string kStopped = kBanner + "PROGRAM zatrzymany!\n";
+
+// A small data file that runs cleanly, and settings that run Qen1 on it
+// with the standard similarity and 2-fold cross validation.
+inline const std::string kGood =
+    "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nsize: (continuous)\n"
+    "class: [x, y]\n**EXAMPLES\na, 1, x\nb, 2, y\na, 3, x\nb, 4, y\n";
+inline const std::string kRunAll = Config({{1, "+"}, {5, "+"}, {9, "1"},
+                                           {17, "+"}, {18, "2"}});
+
 inline std::string Head(const std::string& data, const std::string& result) {
   return kBanner + "Plik zrodlowy: " + data + "\nPlik wynikowy: " + result +
          "\n\n";
