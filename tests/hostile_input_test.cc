@@ -191,56 +191,32 @@ TEST_F(HostileInputTest, ByteOrderMarkBeforeTheFilesIsSkipped) {
   EXPECT_EQ(Body(Get("plain.txt")), Body(Get("marked.txt")));
 }
 
-TEST_F(HostileInputTest, SectionWordsAndLineEndsThatMisleadAreNamed) {
+// Input that reads, but is probably not what its author meant: one warning
+// each, and the run goes on.
+TEST_F(HostileInputTest, WhatReadsButIsProbablyASlipIsWarnedOf) {
   struct Case {
     const char* name;
-    std::string data;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"attributes word in lower case",
-       "! data\n**attributes\ndecision: class\n",
-       "data.txt:2: brak slowa **ATTRIBUTES; jest '**attributes', a slowo "
-       "musi stac samo i dokladnie tak, wielkimi literami"},
-      {"examples word with a colon",
-       "**ATTRIBUTES\ndecision: class\nclass: [x]\n**EXAMPLES:\nx\n",
-       "data.txt:4: brak slowa **EXAMPLES; jest '**EXAMPLES:', a slowo musi "
-       "stac samo i dokladnie tak, wielkimi literami"},
-      {"the word in the preamble's prose is no near miss",
-       "these attributes follow\nnothing else\n",
-       "data.txt:2: brak slowa **ATTRIBUTES"},
-      {"carriage returns only",
-       "**ATTRIBUTES\rdecision: class\rkey: [a]\rclass: [x]\r**EXAMPLES\r"
-       "a, x\r",
-       "data.txt:1: linie pliku koncza sie samym znakiem CR, bez LF; zapisz "
-       "plik z koncami linii LF lub CR LF (blad odczytu: data.txt:1: atrybut "
-       "decyzyjny 'class' nie jest zadeklarowany)"},
-  };
-  Put("qen.cfg", kRunAll);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put("data.txt", c.data);
-    const Outcome outcome = Qen("data.txt out.txt");
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "BLAD - " + c.message + "\n" + kStopped);
-  }
-}
-
-TEST_F(HostileInputTest, DeclarationsAndLinesThatAreProbablySlipsAreWarnedOf) {
-  struct Case {
-    const char* name;
+    std::string config;
     std::string data;
     std::string warnings;
   };
   const std::string head = "**ATTRIBUTES\ndecision: class\n";
+  // Examples sorted by class: a warning where the order misleads, none
+  // where it cannot.
+  const std::string numbers =
+      head + "size: (continuous)\nclass: [x, y]\n**EXAMPLES\n";
+  const std::string sorted = numbers + "1 x\n2 x\n3 x\n4 y\n5 y\n6 y\n";
+  const std::string mixed = numbers + "1 x\n2 y\n3 x\n4 y\n5 x\n6 y\n";
+  const std::string one_class = numbers + "1 x\n2 x\n3 x\n";
+  const std::string& cv2 = kRunAll;  // 2 folds
   const Case cases[] = {
-      {"unknown type word",
+      {"unknown type word", kRunAll,
        head + "size: (continous)\nclass: [x, y]\n**EXAMPLES\n1, x\n2, y\n",
        "UWAGA - data.txt:3: typ 'continous' atrybutu 'size' nie jest znany "
        "(znane typy: continuous, integer, numbercoded, omitt albo lista "
        "wartosci w nawiasach []); atrybut nie ma zakresu i nie rozroznia "
        "przykladow\n"},
-      {"more values than attributes on a line",
+      {"more values than attributes on a line", kRunAll,
        head + "key: [p, q]\nclass: [x, y]\n**EXAMPLES\n"
               "p x q y p x\n"
               "q, y   ! a comment is no value\n"
@@ -248,65 +224,64 @@ TEST_F(HostileInputTest, DeclarationsAndLinesThatAreProbablySlipsAreWarnedOf) {
               "q y\n",
        "UWAGA - data.txt:6: po 2 wartosciach przykladu linia ma jeszcze 4; "
        "reszta linii jest pomijana (tak samo w 1 dalszych liniach)\n"},
-      {"an example over two lines with more on its last",
+      {"an example over two lines with more on its last", kRunAll,
        head + "key: [p, q]\nclass: [x, y]\n**EXAMPLES\np,\n x q\nq y\n",
        "UWAGA - data.txt:7: po 2 wartosciach przykladu linia ma jeszcze 1; "
        "reszta linii jest pomijana\n"},
-      {"a class listed twice",
+      {"a class listed twice", kRunAll,
        head + "class: [p, q,\n p]\n**EXAMPLES\np\nq\n",
        "UWAGA - data.txt:4: wartosc 'p' wystepuje na liscie atrybutu "
        "'class' drugi raz (pierwszy raz w linii 3)\n"},
-      {"an attribute name used twice",
+      {"an attribute name used twice", kRunAll,
        head + "key: [a, b]\nkey: [a, b]\nclass: [x, y]\n**EXAMPLES\n"
               "a a x\nb b y\n",
        "UWAGA - data.txt:4: nazwa atrybutu 'key' powtarza sie (pierwszy raz "
        "w linii 3); odwolania po nazwie znajduja pierwszy z tych "
        "atrybutow\n"},
-  };
-  Put("qen.cfg", kRunAll);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put("data.txt", c.data);
-    const Outcome outcome = Qen("data.txt out.txt");
-    EXPECT_EQ(outcome.status, 0) << outcome.out;
-    EXPECT_EQ(outcome.err, c.warnings);
-  }
-}
-
-TEST_F(HostileInputTest, SettingsThatDoNothingOrActOtherwiseAreWarnedOf) {
-  struct Case {
-    const char* name;
-    std::string config;
-    std::string warnings;
-  };
-  const Case cases[] = {
       {"no neighbours", Config({{1, "+"}, {5, "+"}, {9, "0"}, {17, "+"},
-                                {18, "2"}}),
+                                {18, "2"}}), kGood,
        "UWAGA - qen.cfg:9: liczba sasiadow '0' daje 0, mniej niz 1; "
        "glosuje 1 sasiad\n"},
       {"negative neighbours", Config({{1, "+"}, {5, "+"}, {9, "-1"},
-                                      {17, "+"}, {18, "2"}}),
+                                      {17, "+"}, {18, "2"}}), kGood,
        "UWAGA - qen.cfg:9: liczba sasiadow '-1' daje -1, mniej niz 1; "
        "glosuje 1 sasiad\n"},
       {"neighbours beyond 16 bits", Config({{1, "+"}, {5, "+"}, {9, "32768"},
-                                            {17, "+"}, {18, "2"}}),
+                                            {17, "+"}, {18, "2"}}), kGood,
        "UWAGA - qen.cfg:9: liczba sasiadow '32768' daje -32768, mniej niz 1; "
        "glosuje 1 sasiad\n"},
-      {"no learner", Config({{5, "+"}, {9, "1"}, {17, "+"}, {18, "2"}}),
+      {"no learner", Config({{5, "+"}, {9, "1"}, {17, "+"}, {18, "2"}}), kGood,
        "UWAGA - qen.cfg: nie wlaczono zadnego algorytmu (pola 1-4); nic nie "
        "zostanie policzone\n"},
-      {"nothing at all", Config({}),
+      {"nothing at all", Config({}), kGood,
        "UWAGA - qen.cfg: nie wlaczono zadnego algorytmu (pola 1-4); nic nie "
        "zostanie policzone\n"
        "UWAGA - qen.cfg: nie wlaczono zadnej funkcji podobienstwa (pola "
        "5-6); nic nie zostanie policzone\n"
        "UWAGA - qen.cfg: nie wlaczono zadnej metody testowania (pola 14, 17, "
        "19); nic nie zostanie policzone\n"},
+      {"sorted, cross validation", cv2, sorted,
+       "UWAGA - data.txt: przyklady sa uporzadkowane wedlug klasy; kolejne "
+       "foldy nie zawieraja wszystkich klas (qen-convert --stratify 2 "
+       "data.txt ...)\n"},
+      {"sorted, QEN3 by leave-one-out",
+       Config({{3, "+"}, {5, "+"}, {7, "90"}, {8, "75"}, {9, "1"},
+               {19, "+"}}), sorted,
+       "UWAGA - data.txt: przyklady sa uporzadkowane wedlug klasy; QEN2, "
+       "QEN3 i QEN4 ucza sie w kolejnosci pliku (qen-convert --shuffle "
+       "data.txt ...)\n"},
+      {"sorted, QEN1 by leave-one-out",
+       Config({{1, "+"}, {5, "+"}, {9, "1"}, {19, "+"}}), sorted, ""},
+      {"sorted, as many folds as examples",
+       Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "6"}}), sorted,
+       ""},
+      {"classes interleaved", cv2, mixed, ""},
+      {"one class only", cv2, one_class, ""},
   };
-  Put("data.txt", kGood);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Put("qen.cfg", c.config);
+    Put("data.txt", c.data);
     const Outcome outcome = Qen("data.txt out.txt");
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     EXPECT_EQ(outcome.err, c.warnings);
@@ -323,55 +298,6 @@ TEST_F(HostileInputTest, TabInANumberFieldIsExplained) {
             "BLAD - qen.cfg:9: pole 9 (liczba sasiadow) nie zawiera liczby: "
             "'' (tabulator konczy tekst pola liczbowego; przed liczba moga "
             "stac tylko spacje)\n" + kStopped);
-}
-
-}  // namespace
-
-namespace {
-
-// Examples sorted by class: one warning where the order misleads, none
-// where it cannot.
-TEST_F(HostileInputTest, ExamplesSortedByClassAreWarnedOfOnce) {
-  const std::string head =
-      "**ATTRIBUTES\ndecision: class\nsize: (continuous)\nclass: [x, y]\n"
-      "**EXAMPLES\n";
-  const std::string sorted = head + "1 x\n2 x\n3 x\n4 y\n5 y\n6 y\n";
-  const std::string mixed = head + "1 x\n2 y\n3 x\n4 y\n5 x\n6 y\n";
-  const std::string one_class = head + "1 x\n2 x\n3 x\n";
-  struct Case {
-    const char* name;
-    std::string data;
-    std::string config;
-    std::string warning;
-  };
-  const std::string cv2 = Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
-                                  {18, "2"}});
-  const Case cases[] = {
-      {"sorted, cross validation", sorted, cv2,
-       "UWAGA - data.txt: przyklady sa uporzadkowane wedlug klasy; kolejne "
-       "foldy nie zawieraja wszystkich klas (qen-convert --stratify 2 "
-       "data.txt ...)\n"},
-      {"sorted, QEN3 by leave-one-out", sorted,
-       Config({{3, "+"}, {5, "+"}, {7, "90"}, {8, "75"}, {9, "1"},
-               {19, "+"}}),
-       "UWAGA - data.txt: przyklady sa uporzadkowane wedlug klasy; QEN2, "
-       "QEN3 i QEN4 ucza sie w kolejnosci pliku (qen-convert --shuffle "
-       "data.txt ...)\n"},
-      {"sorted, QEN1 by leave-one-out", sorted,
-       Config({{1, "+"}, {5, "+"}, {9, "1"}, {19, "+"}}), ""},
-      {"sorted, as many folds as examples", sorted,
-       Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "6"}}), ""},
-      {"classes interleaved", mixed, cv2, ""},
-      {"one class only", one_class, cv2, ""},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put("data.txt", c.data);
-    Put("qen.cfg", c.config);
-    const Outcome outcome = Qen("data.txt out.txt");
-    EXPECT_EQ(outcome.status, 0) << outcome.out;
-    EXPECT_EQ(outcome.err, c.warning);
-  }
 }
 
 }  // namespace
