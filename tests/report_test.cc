@@ -443,7 +443,8 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
 TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
   const std::string usage =
-      "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--config QEN.CFG] "
+      "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] "
+      "[--compare] [--ranks] [--cd PLIK] [--html PLIK] [--config QEN.CFG] "
       "<plik wynikowy> [[--config QEN.CFG] <plik wynikowy>]...\n";
   struct Case {
     const char* arguments;
@@ -461,6 +462,8 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
       {"--svg a.svg --svg b.svg r.txt", "opcja --svg podana dwa razy"},
       {"--csv r.txt r.txt", "plik wyjsciowy r.txt jest czytanym plikiem r.txt"},
       {"--csv out --svg ./out r.txt", "--csv i --svg wskazuja ten sam plik out"},
+      {"--splits s --html ./s r.txt", "--splits i --html wskazuja ten sam plik s"},
+      {"--cd r.txt r.txt", "plik wyjsciowy r.txt jest czytanym plikiem r.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
