@@ -133,7 +133,7 @@ double Studentized_range_cdf(double q, int k) {
   // Simpson's rule over [-9, 9 + q], where the integrand is not 0.
   const double low = -9.0;
   const double high = 9.0 + q;
-  const int steps = 4000;
+  const int steps = 2000;
   const double h = (high - low) / steps;
   double sum = 0;
   for (int i = 0; i <= steps; ++i) {
@@ -150,7 +150,7 @@ double Studentized_range_cdf(double q, int k) {
 double Studentized_range_quantile(double p, int k) {
   double low = 0;
   double high = 20;
-  for (int i = 0; i < 100; ++i) {
+  for (int i = 0; i < 60; ++i) {
     const double middle = (low + high) / 2;
     (Studentized_range_cdf(middle, k) < p ? low : high) = middle;
   }
