@@ -123,6 +123,25 @@ std::string Shortened(const std::string& text, std::size_t limit) {
   return cut + "...";
 }
 
+// At most `limit` characters, the middle cut out with "...", so that names
+// that differ only at their end stay apart.
+std::string Middle_cut(const std::string& text, std::size_t limit) {
+  const std::size_t width = Width(text);
+  if (width <= limit) return text;
+  const std::size_t head = (limit - 3) / 2;
+  const std::size_t tail_from = width - (limit - 3 - head);
+  std::string cut;
+  std::size_t count = 0;
+  for (char c : text) {
+    const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (starts) ++count;
+    if (count <= head) cut += c;
+    if (starts && count == head + 1) cut += "...";
+    if (count > tail_from) cut += c;
+  }
+  return cut;
+}
+
 constexpr const char* kLearnerColour[4] = {"#0072B2", "#E69F00", "#009E73",
                                            "#CC79A7"};
 constexpr double kBarWidth = 36;
@@ -319,7 +338,7 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     const auto own = std::find_if(rows.begin(), rows.end(),
                                   [&](const Row& row) { return row.file == &file; });
     if (own == rows.end() && several) continue;
-    if (several) panel.title = Shortened(*own->file_label, 60);
+    if (several) panel.title = Middle_cut(*own->file_label, 60);
     double x = 0;
     panel.groups = Groups(rows, false);
     panel.groups.erase(std::remove_if(panel.groups.begin(), panel.groups.end(),

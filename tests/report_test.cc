@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -197,6 +198,66 @@ TEST(ReportTest, ChartGrowsWithTheNumberOfBars) {
   };
   EXPECT_LT(width(4), width(12));
   EXPECT_LT(width(12), width(24));
+}
+
+TEST(ReportTest, SeveralFilesAreSmallMultiplesWrappedIntoRows) {
+  // `files` result files of `bars` blocks each, named `name` + number.
+  auto chart = [](std::size_t files, std::size_t bars, const std::string& name) {
+    std::vector<Result_file> all;
+    for (std::size_t f = 0; f < files; ++f) {
+      std::vector<Summary_block> blocks;
+      for (std::size_t k = 0; k < bars; ++k) {
+        blocks.push_back(Made(static_cast<int>(k % 4) + 1, Similarity::kStandard,
+                              std::to_string(k / 4 + 2) + "-fold", "1.00",
+                              "50.00", "1.00"));
+      }
+      all.push_back(File("r" + std::to_string(f) + ".txt",
+                         name + std::to_string(f) + ".txt", blocks));
+    }
+    return Svg_text(all);
+  };
+  auto width = [](const std::string& svg) {
+    const std::size_t at = svg.find("width=\"") + 7;
+    return std::stod(svg.substr(at, svg.find('"', at) - at));
+  };
+  // The zero lines of the panels' axes: one per panel, their heights tell
+  // the rows.
+  auto zero_lines = [](const std::string& svg) {
+    return Numbers(svg, std::regex("y1=\"([0-9.]+)\" x2=\"[0-9.]+\" "
+                                   "y2=\"\\1\" stroke=\"#000000\" "
+                                   "stroke-width=\"1\"/>\n<line"),
+                   1);
+  };
+  struct Case {
+    std::size_t files;
+    std::size_t bars;
+    std::size_t rows;
+  };
+  // 3 files x 24 bars were one row 3912 pixels wide.
+  for (const Case& c : {Case{3, 4, 1}, Case{8, 4, 3}, Case{3, 24, 3}}) {
+    SCOPED_TRACE(std::to_string(c.files) + " x " + std::to_string(c.bars));
+    const std::string svg = chart(c.files, c.bars, "d");
+    EXPECT_EQ(Count(svg, "<g class=\"panel\">"), c.files);
+    EXPECT_EQ(Count(svg, "<rect class=\"bar\""), c.files * c.bars);
+    EXPECT_LE(width(svg), 1400);
+    const std::vector<double> zeros = zero_lines(svg);
+    EXPECT_EQ(std::set<double>(zeros.begin(), zeros.end()).size(), c.rows);
+    // One legend: each learner named once.
+    EXPECT_EQ(Count(svg, ">QEN1</text>"), 1u);
+    for (std::size_t f = 0; f < c.files; ++f) {
+      EXPECT_NE(svg.find(">d" + std::to_string(f) + ".txt</text>"),
+                std::string::npos);
+    }
+  }
+  // A long title wraps at the commas instead of being cut; panel titles
+  // keep the ends of long names.
+  const std::string name(70, 'n');
+  const std::string svg = chart(3, 4, name);
+  EXPECT_NE(svg.find(">" + name + "0.txt,</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">" + name + "2.txt</text>"), std::string::npos);
+  EXPECT_NE(svg.find(std::string(28, 'n') + "..." + std::string(24, 'n') +
+                     "1.txt</text>"),
+            std::string::npos);
 }
 
 // Runs of qen and of the report as processes in a scratch directory.
