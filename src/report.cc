@@ -79,6 +79,16 @@ std::string Csv_field(const std::string& value) {
   return quoted + '"';
 }
 
+template <std::size_t N>
+std::string Csv_line(const std::string (&fields)[N]) {
+  std::string line;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) line += ',';
+    line += Csv_field(fields[i]);
+  }
+  return line + '\n';
+}
+
 const char* Csv_method(Method method) {
   switch (method) {
     case Method::kRandomSplits:
@@ -303,13 +313,7 @@ std::string Csv_text(const std::vector<Result_file>& files) {
         b.accuracy,
         b.deviation,
         row.best ? "1" : "0"};
-    bool first = true;
-    for (const std::string& field : fields) {
-      if (!first) text += ',';
-      text += Csv_field(field);
-      first = false;
-    }
-    text += '\n';
+    text += Csv_line(fields);
   }
   return text;
 }
@@ -608,13 +612,7 @@ std::string Splits_csv_text(const std::vector<Result_file>& files) {
                                       split.test_examples,
                                       split.cd_size,
                                       split.accuracy};
-        bool first = true;
-        for (const std::string& field : fields) {
-          if (!first) text += ',';
-          text += Csv_field(field);
-          first = false;
-        }
-        text += '\n';
+        text += Csv_line(fields);
       }
     }
   }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "chart.h"
+#include "report_fixtures.h"
 #include "run_util.h"
 
 namespace qen {
@@ -14,29 +15,16 @@ namespace {
 
 using qen_test::Outcome;
 
-// A block with its split accuracies; `method` "10-fold", "loo" or "5/70".
+// A block with its split accuracies; `method` as for Made, leave-one-out
+// over as many cases as accuracies.
 Summary_block Scored(int learner, const std::string& method,
                      const std::vector<std::string>& accuracies,
                      const std::string& mean = "50.00") {
-  Summary_block b;
-  b.learner = learner;
-  b.similarity = Similarity::kStandard;
-  b.attributes = "5";
-  b.accuracy = mean;
-  if (method == "loo") {
-    b.leaving_one_out = true;
-    b.method = Method::kLeaveOneOut;
+  Summary_block b =
+      qen_test::Made(learner, Similarity::kStandard, method, "1.00", mean, "");
+  if (b.leaving_one_out) {
     b.examples = std::to_string(accuracies.size());
     b.count = b.examples;
-  } else if (const auto slash = method.find('/'); slash != std::string::npos) {
-    b.method = Method::kRandomSplits;
-    b.count = method.substr(0, slash);
-    b.percent = method.substr(slash + 1);
-    b.examples = "150";
-  } else {
-    b.method = Method::kCrossValidation;
-    b.count = method.substr(0, method.find('-'));
-    b.examples = "150";
   }
   for (std::size_t i = 0; i < accuracies.size(); ++i) {
     Split_score s;
@@ -49,11 +37,8 @@ Summary_block Scored(int learner, const std::string& method,
 
 Result_file File(const std::string& path, const std::string& data,
                  std::vector<Summary_block> blocks) {
-  Result_file file;
-  file.path = path;
-  file.data_file = data;
+  Result_file file = qen_test::File(path, data, std::move(blocks));
   file.details = true;
-  file.blocks = std::move(blocks);
   return file;
 }
 
@@ -239,17 +224,15 @@ TEST(ComparisonTest, RanksRefuseWhatCannotBeRanked) {
 // A result file written by hand: two learners, 2-fold cross validation
 // over 4 examples, with the detail lines that matter here.
 std::string Hand_result(const std::string& data, const std::string& first,
-                        const std::string& second, bool details = true) {
+                        const std::string& second) {
   std::string text = qen_test::Head(data, "r.txt");
   const std::string splits[2][2] = {{first, second}, {second, first}};
   for (int learner = 1; learner <= 2; ++learner) {
     const auto& s = splits[learner - 1];
-    if (details) {
-      text += "\n\nPodzial: 2\nPozycja:1 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
+    text += "\n\nPodzial: 2\nPozycja:1 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
             "\nDokladnosc klasyfikowania : " + s[0] +
             "\n\n\nPodzial: 1\nPozycja:3 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
             "\nDokladnosc klasyfikowania : " + s[1] + "\n";
-    }
     text += "\n" + std::string(kSummaryRule) + "\nWYNIK\nAlgorytm : QEN" +
             std::to_string(learner) +
             "\nMetoda testowania : 2-fold cross validation\nIlosc atrybutow : "
@@ -281,36 +264,8 @@ TEST_F(ComparisonRunTest, SplitsCsvHoldsTheTextsOfEverySplit) {
             "r.txt,d.txt,QEN2,?,2-fold cross validation,1,2,2,100.00\n");
 }
 
-TEST_F(ComparisonRunTest, WhatCannotBeDoneIsToldWithTheFile) {
+TEST_F(ComparisonRunTest, PairsAndRanksOfTwoDataFiles) {
   Put("r.txt", Hand_result("d.txt", "100.00", "50.00"));
-  Put("plain.txt", Hand_result("e.txt", "100.00", "50.00", false));
-  struct Case {
-    const char* arguments;
-    const char* message;
-  };
-  const Case cases[] = {
-      {"--compare plain.txt",
-       "BLAD - plain.txt: plik nie zawiera wierszy szczegolowych podzialow; "
-       "wlacz pole 'szczegoly podzialow' (21) w qen.cfg i uruchom qen "
-       "ponownie\n"},
-      {"--splits s.csv r.txt plain.txt",
-       "BLAD - plain.txt: plik nie zawiera wierszy szczegolowych podzialow; "
-       "wlacz pole 'szczegoly podzialow' (21) w qen.cfg i uruchom qen "
-       "ponownie\n"},
-      {"--ranks r.txt",
-       "BLAD - --ranks: rangi wymagaja co najmniej 2 plikow danych, jest 1\n"},
-      {"--cd cd.svg r.txt",
-       "BLAD - --cd: rangi wymagaja co najmniej 2 plikow danych, jest 1\n"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.arguments);
-    const Outcome outcome = Report(c.arguments);
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "");
-    EXPECT_NE(outcome.err.find(c.message), std::string::npos) << outcome.err;
-    EXPECT_FALSE(Exists("s.csv"));
-    EXPECT_FALSE(Exists("cd.svg"));
-  }
   // Ranks over two data files, with the diagram; the pairs on each.
   Put("r2.txt", Hand_result("e.txt", "50.00", "50.00"));
   const Outcome outcome = Report("--compare --ranks --cd cd.svg r.txt r2.txt");

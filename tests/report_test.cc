@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "report_fixtures.h"
 #include "result_summary.h"
 #include "run_util.h"
 
@@ -18,42 +19,8 @@ namespace {
 
 using qen_test::Outcome;
 
-Summary_block Made(int learner, Similarity fs, const std::string& method,
-                   const std::string& cd, const std::string& accuracy,
-                   const std::string& deviation) {
-  Summary_block b;
-  b.learner = learner;
-  b.similarity = fs;
-  b.examples = "150";
-  b.attributes = "5";
-  b.cd_mean = cd;
-  b.accuracy = accuracy;
-  b.deviation = deviation;
-  // "10-fold", "loo", "5/70": cross validation, leave-one-out, random.
-  if (method == "loo") {
-    b.leaving_one_out = true;
-    b.method = Method::kLeaveOneOut;
-    b.count = "150";
-  } else if (const auto slash = method.find('/'); slash != std::string::npos) {
-    b.method = Method::kRandomSplits;
-    b.count = method.substr(0, slash);
-    b.percent = method.substr(slash + 1);
-  } else {
-    b.method = Method::kCrossValidation;
-    b.count = method.substr(0, method.find('-'));
-  }
-  b.training = "135";
-  return b;
-}
-
-Result_file File(const std::string& path, const std::string& data,
-                 std::vector<Summary_block> blocks) {
-  Result_file file;
-  file.path = path;
-  file.data_file = data;
-  file.blocks = std::move(blocks);
-  return file;
-}
+using qen_test::File;
+using qen_test::Made;
 
 TEST(ReportTest, TableAlignsTheColumnsAndMarksEveryBestRow) {
   const std::vector<Result_file> files = {File(
@@ -458,6 +425,19 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
   Copy_golden("cv2_qen4", "qen.cfg", "other.cfg");
   Put("notes.txt", "Program QEN\n");
   Put("old.csv", "keep me");
+  // The same run without its split headers: no detail lines to compare.
+  std::string plain;
+  std::istringstream lines(Get("good.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Podzial: ", 0) != 0) plain += line + "\n";
+  }
+  Put("plain.txt", plain);
+  const std::string no_details =
+      "UWAGA - plain.txt: nie wiadomo, ktora funkcja podobienstwa dala "
+      "wyniki; podaj --config <qen.cfg>\n"
+      "BLAD - plain.txt: plik nie zawiera wierszy szczegolowych podzialow; "
+      "wlacz pole 'szczegoly podzialow' (21) w qen.cfg i uruchom qen "
+      "ponownie\n";
   const std::string unknown =
       "UWAGA - good.txt: nie wiadomo, ktora funkcja podobienstwa dala "
       "wyniki; podaj --config <qen.cfg>\n";
@@ -482,6 +462,15 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
            "BLAD - no/such/dir/new.csv: nie mozna utworzyc pliku "
            "tymczasowego w katalogu pliku (nie ma takiego pliku ani "
            "katalogu)\n"},
+      {"--csv old.csv --compare good.txt plain.txt", unknown + no_details},
+      {"--csv old.csv --splits new.svg plain.txt", no_details},
+      {"--csv old.csv --ranks good.txt",
+       unknown +
+           "BLAD - --ranks: rangi wymagaja co najmniej 2 plikow danych, jest "
+           "1\n"},
+      {"--csv old.csv --cd new.svg good.txt",
+       unknown +
+           "BLAD - --cd: rangi wymagaja co najmniej 2 plikow danych, jest 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
