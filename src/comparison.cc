@@ -159,6 +159,7 @@ std::vector<File_comparison> Compare_learners(
 
 std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
   std::string text;
+  bool paired = false;
   for (const File_comparison& comparison : comparisons) {
     for (const Split_group& group : comparison.groups) {
       text += "\nPorownanie parami: " + comparison.label + ", " +
@@ -168,6 +169,7 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
         text += group.note + "\n";
         continue;
       }
+      paired = true;
       std::vector<std::vector<std::string>> lines;
       if (group.pairs.front().mc_nemar) {
         lines.push_back({"A", "B", "Roznica", "Tylko A", "Tylko B",
@@ -199,7 +201,7 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
       text += "UWAGA - " + comparison.label + ": " + note + "\n";
     }
   }
-  if (!text.empty()) {
+  if (paired) {
     text += "\nRoznica: srednia roznica dokladnosci podzialow A - B w punktach "
             "procentowych; t popr.: test t z poprawka Nadeau-Bengio; "
             "werdykt przy poziomie 0.05.\n";
