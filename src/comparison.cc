@@ -118,6 +118,7 @@ std::vector<File_comparison> Compare_learners(
       }
       comparison.groups[found->second].blocks.push_back(&b);
     }
+    if (comparison.groups.empty()) continue;
     for (Split_group& group : comparison.groups) {
       const Summary_block& first = *group.blocks.front();
       if (group.blocks.size() < 2) {

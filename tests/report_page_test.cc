@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "report_fixtures.h"
 #include "run_util.h"
 
 namespace qen {
@@ -101,6 +102,26 @@ TEST_F(ReportPageTest, RenderedInAHeadlessBrowser) {
   EXPECT_TRUE(std::is_sorted(accuracies.rbegin(), accuracies.rend()));
   EXPECT_NE(table.find("data-dir=\"desc\""), std::string::npos);
   EXPECT_LT(accuracies.back(), accuracies.front());  // not all equal
+}
+
+TEST(ReportPageContentTest, WithoutDetailLinesThePageSaysWhatIsMissing) {
+  const std::vector<Result_file> files = {qen_test::File(
+      "r.txt", "d.txt",
+      {qen_test::Made(1, Similarity::kStandard, "10-fold", "9.00", "90.00",
+                      "1.00"),
+       qen_test::Made(2, Similarity::kStandard, "10-fold", "9.00", "80.00",
+                      "1.00")})};
+  Page_content page;
+  page.files = &files;
+  page.comparisons = Compare_learners(files, {"d.txt"});
+  EXPECT_TRUE(page.comparisons.empty());
+  const std::string html = Html_text(page);
+  EXPECT_NE(html.find("Pliki wynikowe nie zawieraja wierszy szczegolowych "
+                      "podzialow"),
+            std::string::npos);
+  EXPECT_EQ(html.find("id=\"splits\""), std::string::npos);
+  EXPECT_EQ(html.find("<h2>Rangi</h2>"), std::string::npos);  // one file
+  EXPECT_NE(html.find("id=\"chart\""), std::string::npos);
 }
 
 }  // namespace
