@@ -43,10 +43,10 @@ std::vector<Row> Rows(const std::vector<Result_file>& files,
   return rows;
 }
 
-// Lines of cells padded to the widest cell of their column, two spaces
-// apart, without blanks at the end of a line.
-std::string Aligned(const std::vector<std::vector<std::string>>& lines,
-                    const std::vector<bool>& right) {
+}  // namespace
+
+std::string Aligned_text(const std::vector<std::vector<std::string>>& lines,
+                         const std::vector<bool>& right) {
   std::vector<std::size_t> width(right.size(), 0);
   for (const auto& cells : lines) {
     for (std::size_t c = 0; c < cells.size(); ++c) {
@@ -67,6 +67,8 @@ std::string Aligned(const std::vector<std::vector<std::string>>& lines,
   return text;
 }
 
+namespace {
+
 std::string Csv_field(const std::string& value) {
   if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
   std::string quoted = "\"";
@@ -75,6 +77,16 @@ std::string Csv_field(const std::string& value) {
     quoted += c;
   }
   return quoted + '"';
+}
+
+template <std::size_t N>
+std::string Csv_line(const std::string (&fields)[N]) {
+  std::string line;
+  for (std::size_t i = 0; i < N; ++i) {
+    if (i > 0) line += ',';
+    line += Csv_field(fields[i]);
+  }
+  return line + '\n';
 }
 
 const char* Csv_method(Method method) {
@@ -121,25 +133,43 @@ std::string Shortened(const std::string& text, std::size_t limit) {
   return cut + "...";
 }
 
+// At most `limit` characters, the middle cut out with "...", so that names
+// that differ only at their end stay apart.
+std::string Middle_cut(const std::string& text, std::size_t limit) {
+  const std::size_t width = Width(text);
+  if (width <= limit) return text;
+  const std::size_t head = (limit - 3) / 2;
+  const std::size_t tail_from = width - (limit - 3 - head);
+  std::string cut;
+  std::size_t count = 0;
+  for (char c : text) {
+    const bool starts = (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    if (starts) ++count;
+    if (count <= head) cut += c;
+    if (starts && count == head + 1) cut += "...";
+    if (count > tail_from) cut += c;
+  }
+  return cut;
+}
+
 constexpr const char* kLearnerColour[4] = {"#0072B2", "#E69F00", "#009E73",
                                            "#CC79A7"};
 constexpr double kBarWidth = 36;
 constexpr double kBarGap = 6;
 constexpr double kGroupPadding = 14;
-constexpr double kLeft = 76;
-constexpr double kRight = 24;
-constexpr double kPlotTop = 104;
-constexpr double kPlotHeight = 300;
-constexpr double kPlotBottom = kPlotTop + kPlotHeight;
+constexpr double kMargin = 24;      // around the chart
+constexpr double kAxisTitle = 30;   // the rotated axis title left of a row
+constexpr double kTickLabels = 34;  // the tick numbers left of a panel's plot
+constexpr double kPanelGap = 18;
+constexpr double kHeadroom = 36;    // above 100 %: values and stars
+constexpr double kPlotHeight = 240;
 constexpr double kLabelFont = 11;
 constexpr double kLabelLine = 14;
+// Panels are wrapped into rows of at most this width, unless one is wider.
+constexpr double kRowWidth = 1100;
 // A generous width of one character of the sans-serif font, per pixel of
 // font size, so that estimated text widths do not fall short.
 constexpr double kCharWidth = 0.62;
-
-double Y(double percent) {
-  return kPlotBottom - std::clamp(percent, 0.0, 100.0) / 100.0 * kPlotHeight;
-}
 
 std::string Number(double x) { return Format("%.1f", x); }
 
@@ -257,7 +287,7 @@ std::string Table_text(const std::vector<Result_file>& files) {
     if (several) cells.insert(cells.begin(), *row.file_label);
     lines.push_back(std::move(cells));
   }
-  return Aligned(lines, right);
+  return Aligned_text(lines, right);
 }
 
 std::string Csv_text(const std::vector<Result_file>& files) {
@@ -283,13 +313,7 @@ std::string Csv_text(const std::vector<Result_file>& files) {
         b.accuracy,
         b.deviation,
         row.best ? "1" : "0"};
-    bool first = true;
-    for (const std::string& field : fields) {
-      if (!first) text += ',';
-      text += Csv_field(field);
-      first = false;
-    }
-    text += '\n';
+    text += Csv_line(fields);
   }
   return text;
 }
@@ -298,48 +322,136 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   bool by_result_file = false;
   const std::vector<std::string> labels = File_labels(files, &by_result_file);
   const std::vector<Row> rows = Rows(files, labels);
-  std::vector<Group> groups = Groups(rows, files.size() > 1);
+  const bool several = files.size() > 1;
 
-  // The groups side by side, each as wide as its bars or its label.
-  double x = kLeft;
-  std::size_t label_lines = 2;
-  for (Group& group : groups) {
-    std::size_t longest = 0;
-    for (const std::string& line : group.label) {
-      longest = std::max(longest, Width(line));
-    }
-    label_lines = std::max(label_lines, group.label.size());
-    const double bars = static_cast<double>(group.bars.size());
-    group.width = std::max(bars * kBarWidth + (bars - 1) * kBarGap,
-                           static_cast<double>(longest) * kLabelFont *
-                               kCharWidth) +
-                  2 * kGroupPadding;
-    group.x = x;
-    x += group.width;
-  }
-  const double plot_width = std::max(x - kLeft, 300.0);
-  // A chart of few bars keeps its minimum width with the groups centred.
-  for (Group& group : groups) group.x += (plot_width - (x - kLeft)) / 2;
-
-  std::set<std::string> names;
-  std::string title;
+  // One panel per file with rows, its groups side by side, each as wide as
+  // its bars or its label.
+  struct Panel {
+    const Result_file* file = nullptr;
+    std::string title;
+    std::vector<Group> groups;
+    double width = 0;
+    double x = 0;  // of its plot's left edge
+    double top = 0;
+    std::size_t label_lines = 2;
+  };
+  std::vector<Panel> panels;
   for (const Result_file& file : files) {
-    if (names.insert(file.data_file).second) {
-      title += (title.empty() ? "" : ", ") + file.data_file;
+    Panel panel;
+    panel.file = &file;
+    const auto own = std::find_if(rows.begin(), rows.end(),
+                                  [&](const Row& row) { return row.file == &file; });
+    if (own == rows.end() && several) continue;
+    if (several) panel.title = Middle_cut(*own->file_label, 60);
+    double x = 0;
+    panel.groups = Groups(rows, false);
+    panel.groups.erase(std::remove_if(panel.groups.begin(), panel.groups.end(),
+                                      [&](const Group& g) {
+                                        return g.file != &file;
+                                      }),
+                       panel.groups.end());
+    for (Group& group : panel.groups) {
+      std::size_t longest = 0;
+      for (const std::string& line : group.label) {
+        longest = std::max(longest, Width(line));
+      }
+      panel.label_lines = std::max(panel.label_lines, group.label.size());
+      const double bars = static_cast<double>(group.bars.size());
+      group.width = std::max(bars * kBarWidth + (bars - 1) * kBarGap,
+                             static_cast<double>(longest) * kLabelFont *
+                                 kCharWidth) +
+                    2 * kGroupPadding;
+      group.x = x;
+      x += group.width;
+    }
+    const double title_width =
+        static_cast<double>(Width(panel.title)) * 12 * kCharWidth;
+    const double plot_width = std::max({x, 240.0, title_width - kTickLabels});
+    // A panel of few bars keeps its minimum width with the groups centred.
+    for (Group& group : panel.groups) group.x += (plot_width - x) / 2;
+    panel.width = plot_width;
+    panels.push_back(std::move(panel));
+  }
+
+  // The title: the data files, wrapped at their commas.
+  std::vector<std::string> names;
+  for (const Result_file& file : files) {
+    if (std::find(names.begin(), names.end(), file.data_file) == names.end()) {
+      names.push_back(file.data_file);
     }
   }
-  title = Shortened(title, 90);
+  std::string title;
+  for (const std::string& name : names) {
+    title += (title.empty() ? "" : ", ") + name;
+  }
   bool present[4] = {false, false, false, false};
   for (const Row& row : rows) present[row.block->learner - 1] = true;
   const double legend_width =
       static_cast<double>(std::count(present, present + 4, true)) * 72 + 200;
+
+  // The rows of panels.
+  double widest_panel = 0;
+  for (const Panel& panel : panels) {
+    widest_panel = std::max(widest_panel, kTickLabels + panel.width);
+  }
+  const double row_limit = std::max(kRowWidth, widest_panel);
+  std::vector<std::vector<std::size_t>> panel_rows;
+  double used = 0;
+  for (std::size_t p = 0; p < panels.size(); ++p) {
+    const double need = kTickLabels + panels[p].width;
+    if (panel_rows.empty() || used + kPanelGap + need > row_limit) {
+      panel_rows.push_back({});
+      used = -kPanelGap;
+    }
+    panel_rows.back().push_back(p);
+    used += kPanelGap + need;
+  }
+  double content_width = 0;
+  for (const auto& row : panel_rows) {
+    double w = -kPanelGap;
+    for (std::size_t p : row) w += kPanelGap + kTickLabels + panels[p].width;
+    content_width = std::max(content_width, w);
+  }
   const double width = std::ceil(std::max(
-      {kLeft + plot_width + kRight, static_cast<double>(Width(title)) * 16 *
-                                        kCharWidth + 2 * kRight,
-       kLeft + legend_width}));
-  const double axis_label_y =
-      kPlotBottom + 18 + static_cast<double>(label_lines) * kLabelLine + 8;
-  const double height = std::ceil(axis_label_y + 16);
+      {kMargin + kAxisTitle + content_width + kMargin, kMargin + legend_width,
+       std::min(static_cast<double>(Width(title)) * 16 * kCharWidth,
+                kRowWidth) +
+           2 * kMargin}));
+  const std::size_t per_line = static_cast<std::size_t>(
+      std::max(10.0, (width - 2 * kMargin) / (16 * kCharWidth)));
+  std::vector<std::string> title_lines;
+  for (const std::string& name : names) {
+    const std::string piece = Shortened(name, per_line);
+    if (title_lines.empty() ||
+        Width(title_lines.back()) + 2 + Width(piece) > per_line) {
+      title_lines.push_back(piece);
+    } else {
+      title_lines.back() += ", " + piece;
+    }
+  }
+  if (title_lines.size() > 1) {
+    for (std::size_t i = 0; i + 1 < title_lines.size(); ++i) {
+      title_lines[i] += ",";
+    }
+  }
+  const double legend_y = 28 + 20 * static_cast<double>(title_lines.size());
+  double y = legend_y + 30;
+  std::vector<double> row_top;
+  for (const auto& row : panel_rows) {
+    std::size_t lines = 2;
+    for (std::size_t p : row) lines = std::max(lines, panels[p].label_lines);
+    double x = kMargin + kAxisTitle;
+    row_top.push_back(y);
+    for (std::size_t p : row) {
+      panels[p].x = x + kTickLabels;
+      panels[p].top = y;
+      panels[p].label_lines = lines;
+      x += kTickLabels + panels[p].width + kPanelGap;
+    }
+    y += (several ? 20 : 0) + kHeadroom + kPlotHeight + 18 +
+         static_cast<double>(lines) * kLabelLine + kPanelGap;
+  }
+  const double height = std::ceil(std::max(y, legend_y + 60) + 8);
 
   std::string svg;
   svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
@@ -350,108 +462,161 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   svg += "<title>" + Xml(title) + "</title>\n";
   svg += "<rect x=\"0\" y=\"0\" width=\"" + Number(width) + "\" height=\"" +
          Number(height) + "\" fill=\"#ffffff\"/>\n";
-  svg += Text(width / 2, 28, title,
-              "text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\"");
+  for (std::size_t i = 0; i < title_lines.size(); ++i) {
+    svg += Text(width / 2, 28 + 20 * static_cast<double>(i), title_lines[i],
+                "text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\"");
+  }
 
   // The legend: the learners present, then the marker of the best bars.
-  double legend_x = kLeft;
+  double legend_x = kMargin + kAxisTitle;
   for (int learner = 1; learner <= 4; ++learner) {
     if (!present[learner - 1]) continue;
-    svg += "<rect x=\"" + Number(legend_x) + "\" y=\"48\" width=\"12\" "
-           "height=\"12\" fill=\"" + kLearnerColour[learner - 1] + "\"/>\n";
-    svg += Text(legend_x + 17, 58.5, Learner_name(learner),
+    svg += "<rect x=\"" + Number(legend_x) + "\" y=\"" + Number(legend_y - 6) +
+           "\" width=\"12\" height=\"12\" fill=\"" +
+           kLearnerColour[learner - 1] + "\"/>\n";
+    svg += Text(legend_x + 17, legend_y + 4.5, Learner_name(learner),
                 "font-size=\"12\"");
     legend_x += 72;
   }
   if (!rows.empty()) {
-    svg += Star(legend_x + 6, 54, 7);
-    svg += Text(legend_x + 17, 58.5,
-                files.size() > 1 ? "najlepsza dokladnosc w pliku"
-                                 : "najlepsza dokladnosc",
+    svg += Star(legend_x + 6, legend_y, 7);
+    svg += Text(legend_x + 17, legend_y + 4.5,
+                several ? "najlepsza dokladnosc w pliku"
+                        : "najlepsza dokladnosc",
                 "font-size=\"12\"");
   }
 
-  // The y axis with its grid.
-  const double plot_right = kLeft + plot_width;
-  for (int tick = 0; tick <= 100; tick += 10) {
-    const double y = Y(tick);
-    svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(y) + "\" x2=\"" +
-           Number(plot_right) + "\" y2=\"" + Number(y) + "\" stroke=\"" +
-           (tick == 0 ? "#000000" : "#dddddd") + "\" stroke-width=\"1\"/>\n";
-    svg += "<line x1=\"" + Number(kLeft - 5) + "\" y1=\"" + Number(y) +
-           "\" x2=\"" + Number(kLeft) + "\" y2=\"" + Number(y) +
+  for (std::size_t r = 0; r < panel_rows.size(); ++r) {
+    const double plot_top = row_top[r] + (several ? 20 : 0) + kHeadroom;
+    const double middle = plot_top + kPlotHeight / 2;
+    const double axis_x = kMargin + 10;
+    svg += Text(axis_x, middle, "Dokladnosc klasyfikowania [%]",
+                "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " +
+                    Number(axis_x) + " " + Number(middle) + ")\"");
+  }
+  for (const Panel& panel : panels) {
+    const double plot_top = panel.top + (several ? 20 : 0) + kHeadroom;
+    const double plot_bottom = plot_top + kPlotHeight;
+    const auto y_of = [&](double percent) {
+      return plot_bottom - std::clamp(percent, 0.0, 100.0) / 100.0 * kPlotHeight;
+    };
+    const double left = panel.x;
+    const double right = panel.x + panel.width;
+    svg += "<g class=\"panel\">\n";
+    if (several) {
+      svg += Text(left + panel.width / 2, panel.top + 12, panel.title,
+                  "text-anchor=\"middle\" font-size=\"12\" font-weight=\"bold\"");
+    }
+    // The y axis with its grid.
+    for (int tick = 0; tick <= 100; tick += 10) {
+      const double ty = y_of(tick);
+      svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(ty) +
+             "\" x2=\"" + Number(right) + "\" y2=\"" + Number(ty) +
+             "\" stroke=\"" + (tick == 0 ? "#000000" : "#dddddd") +
+             "\" stroke-width=\"1\"/>\n";
+      svg += "<line x1=\"" + Number(left - 5) + "\" y1=\"" + Number(ty) +
+             "\" x2=\"" + Number(left) + "\" y2=\"" + Number(ty) +
+             "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+      svg += Text(left - 8, ty + 4, std::to_string(tick), "text-anchor=\"end\"");
+    }
+    svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(plot_top) +
+           "\" x2=\"" + Number(left) + "\" y2=\"" + Number(plot_bottom) +
            "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
-    svg += Text(kLeft - 8, y + 4, std::to_string(tick), "text-anchor=\"end\"");
-  }
-  svg += "<line x1=\"" + Number(kLeft) + "\" y1=\"" + Number(kPlotTop) +
-         "\" x2=\"" + Number(kLeft) + "\" y2=\"" + Number(kPlotBottom) +
-         "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
-  const double middle = (kPlotTop + kPlotBottom) / 2;
-  svg += Text(22, middle, "Dokladnosc klasyfikowania [%]",
-              "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 "
-              "22 " + Number(middle) + ")\"");
-  svg += Text(kLeft + plot_width / 2, axis_label_y, "Metoda testowania",
-              "text-anchor=\"middle\" font-size=\"13\"");
-  if (rows.empty()) {
-    svg += Text(kLeft + plot_width / 2, middle, "brak blokow WYNIK",
-                "text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\"");
-  }
-
-  // The bars, their spread, their values and the group labels.
-  for (const Group& group : groups) {
-    const double bars = static_cast<double>(group.bars.size());
-    double bar_x = group.x + (group.width - (bars * kBarWidth +
-                                             (bars - 1) * kBarGap)) / 2;
-    for (const Row* row : group.bars) {
-      const Summary_block& b = *row->block;
-      const double mean = Accuracy(b);
-      const double top = Y(mean);
-      const double centre = bar_x + kBarWidth / 2;
-      svg += "<rect x=\"" + Number(bar_x) + "\" y=\"" + Number(top) +
-             "\" width=\"" + Number(kBarWidth) + "\" height=\"" +
-             Number(kPlotBottom - top) + "\" fill=\"" +
-             kLearnerColour[b.learner - 1] + "\"><title>" +
-             Xml(Learner_name(b.learner) + ", " + Group_method(b) +
-                 ": " + b.accuracy) +
-             "</title></rect>\n";
-      double above = top;
-      if (!b.deviation.empty()) {
-        const double spread = Text_to_number(b.deviation);
-        const double high = Y(mean + spread);
-        const double low = Y(mean - spread);
-        above = std::min(above, high);
-        svg += "<path d=\"M" + Number(centre) + " " + Number(low) + "V" +
-               Number(high) + "M" + Number(centre - 6) + " " + Number(high) +
-               "h12M" + Number(centre - 6) + " " + Number(low) +
-               "h12\" stroke=\"#222222\" stroke-width=\"1.5\" fill=\"none\"/>\n";
+    if (panel.groups.empty()) {
+      svg += Text(left + panel.width / 2, (plot_top + plot_bottom) / 2,
+                  "brak blokow WYNIK",
+                  "text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\"");
+    }
+    // The bars, their spread, their values and the group labels.
+    for (std::size_t g = 0; g < panel.groups.size(); ++g) {
+      const Group& group = panel.groups[g];
+      const double group_x = left + group.x;
+      const double bars = static_cast<double>(group.bars.size());
+      double bar_x = group_x + (group.width - (bars * kBarWidth +
+                                               (bars - 1) * kBarGap)) / 2;
+      for (const Row* row : group.bars) {
+        const Summary_block& b = *row->block;
+        const double mean = Accuracy(b);
+        const double top = y_of(mean);
+        const double centre = bar_x + kBarWidth / 2;
+        svg += "<rect class=\"bar\" x=\"" + Number(bar_x) + "\" y=\"" +
+               Number(top) + "\" width=\"" + Number(kBarWidth) +
+               "\" height=\"" + Number(plot_bottom - top) + "\" fill=\"" +
+               kLearnerColour[b.learner - 1] + "\"><title>" +
+               Xml(Learner_name(b.learner) + ", " + Group_method(b) + ": " +
+                   b.accuracy) +
+               "</title></rect>\n";
+        double above = top;
+        if (!b.deviation.empty()) {
+          const double spread = Text_to_number(b.deviation);
+          const double high = y_of(mean + spread);
+          const double low = y_of(mean - spread);
+          above = std::min(above, high);
+          svg += "<path d=\"M" + Number(centre) + " " + Number(low) + "V" +
+                 Number(high) + "M" + Number(centre - 6) + " " + Number(high) +
+                 "h12M" + Number(centre - 6) + " " + Number(low) +
+                 "h12\" stroke=\"#222222\" stroke-width=\"1.5\" "
+                 "fill=\"none\"/>\n";
+        }
+        svg += Text(centre, above - 5, b.accuracy,
+                    std::string("text-anchor=\"middle\" font-size=\"10\"") +
+                        (row->best ? " font-weight=\"bold\"" : ""));
+        if (row->best) svg += Star(centre, above - 23, 6);
+        bar_x += kBarWidth + kBarGap;
       }
-      svg += Text(centre, above - 5, b.accuracy,
-                  std::string("text-anchor=\"middle\" font-size=\"10\"") +
-                      (row->best ? " font-weight=\"bold\"" : ""));
-      if (row->best) svg += Star(centre, above - 23, 6);
-      bar_x += kBarWidth + kBarGap;
+      double label_y = plot_bottom + 18;
+      for (const std::string& line : group.label) {
+        svg += Text(group_x + group.width / 2, label_y, line,
+                    "text-anchor=\"middle\"");
+        label_y += kLabelLine;
+      }
+      // A tick between two groups.
+      if (g > 0) {
+        svg += "<line x1=\"" + Number(group_x) + "\" y1=\"" +
+               Number(plot_bottom) + "\" x2=\"" + Number(group_x) +
+               "\" y2=\"" + Number(plot_bottom + 8) +
+               "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+      }
     }
-    double label_y = kPlotBottom + 18;
-    for (const std::string& line : group.label) {
-      svg += Text(group.x + group.width / 2, label_y, line,
-                  "text-anchor=\"middle\"");
-      label_y += kLabelLine;
-    }
-  }
-  // Ticks between the groups; a dashed line from the top of the plot down
-  // through the labels between the groups of two files.
-  for (std::size_t g = 1; g < groups.size(); ++g) {
-    const bool new_file = groups[g].file != groups[g - 1].file;
-    svg += "<line x1=\"" + Number(groups[g].x) + "\" y1=\"" +
-           Number(new_file ? kPlotTop : kPlotBottom) + "\" x2=\"" +
-           Number(groups[g].x) + "\" y2=\"" +
-           Number(new_file ? axis_label_y - 16 : kPlotBottom + 8) +
-           "\" stroke=\"" + (new_file ? "#777777" : "#000000") +
-           "\" stroke-width=\"1\"" +
-           (new_file ? " stroke-dasharray=\"4 3\"" : "") + "/>\n";
+    svg += "</g>\n";
   }
   svg += "</svg>\n";
   return svg;
+}
+
+std::size_t Text_width(std::string_view text) { return Width(text); }
+
+std::string Xml_escaped(std::string_view text) { return Xml(text); }
+
+std::string Shortened_text(const std::string& text, std::size_t limit) {
+  return Shortened(text, limit);
+}
+
+const char* Learner_colour(int learner) {
+  return kLearnerColour[std::clamp(learner, 1, 4) - 1];
+}
+
+std::string Splits_csv_text(const std::vector<Result_file>& files) {
+  std::string text =
+      "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzial,"
+      "przypadki_testowe,przypadki_w_cd,dokladnosc\n";
+  for (const Result_file& file : files) {
+    for (const Summary_block& b : file.blocks) {
+      for (const Split_score& split : b.splits) {
+        const std::string fields[] = {file.path,
+                                      file.data_file,
+                                      Learner_name(b.learner),
+                                      Similarity_label(b.similarity),
+                                      Method_text(b),
+                                      split.number,
+                                      split.test_examples,
+                                      split.cd_size,
+                                      split.accuracy};
+        text += Csv_line(fields);
+      }
+    }
+  }
+  return text;
 }
 
 }  // namespace qen

@@ -10,7 +10,9 @@
 #ifndef QEN_REPORT_H_
 #define QEN_REPORT_H_
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "result_summary.h"
@@ -33,10 +35,32 @@ std::string Table_text(const std::vector<Result_file>& files);
 // The same rows as CSV with a header row (RFC 4180 quoting, LF line ends).
 std::string Csv_text(const std::vector<Result_file>& files);
 
+// One row per split of every block with splits, as CSV: the result file,
+// the data file, learner, similarity, method, the split's number as the
+// file numbers it, its test examples where the file says it, CD size and
+// accuracy, as the texts of the file.
+std::string Splits_csv_text(const std::vector<Result_file>& files);
+
 // A self-contained SVG 1.1 bar chart of the mean accuracies with the
-// spread as error bars, grouped by file, similarity function and method,
-// coloured by learner.
+// spread as error bars: one panel per file, wrapped into rows, each with
+// its own axis and its bars grouped by similarity function and method,
+// coloured by learner, with one legend for all.
 std::string Svg_text(const std::vector<Result_file>& files);
+
+// Lines of cells padded to the widest cell of their column (`right`: the
+// columns aligned to the right), two spaces apart, without blanks at the
+// end of a line.
+std::string Aligned_text(const std::vector<std::vector<std::string>>& lines,
+                         const std::vector<bool>& right);
+
+// Characters of a UTF-8 text.
+std::size_t Text_width(std::string_view text);
+// At most `limit` characters of `text`, cut with "...".
+std::string Shortened_text(const std::string& text, std::size_t limit);
+// `text` escaped for XML and HTML.
+std::string Xml_escaped(std::string_view text);
+// The fill colour of each learner's bars, learner 1..4.
+const char* Learner_colour(int learner);
 
 }  // namespace qen
 

@@ -1,13 +1,17 @@
 #include "report_command.h"
 
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
 
+#include "chart.h"
+#include "comparison.h"
 #include "config.h"
 #include "files.h"
 #include "report.h"
+#include "report_page.h"
 #include "result_summary.h"
 #include "text.h"
 
@@ -16,7 +20,8 @@ namespace qen {
 namespace {
 
 constexpr char kUsage[] =
-    "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--config QEN.CFG] "
+    "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] [--compare] "
+    "[--ranks] [--cd PLIK] [--html PLIK] [--config QEN.CFG] "
     "<plik wynikowy> [[--config QEN.CFG] <plik wynikowy>]...\n";
 
 constexpr char kHelp[] =
@@ -24,6 +29,15 @@ constexpr char kHelp[] =
     "ocene, liczby jak w pliku, '*' przy najlepszej dokladnosci pliku.\n"
     "  --csv PLIK        te same wiersze jako CSV\n"
     "  --svg PLIK        wykres slupkowy dokladnosci jako SVG\n"
+    "  --splits PLIK     dokladnosc kazdego podzialu jako CSV (wymaga\n"
+    "                    wierszy szczegolowych podzialow)\n"
+    "  --compare         porownania parami ocen na tych samych podzialach\n"
+    "                    pliku danych: test t z poprawka Nadeau-Bengio i\n"
+    "                    Wilcoxon, dla leaving one out McNemar\n"
+    "  --ranks           srednie rangi algorytmow na wielu plikach danych,\n"
+    "                    test Friedmana i roznica krytyczna Nemenyi\n"
+    "  --cd PLIK         diagram roznicy krytycznej rang jako SVG\n"
+    "  --html PLIK       raport jako jedna strona HTML\n"
     "  --config QEN.CFG  qen.cfg przebiegu, dotyczy dalszych plikow\n"
     "                    wynikowych (do nastepnego --config); bez niego\n"
     "                    funkcja podobienstwa wynika z kolejnosci blokow\n"
@@ -38,6 +52,11 @@ struct Input {
 struct Options {
   std::string csv;
   std::string svg;
+  std::string splits;
+  std::string cd;
+  std::string html;
+  bool compare = false;
+  bool ranks = false;
   std::vector<Input> inputs;
   bool help = false;
 };
@@ -59,7 +78,12 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
       options_end = true;
     } else if (word == "--help" || word == "-h") {
       options->help = true;
-    } else if (word == "--csv" || word == "--svg" || word == "--config") {
+    } else if (word == "--compare") {
+      options->compare = true;
+    } else if (word == "--ranks") {
+      options->ranks = true;
+    } else if (word == "--csv" || word == "--svg" || word == "--splits" ||
+               word == "--cd" || word == "--html" || word == "--config") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
         *problem = "opcja " + word + " wymaga nazwy pliku";
         return false;
@@ -75,7 +99,11 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
         config_used = false;
         continue;
       }
-      std::string& target = word == "--csv" ? options->csv : options->svg;
+      std::string& target = word == "--csv"      ? options->csv
+                            : word == "--svg"    ? options->svg
+                            : word == "--splits" ? options->splits
+                            : word == "--cd"     ? options->cd
+                                                 : options->html;
       if (!target.empty()) {
         *problem = "opcja " + word + " podana dwa razy";
         return false;
@@ -100,9 +128,17 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
   return true;
 }
 
-// An output that would overwrite an input, or the other output.
+// The output files with their options.
+std::vector<std::pair<const char*, const std::string*>> Output_paths(
+    const Options& options) {
+  return {{"--csv", &options.csv},       {"--svg", &options.svg},
+          {"--splits", &options.splits}, {"--cd", &options.cd},
+          {"--html", &options.html}};
+}
+
+// An output that would overwrite an input, or another output.
 bool Check_outputs(const Options& options, std::string* problem) {
-  for (const std::string* output : {&options.csv, &options.svg}) {
+  for (const auto& [option, output] : Output_paths(options)) {
     if (output->empty()) continue;
     for (const Input& input : options.inputs) {
       for (const std::string* read : {&input.path, &input.config}) {
@@ -114,10 +150,17 @@ bool Check_outputs(const Options& options, std::string* problem) {
       }
     }
   }
-  if (!options.csv.empty() && !options.svg.empty() &&
-      Same_file(options.csv, options.svg)) {
-    *problem = "--csv i --svg wskazuja ten sam plik " + options.csv;
-    return false;
+  const auto outputs = Output_paths(options);
+  for (std::size_t a = 0; a < outputs.size(); ++a) {
+    for (std::size_t b = a + 1; b < outputs.size(); ++b) {
+      const std::string& first = *outputs[a].second;
+      if (!first.empty() && !outputs[b].second->empty() &&
+          Same_file(first, *outputs[b].second)) {
+        *problem = std::string(outputs[a].first) + " i " + outputs[b].first +
+                   " wskazuja ten sam plik " + first;
+        return false;
+      }
+    }
   }
   return true;
 }
@@ -208,19 +251,59 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   }
   if (failed) return 1;
 
-  // Both outputs are written before either is renamed into place.
-  Staged_file csv, svg;
+  // The per-split outputs need the detail lines of every file.
+  if (!options.splits.empty() || options.compare) {
+    for (const Result_file& file : files) {
+      std::string reason;
+      if (!Has_splits(file, &reason)) {
+        Print(err, "BLAD", file.path, {0, reason});
+        failed = true;
+      }
+    }
+    if (failed) return 1;
+  }
+  bool by_result_file = false;
+  const std::vector<std::string> labels = File_labels(files, &by_result_file);
+  Rank_table ranks;
+  std::string no_ranks;
+  const bool ranked =
+      (options.ranks || !options.cd.empty() || !options.html.empty()) &&
+      Rank_learners(files, labels, &ranks, &no_ranks);
+  if ((options.ranks || !options.cd.empty()) && !ranked) {
+    std::fprintf(err, "BLAD - %s: %s\n",
+                 options.ranks ? "--ranks" : "--cd", no_ranks.c_str());
+    return 1;
+  }
+  std::vector<File_comparison> comparisons;
+  if (options.compare || !options.html.empty()) {
+    comparisons = Compare_learners(files, labels);
+  }
+
+  // Every output is written before any is renamed into place.
+  Staged_file csv, svg, splits, cd, html;
   struct Output {
     const std::string& path;
     Staged_file& staged;
-    std::string (*make)(const std::vector<Result_file>&);
+    std::function<std::string()> make;
   };
-  const Output outputs[] = {{options.csv, csv, &Csv_text},
-                            {options.svg, svg, &Svg_text}};
+  const Output outputs[] = {
+      {options.csv, csv, [&] { return Csv_text(files); }},
+      {options.svg, svg, [&] { return Svg_text(files); }},
+      {options.splits, splits, [&] { return Splits_csv_text(files); }},
+      {options.cd, cd, [&] { return Cd_svg(ranks); }},
+      {options.html, html, [&] {
+         Page_content page;
+         page.files = &files;
+         page.comparisons = comparisons;
+         page.ranked = ranked;
+         page.ranks = ranks;
+         page.no_ranks = no_ranks;
+         return Html_text(page);
+       }}};
   std::string error;
   for (const Output& output : outputs) {
     if (!output.path.empty() &&
-        !output.staged.Write(output.path, output.make(files), &error)) {
+        !output.staged.Write(output.path, output.make(), &error)) {
       Print(err, "BLAD", output.path, {0, error});
       return 1;
     }
@@ -231,7 +314,9 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
       return 1;
     }
   }
-  const std::string table = Table_text(files);
+  std::string table = Table_text(files);
+  if (options.compare) table += Comparison_text(comparisons);
+  if (options.ranks) table += Ranks_text(ranks);
   if (std::fputs(table.c_str(), out) < 0 || std::fflush(out) != 0) {
     return 1;
   }

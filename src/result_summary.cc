@@ -82,6 +82,79 @@ Method Written_method(const Summary_block& b) {
   return Is_random(b) ? Method::kRandomSplits : Method::kCrossValidation;
 }
 
+// Gathers the splits from the detail lines between two blocks.
+class Split_lines_reader {
+ public:
+  // Takes line `index` (0-based) when it is one of the split lines.
+  void Take(std::string_view line, std::size_t index, bool* details) {
+    static constexpr std::string_view kHeader = "Podzial: ";
+    static constexpr std::string_view kPosition = "Pozycja:";
+    static constexpr std::string_view kSize = " - Ilosc:";
+    static constexpr std::string_view kAccuracy = "Dokladnosc klasyfikowania : ";
+    // Learners 1 and 2, 4 and 3 (with the byte 0xF3) write it differently.
+    static constexpr std::string_view kCdSizes[] = {
+        "Liczba przypadkow w CD : ", "Liczba przypadkow w CD: ",
+        "Liczba przypadk\363w w CD: "};
+    if (Starts(line, kHeader) && Whole(line.substr(kHeader.size()))) {
+      *details = true;
+      Split_score split;
+      split.line = static_cast<int>(index) + 1;
+      split.number = std::string(line.substr(kHeader.size()));
+      splits_.push_back(std::move(split));
+      return;
+    }
+    if (splits_.empty()) return;
+    Split_score& split = splits_.back();
+    if (Starts(line, kPosition)) {
+      const std::size_t size = line.find(kSize);
+      if (size != std::string_view::npos &&
+          Whole(line.substr(kPosition.size(), size - kPosition.size())) &&
+          Whole(line.substr(size + kSize.size()))) {
+        split.test_examples = std::string(line.substr(size + kSize.size()));
+      }
+    } else if (Starts(line, kAccuracy) &&
+               Decimal(line.substr(kAccuracy.size()))) {
+      split.accuracy = std::string(line.substr(kAccuracy.size()));
+    } else {
+      for (std::string_view label : kCdSizes) {
+        if (Starts(line, label) && Whole(line.substr(label.size()))) {
+          split.cd_size = std::string(line.substr(label.size()));
+        }
+      }
+    }
+  }
+
+  // The splits gathered for `b`, which ends them; none, with a warning,
+  // when they do not make up its splits.
+  std::vector<Split_score> Finish(const Summary_block& b,
+                                  std::vector<Note>* warnings) {
+    std::vector<Split_score> splits = std::move(splits_);
+    splits_.clear();
+    if (splits.empty()) return splits;
+    const auto scored = std::count_if(
+        splits.begin(), splits.end(),
+        [](const Split_score& s) { return !s.accuracy.empty(); });
+    if (static_cast<long>(splits.size()) != Value(b.count) ||
+        static_cast<std::size_t>(scored) != splits.size()) {
+      warnings->push_back(
+          {b.line, Format("blok %s: %zu wierszy 'Podzial:', %zu z nich z "
+                          "dokladnoscia, a blok ma %s podzialow; podzialow "
+                          "tego bloku nie uwzgledniono",
+                          Describe(b).c_str(), splits.size(),
+                          static_cast<std::size_t>(scored), b.count.c_str())});
+      splits.clear();
+    }
+    return splits;
+  }
+
+ private:
+  static bool Starts(std::string_view line, std::string_view prefix) {
+    return line.substr(0, prefix.size()) == prefix;
+  }
+
+  std::vector<Split_score> splits_;
+};
+
 enum class Block_end { kComplete, kIncomplete, kError };
 
 // Reads the lines of one block, from the line after "WYNIK" up to its
@@ -386,14 +459,20 @@ bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
   }
   file->data_file = std::string(lines.line[3].substr(kDataLabel.size()));
   file->blocks.clear();
+  file->details = false;
+  Split_lines_reader splits;
   for (std::size_t i = 5; i < lines.size(); ++i) {
-    if (lines.line[i] != kSummaryRule) continue;
+    if (lines.line[i] != kSummaryRule) {
+      splits.Take(lines.line[i], i, &file->details);
+      continue;
+    }
     const bool last = i + 1 == lines.size();
     if (!last && lines.line[i + 1] == kWynik) {
       Summary_block block;
       std::size_t end = i;
       switch (Read_block(lines, i + 1, &block, &end, error)) {
         case Block_end::kComplete:
+          block.splits = splits.Finish(block, &file->warnings);
           file->blocks.push_back(std::move(block));
           i = end;
           continue;

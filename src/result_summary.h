@@ -36,6 +36,18 @@ struct Note {
   std::string text;
 };
 
+// One split of an evaluation as its detail lines tell it, numbers as the
+// texts written.
+struct Split_score {
+  int line = 0;        // the line of "Podzial:"
+  std::string number;  // as the file numbers it (cross validation counts down)
+  // The fold size of "Pozycja:.. - Ilosc:.." (cross validation only);
+  // empty when not written.
+  std::string test_examples;
+  std::string cd_size;   // the learner's "Liczba przypadkow w CD"; may be empty
+  std::string accuracy;  // "Dokladnosc klasyfikowania" of the split
+};
+
 struct Summary_block {
   int line = 0;     // the line of "WYNIK"
   int learner = 0;  // 1..4
@@ -56,6 +68,9 @@ struct Summary_block {
   std::string accuracy;    // "Dokladnosc klasyfikowania"
   std::string deviation;   // "Odchylenie standardowe"; empty when absent
   Similarity similarity = Similarity::kUnknown;
+  // The splits from the detail lines before the block, one per split of
+  // the method line; empty without detail lines.
+  std::vector<Split_score> splits;
 };
 
 struct Result_file {
@@ -63,10 +78,14 @@ struct Result_file {
   std::string data_file;  // "Plik zrodlowy:" of the head
   std::vector<Summary_block> blocks;  // the complete blocks, in file order
   std::vector<Note> warnings;
+  // Whether the file holds detail lines (a split header).
+  bool details = false;
 };
 
-// Reads the head and every complete block of `text`. An incomplete last
-// block (the file ends inside it) is left out with a warning. Fails on a
+// Reads the head and every complete block of `text`, with the splits of
+// each block when the file holds detail lines. An incomplete last block
+// (the file ends inside it) is left out with a warning; so are the splits
+// of a block whose split lines are incomplete or do not match its count. Fails on a
 // text that does not begin with the program's banner, a malformed head and
 // a block with a missing or malformed line.
 bool Parse_result_file(std::string_view text, Result_file* file, Note* error);

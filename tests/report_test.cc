@@ -5,10 +5,12 @@
 #include <algorithm>
 #include <map>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "report_fixtures.h"
 #include "result_summary.h"
 #include "run_util.h"
 
@@ -17,42 +19,8 @@ namespace {
 
 using qen_test::Outcome;
 
-Summary_block Made(int learner, Similarity fs, const std::string& method,
-                   const std::string& cd, const std::string& accuracy,
-                   const std::string& deviation) {
-  Summary_block b;
-  b.learner = learner;
-  b.similarity = fs;
-  b.examples = "150";
-  b.attributes = "5";
-  b.cd_mean = cd;
-  b.accuracy = accuracy;
-  b.deviation = deviation;
-  // "10-fold", "loo", "5/70": cross validation, leave-one-out, random.
-  if (method == "loo") {
-    b.leaving_one_out = true;
-    b.method = Method::kLeaveOneOut;
-    b.count = "150";
-  } else if (const auto slash = method.find('/'); slash != std::string::npos) {
-    b.method = Method::kRandomSplits;
-    b.count = method.substr(0, slash);
-    b.percent = method.substr(slash + 1);
-  } else {
-    b.method = Method::kCrossValidation;
-    b.count = method.substr(0, method.find('-'));
-  }
-  b.training = "135";
-  return b;
-}
-
-Result_file File(const std::string& path, const std::string& data,
-                 std::vector<Summary_block> blocks) {
-  Result_file file;
-  file.path = path;
-  file.data_file = data;
-  file.blocks = std::move(blocks);
-  return file;
-}
+using qen_test::File;
+using qen_test::Made;
 
 TEST(ReportTest, TableAlignsTheColumnsAndMarksEveryBestRow) {
   const std::vector<Result_file> files = {File(
@@ -197,6 +165,66 @@ TEST(ReportTest, ChartGrowsWithTheNumberOfBars) {
   };
   EXPECT_LT(width(4), width(12));
   EXPECT_LT(width(12), width(24));
+}
+
+TEST(ReportTest, SeveralFilesAreSmallMultiplesWrappedIntoRows) {
+  // `files` result files of `bars` blocks each, named `name` + number.
+  auto chart = [](std::size_t files, std::size_t bars, const std::string& name) {
+    std::vector<Result_file> all;
+    for (std::size_t f = 0; f < files; ++f) {
+      std::vector<Summary_block> blocks;
+      for (std::size_t k = 0; k < bars; ++k) {
+        blocks.push_back(Made(static_cast<int>(k % 4) + 1, Similarity::kStandard,
+                              std::to_string(k / 4 + 2) + "-fold", "1.00",
+                              "50.00", "1.00"));
+      }
+      all.push_back(File("r" + std::to_string(f) + ".txt",
+                         name + std::to_string(f) + ".txt", blocks));
+    }
+    return Svg_text(all);
+  };
+  auto width = [](const std::string& svg) {
+    const std::size_t at = svg.find("width=\"") + 7;
+    return std::stod(svg.substr(at, svg.find('"', at) - at));
+  };
+  // The zero lines of the panels' axes: one per panel, their heights tell
+  // the rows.
+  auto zero_lines = [](const std::string& svg) {
+    return Numbers(svg, std::regex("y1=\"([0-9.]+)\" x2=\"[0-9.]+\" "
+                                   "y2=\"\\1\" stroke=\"#000000\" "
+                                   "stroke-width=\"1\"/>\n<line"),
+                   1);
+  };
+  struct Case {
+    std::size_t files;
+    std::size_t bars;
+    std::size_t rows;
+  };
+  // 3 files x 24 bars were one row 3912 pixels wide.
+  for (const Case& c : {Case{3, 4, 1}, Case{8, 4, 3}, Case{3, 24, 3}}) {
+    SCOPED_TRACE(std::to_string(c.files) + " x " + std::to_string(c.bars));
+    const std::string svg = chart(c.files, c.bars, "d");
+    EXPECT_EQ(Count(svg, "<g class=\"panel\">"), c.files);
+    EXPECT_EQ(Count(svg, "<rect class=\"bar\""), c.files * c.bars);
+    EXPECT_LE(width(svg), 1400);
+    const std::vector<double> zeros = zero_lines(svg);
+    EXPECT_EQ(std::set<double>(zeros.begin(), zeros.end()).size(), c.rows);
+    // One legend: each learner named once.
+    EXPECT_EQ(Count(svg, ">QEN1</text>"), 1u);
+    for (std::size_t f = 0; f < c.files; ++f) {
+      EXPECT_NE(svg.find(">d" + std::to_string(f) + ".txt</text>"),
+                std::string::npos);
+    }
+  }
+  // A long title wraps at the commas instead of being cut; panel titles
+  // keep the ends of long names.
+  const std::string name(70, 'n');
+  const std::string svg = chart(3, 4, name);
+  EXPECT_NE(svg.find(">" + name + "0.txt,</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">" + name + "2.txt</text>"), std::string::npos);
+  EXPECT_NE(svg.find(std::string(28, 'n') + "..." + std::string(24, 'n') +
+                     "1.txt</text>"),
+            std::string::npos);
 }
 
 // Runs of qen and of the report as processes in a scratch directory.
@@ -397,6 +425,19 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
   Copy_golden("cv2_qen4", "qen.cfg", "other.cfg");
   Put("notes.txt", "Program QEN\n");
   Put("old.csv", "keep me");
+  // The same run without its split headers: no detail lines to compare.
+  std::string plain;
+  std::istringstream lines(Get("good.txt"));
+  for (std::string line; std::getline(lines, line);) {
+    if (line.rfind("Podzial: ", 0) != 0) plain += line + "\n";
+  }
+  Put("plain.txt", plain);
+  const std::string no_details =
+      "UWAGA - plain.txt: nie wiadomo, ktora funkcja podobienstwa dala "
+      "wyniki; podaj --config <qen.cfg>\n"
+      "BLAD - plain.txt: plik nie zawiera wierszy szczegolowych podzialow; "
+      "wlacz pole 'szczegoly podzialow' (21) w qen.cfg i uruchom qen "
+      "ponownie\n";
   const std::string unknown =
       "UWAGA - good.txt: nie wiadomo, ktora funkcja podobienstwa dala "
       "wyniki; podaj --config <qen.cfg>\n";
@@ -421,6 +462,15 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
            "BLAD - no/such/dir/new.csv: nie mozna utworzyc pliku "
            "tymczasowego w katalogu pliku (nie ma takiego pliku ani "
            "katalogu)\n"},
+      {"--csv old.csv --compare good.txt plain.txt", unknown + no_details},
+      {"--csv old.csv --splits new.svg plain.txt", no_details},
+      {"--csv old.csv --ranks good.txt",
+       unknown +
+           "BLAD - --ranks: rangi wymagaja co najmniej 2 plikow danych, jest "
+           "1\n"},
+      {"--csv old.csv --cd new.svg good.txt",
+       unknown +
+           "BLAD - --cd: rangi wymagaja co najmniej 2 plikow danych, jest 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
@@ -443,7 +493,8 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
 TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
   const std::string usage =
-      "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--config QEN.CFG] "
+      "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] "
+      "[--compare] [--ranks] [--cd PLIK] [--html PLIK] [--config QEN.CFG] "
       "<plik wynikowy> [[--config QEN.CFG] <plik wynikowy>]...\n";
   struct Case {
     const char* arguments;
@@ -461,6 +512,8 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
       {"--svg a.svg --svg b.svg r.txt", "opcja --svg podana dwa razy"},
       {"--csv r.txt r.txt", "plik wyjsciowy r.txt jest czytanym plikiem r.txt"},
       {"--csv out --svg ./out r.txt", "--csv i --svg wskazuja ten sam plik out"},
+      {"--splits s --html ./s r.txt", "--splits i --html wskazuja ten sam plik s"},
+      {"--cd r.txt r.txt", "plik wyjsciowy r.txt jest czytanym plikiem r.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

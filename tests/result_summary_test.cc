@@ -416,3 +416,122 @@ TEST(ResultSummaryTest, ConfigurationFixesTheSequenceOfBlocks) {
 
 }  // namespace
 }  // namespace qen
+
+namespace qen {
+namespace {
+
+// Ten examples, two classes, one attribute that mostly tells them apart.
+const char kNoisyData[] =
+    "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nclass: [x, y]\n**EXAMPLES\n"
+    "a, x\nb, y\na, x\nb, x\na, y\nb, y\na, x\nb, y\nb, x\na, x\n";
+
+class ResultSplitsTest : public qen_test::Run_fixture {
+ protected:
+  // Runs qen on the data above with `fields` and reads its result file.
+  Result_file Run_and_read(std::map<int, std::string> fields) {
+    for (const auto& [field, value] :
+         std::map<int, std::string>{{1, "+"}, {3, "+"}, {5, "+"}, {7, "90"},
+                                    {8, "75"}, {9, "1"}}) {
+      fields.emplace(field, value);
+    }
+    Put("d.txt", kNoisyData);
+    Put("qen.cfg", qen_test::Config(fields));
+    EXPECT_EQ(Qen("d.txt r.txt").status, 0);
+    text_ = Get("r.txt");
+    Result_file file;
+    Note error;
+    EXPECT_TRUE(Parse_result_file(text_, &file, &error)) << error.text;
+    return file;
+  }
+
+  // The split accuracies as the file writes them, in file order.
+  std::vector<std::string> Accuracy_lines() const {
+    std::vector<std::string> values;
+    for (const std::string& line : qen_test::Lines_starting(
+             text_, "Dokladnosc klasyfikowania : ")) {
+      values.push_back(line.substr(28));
+    }
+    return values;
+  }
+
+  std::string text_;
+};
+
+TEST_F(ResultSplitsTest, CrossValidationSplitsWithAndWithoutTheListing) {
+  for (const char* listing : {"+", "-"}) {
+    SCOPED_TRACE(std::string("listing ") + listing);
+    const Result_file file =
+        Run_and_read({{17, "+"}, {18, "3"}, {20, listing}});
+    ASSERT_TRUE(file.details);
+    ASSERT_EQ(file.blocks.size(), 2u);
+    // Ten examples in three folds: 4, 3 and 3 (positions 1, 5, 8); QEN1
+    // keeps its whole training part, 6, 7 and 7 examples.
+    const std::vector<std::string> accuracies = Accuracy_lines();
+    ASSERT_EQ(accuracies.size(), 2u * 4u);  // 3 splits and 1 summary each
+    std::size_t at = 0;
+    for (const Summary_block& b : file.blocks) {
+      ASSERT_EQ(b.splits.size(), 3u);
+      const char* numbers[] = {"3", "2", "1"};
+      const char* sizes[] = {"4", "3", "3"};
+      for (std::size_t s = 0; s < 3; ++s) {
+        EXPECT_EQ(b.splits[s].number, numbers[s]);
+        EXPECT_EQ(b.splits[s].test_examples, sizes[s]);
+        EXPECT_EQ(b.splits[s].accuracy, accuracies[at++]);
+        EXPECT_FALSE(b.splits[s].cd_size.empty());
+      }
+      ++at;  // the block's own line
+    }
+    const Summary_block& qen1 = file.blocks[0];
+    EXPECT_EQ(qen1.splits[0].cd_size, "6");
+    EXPECT_EQ(qen1.splits[1].cd_size, "7");
+    EXPECT_EQ(qen1.splits[2].cd_size, "7");
+  }
+}
+
+TEST_F(ResultSplitsTest, RandomSplitsAndLeaveOneOut) {
+  const Result_file file =
+      Run_and_read({{14, "+"}, {15, "4"}, {16, "60"}, {19, "+"}});
+  ASSERT_EQ(file.blocks.size(), 4u);
+  for (const Summary_block& b : file.blocks) {
+    if (b.method == Method::kRandomSplits) {
+      ASSERT_EQ(b.splits.size(), 4u);
+      for (std::size_t s = 0; s < 4; ++s) {
+        EXPECT_EQ(b.splits[s].number, std::to_string(s + 1));
+        EXPECT_EQ(b.splits[s].test_examples, "");  // no position line
+      }
+    } else {
+      ASSERT_EQ(b.splits.size(), 10u);
+      for (const Split_score& s : b.splits) {
+        EXPECT_TRUE(s.accuracy == "100.00" || s.accuracy == "0.00") << s.accuracy;
+        EXPECT_EQ(s.test_examples, "1");
+      }
+    }
+  }
+}
+
+TEST_F(ResultSplitsTest, WithoutDetailLinesThereAreNoSplits) {
+  const Result_file file = Run_and_read({{17, "+"}, {18, "3"}, {21, "-"}});
+  EXPECT_FALSE(file.details);
+  ASSERT_EQ(file.blocks.size(), 2u);
+  EXPECT_TRUE(file.blocks[0].splits.empty());
+}
+
+TEST_F(ResultSplitsTest, IncompleteSplitLinesLeaveOnlyThatBlockOut) {
+  Run_and_read({{17, "+"}, {18, "3"}});
+  // The second split header of the first block is lost.
+  std::string text = text_;
+  text.erase(text.find("Podzial: 2\n"), 11);
+  Result_file file;
+  Note error;
+  ASSERT_TRUE(Parse_result_file(text, &file, &error)) << error.text;
+  ASSERT_EQ(file.blocks.size(), 2u);
+  EXPECT_TRUE(file.blocks[0].splits.empty());
+  EXPECT_EQ(file.blocks[1].splits.size(), 3u);
+  ASSERT_EQ(file.warnings.size(), 1u);
+  EXPECT_EQ(file.warnings[0].line, file.blocks[0].line);
+  EXPECT_NE(file.warnings[0].text.find("2 wierszy 'Podzial:'"), std::string::npos)
+      << file.warnings[0].text;
+}
+
+}  // namespace
+}  // namespace qen

@@ -1,0 +1,363 @@
+#include "comparison.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "report.h"
+#include "text.h"
+
+namespace qen {
+namespace {
+
+// A "%.2f" text as a whole number of hundredths, so that differences of
+// two accuracies are exact.
+long Hundredths(const std::string& text) {
+  return std::lround(Text_to_number(text) * 100.0);
+}
+
+// The splits of a block are the same for every block of the same key.
+std::string Split_key(const Summary_block& b) {
+  return b.leaving_one_out ? std::string("leaving one out") : Method_text(b);
+}
+
+std::string Verdict(double p, double difference) {
+  if (p < 0.05 && difference > 0) return "lepszy";
+  if (p < 0.05 && difference < 0) return "gorszy";
+  return "bez istotnej roznicy";
+}
+
+// The test part per training part of a block's splits; 0 when it has
+// none.
+double Test_to_training(const Summary_block& b) {
+  if (b.method == Method::kRandomSplits) {
+    const double part = Text_to_number(b.percent);
+    return part > 0 && part < 100 ? (100 - part) / part : 0;
+  }
+  const double n = Text_to_number(b.examples);
+  const double j = Text_to_number(b.count);
+  const double test = n / j;
+  return j > 1 && n - test > 0 ? test / (n - test) : 0;
+}
+
+Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b) {
+  Pair_comparison pair;
+  pair.first = &a;
+  pair.second = &b;
+  std::vector<double> differences;
+  for (std::size_t i = 0; i < a.splits.size(); ++i) {
+    const long first = Hundredths(a.splits[i].accuracy);
+    const long second = Hundredths(b.splits[i].accuracy);
+    differences.push_back(static_cast<double>(first - second) / 100.0);
+    if (first > second) ++pair.first_only;
+    if (second > first) ++pair.second_only;
+  }
+  double sum = 0;
+  for (double d : differences) sum += d;
+  pair.mean_difference = sum / static_cast<double>(differences.size());
+  if (a.leaving_one_out) {
+    // Each split is one case, scored 100.00 or 0.00.
+    pair.mc_nemar = true;
+    pair.mc = Mc_nemar_test(pair.first_only, pair.second_only);
+    pair.verdict = Verdict(pair.mc.p, pair.mean_difference);
+    return pair;
+  }
+  pair.t = Corrected_t_test(differences, Test_to_training(a));
+  pair.wilcoxon = Wilcoxon_test(differences);
+  pair.verdict = Verdict(pair.t.p, pair.mean_difference);
+  return pair;
+}
+
+std::string Signed(double x) { return Format("%+.2f", x); }
+
+}  // namespace
+
+std::string Treatment_name(const Summary_block& b) {
+  if (b.similarity == Similarity::kUnknown) return Learner_name(b.learner);
+  return Learner_name(b.learner) + " " + Similarity_label(b.similarity);
+}
+
+std::string P_value(double p) { return Format("%#.4g", p); }
+
+bool Has_splits(const Result_file& file, std::string* reason) {
+  if (!file.details) {
+    *reason =
+        "plik nie zawiera wierszy szczegolowych podzialow; wlacz pole "
+        "'szczegoly podzialow' (21) w qen.cfg i uruchom qen ponownie";
+    return false;
+  }
+  for (const Summary_block& b : file.blocks) {
+    if (b.splits.empty()) {
+      *reason = Format("blok %s w wierszu %d nie ma kompletnych wierszy "
+                       "podzialow",
+                       Describe(b).c_str(), b.line);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::vector<File_comparison> Compare_learners(
+    const std::vector<Result_file>& files,
+    const std::vector<std::string>& labels) {
+  std::vector<File_comparison> comparisons;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const Result_file& file = files[f];
+    File_comparison comparison;
+    comparison.file = &file;
+    comparison.label = labels[f];
+    std::map<std::string, std::size_t> index;
+    for (const Summary_block& b : file.blocks) {
+      if (b.splits.empty()) continue;
+      const std::string key = Split_key(b);
+      auto found = index.find(key);
+      if (found == index.end()) {
+        found = index.emplace(key, comparison.groups.size()).first;
+        comparison.groups.push_back({key, {}, {}, ""});
+      }
+      comparison.groups[found->second].blocks.push_back(&b);
+    }
+    if (comparison.groups.empty()) continue;
+    for (Split_group& group : comparison.groups) {
+      const Summary_block& first = *group.blocks.front();
+      if (group.blocks.size() < 2) {
+        group.note = "jedna ocena: nie ma z czym porownac";
+      } else if (first.splits.size() < 2) {
+        group.note = "jeden podzial: test parami niemozliwy";
+      } else if (!first.leaving_one_out && Test_to_training(first) == 0) {
+        group.note = "podzial bez czesci uczacej lub testowej: test parami "
+                     "niemozliwy";
+      } else {
+        for (std::size_t i = 0; i < group.blocks.size(); ++i) {
+          for (std::size_t j = i + 1; j < group.blocks.size(); ++j) {
+            group.pairs.push_back(
+                Compare_pair(*group.blocks[i], *group.blocks[j]));
+          }
+        }
+        if (first.method == Method::kRandomSplits) {
+          comparison.notes.push_back(
+              group.method +
+              ": kazda ocena losuje wlasne podzialy (jeden generator na caly "
+              "przebieg), wiec podzialy o tym samym numerze nie zawieraja "
+              "tych samych przypadkow; sa parowane wedlug numeru");
+        }
+      }
+    }
+    for (std::size_t g = 1; g < comparison.groups.size(); ++g) {
+      std::string others;
+      for (std::size_t h = 0; h < g; ++h) {
+        others += (h > 0 ? "', '" : "") + comparison.groups[h].method;
+      }
+      comparison.notes.push_back(
+          "bloki '" + comparison.groups[g].method + "' i '" + others +
+          "' maja rozne podzialy: nie sa porownywane parami");
+    }
+    comparisons.push_back(std::move(comparison));
+  }
+  return comparisons;
+}
+
+std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
+  std::string text;
+  bool paired = false;
+  for (const File_comparison& comparison : comparisons) {
+    for (const Split_group& group : comparison.groups) {
+      text += "\nPorownanie parami: " + comparison.label + ", " +
+              group.method + Format(" (%zu podzialow)\n",
+                                    group.blocks.front()->splits.size());
+      if (group.pairs.empty()) {
+        text += group.note + "\n";
+        continue;
+      }
+      paired = true;
+      std::vector<std::vector<std::string>> lines;
+      if (group.pairs.front().mc_nemar) {
+        lines.push_back({"A", "B", "Roznica", "Tylko A", "Tylko B",
+                         "p McNemar", "A wobec B"});
+        for (const Pair_comparison& pair : group.pairs) {
+          lines.push_back({Treatment_name(*pair.first),
+                           Treatment_name(*pair.second),
+                           Signed(pair.mean_difference),
+                           std::to_string(pair.first_only),
+                           std::to_string(pair.second_only),
+                           P_value(pair.mc.p) + (pair.mc.exact ? "" : " (chi2)"),
+                           pair.verdict});
+        }
+        text += Aligned_text(lines, {false, false, true, true, true, true, false});
+      } else {
+        lines.push_back({"A", "B", "Roznica", "t popr.", "p t", "p Wilcoxon",
+                         "A wobec B"});
+        for (const Pair_comparison& pair : group.pairs) {
+          lines.push_back({Treatment_name(*pair.first),
+                           Treatment_name(*pair.second),
+                           Signed(pair.mean_difference),
+                           Format("%.3f", pair.t.t), P_value(pair.t.p),
+                           P_value(pair.wilcoxon.p), pair.verdict});
+        }
+        text += Aligned_text(lines, {false, false, true, true, true, true, false});
+      }
+    }
+    for (const std::string& note : comparison.notes) {
+      text += "UWAGA - " + comparison.label + ": " + note + "\n";
+    }
+  }
+  if (paired) {
+    text += "\nRoznica: srednia roznica dokladnosci podzialow A - B w punktach "
+            "procentowych; t popr.: test t z poprawka Nadeau-Bengio; "
+            "werdykt przy poziomie 0.05.\n";
+  }
+  return text;
+}
+
+bool Rank_learners(const std::vector<Result_file>& files,
+                   const std::vector<std::string>& labels, Rank_table* table,
+                   std::string* error) {
+  *table = Rank_table{};
+  if (files.size() < 2) {
+    *error = Format("rangi wymagaja co najmniej 2 plikow danych, jest %zu",
+                    files.size());
+    return false;
+  }
+  std::map<std::string, std::size_t> seen;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const auto [at, fresh] = seen.emplace(files[f].data_file, f);
+    if (!fresh) {
+      *error = "pliki wynikowe " + files[at->second].path + " i " +
+               files[f].path + " dotycza tego samego pliku danych " +
+               files[f].data_file;
+      return false;
+    }
+  }
+  // One method for every block of every file.
+  const Result_file* method_file = nullptr;
+  for (const Result_file& file : files) {
+    for (const Summary_block& b : file.blocks) {
+      const std::string key = Split_key(b);
+      if (method_file == nullptr) {
+        table->method = key;
+        method_file = &file;
+      } else if (key != table->method) {
+        *error = "rozne metody testowania: " + method_file->path + " ma '" +
+                 table->method + "', " + file.path + " ma '" + key +
+                 "'; rangi licza sie dla jednej metody";
+        return false;
+      }
+    }
+  }
+  // The learners, in the order of the first file that has them.
+  std::vector<std::string> names;
+  for (const Result_file& file : files) {
+    for (const Summary_block& b : file.blocks) {
+      const std::string name = Treatment_name(b);
+      if (std::find(names.begin(), names.end(), name) == names.end()) {
+        names.push_back(name);
+      }
+    }
+  }
+  if (names.size() < 2) {
+    *error = Format("rangi wymagaja co najmniej 2 algorytmow, jest %zu",
+                    names.size());
+    return false;
+  }
+  std::vector<std::vector<double>> accuracy;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    std::vector<std::string> row(names.size());
+    std::vector<double> values(names.size());
+    for (const Summary_block& b : files[f].blocks) {
+      const std::size_t j = static_cast<std::size_t>(
+          std::find(names.begin(), names.end(), Treatment_name(b)) -
+          names.begin());
+      row[j] = b.accuracy;
+      values[j] = static_cast<double>(Hundredths(b.accuracy));
+    }
+    for (std::size_t j = 0; j < names.size(); ++j) {
+      if (!row[j].empty()) continue;
+      const Result_file* other = nullptr;
+      for (const Result_file& file : files) {
+        for (const Summary_block& b : file.blocks) {
+          if (other == nullptr && Treatment_name(b) == names[j]) other = &file;
+        }
+      }
+      *error = "brak wyniku " + names[j] + " w pliku " + files[f].path +
+               " (jest w pliku " + other->path + ")";
+      return false;
+    }
+    table->data_files.push_back(labels[f]);
+    table->accuracies.push_back(std::move(row));
+    accuracy.push_back(std::move(values));
+  }
+  table->learners = names;
+  table->ranks = Ranks_by_row(accuracy);
+  table->friedman = Friedman_test(table->ranks);
+  const int k = static_cast<int>(names.size());
+  const int n = static_cast<int>(files.size());
+  table->q = Nemenyi_q(k);
+  table->cd = table->q * std::sqrt(k * (k + 1.0) / (6.0 * n));
+  for (std::size_t j = 0; j < names.size(); ++j) table->order.push_back(j);
+  std::stable_sort(table->order.begin(), table->order.end(),
+                   [&](std::size_t a, std::size_t b) {
+                     return table->friedman.mean_rank[a] <
+                            table->friedman.mean_rank[b];
+                   });
+  std::vector<double> sorted;
+  for (std::size_t j : table->order) {
+    sorted.push_back(table->friedman.mean_rank[j]);
+  }
+  table->groups = Rank_groups(sorted, table->cd);
+  return true;
+}
+
+std::string Ranks_text(const Rank_table& table) {
+  const std::size_t k = table.learners.size();
+  const std::size_t n = table.data_files.size();
+  std::string text = Format("\nRangi: %zu plikow danych, %zu algorytmow, ", n, k) +
+                      table.method + "\n";
+  std::vector<std::vector<std::string>> lines;
+  std::vector<std::string> header = {"Plik danych"};
+  header.insert(header.end(), table.learners.begin(), table.learners.end());
+  lines.push_back(header);
+  for (std::size_t i = 0; i < n; ++i) {
+    std::vector<std::string> cells = {table.data_files[i]};
+    for (std::size_t j = 0; j < k; ++j) {
+      cells.push_back(table.accuracies[i][j] +
+                      Format(" (%g)", table.ranks[i][j]));
+    }
+    lines.push_back(std::move(cells));
+  }
+  std::vector<std::string> mean = {"Srednia ranga"};
+  for (double r : table.friedman.mean_rank) mean.push_back(Format("%.3f", r));
+  lines.push_back(std::move(mean));
+  std::vector<bool> right(k + 1, true);
+  right[0] = false;
+  text += Aligned_text(lines, right);
+  const Friedman& f = table.friedman;
+  text += Format("Friedman: chi2 = %.4f (%zu st. swobody), p = %s\n",
+                 f.chi_square, k - 1, P_value(f.chi_square_p).c_str());
+  text += Format("Iman-Davenport: F = %.4f (%zu i %zu st. swobody), p = %s\n",
+                 f.f, k - 1, (k - 1) * (n - 1), P_value(f.f_p).c_str());
+  text += Format("Roznica krytyczna Nemenyi (0.05): CD = %.3f x sqrt(%zu x %zu "
+                 "/ (6 x %zu)) = %.3f\n",
+                 table.q, k, k + 1, n, table.cd);
+  text += "Kolejnosc (srednia ranga):";
+  for (std::size_t j : table.order) {
+    text += Format(" %s (%.3f)", table.learners[j].c_str(),
+                   table.friedman.mean_rank[j]);
+    if (j != table.order.back()) text += ",";
+  }
+  text += "\n";
+  if (table.groups.empty()) {
+    text += "Grupy bez istotnej roznicy: brak (kazde dwa algorytmy roznia "
+            "sie o co najmniej CD)\n";
+  }
+  for (const Rank_group& g : table.groups) {
+    text += "Bez istotnej roznicy:";
+    for (std::size_t p = g.first; p <= g.last; ++p) {
+      text += (p > g.first ? ", " : " ") + table.learners[table.order[p]];
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+}  // namespace qen

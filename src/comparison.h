@@ -1,0 +1,88 @@
+// Conclusions from result files: paired comparisons of the learners
+// evaluated on the same splits of one data file, and the ranks of the
+// learners over several data files with the Friedman test and the Nemenyi
+// critical difference. The statistics are in significance.h; here the
+// blocks are matched and the findings written as text.
+#ifndef QEN_COMPARISON_H_
+#define QEN_COMPARISON_H_
+
+#include <string>
+#include <vector>
+
+#include "result_summary.h"
+#include "significance.h"
+
+namespace qen {
+
+// The learner and similarity function of a block: "QEN2 standardowa".
+std::string Treatment_name(const Summary_block& b);
+
+// Two blocks of one file over the same splits.
+struct Pair_comparison {
+  const Summary_block* first = nullptr;
+  const Summary_block* second = nullptr;
+  double mean_difference = 0;  // first minus second, percentage points
+  bool mc_nemar = false;       // leave-one-out: McNemar instead of t
+  Paired_t t;
+  Signed_rank wilcoxon;
+  Mc_nemar mc;
+  long first_only = 0;   // leave-one-out: cases only the first got right
+  long second_only = 0;  // ... only the second
+  std::string verdict;   // the first against the second at 0.05
+};
+
+// The blocks of one file that share their splits.
+struct Split_group {
+  std::string method;  // as the table shows it
+  std::vector<const Summary_block*> blocks;
+  std::vector<Pair_comparison> pairs;
+  std::string note;  // why there is no test; empty when there are pairs
+};
+
+struct File_comparison {
+  const Result_file* file = nullptr;
+  std::string label;
+  std::vector<Split_group> groups;
+  std::vector<std::string> notes;  // the groups that are never paired, ...
+};
+
+// Whether every block of `file` has its splits; false names the reason.
+bool Has_splits(const Result_file& file, std::string* reason);
+
+// The comparisons of every file (files without splits are left out).
+std::vector<File_comparison> Compare_learners(
+    const std::vector<Result_file>& files,
+    const std::vector<std::string>& labels);
+
+// The comparisons as text tables.
+std::string Comparison_text(const std::vector<File_comparison>& comparisons);
+
+// The ranks of the learners over several data files.
+struct Rank_table {
+  std::string method;
+  std::vector<std::string> learners;    // the columns
+  std::vector<std::string> data_files;  // the rows
+  std::vector<std::vector<std::string>> accuracies;  // texts, [row][column]
+  std::vector<std::vector<double>> ranks;
+  Friedman friedman;
+  double q = 0;   // q_0.05 / sqrt(2)
+  double cd = 0;  // the critical difference
+  std::vector<std::size_t> order;  // columns by rising mean rank
+  std::vector<Rank_group> groups;  // positions in `order`
+};
+
+// Fails with a message (without a file name in front) when the files do
+// not allow ranks: fewer than two data files or learners, a learner
+// missing on some data file, or more than one test method.
+bool Rank_learners(const std::vector<Result_file>& files,
+                   const std::vector<std::string>& labels, Rank_table* table,
+                   std::string* error);
+
+std::string Ranks_text(const Rank_table& table);
+
+// p-values with 4 significant digits.
+std::string P_value(double p);
+
+}  // namespace qen
+
+#endif  // QEN_COMPARISON_H_

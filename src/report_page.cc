@@ -1,0 +1,279 @@
+#include "report_page.h"
+
+#include <string_view>
+
+#include "chart.h"
+#include "report.h"
+#include "text.h"
+
+namespace qen {
+namespace {
+
+std::string H(std::string_view text) { return Xml_escaped(text); }
+
+// An SVG document as an element of the page.
+std::string Inline(const std::string& svg, const char* id) {
+  std::string element = svg;
+  if (element.rfind("<?xml", 0) == 0) element.erase(0, element.find('\n') + 1);
+  return std::string("<div class=\"chart\" id=\"") + id + "\">\n" + element +
+         "</div>\n";
+}
+
+struct Column {
+  const char* name;
+  bool numeric;
+};
+
+std::string Table(const char* id, const std::vector<Column>& columns,
+                  const std::vector<std::vector<std::string>>& rows) {
+  std::string html = std::string("<table class=\"sortable\"") +
+                     (id[0] != '\0' ? std::string(" id=\"") + id + "\"" : "") +
+                     ">\n<thead><tr>";
+  for (const Column& column : columns) {
+    html += std::string("<th data-type=\"") + (column.numeric ? "num" : "text") +
+            "\" title=\"kliknij, aby sortowac\">" + H(column.name) + "</th>";
+  }
+  html += "</tr></thead>\n<tbody>\n";
+  for (const auto& row : rows) {
+    html += "<tr>";
+    for (std::size_t c = 0; c < row.size(); ++c) {
+      html += std::string("<td") + (columns[c].numeric ? " class=\"num\"" : "") +
+              ">" + H(row[c]) + "</td>";
+    }
+    html += "</tr>\n";
+  }
+  return html + "</tbody>\n</table>\n";
+}
+
+constexpr char kStyle[] = R"(<style>
+body { font-family: sans-serif; margin: 1.5em; color: #111; }
+h1 { font-size: 1.4em; } h2 { font-size: 1.15em; margin-top: 1.6em; }
+table { border-collapse: collapse; margin: 0.5em 0 1em; }
+th, td { border: 1px solid #bbb; padding: 0.2em 0.6em; }
+th { background: #eee; cursor: pointer; user-select: none; }
+th[data-dir="asc"]::after { content: " \25B2"; }
+th[data-dir="desc"]::after { content: " \25BC"; }
+td.num { text-align: right; font-variant-numeric: tabular-nums; }
+.chart { overflow-x: auto; } .chart svg { max-width: none; }
+.note { color: #444; } #errors:empty, #selftest:empty { display: none; }
+#errors { color: #b00; }
+</style>
+)";
+
+// Sorting by a click on a header; the self-check of "#selftest".
+constexpr char kScript[] = R"(<script>
+(function () {
+  "use strict";
+  var errors = document.getElementById("errors");
+  window.addEventListener("error", function (event) {
+    errors.textContent += "blad skryptu: " + event.message + "\n";
+  });
+  function value(row, column, numeric) {
+    var text = row.cells[column].textContent.trim();
+    if (!numeric) return text;
+    var number = parseFloat(text);
+    return isNaN(number) ? -Infinity : number;
+  }
+  function sort(table, column) {
+    var header = table.tHead.rows[0].cells[column];
+    var numeric = header.getAttribute("data-type") === "num";
+    var direction = header.getAttribute("data-dir") === "asc" ? "desc" : "asc";
+    Array.prototype.forEach.call(table.tHead.rows[0].cells, function (cell) {
+      cell.removeAttribute("data-dir");
+    });
+    header.setAttribute("data-dir", direction);
+    var body = table.tBodies[0];
+    var rows = Array.prototype.slice.call(body.rows);
+    rows.forEach(function (row, index) { row.setAttribute("data-index", index); });
+    rows.sort(function (a, b) {
+      var x = value(a, column, numeric), y = value(b, column, numeric);
+      var order = x < y ? -1 : x > y ? 1 :
+          a.getAttribute("data-index") - b.getAttribute("data-index");
+      return direction === "asc" ? order : -order;
+    });
+    rows.forEach(function (row) { body.appendChild(row); });
+  }
+  Array.prototype.forEach.call(document.querySelectorAll("table.sortable"),
+    function (table) {
+      Array.prototype.forEach.call(table.tHead.rows[0].cells,
+        function (header, column) {
+          header.addEventListener("click", function () { sort(table, column); });
+        });
+    });
+  if (window.location.hash !== "#selftest") return;
+  var table = document.getElementById("summary");
+  var headers = table.tHead.rows[0].cells;
+  var column = -1;
+  for (var i = 0; i < headers.length; ++i) {
+    if (headers[i].textContent === "Dokladnosc") column = i;
+  }
+  function accuracies() {
+    return Array.prototype.map.call(table.tBodies[0].rows, function (row) {
+      return parseFloat(row.cells[column].textContent);
+    });
+  }
+  function ordered(list, rising) {
+    for (var k = 1; k < list.length; ++k) {
+      if (rising ? list[k] < list[k - 1] : list[k] > list[k - 1]) return false;
+    }
+    return true;
+  }
+  headers[column].click();
+  var rising = ordered(accuracies(), true);
+  headers[column].click();
+  var falling = ordered(accuracies(), false);
+  function count(selector) { return document.querySelectorAll(selector).length; }
+  document.getElementById("selftest").textContent =
+    "wiersze=" + table.tBodies[0].rows.length +
+    " rosnaco=" + rising + " malejaco=" + falling +
+    " slupki=" + count("#chart rect.bar") +
+    " podzialy=" + count("#splits circle.split") +
+    " cd=" + count("#cd g.cd-learner") +
+    " grupy=" + count("#cd line.cd-group");
+})();
+</script>
+)";
+
+std::string Summary_table(const std::vector<Result_file>& files) {
+  bool by_result_file = false;
+  const std::vector<std::string> labels = File_labels(files, &by_result_file);
+  std::vector<Column> columns = {
+      {by_result_file ? "Plik wynikowy" : "Plik danych", false},
+      {"Algorytm", false},     {"Podobienstwo", false},
+      {"Metoda testowania", false}, {"Przypadki", true},
+      {"Srednio w CD", true},  {"Dokladnosc", true},
+      {"Odchylenie", true},    {"Najlepsza", false}};
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    const std::vector<bool> best = Best_blocks(files[f]);
+    for (std::size_t k = 0; k < files[f].blocks.size(); ++k) {
+      const Summary_block& b = files[f].blocks[k];
+      rows.push_back({labels[f], Learner_name(b.learner),
+                      Similarity_label(b.similarity), Method_text(b),
+                      b.examples, b.cd_mean, b.accuracy,
+                      b.deviation.empty() ? "-" : b.deviation,
+                      best[k] ? "*" : ""});
+    }
+  }
+  return Table("summary", columns, rows);
+}
+
+std::string Comparisons(const std::vector<File_comparison>& comparisons) {
+  std::string html;
+  for (const File_comparison& comparison : comparisons) {
+    for (const Split_group& group : comparison.groups) {
+      html += "<h3>" + H(comparison.label + ", " + group.method) +
+              Format(" (%zu podzialow)", group.blocks.front()->splits.size()) +
+              "</h3>\n";
+      if (group.pairs.empty()) {
+        html += "<p class=\"note\">" + H(group.note) + "</p>\n";
+        continue;
+      }
+      std::vector<std::vector<std::string>> rows;
+      const bool mc = group.pairs.front().mc_nemar;
+      for (const Pair_comparison& pair : group.pairs) {
+        std::vector<std::string> row = {Treatment_name(*pair.first),
+                                        Treatment_name(*pair.second),
+                                        Format("%+.2f", pair.mean_difference)};
+        if (mc) {
+          row.insert(row.end(), {std::to_string(pair.first_only),
+                                 std::to_string(pair.second_only),
+                                 P_value(pair.mc.p)});
+        } else {
+          row.insert(row.end(), {Format("%.3f", pair.t.t), P_value(pair.t.p),
+                                 P_value(pair.wilcoxon.p)});
+        }
+        row.push_back(pair.verdict);
+        rows.push_back(std::move(row));
+      }
+      const std::vector<Column> columns =
+          mc ? std::vector<Column>{{"A", false}, {"B", false},
+                                   {"Roznica", true}, {"Tylko A", true},
+                                   {"Tylko B", true}, {"p McNemar", true},
+                                   {"A wobec B", false}}
+             : std::vector<Column>{{"A", false}, {"B", false},
+                                   {"Roznica", true}, {"t popr.", true},
+                                   {"p t", true}, {"p Wilcoxon", true},
+                                   {"A wobec B", false}};
+      html += Table("", columns, rows);
+    }
+    for (const std::string& note : comparison.notes) {
+      html += "<p class=\"note\">" + H(comparison.label + ": " + note) + "</p>\n";
+    }
+  }
+  return html;
+}
+
+std::string Ranks(const Rank_table& table) {
+  std::vector<Column> columns = {{"Plik danych", false}};
+  for (const std::string& learner : table.learners) {
+    columns.push_back({learner.c_str(), true});
+  }
+  std::vector<std::vector<std::string>> rows;
+  for (std::size_t i = 0; i < table.data_files.size(); ++i) {
+    std::vector<std::string> row = {table.data_files[i]};
+    for (std::size_t j = 0; j < table.learners.size(); ++j) {
+      row.push_back(table.accuracies[i][j] + Format(" (%g)", table.ranks[i][j]));
+    }
+    rows.push_back(std::move(row));
+  }
+  std::string html = "<p>" + H(table.method) + "; w nawiasach ranga (1: "
+                     "najlepsza dokladnosc).</p>\n" +
+                     Table("ranks", columns, rows);
+  std::string text = Ranks_text(table);
+  // The figures below the table as the console shows them.
+  const std::size_t from = text.find("Friedman:");
+  html += "<pre>" + H(text.substr(from == std::string::npos ? 0 : from)) +
+          "</pre>\n";
+  return html + Inline(Cd_svg(table), "cd");
+}
+
+}  // namespace
+
+std::string Html_text(const Page_content& content) {
+  const std::vector<Result_file>& files = *content.files;
+  std::string names;
+  for (const Result_file& file : files) {
+    if (names.find(file.data_file) == std::string::npos) {
+      names += (names.empty() ? "" : ", ") + file.data_file;
+    }
+  }
+  bool by_result_file = false;
+  const std::vector<std::string> labels = File_labels(files, &by_result_file);
+  bool splits = false;
+  for (const Result_file& file : files) {
+    for (const Summary_block& b : file.blocks) splits = splits || !b.splits.empty();
+  }
+  std::string html =
+      "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
+      "<title>Raport QEN: " + H(names) + "</title>\n" + kStyle +
+      "</head>\n<body>\n<h1>Raport QEN: " + H(names) + "</h1>\n"
+      "<pre id=\"errors\"></pre>\n<pre id=\"selftest\"></pre>\n"
+      "<h2>Bloki WYNIK</h2>\n<p class=\"note\">Liczby jak w plikach "
+      "wynikowych; '*' przy najlepszej dokladnosci pliku. Kliknij naglowek "
+      "kolumny, aby sortowac.</p>\n" +
+      Summary_table(files) + "<h2>Wykres dokladnosci</h2>\n" +
+      Inline(Svg_text(files), "chart");
+  if (splits) {
+    html += "<h2>Dokladnosc podzialow</h2>\n" + Inline(Strip_svg(files, labels), "splits");
+  }
+  if (!content.comparisons.empty()) {
+    html += "<h2>Porownania parami</h2>\n<p class=\"note\">Roznica: srednia "
+            "roznica dokladnosci podzialow A - B w punktach procentowych; "
+            "t popr.: test t z poprawka Nadeau-Bengio; McNemar dla leaving one "
+            "out; werdykt przy poziomie 0.05.</p>\n" +
+            Comparisons(content.comparisons);
+  } else if (!splits) {
+    html += "<h2>Porownania parami</h2>\n<p class=\"note\">Pliki wynikowe nie "
+            "zawieraja wierszy szczegolowych podzialow (pole 'szczegoly "
+            "podzialow' w qen.cfg).</p>\n";
+  }
+  if (content.ranked) {
+    html += "<h2>Rangi</h2>\n" + Ranks(content.ranks);
+  } else if (files.size() > 1) {
+    html += "<h2>Rangi</h2>\n<p class=\"note\">" + H(content.no_ranks) + "</p>\n";
+  }
+  return html + kScript + "</body>\n</html>\n";
+}
+
+}  // namespace qen

@@ -1,0 +1,31 @@
+// The report as one self-contained HTML page: the summary table (sorted by
+// a click on a column header), the bar chart, the accuracies of the single
+// splits, the paired comparisons and, over several data files, the ranks
+// with the critical-difference diagram. No network, no external script or
+// font: the charts are inline SVG and the little JavaScript is the page's
+// own. Opened with the fragment "#selftest", the page checks itself on
+// load and writes the findings into the element "selftest".
+#ifndef QEN_REPORT_PAGE_H_
+#define QEN_REPORT_PAGE_H_
+
+#include <string>
+#include <vector>
+
+#include "comparison.h"
+#include "result_summary.h"
+
+namespace qen {
+
+struct Page_content {
+  const std::vector<Result_file>* files = nullptr;
+  std::vector<File_comparison> comparisons;
+  bool ranked = false;
+  Rank_table ranks;
+  std::string no_ranks;  // why there are no ranks (several files only)
+};
+
+std::string Html_text(const Page_content& content);
+
+}  // namespace qen
+
+#endif  // QEN_REPORT_PAGE_H_

@@ -1,0 +1,101 @@
+// The statistics of the report's comparisons: paired tests of two learners
+// over the same splits of one data file, and the ranks of several learners
+// over several data files with the Friedman test and the Nemenyi critical
+// difference. Everything in double precision.
+#ifndef QEN_SIGNIFICANCE_H_
+#define QEN_SIGNIFICANCE_H_
+
+#include <cstddef>
+#include <vector>
+
+namespace qen {
+
+// The upper tail of the standard normal distribution, P(Z >= z).
+double Normal_upper(double z);
+// The regularized incomplete beta function I_x(a, b), 0 <= x <= 1.
+double Incomplete_beta(double a, double b, double x);
+// The upper tail of the chi-square distribution with `df` degrees.
+double Chi_square_upper(double x, double df);
+// The two-sided p-value of Student's t with `df` degrees.
+double Student_two_sided(double t, double df);
+// The upper tail of Snedecor's F with (d1, d2) degrees.
+double F_upper(double f, double d1, double d2);
+
+// The distribution of the range of `k` standard normal values (the
+// studentized range with infinite degrees of freedom): P(Q <= q).
+double Studentized_range_cdf(double q, int k);
+// Its quantile: the q with P(Q <= q) = p.
+double Studentized_range_quantile(double p, int k);
+
+// The corrected resampled t-test of paired differences over J splits: the
+// variance term of the t statistic multiplied by (1/J + test/training)
+// instead of 1/J. Needs J >= 2.
+struct Paired_t {
+  double mean = 0;  // the mean difference
+  double t = 0;     // infinite when the differences are equal and not 0
+  double p = 1;
+  int df = 0;
+};
+Paired_t Corrected_t_test(const std::vector<double>& differences,
+                          double test_to_training);
+
+// The Wilcoxon signed-rank test of paired differences, two-sided: zero
+// differences are dropped, equal absolute differences share their mean
+// rank. Exact distribution for at most 50 differences without ties,
+// otherwise the normal approximation with the tie correction and without a
+// continuity correction.
+struct Signed_rank {
+  double statistic = 0;  // the smaller of the two rank sums
+  double p = 1;          // 1 when every difference is 0
+  std::size_t used = 0;  // differences that are not 0
+  bool exact = false;
+};
+Signed_rank Wilcoxon_test(const std::vector<double>& differences);
+
+// McNemar's test of paired outcomes from the discordant pairs: `first` the
+// cases only the first learner got right, `second` only the second. Exact
+// two-sided binomial test below 25 discordant pairs, otherwise the
+// chi-square form with the continuity correction.
+struct Mc_nemar {
+  double statistic = 0;  // chi-square; 0 for the exact form
+  double p = 1;
+  bool exact = true;
+};
+Mc_nemar Mc_nemar_test(long first, long second);
+
+// Ranks of the learners (columns) on each data set (rows): 1 for the
+// highest accuracy, tied accuracies share their mean rank.
+std::vector<std::vector<double>> Ranks_by_row(
+    const std::vector<std::vector<double>>& accuracies);
+
+// The Friedman test over ranks of N rows and k columns (with the tie
+// correction, which changes nothing without ties) and its Iman-Davenport
+// F form with (k - 1, (k - 1)(N - 1)) degrees.
+struct Friedman {
+  std::vector<double> mean_rank;  // per column
+  double chi_square = 0;
+  double chi_square_p = 1;
+  double f = 0;  // infinite when the ranks agree completely
+  double f_p = 1;
+};
+Friedman Friedman_test(const std::vector<std::vector<double>>& ranks);
+
+// The Nemenyi critical difference at 0.05 for k learners and N data sets:
+// q x sqrt(k(k + 1) / (6N)), q the 0.95 quantile of the studentized range
+// of k divided by sqrt(2).
+double Nemenyi_q(int k);
+double Critical_difference(int k, int n);
+
+// The groups of learners whose mean ranks lie within less than `cd` of
+// each other, as maximal runs [first, last] of positions in `sorted` (mean
+// ranks in rising order) with more than one learner.
+struct Rank_group {
+  std::size_t first = 0;
+  std::size_t last = 0;
+};
+std::vector<Rank_group> Rank_groups(const std::vector<double>& sorted,
+                                    double cd);
+
+}  // namespace qen
+
+#endif  // QEN_SIGNIFICANCE_H_

@@ -1,0 +1,284 @@
+#include "comparison.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "chart.h"
+#include "report_fixtures.h"
+#include "run_util.h"
+
+namespace qen {
+namespace {
+
+using qen_test::Outcome;
+
+// A block with its split accuracies; `method` as for Made, leave-one-out
+// over as many cases as accuracies.
+Summary_block Scored(int learner, const std::string& method,
+                     const std::vector<std::string>& accuracies,
+                     const std::string& mean = "50.00") {
+  Summary_block b =
+      qen_test::Made(learner, Similarity::kStandard, method, "1.00", mean, "");
+  if (b.leaving_one_out) {
+    b.examples = std::to_string(accuracies.size());
+    b.count = b.examples;
+  }
+  for (std::size_t i = 0; i < accuracies.size(); ++i) {
+    Split_score s;
+    s.number = std::to_string(i + 1);
+    s.accuracy = accuracies[i];
+    b.splits.push_back(s);
+  }
+  return b;
+}
+
+Result_file File(const std::string& path, const std::string& data,
+                 std::vector<Summary_block> blocks) {
+  Result_file file = qen_test::File(path, data, std::move(blocks));
+  file.details = true;
+  return file;
+}
+
+// Ten folds of two learners: the figures of significance_test.cc (scipy:
+// corrected t p = 0.09731751689773745, Wilcoxon p = 0.061608707987030636).
+const std::vector<std::string> kFirst = {"93.33", "100.00", "86.67", "93.33",
+                                         "100.00", "93.33", "86.67", "100.00",
+                                         "93.33", "93.33"};
+const std::vector<std::string> kSecond = {"86.67", "93.33", "86.67", "80.00",
+                                          "93.33", "100.00", "80.00", "93.33",
+                                          "86.67", "93.33"};
+
+std::vector<std::string> Outcomes(const std::string& pattern) {
+  std::vector<std::string> accuracies;
+  for (char c : pattern) accuracies.push_back(c == '1' ? "100.00" : "0.00");
+  return accuracies;
+}
+
+TEST(ComparisonTest, PairsOnlyBlocksOverTheSameSplits) {
+  const std::vector<Result_file> files = {File(
+      "r.txt", "d.txt",
+      {Scored(1, "10-fold", kFirst), Scored(2, "10-fold", kSecond),
+       // Leave-one-out over 10 cases: only the first right on 7 of them,
+       // only the second on 1; then a clear case, 9 against 0.
+       Scored(1, "loo", Outcomes("1111111010")),
+       Scored(2, "loo", Outcomes("0000000011")),
+       Scored(3, "loo", Outcomes("0000000000"))})};
+  const std::vector<File_comparison> all = Compare_learners(files, {"d.txt"});
+  ASSERT_EQ(all.size(), 1u);
+  const File_comparison& c = all[0];
+  ASSERT_EQ(c.groups.size(), 2u);
+  EXPECT_EQ(c.groups[0].method, "10-fold cross validation");
+  EXPECT_EQ(c.groups[1].method, "leaving one out");
+  ASSERT_EQ(c.groups[0].pairs.size(), 1u);
+  ASSERT_EQ(c.groups[1].pairs.size(), 3u);  // 1-2, 1-3, 2-3
+
+  const Pair_comparison& folds = c.groups[0].pairs[0];
+  EXPECT_FALSE(folds.mc_nemar);
+  EXPECT_NEAR(folds.mean_difference, 4.666, 1e-9);  // 46.66 / 10 by hand
+  EXPECT_NEAR(folds.t.p, 0.09731751689773745, 1e-9);
+  EXPECT_NEAR(folds.wilcoxon.p, 0.061608707987030636, 1e-12);
+  EXPECT_EQ(folds.verdict, "bez istotnej roznicy");
+
+  // By hand: 7 + 1 discordant, p = 2 * (1 + 8) / 2^8; 8 + 0 (cases 1-7
+  // and 9 only by QEN1): p = 2 / 2^8; the second against the third: 2 + 0,
+  // p = 2 / 4.
+  const Pair_comparison& one_two = c.groups[1].pairs[0];
+  EXPECT_TRUE(one_two.mc_nemar);
+  EXPECT_EQ(one_two.first_only, 7);
+  EXPECT_EQ(one_two.second_only, 1);
+  EXPECT_NEAR(one_two.mc.p, 0.0703125, 1e-12);
+  EXPECT_NEAR(one_two.mean_difference, 60.0, 1e-12);
+  EXPECT_EQ(one_two.verdict, "bez istotnej roznicy");
+  const Pair_comparison& one_three = c.groups[1].pairs[1];
+  EXPECT_EQ(one_three.first_only, 8);
+  EXPECT_NEAR(one_three.mc.p, 2.0 / 256, 1e-12);
+  EXPECT_EQ(one_three.verdict, "lepszy");
+  const Pair_comparison& three_two = c.groups[1].pairs[2];
+  EXPECT_NEAR(three_two.mc.p, 0.5, 1e-12);
+
+  ASSERT_EQ(c.notes.size(), 1u);
+  EXPECT_EQ(c.notes[0],
+            "bloki 'leaving one out' i '10-fold cross validation' maja rozne "
+            "podzialy: nie sa porownywane parami");
+
+  const std::string text = Comparison_text(all);
+  EXPECT_NE(text.find("QEN1 standardowa  QEN2 standardowa    +4.67    1.850  "
+                      "0.09732     0.06161  bez istotnej roznicy"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("QEN1 standardowa  QEN3 standardowa   +80.00        8  "
+                      "      0   0.00781"),
+            std::string::npos)
+      << text;
+}
+
+TEST(ComparisonTest, RandomSplitsArePairedByNumberWithANote) {
+  const std::vector<Result_file> files = {
+      File("r.txt", "d.txt",
+           {Scored(1, "3/70", {"80.00", "90.00", "85.00"}),
+            Scored(2, "3/70", {"70.00", "80.00", "80.00"}),
+            Scored(3, "3/50", {"70.00", "80.00", "80.00"}),
+            Scored(4, "1/70", {"70.00"})})};
+  const std::vector<File_comparison> all = Compare_learners(files, {"d.txt"});
+  ASSERT_EQ(all[0].groups.size(), 3u);
+  ASSERT_EQ(all[0].groups[0].pairs.size(), 1u);
+  // By hand: differences 10, 10, 5, mean 8.333.., variance 8.333..;
+  // test/training = 30/70: t = 8.333 / sqrt((1/3 + 3/7) * 8.333).
+  const double t = (25.0 / 3) / std::sqrt((1.0 / 3 + 3.0 / 7) * (25.0 / 3));
+  EXPECT_NEAR(all[0].groups[0].pairs[0].t.t, t, 1e-12);
+  EXPECT_EQ(all[0].groups[1].note, "jedna ocena: nie ma z czym porownac");
+  EXPECT_EQ(all[0].groups[2].note, "jedna ocena: nie ma z czym porownac");
+  ASSERT_GE(all[0].notes.size(), 1u);
+  EXPECT_NE(all[0].notes[0].find("kazda ocena losuje wlasne podzialy"),
+            std::string::npos);
+}
+
+TEST(ComparisonTest, RanksFriedmanAndTheCriticalDifference) {
+  // Three data sets, three learners; by hand: ranks (1, 2, 3), (1, 2.5,
+  // 2.5), (2, 1, 3); mean ranks 4/3, 11/6, 17/6.
+  std::vector<Result_file> files;
+  const char* rows[3][3] = {{"90.00", "80.00", "70.00"},
+                            {"60.00", "50.00", "50.00"},
+                            {"75.00", "76.00", "10.00"}};
+  for (int f = 0; f < 3; ++f) {
+    std::vector<Summary_block> blocks;
+    for (int l = 0; l < 3; ++l) {
+      blocks.push_back(Scored(l + 1, "10-fold", {}, rows[f][l]));
+    }
+    files.push_back(File("r" + std::to_string(f) + ".txt",
+                         "d" + std::to_string(f) + ".txt", blocks));
+  }
+  Rank_table table;
+  std::string error;
+  ASSERT_TRUE(Rank_learners(files, {"d0.txt", "d1.txt", "d2.txt"}, &table,
+                            &error))
+      << error;
+  EXPECT_EQ(table.learners, (std::vector<std::string>{
+                                "QEN1 standardowa", "QEN2 standardowa",
+                                "QEN3 standardowa"}));
+  EXPECT_NEAR(table.friedman.mean_rank[0], 4.0 / 3, 1e-12);
+  EXPECT_NEAR(table.friedman.mean_rank[1], 11.0 / 6, 1e-12);
+  EXPECT_NEAR(table.friedman.mean_rank[2], 17.0 / 6, 1e-12);
+  EXPECT_EQ(table.ranks[1][2], 2.5);
+  // CD = 2.3437 * sqrt(3 * 4 / 18) = 1.9136: QEN1-QEN2 (0.5) and QEN2-QEN3
+  // (1.0) are joined, QEN1-QEN3 (1.5) too: one group of all three.
+  EXPECT_NEAR(table.cd, 2.3437 * std::sqrt(12.0 / 18), 1e-3);
+  ASSERT_EQ(table.groups.size(), 1u);
+  EXPECT_EQ(table.groups[0].first, 0u);
+  EXPECT_EQ(table.groups[0].last, 2u);
+  const std::string svg = Cd_svg(table);
+  auto count = [&](const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = svg.find(part); at != std::string::npos;
+         at = svg.find(part, at + 1)) {
+      ++n;
+    }
+    return n;
+  };
+  EXPECT_EQ(count("class=\"cd-group\""), 1u);
+  EXPECT_EQ(count("<g class=\"cd-learner\">"), 3u);
+  EXPECT_NE(svg.find(">QEN1 standardowa (1.33)</text>"), std::string::npos);
+  EXPECT_NE(svg.find(">CD = 1.914</text>"), std::string::npos);
+  EXPECT_EQ(count("<text "), count("</text>"));
+}
+
+TEST(ComparisonTest, RanksRefuseWhatCannotBeRanked) {
+  auto file = [](const std::string& name, std::vector<Summary_block> blocks) {
+    return File(name + "-result.txt", name + ".txt", std::move(blocks));
+  };
+  const Summary_block q1 = Scored(1, "10-fold", {});
+  const Summary_block q2 = Scored(2, "10-fold", {});
+  struct Case {
+    std::vector<Result_file> files;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{file("a", {q1, q2})},
+       "rangi wymagaja co najmniej 2 plikow danych, jest 1"},
+      {{file("a", {q1}), file("b", {q1})},
+       "rangi wymagaja co najmniej 2 algorytmow, jest 1"},
+      {{file("a", {q1, q2}), file("b", {q1})},
+       "brak wyniku QEN2 standardowa w pliku b-result.txt (jest w pliku "
+       "a-result.txt)"},
+      {{file("a", {q1, q2}), file("b", {q1, Scored(2, "loo", {})})},
+       "rozne metody testowania: a-result.txt ma '10-fold cross validation', "
+       "b-result.txt ma 'leaving one out'; rangi licza sie dla jednej "
+       "metody"},
+      {{file("a", {q1, q2}), File("c.txt", "a.txt", {q1, q2})},
+       "pliki wynikowe a-result.txt i c.txt dotycza tego samego pliku "
+       "danych a.txt"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> labels;
+    for (const Result_file& f : c.files) labels.push_back(f.data_file);
+    Rank_table table;
+    std::string error;
+    EXPECT_FALSE(Rank_learners(c.files, labels, &table, &error));
+    EXPECT_EQ(error, c.message);
+  }
+}
+
+// A result file written by hand: two learners, 2-fold cross validation
+// over 4 examples, with the detail lines that matter here.
+std::string Hand_result(const std::string& data, const std::string& first,
+                        const std::string& second) {
+  std::string text = qen_test::Head(data, "r.txt");
+  const std::string splits[2][2] = {{first, second}, {second, first}};
+  for (int learner = 1; learner <= 2; ++learner) {
+    const auto& s = splits[learner - 1];
+    text += "\n\nPodzial: 2\nPozycja:1 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
+            "\nDokladnosc klasyfikowania : " + s[0] +
+            "\n\n\nPodzial: 1\nPozycja:3 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
+            "\nDokladnosc klasyfikowania : " + s[1] + "\n";
+    text += "\n" + std::string(kSummaryRule) + "\nWYNIK\nAlgorytm : QEN" +
+            std::to_string(learner) +
+            "\nMetoda testowania : 2-fold cross validation\nIlosc atrybutow : "
+            "2\nIlosc przypadkow w bazie : 4\nIlosc przypadkow uczacych : 2\n"
+            "Srednia ilosc przypadkow w CD : 2.00\nDokladnosc klasyfikowania "
+            ": 75.00\nOdchylenie standardowe : 28.28\n" +
+            std::string(kSummaryRule) + "\n";
+  }
+  return text;
+}
+
+class ComparisonRunTest : public qen_test::Run_fixture {
+ protected:
+  Outcome Report(const std::string& arguments) const {
+    return Run(std::string("'") + QEN_REPORT_BINARY + "' " + arguments);
+  }
+};
+
+TEST_F(ComparisonRunTest, SplitsCsvHoldsTheTextsOfEverySplit) {
+  Put("r.txt", Hand_result("d.txt", "100.00", "50.00"));
+  const Outcome outcome = Report("--splits s.csv r.txt");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Get("s.csv"),
+            "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzial,"
+            "przypadki_testowe,przypadki_w_cd,dokladnosc\n"
+            "r.txt,d.txt,QEN1,?,2-fold cross validation,2,2,2,100.00\n"
+            "r.txt,d.txt,QEN1,?,2-fold cross validation,1,2,2,50.00\n"
+            "r.txt,d.txt,QEN2,?,2-fold cross validation,2,2,2,50.00\n"
+            "r.txt,d.txt,QEN2,?,2-fold cross validation,1,2,2,100.00\n");
+}
+
+TEST_F(ComparisonRunTest, PairsAndRanksOfTwoDataFiles) {
+  Put("r.txt", Hand_result("d.txt", "100.00", "50.00"));
+  // Ranks over two data files, with the diagram; the pairs on each.
+  Put("r2.txt", Hand_result("e.txt", "50.00", "50.00"));
+  const Outcome outcome = Report("--compare --ranks --cd cd.svg r.txt r2.txt");
+  EXPECT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("Porownanie parami: d.txt, 2-fold cross "
+                             "validation (2 podzialow)\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find("Rangi: 2 plikow danych, 2 algorytmow, 2-fold "
+                             "cross validation\n"),
+            std::string::npos);
+  EXPECT_EQ(Get("cd.svg").substr(0, 5), "<?xml");
+}
+
+}  // namespace
+}  // namespace qen
