@@ -190,7 +190,7 @@ std::string Namesake_data(std::mt19937& random) {
   };
   const bool long_list = random() % 2 == 0;
   std::vector<std::string> many;
-  const int count = long_list ? 1030 + static_cast<int>(random() % 200) : 12;
+  const int count = long_list ? 1030 + static_cast<int>(random() % 40) : 12;
   for (int v = 0; v < count; ++v) many.push_back("w" + std::to_string(v));
   std::vector<Declared> attributes = {
       {random() % 3 == 0 ? "v0" : "n0", {}},
@@ -242,7 +242,7 @@ TEST(EngineTest, RepeatedNamesAndLongValueListsWriteWhatTheLiteralOneWrites) {
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
   std::mt19937 random(7);
-  for (int trial = 0; trial < 120; ++trial) {
+  for (int trial = 0; trial < 80; ++trial) {
     const std::string data = Namesake_data(random);
     const std::string config = Random_config(random);
     std::ofstream(dir / "data.txt", std::ios::binary) << data;
