@@ -15,6 +15,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -23,13 +24,17 @@
 
 namespace {
 
-bool Enter_private_directory() {
-  char pattern[] = "/tmp/qen-fuzz-XXXXXX";
-  return mkdtemp(pattern) != nullptr && chdir(pattern) == 0;
-}
+namespace fs = std::filesystem;
 
-void Write(const char* name, const std::string& text) {
-  std::ofstream(name, std::ios::binary) << text;
+// A directory of this process's own for the data file, qen.cfg, the
+// result file and the temporary files.
+bool Work_in_own_directory() {
+  std::error_code error;
+  const fs::path dir = fs::temp_directory_path(error) /
+                       ("qen-engine-fuzz-" + std::to_string(getpid()));
+  fs::create_directories(dir, error);
+  fs::current_path(dir, error);
+  return !error;
 }
 
 std::string Read(const char* name) {
@@ -52,8 +57,8 @@ std::string Result_of(bool literal, std::FILE* null_output, int* status) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  static const bool ready = Enter_private_directory();
-  static std::FILE* null_output = std::fopen("/dev/null", "w");
+  static const bool ready = Work_in_own_directory();
+  static std::FILE* const null_output = std::fopen("/dev/null", "w");
   if (!ready || null_output == nullptr || size < 4) return 0;
   const std::size_t values = 1 + static_cast<std::size_t>(data[0]) * 16;
   const unsigned settings = data[1];
@@ -87,8 +92,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "] [+] [" + std::to_string(1 + ((settings >> 2) & 1)) + "] [" +
             ((settings & 0x08) ? "+] [1]" : "-] [0]") +
             " [-] [1] [50] [+] [2] [-] [-] [+] [-]\n";
-  Write("qen.cfg", config);
-  Write("data.txt", text);
+  std::ofstream("qen.cfg", std::ios::binary) << config;
+  std::ofstream("data.txt", std::ios::binary) << text;
   int literal_status = 0;
   int fast_status = 0;
   const std::string literal = Result_of(true, null_output, &literal_status);

@@ -121,13 +121,16 @@ std::string Random_config(std::mt19937& random) {
   return text;
 }
 
-TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
+// Runs `trials` data files made by `make_data`, each under a random
+// configuration, both ways, and compares what they write.
+template <typename Make_data>
+void Compare_evaluations(unsigned seed, int trials, Make_data make_data) {
   char pattern[] = "/tmp/qen-engine-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
-  std::mt19937 random(2024);
-  for (int trial = 0; trial < 150; ++trial) {
-    const std::string data = Random_data(random);
+  std::mt19937 random(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    const std::string data = make_data(random);
     const std::string config = Random_config(random);
     std::ofstream(dir / "data.txt", std::ios::binary) << data;
     std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
@@ -139,6 +142,10 @@ TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
     ASSERT_EQ(literal.file, fast.file);
   }
   fs::remove_all(dir);
+}
+
+TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
+  Compare_evaluations(2024, 150, Random_data);
 }
 
 }  // namespace
@@ -238,23 +245,7 @@ std::string Namesake_data(std::mt19937& random) {
 }
 
 TEST(EngineTest, RepeatedNamesAndLongValueListsWriteWhatTheLiteralOneWrites) {
-  char pattern[] = "/tmp/qen-engine-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
-  std::mt19937 random(7);
-  for (int trial = 0; trial < 80; ++trial) {
-    const std::string data = Namesake_data(random);
-    const std::string config = Random_config(random);
-    std::ofstream(dir / "data.txt", std::ios::binary) << data;
-    std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
-    SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
-    const Result literal = Run_in(dir, true, 1);
-    const Result fast = Run_in(dir, false, 1 + trial % 4);
-    ASSERT_EQ(literal.status, fast.status);
-    ASSERT_EQ(literal.console, fast.console);
-    ASSERT_EQ(literal.file, fast.file);
-  }
-  fs::remove_all(dir);
+  Compare_evaluations(7, 80, Namesake_data);
 }
 
 }  // namespace
