@@ -6,7 +6,6 @@
 #include <cmath>
 #include <limits>
 
-#include "similarity.h"
 #include "statistics.h"
 
 namespace qen {
@@ -122,6 +121,7 @@ void Distance_tables::Build(const TExample_Base& EB) {
       EB.attributes.empty() ? 0
                             : static_cast<std::size_t>(Count_class_number(EB));
   tables_.resize(records + 1);
+  std::size_t kept_terms = 0;
   for (std::size_t r = 0; r < records; ++r) {
     const TTStat& stat = EB.Head_stat[r];
     Table& t = tables_[r];
@@ -131,7 +131,8 @@ void Distance_tables::Build(const TExample_Base& EB) {
     t.total.assign(values, 0);
     t.share.assign(values * classes, 0.0);
     for (std::size_t v = 0; v < values; ++v) Count_value(stat, t, v);
-    if (values <= kTableValues) {
+    if (values <= kTableValues && kept_terms + t.size * t.size <= kTableTerms) {
+      kept_terms += t.size * t.size;
       t.terms.resize(t.size * t.size);
       for (std::size_t a = 0; a < t.size; ++a) {
         for (std::size_t b = 0; b < t.size; ++b) {

@@ -46,8 +46,10 @@ struct Similarity_plan {
 // it.
 class Distance_tables {
  public:
-  // Records of at most this many declared values keep the whole table.
+  // Records of at most this many declared values keep the whole table, in
+  // list order while all the tables together hold at most kTableTerms.
   static constexpr std::size_t kTableValues = 1024;
+  static constexpr std::size_t kTableTerms = std::size_t{1} << 24;
 
   void Build(const TExample_Base& EB);
   // After the counts of declared value v in record r changed.
