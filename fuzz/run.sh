@@ -20,7 +20,7 @@ if [ -n "$stale" ]; then
   printf '%s\n' $sources | xargs -P "$(nproc)" -I{} sh -c \
     'clang++ '"$common"' -fsanitize=fuzzer-no-link -c "$1" -o "'"$out"'/obj/$(basename "$1" .cc).o"' _ {}
   pids=()
-  for target in config data_file run convert report; do
+  for target in config data_file run convert report engine; do
     clang++ $common -fsanitize=fuzzer "$root/fuzz/${target}_fuzzer.cc" "$out"/obj/*.o \
       -o "$out/${target}_fuzzer" &
     pids+=($!)
@@ -32,7 +32,7 @@ fi
 # Seed corpora.
 datasets="$root/../shared/datasets"
 mkdir -p "$out/corpus/config" "$out/corpus/data_file" "$out/corpus/run" \
-  "$out/corpus/convert" "$out/corpus/report"
+  "$out/corpus/convert" "$out/corpus/report" "$out/corpus/engine"
 n=0
 for dir in "$root"/tests/golden/*/ "$root/examples/"; do
   n=$((n + 1))
@@ -66,7 +66,7 @@ for result in "$root"/tests/golden/*/expected.txt; do
 done
 
 status=0
-for target in config data_file run convert report; do
+for target in config data_file run convert report engine; do
   mkdir -p "$out/found/$target"
   echo "== $target: ${seconds}s"
   (cd "$out/found/$target" &&

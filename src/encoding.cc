@@ -1,9 +1,43 @@
 #include "encoding.h"
 
 #include "similarity.h"
+#include "statistics.h"
 #include "text.h"
 
 namespace qen {
+namespace {
+
+// For each attribute, the attribute whose declared values its statistics
+// lookups search. The records and the lookup by name are those of the
+// statistics themselves, built over the names and types alone.
+std::vector<std::size_t> Lookup_lists(const TExample_Base& EB) {
+  TExample_Base names;
+  names.decision = EB.decision;
+  names.is_decision = EB.is_decision;
+  names.is_decision.resize(EB.attributes.size(), 0);
+  for (const TTAttribute& at : EB.attributes) {
+    TTAttribute copy;
+    copy.name = at.name;
+    copy.type = at.type;
+    names.attributes.push_back(std::move(copy));
+  }
+  std::vector<std::size_t> lists(EB.attributes.size());
+  if (EB.attributes.empty()) return lists;
+  Create_stat_struct(names);
+  for (std::size_t k = 0; k < lists.size(); ++k) {
+    const long r = names.stat_of_attribute[k];
+    if (names.is_decision[k]) {
+      lists[k] = EB.decision;
+    } else if (r >= 0 && EB.attributes[k].Is_enum()) {
+      lists[k] = names.Head_stat[static_cast<std::size_t>(r)].attribute;
+    } else {
+      lists[k] = k;
+    }
+  }
+  return lists;
+}
+
+}  // namespace
 
 Value_codes::Value_codes(const TExample_Base& EB)
     : EB_(EB),
@@ -11,7 +45,15 @@ Value_codes::Value_codes(const TExample_Base& EB)
       texts_(EB.attributes.size()),
       numbers_(EB.attributes.size()),
       normalised_(EB.attributes.size()),
-      declared_(EB.attributes.size()) {
+      declared_(EB.attributes.size()),
+      list_(Lookup_lists(EB)),
+      first_value_(EB.attributes.size()) {
+  for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
+    const auto& values = EB.attributes[k].Value_head;
+    for (std::size_t v = values.size(); v-- > 0;) {
+      first_value_[k][values[v]] = static_cast<int>(v);
+    }
+  }
   for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
     Intern(k, kMissing);  // code 0
   }
@@ -26,14 +68,9 @@ Code Value_codes::Intern(std::size_t k, std::string_view text) {
   std::string owned(text);
   numbers_[k].push_back(Text_to_number(owned));
   normalised_[k].push_back(qen::Normalised(at, owned));
-  int declared = -1;
-  for (std::size_t v = 0; v < at.Value_head.size(); ++v) {
-    if (at.Value_head[v] == owned) {
-      declared = static_cast<int>(v);
-      break;
-    }
-  }
-  declared_[k].push_back(declared);
+  const auto& first = first_value_[list_[k]];
+  const auto value = first.find(owned);
+  declared_[k].push_back(value == first.end() ? -1 : value->second);
   index.emplace(owned, code);
   texts_[k].push_back(std::move(owned));
   return code;

@@ -36,7 +36,11 @@ class Value_codes {
   float Normalised(std::size_t k, Code code) const {
     return normalised_[k][static_cast<std::size_t>(code)];
   }
-  // Index of the first declared value equal to the text, or -1.
+  // Index of the first declared value equal to the text, or -1, in the
+  // value list that the statistics lookups of attribute k search: that of
+  // the attribute whose statistics record the name of k finds first (k
+  // itself unless names repeat), and for the decision attribute and its
+  // namesakes the list of classes.
   int Declared(std::size_t k, Code code) const {
     return declared_[k][static_cast<std::size_t>(code)];
   }
@@ -48,6 +52,9 @@ class Value_codes {
   std::vector<std::vector<double>> numbers_;
   std::vector<std::vector<float>> normalised_;
   std::vector<std::vector<int>> declared_;
+  std::vector<std::size_t> list_;  // the attribute whose values Declared searches
+  // Per attribute: each declared text and the index of its first declaration.
+  std::vector<std::unordered_map<std::string, int>> first_value_;
 };
 
 // A table of rows of codes, one row per example, `width` codes each.

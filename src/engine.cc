@@ -7,7 +7,6 @@
 #include <limits>
 #include <map>
 #include <unordered_map>
-#include <unordered_set>
 #include <utility>
 
 #include "acceptance.h"
@@ -55,7 +54,8 @@ struct Engine::State {
         codes(base),
         width(base.attributes.size()),
         data(width),
-        decision(base.decision) {}
+        decision(base.decision),
+        verdict(base.decision_copy) {}
 
   TExample_Base& EB;
   int threads;
@@ -64,7 +64,14 @@ struct Engine::State {
   Rows data;                          // the values the temporary files give
   std::vector<std::string> set_line;  // each example's temporary-file line
   std::vector<std::string> cd_line;   // and its CD listing text
+  // The decision attribute that the lookups find (the statistics, the
+  // class counts, the repairs) and the one whose value a similarity walk
+  // copies last (the verdicts): two attributes when the decision
+  // attribute's name is declared more than once.
   std::size_t decision;
+  std::size_t verdict;
+  // For a verdict code, the code of the same text as a decision value.
+  std::vector<Code> counted_class;
 
   // The CD, in linking order, with the classification records.
   Rows cd{0};
@@ -83,6 +90,9 @@ struct Engine::State {
   // Learner run state of Qen3 and Qen4.
   std::vector<long> class_count;  // by code of the decision value
   long all_examples = 0;
+
+  // Whether Count_nominal keeps the distance tables up to date.
+  bool tables_live = false;
 
   // Replacements of missing values for the current statistics.
   std::map<std::pair<std::size_t, Code>, Code> replacement;
@@ -206,6 +216,9 @@ struct Engine::State {
       const int v = codes.Declared(k, row[k]);
       if (v >= 0 && c >= 0) {
         ++stat.number[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)];
+        if (tables_live) {
+          tables.Update(EB, static_cast<std::size_t>(r), static_cast<std::size_t>(v));
+        }
       }
     }
   }
@@ -298,8 +311,8 @@ struct Engine::State {
   Outcome Decide(const Similarity_plan& plan, const Code* row, std::size_t n,
                  long knn, float* value, Scratch& scratch) const {
     pairs.fetch_add(n, std::memory_order_relaxed);
-    const Code own = row[decision];
-    const Code* classes = columns.code[decision].data();
+    const Code own = row[verdict];
+    const Code* classes = columns.code[verdict].data();
     if (plan.param == 1) {
       // On the sums of the terms: the highest similarity belongs to the
       // smallest positive sum, or is 10000 for a sum of 0, and the sums
@@ -414,6 +427,7 @@ struct Engine::State {
     const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
     const bool tables_on = Uses_tables(plan);
     if (tables_on) tables.Build(EB);
+    Live_tables live(*this, tables_on && stat == 1);
     Clear_cd();
     const std::size_t n = rows.size();
     if (keep_all && stat != 1 && info != 1 && n > 1) {
@@ -423,6 +437,7 @@ struct Engine::State {
       constexpr std::size_t kPiece = 16;
       const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
       std::vector<std::string> text(pieces);
+      std::vector<char> done(pieces, 0);
       std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
       const double work =
           static_cast<double>(n) * static_cast<double>(n) / 2 *
@@ -430,6 +445,8 @@ struct Engine::State {
       Parallel_for(
           pieces, work > kParallelWork ? threads : 1,
           [&](std::size_t piece, int thread) {
+            if (Interrupted() != 0) return;
+            done[piece] = 1;
             Scratch& s = scratch[static_cast<std::size_t>(thread)];
             const std::size_t first = 1 + piece * kPiece;
             const std::size_t count = std::min(kPiece, n - first);
@@ -442,7 +459,7 @@ struct Engine::State {
                                            v.correct ? kCorrect : kIncorrect);
                            });
           });
-      for (const std::string& piece : text) os.Write(piece);
+      if (!Write_done(text, done, os, error)) return false;
       EB.Number_CD_examples = static_cast<long>(n);
     } else {
       Scratch scratch;
@@ -450,10 +467,7 @@ struct Engine::State {
         if (!Check_interrupt(error)) return false;
         if (keep_all) ++EB.Number_CD_examples;
         const bool classify = info != 1 || !keep_all;
-        if (stat == 1) {
-          Count_nominal(rows[i]);
-          if (tables_on && classify) tables.Build(EB);
-        }
+        if (stat == 1) Count_nominal(rows[i]);
         bool incorrect_verdict = false;
         const std::size_t size = cd.size();
         if (size > 0 && classify) {
@@ -484,6 +498,41 @@ struct Engine::State {
                 name);
     }
     return true;
+  }
+
+  // While a learner counts its examples into the statistics (mode 1): the
+  // distance tables follow each count.
+  struct Live_tables {
+    Live_tables(State& state, bool on) : s(state) { s.tables_live = on; }
+    ~Live_tables() { s.tables_live = false; }
+    Live_tables(const Live_tables&) = delete;
+    Live_tables& operator=(const Live_tables&) = delete;
+    State& s;
+  };
+
+  // Writes the texts of the pieces in order. When a signal left pieces
+  // undone, writes those before the first one of them, as the examples
+  // before the signal, and fails.
+  static bool Write_done(const std::vector<std::string>& text,
+                         const std::vector<char>& done, Sink& os,
+                         std::string* error) {
+    for (std::size_t piece = 0; piece < text.size(); ++piece) {
+      if (!done[piece]) return Check_interrupt(error);
+      os.Write(text[piece]);
+    }
+    return true;
+  }
+
+  // The decision code of the text of a verdict code: the class whose count
+  // the literal lookup by text finds.
+  Code Counted_class(Code code) {
+    if (verdict == decision) return code;
+    const std::size_t c = static_cast<std::size_t>(code);
+    if (c >= counted_class.size()) counted_class.resize(c + 1, -1);
+    if (counted_class[c] < 0) {
+      counted_class[c] = codes.Intern(decision, codes.Text(verdict, code));
+    }
+    return counted_class[c];
   }
 
   long Class_count(Code code) const {
@@ -519,6 +568,7 @@ struct Engine::State {
     Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
     const bool tables_on = Uses_tables(plan);
     if (tables_on) tables.Build(EB);
+    Live_tables live(*this, tables_on && stat == 1);
     Scratch scratch;
     std::vector<float> high_accept;  // by class code, for this example
     std::vector<long> high_step;     // the example it was worked out for
@@ -531,10 +581,7 @@ struct Engine::State {
         class_count.resize(static_cast<std::size_t>(own) + 1, 0);
       }
       ++class_count[static_cast<std::size_t>(own)];
-      if (stat == 1) {
-        Count_nominal(row);
-        if (tables_on) tables.Build(EB);
-      }
+      if (stat == 1) Count_nominal(row);
       if (weighted) plan.Refresh_weights(EB);
       const std::size_t n = cd.size();
       int is_acceptable = 0;
@@ -545,12 +592,17 @@ struct Engine::State {
         high_accept.resize(class_count.size());
         high_step.resize(class_count.size(), 0);
         scratch.acceptable.resize(n);
-        const Code* classes = columns.code[decision].data();
+        const Code* classes = columns.code[verdict].data();
         for (std::size_t j = 0; j < n; ++j) {
-          const std::size_t c = static_cast<std::size_t>(classes[j]);
+          // The class count of the CD example's verdict value.
+          const std::size_t c = static_cast<std::size_t>(Counted_class(classes[j]));
+          if (c >= high_accept.size()) {
+            high_accept.resize(c + 1);
+            high_step.resize(c + 1, 0);
+          }
           if (high_step[c] != all_examples) {
             high_accept[c] = High_confidence_interval(
-                static_cast<double>(class_count[c]),
+                static_cast<double>(Class_count(static_cast<Code>(c))),
                 static_cast<double>(all_examples), accept);
             high_step[c] = all_examples;
           }
@@ -564,7 +616,7 @@ struct Engine::State {
         Similarities(plan, columns, row, codes, tables, 0, n,
                      scratch.similarity.data());
         for (std::size_t j = 0; j < n; ++j) {
-          scratch.agree[j] = classes[j] == own;
+          scratch.agree[j] = classes[j] == row[verdict];
         }
         Ranking ranking(scratch.similarity.data(), n);
         std::size_t node;
@@ -700,8 +752,8 @@ struct Engine::State {
   }
 
   // Test: the share of test examples that the CD classifies correctly.
-  float Test(const std::vector<const Code*>& rows, Sink& os, int fs, int info,
-             long knn, int stat) {
+  bool Test(const std::vector<const Code*>& rows, Sink& os, int fs, int info,
+            long knn, int stat, float* result, std::string* error) {
     if (info != 1) os.Write("\n---------testowanie CD-------------\n");
     const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
     if (Uses_tables(plan)) tables.Build(EB);
@@ -710,6 +762,7 @@ struct Engine::State {
     constexpr std::size_t kPiece = 16;
     const std::size_t pieces = (count + kPiece - 1) / kPiece;
     std::vector<std::string> text(pieces);
+    std::vector<char> done(pieces, n == 0);
     std::vector<long> correct_in(pieces, 0);
     std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
     const double work = static_cast<double>(count) * static_cast<double>(n) *
@@ -718,6 +771,8 @@ struct Engine::State {
       Parallel_for(
           pieces, work > kParallelWork ? threads : 1,
           [&](std::size_t piece, int thread) {
+            if (Interrupted() != 0) return;
+            done[piece] = 1;
             Scratch& s = scratch[static_cast<std::size_t>(thread)];
             const std::size_t first = piece * kPiece;
             Classify_group(
@@ -729,20 +784,19 @@ struct Engine::State {
                     text[piece] += Format(
                         "S:%f - C:%s WE:%s\n", static_cast<double>(v.top),
                         v.correct ? kCorrect : kIncorrect,
-                        codes.Text(decision, rows[i][decision]).c_str());
+                        codes.Text(verdict, rows[i][verdict]).c_str());
                   }
                 });
           });
     }
+    if (!Write_done(text, done, os, error)) return false;
     long correct_count = 0;
-    for (std::size_t piece = 0; piece < pieces; ++piece) {
-      os.Write(text[piece]);
-      correct_count += correct_in[piece];
-    }
+    for (long in_piece : correct_in) correct_count += in_piece;
     if (info != 1) os.Write("---------koniec testowania CD-------------\n\n");
-    return count == 0 ? 0.0f
-                      : F(100.0 * (static_cast<double>(correct_count) /
-                                   static_cast<double>(count)));
+    *result = count == 0 ? 0.0f
+                         : F(100.0 * (static_cast<double>(correct_count) /
+                                      static_cast<double>(count)));
+    return true;
   }
 };
 
@@ -779,10 +833,6 @@ Engine::Engine(TExample_Base& EB, Scanner& is, int threads)
 Engine::~Engine() = default;
 
 bool Engine::Applies(const TExample_Base& EB) {
-  std::unordered_set<std::string> names;
-  for (const TTAttribute& at : EB.attributes) {
-    if (!names.insert(at.name).second) return false;
-  }
   return !EB.attributes.empty();
 }
 
@@ -904,9 +954,8 @@ bool Engine::Learn_and_test(const std::vector<char>& training, Sink& os,
       row = fixed.back().data();
     }
   }
-  *result = s.Test(test_rows, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn,
-                   e.stat);
-  return true;
+  return s.Test(test_rows, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn,
+                e.stat, result, error);
 }
 
 }  // namespace qen

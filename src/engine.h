@@ -33,8 +33,10 @@ class Engine {
   ~Engine();
 
   // Whether the fast evaluation reproduces the literal one for this data
-  // file: it needs every attribute name to be distinct (the lookups of the
-  // literal evaluation go by name) and the data file to read cleanly.
+  // file: it needs attributes. Repeated names are served as the literal
+  // lookups by name serve them: the statistics record that a name finds
+  // first, the first decision attribute for the statistics and the class
+  // counts, the last one for the verdicts.
   static bool Applies(const TExample_Base& EB);
 
   long examples() const;

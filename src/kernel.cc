@@ -6,7 +6,7 @@
 #include <cmath>
 #include <limits>
 
-#include "similarity.h"
+#include "statistics.h"
 
 namespace qen {
 namespace {
@@ -84,25 +84,88 @@ void Similarity_plan::Refresh_weights(const TExample_Base& EB) {
   if (param == 4) denominator = static_cast<double>(sum_weight);
 }
 
+void Distance_tables::Count_value(const TTStat& stat, Table& t,
+                                  std::size_t v) {
+  // As Distance_of_declared divides: the counts and their sum as floats.
+  long total = 0;
+  for (std::size_t c = 0; c < t.classes; ++c) total += stat.number[v][c];
+  t.total[v] = total;
+  for (std::size_t c = 0; c < t.classes; ++c) {
+    t.share[v * t.classes + c] =
+        total == 0 ? 0.0
+                   : static_cast<double>(static_cast<float>(stat.number[v][c])) /
+                         static_cast<double>(static_cast<float>(total));
+  }
+}
+
+float Distance_tables::Worked_out(const Table& t, int a, int b) {
+  // "?", an undeclared value, no classes or an uncounted value: every
+  // class adds 1, and K / K is 1.
+  if (a < 2 || b < 2 || t.classes == 0) return 1.0f;
+  const std::size_t v1 = static_cast<std::size_t>(a - 2);
+  const std::size_t v2 = static_cast<std::size_t>(b - 2);
+  if (t.total[v1] == 0 || t.total[v2] == 0) return 1.0f;
+  const double* q1 = t.share.data() + v1 * t.classes;
+  const double* q2 = t.share.data() + v2 * t.classes;
+  float dif = 0.0f;
+  for (std::size_t c = 0; c < t.classes; ++c) {
+    dif = static_cast<float>(static_cast<double>(dif) + std::fabs(q1[c] - q2[c]));
+  }
+  return static_cast<float>(static_cast<double>(dif) /
+                            static_cast<double>(t.classes));
+}
+
 void Distance_tables::Build(const TExample_Base& EB) {
-  tables_.assign(EB.attributes.size(), {});
-  sizes_.assign(EB.attributes.size(), 0);
+  const std::size_t records = EB.Head_stat.size();
+  const std::size_t classes =
+      EB.attributes.empty() ? 0
+                            : static_cast<std::size_t>(Count_class_number(EB));
+  tables_.resize(records + 1);
+  std::size_t kept_terms = 0;
+  for (std::size_t r = 0; r < records; ++r) {
+    const TTStat& stat = EB.Head_stat[r];
+    Table& t = tables_[r];
+    const std::size_t values = stat.number.size();
+    t.size = values + 2;
+    t.classes = classes;
+    t.total.assign(values, 0);
+    t.share.assign(values * classes, 0.0);
+    for (std::size_t v = 0; v < values; ++v) Count_value(stat, t, v);
+    if (values <= kTableValues && kept_terms + t.size * t.size <= kTableTerms) {
+      kept_terms += t.size * t.size;
+      t.terms.resize(t.size * t.size);
+      for (std::size_t a = 0; a < t.size; ++a) {
+        for (std::size_t b = 0; b < t.size; ++b) {
+          t.terms[a * t.size + b] =
+              Worked_out(t, static_cast<int>(a), static_cast<int>(b));
+        }
+      }
+    } else {
+      t.terms = {};
+    }
+  }
+  tables_[records] = Table{};  // no record: every term is 1
+  record_.assign(EB.attributes.size(), records);
   for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
     const long r =
         k < EB.stat_of_attribute.size() ? EB.stat_of_attribute[k] : -1;
-    const std::size_t values = EB.attributes[k].Value_head.size();
-    const std::size_t size = values + 2;
-    sizes_[k] = size;
-    std::vector<float>& table = tables_[k];
-    table.assign(size * size, 1.0f);  // "?" and uncounted values: 1
-    if (r < 0) continue;
-    const TTStat& stat = EB.Head_stat[static_cast<std::size_t>(r)];
-    for (std::size_t a = 1; a < size; ++a) {
-      for (std::size_t b = 1; b < size; ++b) {
-        table[a * size + b] = Distance_of_declared(
-            EB, stat, static_cast<long>(a) - 2, static_cast<long>(b) - 2);
-      }
-    }
+    if (r >= 0) record_[k] = static_cast<std::size_t>(r);
+  }
+}
+
+void Distance_tables::Update(const TExample_Base& EB, std::size_t r,
+                             std::size_t v) {
+  if (r + 1 >= tables_.size()) return;  // not built for these records
+  Table& t = tables_[r];
+  Count_value(EB.Head_stat[r], t, v);
+  if (t.terms.empty()) return;
+  // Only the row and the column of v change.
+  const std::size_t a = v + 2;
+  for (std::size_t b = 0; b < t.size; ++b) {
+    t.terms[a * t.size + b] =
+        Worked_out(t, static_cast<int>(a), static_cast<int>(b));
+    t.terms[b * t.size + a] =
+        Worked_out(t, static_cast<int>(b), static_cast<int>(a));
   }
 }
 
@@ -258,9 +321,19 @@ __attribute__((target_clones("avx2", "default"))) void Block_sums(
         }
         break;
       case Kind::kTable: {
-        const float* __restrict row = tables.Row(k, tables.Index(codes, k, q));
+        const int a = tables.Index(codes, k, q);
+        const float* __restrict row = tables.Row(k, a);
         const int* __restrict index = cd.index[k].data() + start;
-        if (divide) {
+        if (row == nullptr) {
+          // Many values: each term worked out from the shares.
+          for (std::size_t j = 0; j < n; ++j) {
+            const float term = tables.Term(k, a, index[j]);
+            acc[j] = divide ? static_cast<float>(static_cast<double>(acc[j]) +
+                                                 static_cast<double>(term) /
+                                                     step.weight)
+                            : acc[j] + term;
+          }
+        } else if (divide) {
           for (std::size_t j = 0; j < n; ++j) {
             acc[j] = static_cast<float>(
                 static_cast<double>(acc[j]) +

@@ -36,28 +36,56 @@ struct Similarity_plan {
   void Refresh_weights(const TExample_Base& EB);
 };
 
-// Value-difference tables of the nominal attributes, from the current
-// nominal statistics: table[k][a * size + b] for table indices a and b, where
-// index 0 is "?", 1 a value that is not declared, 2 + v the declared value v.
+// Value-difference terms of the nominal attributes, from the current
+// nominal statistics, by table index: 0 is "?", 1 a value that is not
+// declared, 2 + v the declared value v. Each statistics record keeps the
+// shares N(v, k) / N(v) of its values; a record with few values also keeps
+// the whole table of terms, one with many values works each term out from
+// the shares when it is asked for, so the memory stays proportional to the
+// statistics themselves. Attributes whose names find the same record share
+// it.
 class Distance_tables {
  public:
+  // Records of at most this many declared values keep the whole table, in
+  // list order while all the tables together hold at most kTableTerms.
+  static constexpr std::size_t kTableValues = 1024;
+  static constexpr std::size_t kTableTerms = std::size_t{1} << 24;
+
   void Build(const TExample_Base& EB);
+  // After the counts of declared value v in record r changed.
+  void Update(const TExample_Base& EB, std::size_t r, std::size_t v);
   int Index(const Value_codes& codes, std::size_t k, Code code) const {
     if (code == kMissingCode) return 0;
     return codes.Declared(k, code) + 2;
   }
-  // The row of table index a: Row(k, a)[b] is Term(k, a, b).
+  // The row of table index a when attribute k keeps its table: Row(k, a)[b]
+  // is Term(k, a, b); otherwise nullptr.
   const float* Row(std::size_t k, int a) const {
-    return tables_[k].data() + static_cast<std::size_t>(a) * sizes_[k];
+    const Table& t = tables_[record_[k]];
+    if (t.terms.empty()) return nullptr;
+    return t.terms.data() + static_cast<std::size_t>(a) * t.size;
   }
   float Term(std::size_t k, int a, int b) const {
-    return tables_[k][static_cast<std::size_t>(a) * sizes_[k] +
-                      static_cast<std::size_t>(b)];
+    const Table& t = tables_[record_[k]];
+    if (!t.terms.empty()) {
+      return t.terms[static_cast<std::size_t>(a) * t.size +
+                     static_cast<std::size_t>(b)];
+    }
+    return Worked_out(t, a, b);
   }
 
  private:
-  std::vector<std::vector<float>> tables_;
-  std::vector<std::size_t> sizes_;
+  struct Table {
+    std::size_t size = 0;      // declared values + 2
+    std::size_t classes = 0;
+    std::vector<long> total;   // N(v)
+    std::vector<double> share;  // [v * classes + k]: N(v, k) / N(v)
+    std::vector<float> terms;  // [a * size + b], or empty
+  };
+  static void Count_value(const TTStat& stat, Table& t, std::size_t v);
+  static float Worked_out(const Table& t, int a, int b);
+  std::vector<Table> tables_;         // per record, and a last one of 1s
+  std::vector<std::size_t> record_;   // per attribute
 };
 
 // The CD as columns, in CD linking order.

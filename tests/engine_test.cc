@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -120,13 +121,16 @@ std::string Random_config(std::mt19937& random) {
   return text;
 }
 
-TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
+// Runs `trials` data files made by `make_data`, each under a random
+// configuration, both ways, and compares what they write.
+template <typename Make_data>
+void Compare_evaluations(unsigned seed, int trials, Make_data make_data) {
   char pattern[] = "/tmp/qen-engine-XXXXXX";
   ASSERT_NE(mkdtemp(pattern), nullptr);
   const fs::path dir = pattern;
-  std::mt19937 random(2024);
-  for (int trial = 0; trial < 150; ++trial) {
-    const std::string data = Random_data(random);
+  std::mt19937 random(seed);
+  for (int trial = 0; trial < trials; ++trial) {
+    const std::string data = make_data(random);
     const std::string config = Random_config(random);
     std::ofstream(dir / "data.txt", std::ios::binary) << data;
     std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
@@ -138,6 +142,10 @@ TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
     ASSERT_EQ(literal.file, fast.file);
   }
   fs::remove_all(dir);
+}
+
+TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
+  Compare_evaluations(2024, 150, Random_data);
 }
 
 }  // namespace
@@ -172,6 +180,72 @@ TEST(EngineTest, ParallelPartsWriteWhatTheLiteralOneWrites) {
     ASSERT_EQ(literal.file, fast.file);
   }
   fs::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+// Data files whose attribute names repeat: two nominal attributes, a
+// numeric and a nominal one, a second attribute with the decision
+// attribute's name before or after it; and a nominal attribute with a value
+// list long enough that its distance terms are worked out on demand.
+std::string Namesake_data(std::mt19937& random) {
+  struct Declared {
+    std::string name;
+    std::vector<std::string> values;  // empty: numeric
+  };
+  const bool long_list = random() % 2 == 0;
+  std::vector<std::string> many;
+  const int count = long_list ? 1030 + static_cast<int>(random() % 40) : 12;
+  for (int v = 0; v < count; ++v) many.push_back("w" + std::to_string(v));
+  std::vector<Declared> attributes = {
+      {random() % 3 == 0 ? "v0" : "n0", {}},
+      {"v0", {"p", "q", "r"}},
+      {random() % 2 ? "v0" : "v1", {"r", "s", "p"}},
+      {random() % 3 == 0 ? "v0" : "many", many},
+      {"class", {"c0", "c1", "c2"}}};
+  if (random() % 2) attributes.push_back({"class", {"c2", "c0", "x"}});
+  std::shuffle(attributes.begin(), attributes.end(), random);
+  std::string text = "**ATTRIBUTES\ndecision: class\n";
+  for (const Declared& at : attributes) {
+    text += at.name + ": ";
+    if (at.values.empty()) {
+      text += "(continuous)\n";
+      continue;
+    }
+    text += "[";
+    for (std::size_t v = 0; v < at.values.size(); ++v) {
+      text += (v ? ", " : "") + at.values[v];
+    }
+    text += "]\n";
+  }
+  text += "**EXAMPLES\n";
+  const int examples = 4 + static_cast<int>(random() % 30);
+  for (int e = 0; e < examples; ++e) {
+    for (std::size_t a = 0; a < attributes.size(); ++a) {
+      const auto& values = attributes[a].values;
+      const unsigned roll = random() % 14;
+      if (a > 0) text += ", ";
+      if (values.empty()) {
+        text += roll == 0 ? "?" : std::to_string(random() % 4);
+      } else if (roll == 0) {
+        text += "?";
+      } else if (roll == 1) {
+        text += "zz";  // declared nowhere
+      } else {
+        // Mostly a few values, so that they are counted more than once.
+        const std::size_t range = roll == 2 ? values.size() : 4;
+        text += values[random() % std::min(range, values.size())];
+      }
+    }
+    text += "\n";
+  }
+  return text;
+}
+
+TEST(EngineTest, RepeatedNamesAndLongValueListsWriteWhatTheLiteralOneWrites) {
+  Compare_evaluations(7, 80, Namesake_data);
 }
 
 }  // namespace
