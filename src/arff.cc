@@ -286,7 +286,7 @@ bool Read_arff(const std::string& name, std::string_view text, Table* table,
   table->rows.clear();
   text = Without_bom(text);
   if (!Check_text(name, text, error)) return false;
-  const std::vector<std::string_view> lines = Split_lines(text);
+  const std::vector<std::string_view> lines = Input_lines(text);
   Reader reader(name, table);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int line = static_cast<int>(i + 1);

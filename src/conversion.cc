@@ -1,6 +1,5 @@
 #include "conversion.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -100,11 +99,24 @@ bool Parse_number(std::string_view text, double* value) {
   return true;
 }
 
+std::vector<std::string_view> Input_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
+}
+
 bool Check_text(const std::string& name, std::string_view text,
                 std::string* error) {
   const std::size_t at = text.find('\0');
   if (at == std::string_view::npos) return true;
-  const long line = 1 + std::count(text.begin(), text.begin() + at, '\n');
+  // The byte 0 is on the last line of the text up to and including it.
+  const std::size_t line = Input_lines(text.substr(0, at + 1)).size();
   return Fail_at_line(name, static_cast<int>(line),
                       "plik zawiera bajt 0 - to nie jest plik tekstowy", error);
 }

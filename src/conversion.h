@@ -73,6 +73,11 @@ struct Table {
 // fits a 32-bit float. Sets *value when it is.
 bool Parse_number(std::string_view text, double* value);
 
+// The lines of an input text without their line ends: LF, CRLF or a lone
+// CR (as old Mac OS files end their lines); a last line without a line end
+// is a line, an empty text has none.
+std::vector<std::string_view> Input_lines(std::string_view text);
+
 // Refuses a text holding a byte 0: "<name>:<line>: ...".
 bool Check_text(const std::string& name, std::string_view text,
                 std::string* error);
