@@ -268,8 +268,10 @@ bool Reader::Row(int line, Cursor& cursor, std::string* error) {
       }
     } else if (columns[k].kind != Column_kind::kString &&
                !Parse_number(value, &number)) {
-      return Fail_at(line, "wartosc '" + value + "'" + where +
-                               " nie jest liczba",
+      return Fail_at(line,
+                     "wartosc '" + value + "'" + where + " " +
+                         (Beyond_float_range(value) ? kBeyondFloatRange
+                                                    : "nie jest liczba"),
                      error);
     }
     row.values.push_back(std::move(value));

@@ -89,14 +89,34 @@ struct Declaration {
 
 }  // namespace
 
-bool Parse_number(std::string_view text, double* value) {
-  if (text.empty() || Number_length(text) != text.size()) return false;
-  const double number = Text_to_number(text);
+namespace {
+
+// Whether the whole of `text` is a number, and whether it fits a float.
+enum class Number_text { kNone, kFits, kBeyond };
+
+Number_text Read_number_text(std::string_view text, double* value) {
+  if (text.empty() || Number_length(text) != text.size()) {
+    return Number_text::kNone;
+  }
+  *value = Text_to_number(text);
   // The doubles below the midpoint of FLT_MAX and 2^128 round to a finite
   // float; from there on they round to infinity.
-  if (!(std::fabs(number) < 0x1.ffffffp127)) return false;
+  return std::fabs(*value) < 0x1.ffffffp127 ? Number_text::kFits
+                                            : Number_text::kBeyond;
+}
+
+}  // namespace
+
+bool Parse_number(std::string_view text, double* value) {
+  double number;
+  if (Read_number_text(text, &number) != Number_text::kFits) return false;
   *value = number;
   return true;
+}
+
+bool Beyond_float_range(std::string_view text) {
+  double number;
+  return Read_number_text(text, &number) == Number_text::kBeyond;
 }
 
 std::vector<std::string_view> Input_lines(std::string_view text) {
@@ -270,19 +290,26 @@ bool Convert(const Table& table, const Conversion_options& options,
     // The known values in order of first appearance.
     std::vector<std::string> distinct;
     std::unordered_set<std::string> seen;
-    bool numbers = true;
+    bool words = false;  // a value that is no number at all
+    const Table_row* too_large = nullptr;  // the first number beyond a float
     bool whole = true;
     for (const Table_row* row : rows) {
       const std::string& value = row->values[k];
       if (value == kMissing || !seen.insert(value).second) continue;
       distinct.push_back(value);
       double number;
-      if (Parse_number(value, &number)) {
-        whole = whole && std::floor(number) == number;
-      } else {
-        numbers = false;
+      switch (Read_number_text(value, &number)) {
+        case Number_text::kFits:
+          whole = whole && std::floor(number) == number;
+          break;
+        case Number_text::kBeyond:
+          if (too_large == nullptr) too_large = row;
+          break;
+        case Number_text::kNone:
+          words = true;
       }
     }
+    const bool numbers = !words && too_large == nullptr;
     Declaration& d = declarations[k];
     auto rename = [&](const std::vector<std::string>& from,
                       const std::vector<std::string>& to) {
@@ -304,6 +331,13 @@ bool Convert(const Table& table, const Conversion_options& options,
                column.kind == Column_kind::kNominal ||
                column.kind == Column_kind::kString ||
                (column.kind == Column_kind::kInferred && !numbers)) {
+      if (column.kind == Column_kind::kInferred && k != decision &&
+          !nominal[k] && !words) {
+        notices->push_back(
+            input + ":" + std::to_string(too_large->line) + ": wartosc " +
+            Quoted(too_large->values[k]) + where + " " + kBeyondFloatRange +
+            " - kolumna zapisana jako atrybut nominalny");
+      }
       std::vector<std::string> declared;
       if (column.kind == Column_kind::kNominal) {
         declared = column.declared;

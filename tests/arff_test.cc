@@ -119,6 +119,9 @@ TEST(ArffTest, FaultsNameTheFileAndTheLine) {
        "d.arff:6: wartosc 'z' atrybutu 'b' nie nalezy do jego listy wartosci"},
       {"not a number", head + "1x,y\n",
        "d.arff:5: wartosc '1x' atrybutu 'a' nie jest liczba"},
+      {"number beyond the float range", head + "-1e39,x\n",
+       "d.arff:5: wartosc '-1e39' atrybutu 'a' przekracza zakres liczb "
+       "32-bitowych (okolo 3.4e38)"},
       {"quote left open", head + "1,'x\n",
        "d.arff:5: cudzyslow otwarty w tej linii nie zostal zamkniety"},
       {"text after a quoted value", head + "1,'x'y\n",

@@ -171,6 +171,42 @@ TEST(ConversionTest, DeclarationsFollowTheValuesAndTheOptions) {
   Expect_read_cleanly(result.text);
 }
 
+TEST(ConversionTest, NumberBeyondTheFloatRangeMakesItsColumnNominalWithANotice) {
+  // "big" and "neg" are numbers but for one value each; "word" also holds a
+  // word, "code" is nominal by the option and "class" by its role, so only
+  // "big" and "neg" are worth a notice, each for its first such value.
+  const std::string csv =
+      "big,neg,word,code,fits,class\n"
+      "1,-1e39,1e39,1e39,3.4028235e38,1e39\n"
+      "1e39,2,x,1,1,a\n"
+      "2,1e40,3,2,2,b\n";
+  Conversion_options options;
+  options.nominal = {"code"};
+  const Converted result = Convert_csv(csv, options);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(result.text,
+            "! converted from t.csv by qen-convert\n"
+            "**ATTRIBUTES\n"
+            "decision: class\n"
+            "big: [1, 1e39, 2]\n"
+            "neg: [-1e39, 2, 1e40]\n"
+            "word: [1e39, x, 3]\n"
+            "code: [1e39, 1, 2]\n"
+            "fits: (integer)\n"
+            "class: [1e39, a, b]\n"
+            "**EXAMPLES\n"
+            "1, -1e39, 1e39, 1e39, 3.4028235e38, 1e39\n"
+            "1e39, 2, x, 1, 1, a\n"
+            "2, 1e40, 3, 2, 2, b\n");
+  const std::string beyond =
+      " przekracza zakres liczb 32-bitowych (okolo 3.4e38) - kolumna "
+      "zapisana jako atrybut nominalny";
+  EXPECT_EQ(result.notices,
+            (Values{"t.csv:3: wartosc '1e39' atrybutu 'big'" + beyond,
+                    "t.csv:2: wartosc '-1e39' atrybutu 'neg'" + beyond}));
+  Expect_read_cleanly(result.text);
+}
+
 TEST(ConversionTest, NamesAndValuesAreRenamedAndListed) {
   const std::string csv =
       "first name,a:b,#tag,x,x,grade\n"
