@@ -412,7 +412,8 @@ constexpr char kHelp[] =
     "                    mozna powtarzac\n"
     "  --format csv|arff format pliku wejsciowego bez wzgledu na nazwe\n"
     "  --                koniec opcji\n"
-    "  --help            ten opis\n";
+    "  --help            ten opis\n"
+    "Plik wynikowy '-' to standardowe wyjscie.\n";
 
 int Wrong_call(std::FILE* err, const std::string& problem) {
   std::fprintf(err, "BLAD - %s\n%s", problem.c_str(), kUsage);
@@ -492,7 +493,8 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     return Failure(err, input + ": nie mozna odczytac pliku wejsciowego (" +
                             reason + ")");
   }
-  if (Same_file(input, output)) {
+  const bool to_standard_output = output == "-";
+  if (!to_standard_output && Same_file(input, output)) {
     return Failure(err, output + ": plik wynikowy jest plikiem wejsciowym " +
                             input + "; jego zapis zniszczylby dane");
   }
@@ -511,6 +513,14 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     std::fprintf(err, "UWAGA - %s\n", notice.c_str());
   }
   if (!converted) return Failure(err, error);
+  if (to_standard_output) {
+    if (std::fwrite(data.data(), 1, data.size(), out) != data.size() ||
+        std::fflush(out) != 0) {
+      return Failure(err, "nie mozna zapisac pliku wynikowego na standardowe "
+                          "wyjscie (" + System_reason(errno) + ")");
+    }
+    return 0;
+  }
   Staged_file staged;
   if (!staged.Write(output, data, &error) || !staged.Commit(&error)) {
     return Failure(err, output + ": " + error);

@@ -123,7 +123,8 @@ bool Convert(const Table& table, const Conversion_options& options,
              std::vector<std::string>* notices, std::string* error);
 
 // The command line of qen-convert (the arguments without the program
-// name): usage to `out` for --help, messages to `err`. Returns the exit
+// name): usage to `out` for --help, messages to `err`; the output "-" is
+// `out`, any other goes through Staged_file. Returns the exit
 // status: 0 done, 1 a faulty input or a file that cannot be read or
 // written, 2 a wrong call.
 int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,

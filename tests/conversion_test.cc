@@ -463,6 +463,28 @@ TEST_F(ConversionRunTest, FailuresKeepAnExistingOutputAndLeaveNothingBehind) {
   }
 }
 
+TEST_F(ConversionRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {
+  Put("d.csv", "a,b\n1,x\n");
+  const std::string data =
+      "! converted from d.csv by qen-convert\n**ATTRIBUTES\n"
+      "decision: b\na: (integer)\nb: [x]\n**EXAMPLES\n1, x\n";
+  qen_test::fs::create_symlink("/dev/stdout", dir_ / "to-stdout");
+  qen_test::fs::create_symlink("/dev/null", dir_ / "to-null");
+  for (const char* output : {"-", "/dev/stdout", "to-stdout"}) {
+    SCOPED_TRACE(output);
+    const qen_test::Outcome outcome = Convert(std::string("d.csv ") + output);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, data);
+    EXPECT_EQ(outcome.err, "");
+  }
+  const qen_test::Outcome outcome = Convert("d.csv to-null");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "to-null"));
+  EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "to-stdout"));
+  EXPECT_EQ(Files(), (std::set<std::string>{"d.csv", "to-null", "to-stdout"}));
+}
+
 // A data file read with the program's readers: declarations, warnings and
 // the values of every example.
 struct Data_file {
