@@ -1,6 +1,7 @@
-// Staged files over every kind of existing target: regular files are
-// replaced whole, a FIFO or a device (or a link to one) is written as it
-// is, and no temporary file is left behind.
+// Files the tools write and leave behind: staged files over every kind of
+// existing target (regular files are replaced whole, a FIFO or a device, or
+// a link to one, is written as it is, and no temporary file is left), and
+// the fuzz runner's private directory.
 #include "files.h"
 
 #include <fcntl.h>
@@ -100,6 +101,37 @@ TEST_F(StagedFileTest, RegularTargetsAreReplacedAndOthersWrittenAsTheyAre) {
     fs::remove(out);
   }
   EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+
+// fuzz/run.sh with a stand-in compiler whose targets make their working
+// directories in $TMPDIR as the real ones do. However the run ends, the
+// temporary folder is left as it was.
+TEST_F(StagedFileTest, FuzzRunnerLeavesTheTemporaryFolderAsItWas) {
+  fs::create_directories(dir_ / "bin");
+  fs::create_directories(dir_ / "tmp");
+  Put("bin/clang++",
+      "#!/bin/sh\n"
+      "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+      "case \"$out\" in *.o) : > \"$out\"; exit 0 ;; esac\n"
+      "[ \"$FAIL\" = build ] && exit 1\n"
+      "printf '#!/bin/sh\\nmktemp -d \"$TMPDIR/qen-fuzz-XXXXXX\"\\n"
+      "[ \"$FAIL\" != run ]\\n' > \"$out\"\n"
+      "chmod +x \"$out\"\n");
+  fs::permissions(dir_ / "bin/clang++", fs::perms::owner_all);
+  struct Case {
+    const char* fail;
+    int status;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"run", 1}, Case{"build", 1}}) {
+    SCOPED_TRACE(c.fail);
+    const qen_test::Outcome outcome = Run(
+        std::string("PATH=\"$PWD/bin:$PATH\" TMPDIR=\"$PWD/tmp\" ") +
+        "QEN_FUZZ_DIR=\"$PWD/out\" QEN_FUZZ_JOBS=2 FAIL=" + c.fail +
+        " bash '" + QEN_SOURCE_DIR + "/fuzz/run.sh' 1");
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+    fs::remove_all(dir_ / "out");
+  }
 }
 
 }  // namespace
