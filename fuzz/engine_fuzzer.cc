@@ -9,8 +9,6 @@
 //           list, "?" or an undeclared value) and that of the class and of
 //           a small nominal attribute.
 // Both evaluations must write the same bytes; a difference traps.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
@@ -21,21 +19,9 @@
 #include <string>
 
 #include "driver.h"
+#include "fuzz_util.h"
 
 namespace {
-
-namespace fs = std::filesystem;
-
-// A directory of this process's own for the data file, qen.cfg, the
-// result file and the temporary files.
-bool Work_in_own_directory() {
-  std::error_code error;
-  const fs::path dir = fs::temp_directory_path(error) /
-                       ("qen-engine-fuzz-" + std::to_string(getpid()));
-  fs::create_directories(dir, error);
-  fs::current_path(dir, error);
-  return !error;
-}
 
 std::string Read(const char* name) {
   std::ifstream in(name, std::ios::binary);
@@ -57,7 +43,7 @@ std::string Result_of(bool literal, std::FILE* null_output, int* status) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  static const bool ready = Work_in_own_directory();
+  static const bool ready = qen_fuzz::Enter_private_directory();
   static std::FILE* const null_output = std::fopen("/dev/null", "w");
   if (!ready || null_output == nullptr || size < 4) return 0;
   const std::size_t values = 1 + static_cast<std::size_t>(data[0]) * 16;
@@ -92,12 +78,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
             "] [+] [" + std::to_string(1 + ((settings >> 2) & 1)) + "] [" +
             ((settings & 0x08) ? "+] [1]" : "-] [0]") +
             " [-] [1] [50] [+] [2] [-] [-] [+] [-]\n";
-  std::ofstream("qen.cfg", std::ios::binary) << config;
-  std::ofstream("data.txt", std::ios::binary) << text;
+  qen_fuzz::Write("qen.cfg", config);
+  qen_fuzz::Write("data.txt", text);
   int literal_status = 0;
   int fast_status = 0;
   const std::string literal = Result_of(true, null_output, &literal_status);
   const std::string fast = Result_of(false, null_output, &fast_status);
-  if (literal_status != fast_status || literal != fast) __builtin_trap();
+  if (literal_status != fast_status || literal != fast ||
+      qen_fuzz::Temporary_file_left()) {
+    __builtin_trap();
+  }
   return 0;
 }

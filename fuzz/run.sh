@@ -2,11 +2,22 @@
 # Builds the fuzz targets with clang's libFuzzer and runs each for the
 # given number of seconds (default 30), with seed corpora made from the
 # test fixtures and the bundled data sets. Usage: fuzz/run.sh [seconds]
+# QEN_FUZZ_DIR: where the targets, corpora and findings go (build-fuzz);
+# QEN_FUZZ_JOBS: how many compilers run at once (all processors).
 set -euo pipefail
 seconds=${1:-30}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${QEN_FUZZ_DIR:-$root/build-fuzz}
+jobs=${QEN_FUZZ_JOBS:-$(nproc)}
 mkdir -p "$out"
+targets="config data_file run convert report statistics engine"
+# The targets that run qen make their working directories in $TMPDIR: this
+# run gives them a private one and removes it however the run ends.
+scratch=$(mktemp -d "${TMPDIR:-/tmp}/qen-fuzz-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+export TMPDIR=$scratch
 sources=$(ls "$root"/src/*.cc | grep -v -E '/([a-z]+_)?main\.cc$')
 common="-std=c++20 -O1 -g -ffp-contract=off -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root/src"
 # The library once, in parallel, instrumented for coverage; then each target.
@@ -17,10 +28,10 @@ if [ -f "$out/obj/.built" ]; then
     -newer "$out/obj/.built" | head -1)
 fi
 if [ -n "$stale" ]; then
-  printf '%s\n' $sources | xargs -P "$(nproc)" -I{} sh -c \
+  printf '%s\n' $sources | xargs -P "$jobs" -I{} sh -c \
     'clang++ '"$common"' -fsanitize=fuzzer-no-link -c "$1" -o "'"$out"'/obj/$(basename "$1" .cc).o"' _ {}
   pids=()
-  for target in config data_file run convert report engine; do
+  for target in $targets; do
     clang++ $common -fsanitize=fuzzer "$root/fuzz/${target}_fuzzer.cc" "$out"/obj/*.o \
       -o "$out/${target}_fuzzer" &
     pids+=($!)
@@ -31,8 +42,7 @@ fi
 
 # Seed corpora.
 datasets="$root/../shared/datasets"
-mkdir -p "$out/corpus/config" "$out/corpus/data_file" "$out/corpus/run" \
-  "$out/corpus/convert" "$out/corpus/report" "$out/corpus/engine"
+for target in $targets; do mkdir -p "$out/corpus/$target"; done
 n=0
 for dir in "$root"/tests/golden/*/ "$root/examples/"; do
   n=$((n + 1))
@@ -61,12 +71,17 @@ printf '%s\n' '% weather' '@relation weather' \
   "'over cast',?,90,x,yes" 'rainy,70,96,"q\"t",yes' \
   > "$out/corpus/convert/weather.arff"
 
+# Descriptions of runs (every byte string is one): 64 equal bytes each.
+for byte in 00 2a 5b ff; do
+  printf "\\x$byte%.0s" {1..64} > "$out/corpus/statistics/seed-$byte"
+done
+
 for result in "$root"/tests/golden/*/expected.txt; do
   cp "$result" "$out/corpus/report/$(basename "$(dirname "$result")").txt"
 done
 
 status=0
-for target in config data_file run convert report engine; do
+for target in $targets; do
   mkdir -p "$out/found/$target"
   echo "== $target: ${seconds}s"
   (cd "$out/found/$target" &&

@@ -1,35 +1,19 @@
 // Fuzzes a whole run: the input is a qen.cfg and a data file separated by
 // the first byte 0x00. Runs happen in a private temporary directory; runs
 // that would take long (many splits) are skipped.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <string>
 
 #include "config.h"
 #include "driver.h"
+#include "fuzz_util.h"
 #include "scanner.h"
-
-namespace {
-
-bool Enter_private_directory() {
-  char pattern[] = "/tmp/qen-fuzz-XXXXXX";
-  return mkdtemp(pattern) != nullptr && chdir(pattern) == 0;
-}
-
-void Write(const char* name, const std::string& text) {
-  std::ofstream(name, std::ios::binary) << text;
-}
-
-}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {
-  static const bool ready = Enter_private_directory();
+  static const bool ready = qen_fuzz::Enter_private_directory();
   static std::FILE* null_output = std::fopen("/dev/null", "w");
   if (!ready || null_output == nullptr) return 0;
   const std::string input(reinterpret_cast<const char*>(data), size);
@@ -42,11 +26,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   qen::Read_config(scanner, cfg);
   if (cfg[qen::kSplitCount] > 8 || cfg[qen::kFolds] > 8) return 0;
   if (data_file.size() > 2000 && cfg[qen::kLeaveOneOut] == 1) return 0;
-  Write("qen.cfg", config);
-  Write("data.txt", data_file);
+  qen_fuzz::Write("qen.cfg", config);
+  qen_fuzz::Write("data.txt", data_file);
   qen::Run({"data.txt", "result.txt"}, null_output, null_output);
-  for (const char* name : {"set1.txt", "set2.txt", "set3.txt"}) {
-    if (std::fopen(name, "r") != nullptr) __builtin_trap();  // left behind
-  }
+  if (qen_fuzz::Temporary_file_left()) __builtin_trap();
   return 0;
 }

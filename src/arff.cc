@@ -268,8 +268,10 @@ bool Reader::Row(int line, Cursor& cursor, std::string* error) {
       }
     } else if (columns[k].kind != Column_kind::kString &&
                !Parse_number(value, &number)) {
-      return Fail_at(line, "wartosc '" + value + "'" + where +
-                               " nie jest liczba",
+      return Fail_at(line,
+                     "wartosc '" + value + "'" + where + " " +
+                         (Beyond_float_range(value) ? kBeyondFloatRange
+                                                    : "nie jest liczba"),
                      error);
     }
     row.values.push_back(std::move(value));
@@ -286,7 +288,7 @@ bool Read_arff(const std::string& name, std::string_view text, Table* table,
   table->rows.clear();
   text = Without_bom(text);
   if (!Check_text(name, text, error)) return false;
-  const std::vector<std::string_view> lines = Split_lines(text);
+  const std::vector<std::string_view> lines = Input_lines(text);
   Reader reader(name, table);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const int line = static_cast<int>(i + 1);

@@ -1,6 +1,5 @@
 #include "conversion.h"
 
-#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <filesystem>
@@ -90,21 +89,54 @@ struct Declaration {
 
 }  // namespace
 
-bool Parse_number(std::string_view text, double* value) {
-  if (text.empty() || Number_length(text) != text.size()) return false;
-  const double number = Text_to_number(text);
+namespace {
+
+// Whether the whole of `text` is a number, and whether it fits a float.
+enum class Number_text { kNone, kFits, kBeyond };
+
+Number_text Read_number_text(std::string_view text, double* value) {
+  if (text.empty() || Number_length(text) != text.size()) {
+    return Number_text::kNone;
+  }
+  *value = Text_to_number(text);
   // The doubles below the midpoint of FLT_MAX and 2^128 round to a finite
   // float; from there on they round to infinity.
-  if (!(std::fabs(number) < 0x1.ffffffp127)) return false;
+  return std::fabs(*value) < 0x1.ffffffp127 ? Number_text::kFits
+                                            : Number_text::kBeyond;
+}
+
+}  // namespace
+
+bool Parse_number(std::string_view text, double* value) {
+  double number;
+  if (Read_number_text(text, &number) != Number_text::kFits) return false;
   *value = number;
   return true;
+}
+
+bool Beyond_float_range(std::string_view text) {
+  double number;
+  return Read_number_text(text, &number) == Number_text::kBeyond;
+}
+
+std::vector<std::string_view> Input_lines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  std::size_t start = 0;
+  while (start < text.size()) {
+    const std::size_t end = text.find_first_of("\r\n", start);
+    lines.push_back(text.substr(start, end - start));
+    if (end == std::string_view::npos) break;
+    start = end + (text.compare(end, 2, "\r\n") == 0 ? 2 : 1);
+  }
+  return lines;
 }
 
 bool Check_text(const std::string& name, std::string_view text,
                 std::string* error) {
   const std::size_t at = text.find('\0');
   if (at == std::string_view::npos) return true;
-  const long line = 1 + std::count(text.begin(), text.begin() + at, '\n');
+  // The byte 0 is on the last line of the text up to and including it.
+  const std::size_t line = Input_lines(text.substr(0, at + 1)).size();
   return Fail_at_line(name, static_cast<int>(line),
                       "plik zawiera bajt 0 - to nie jest plik tekstowy", error);
 }
@@ -258,19 +290,26 @@ bool Convert(const Table& table, const Conversion_options& options,
     // The known values in order of first appearance.
     std::vector<std::string> distinct;
     std::unordered_set<std::string> seen;
-    bool numbers = true;
+    bool words = false;  // a value that is no number at all
+    const Table_row* too_large = nullptr;  // the first number beyond a float
     bool whole = true;
     for (const Table_row* row : rows) {
       const std::string& value = row->values[k];
       if (value == kMissing || !seen.insert(value).second) continue;
       distinct.push_back(value);
       double number;
-      if (Parse_number(value, &number)) {
-        whole = whole && std::floor(number) == number;
-      } else {
-        numbers = false;
+      switch (Read_number_text(value, &number)) {
+        case Number_text::kFits:
+          whole = whole && std::floor(number) == number;
+          break;
+        case Number_text::kBeyond:
+          if (too_large == nullptr) too_large = row;
+          break;
+        case Number_text::kNone:
+          words = true;
       }
     }
+    const bool numbers = !words && too_large == nullptr;
     Declaration& d = declarations[k];
     auto rename = [&](const std::vector<std::string>& from,
                       const std::vector<std::string>& to) {
@@ -292,6 +331,13 @@ bool Convert(const Table& table, const Conversion_options& options,
                column.kind == Column_kind::kNominal ||
                column.kind == Column_kind::kString ||
                (column.kind == Column_kind::kInferred && !numbers)) {
+      if (column.kind == Column_kind::kInferred && k != decision &&
+          !nominal[k] && !words) {
+        notices->push_back(
+            input + ":" + std::to_string(too_large->line) + ": wartosc " +
+            Quoted(too_large->values[k]) + where + " " + kBeyondFloatRange +
+            " - kolumna zapisana jako atrybut nominalny");
+      }
       std::vector<std::string> declared;
       if (column.kind == Column_kind::kNominal) {
         declared = column.declared;
@@ -366,7 +412,8 @@ constexpr char kHelp[] =
     "                    mozna powtarzac\n"
     "  --format csv|arff format pliku wejsciowego bez wzgledu na nazwe\n"
     "  --                koniec opcji\n"
-    "  --help            ten opis\n";
+    "  --help            ten opis\n"
+    "Plik wynikowy '-' to standardowe wyjscie.\n";
 
 int Wrong_call(std::FILE* err, const std::string& problem) {
   std::fprintf(err, "BLAD - %s\n%s", problem.c_str(), kUsage);
@@ -446,7 +493,8 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     return Failure(err, input + ": nie mozna odczytac pliku wejsciowego (" +
                             reason + ")");
   }
-  if (Same_file(input, output)) {
+  const bool to_standard_output = output == "-";
+  if (!to_standard_output && Same_file(input, output)) {
     return Failure(err, output + ": plik wynikowy jest plikiem wejsciowym " +
                             input + "; jego zapis zniszczylby dane");
   }
@@ -465,6 +513,14 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     std::fprintf(err, "UWAGA - %s\n", notice.c_str());
   }
   if (!converted) return Failure(err, error);
+  if (to_standard_output) {
+    if (std::fwrite(data.data(), 1, data.size(), out) != data.size() ||
+        std::fflush(out) != 0) {
+      return Failure(err, "nie mozna zapisac pliku wynikowego na standardowe "
+                          "wyjscie (" + System_reason(errno) + ")");
+    }
+    return 0;
+  }
   Staged_file staged;
   if (!staged.Write(output, data, &error) || !staged.Commit(&error)) {
     return Failure(err, output + ": " + error);

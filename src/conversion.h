@@ -11,7 +11,8 @@
 //    value is a number (see Parse_number), "(integer)" if every one is
 //    whole (equals its floor: "2.0" and "1e3" are whole) and
 //    "(continuous)" otherwise; a kInferred column with any other value is
-//    nominal;
+//    nominal (with a notice when the others are numbers and that value is
+//    a number beyond the float range);
 //  - kInteger (ARFF integer): "(integer)";
 //  - kNominal (ARFF {...}): nominal with the declared values in their
 //    order;
@@ -72,6 +73,18 @@ struct Table {
 // trailing characters, no "inf", "nan" or hexadecimal) whose magnitude
 // fits a 32-bit float. Sets *value when it is.
 bool Parse_number(std::string_view text, double* value);
+// Whether the whole of `text` is such a number but too large for a 32-bit
+// float ("1e39"). A kInferred column of numbers with one of these is
+// nominal, with a notice naming the first of them.
+bool Beyond_float_range(std::string_view text);
+// How messages say so.
+inline constexpr char kBeyondFloatRange[] =
+    "przekracza zakres liczb 32-bitowych (okolo 3.4e38)";
+
+// The lines of an input text without their line ends: LF, CRLF or a lone
+// CR (as old Mac OS files end their lines); a last line without a line end
+// is a line, an empty text has none.
+std::vector<std::string_view> Input_lines(std::string_view text);
 
 // Refuses a text holding a byte 0: "<name>:<line>: ...".
 bool Check_text(const std::string& name, std::string_view text,
@@ -110,7 +123,8 @@ bool Convert(const Table& table, const Conversion_options& options,
              std::vector<std::string>* notices, std::string* error);
 
 // The command line of qen-convert (the arguments without the program
-// name): usage to `out` for --help, messages to `err`. Returns the exit
+// name): usage to `out` for --help, messages to `err`; the output "-" is
+// `out`, any other goes through Staged_file. Returns the exit
 // status: 0 done, 1 a faulty input or a file that cannot be read or
 // written, 2 a wrong call.
 int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,

@@ -26,12 +26,12 @@ class Row_reader {
   void Skip_blanks() {
     while (pos_ < text_.size() && Is_blank(text_[pos_])) ++pos_;
   }
-  // Whether a field ends here: at the separator, a line end or the end.
+  // Whether a field ends here: at the separator, a line end (LF, CRLF or
+  // CR) or the end.
   bool At_field_end() const {
     if (pos_ >= text_.size()) return true;
     const char c = text_[pos_];
-    if (c == separator_ || c == '\n') return true;
-    return c == '\r' && (pos_ + 1 == text_.size() || text_[pos_ + 1] == '\n');
+    return c == separator_ || c == '\n' || c == '\r';
   }
 
   std::string_view text_;
@@ -71,7 +71,11 @@ bool Row_reader::Next(Csv_row* row, bool* blank, int* error_line,
         }
         ++pos_;
         if (c == '\r' && pos_ < n && text_[pos_] == '\n') continue;  // CRLF
-        if (c == '\n') ++line_;
+        if (c == '\n' || c == '\r') {  // a line break, read as LF
+          ++line_;
+          field += '\n';
+          continue;
+        }
         field += c;
       }
       Skip_blanks();
@@ -97,11 +101,9 @@ bool Row_reader::Next(Csv_row* row, bool* blank, int* error_line,
       ++pos_;
       continue;
     }
-    if (text_[pos_] == '\r') ++pos_;
-    if (pos_ < n) {  // the line feed
-      ++pos_;
-      ++line_;
-    }
+    // The line end: LF, CRLF or CR.
+    if (text_[pos_++] == '\r' && pos_ < n && text_[pos_] == '\n') ++pos_;
+    ++line_;
     break;
   }
   *blank = !quoted && row->fields.size() == 1 && row->fields[0].empty();

@@ -3,10 +3,10 @@
 // Quoting follows RFC 4180: a field in double quotes may hold the
 // separator, line breaks and doubled quotes (""), and blanks around the
 // quotes are ignored; a quote inside an unquoted field is an ordinary
-// character. Lines end with LF or CRLF (a CRLF inside quotes is read as
-// LF), the last line may lack its line end, and a UTF-8 byte-order mark at
-// the start is skipped. Unquoted fields are trimmed of spaces, and of tabs
-// when the tab is not the separator. A line that is empty or holds only
+// character. Lines end with LF, CRLF or a lone CR (a line end inside quotes
+// is read as LF), the last line may lack its line end, and a UTF-8
+// byte-order mark at the start is skipped. Unquoted fields are trimmed of
+// spaces, and of tabs when the tab is not the separator. A line that is empty or holds only
 // blanks is skipped, except the first one. Each row keeps the line on which
 // it starts.
 //

@@ -43,12 +43,69 @@ bool Same_file(const std::string& a, const std::string& b) {
   return fs::equivalent(a, b, eq) && !eq;
 }
 
+namespace {
+
+// Writes all of `text` to `fd`. Returns 0, or the error number.
+int Write_all(int fd, const std::string& text) {
+  std::size_t done = 0;
+  while (done < text.size()) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The descriptor of the standard output or error when `file` is its file,
+// or -1.
+int Standard_stream_of(const struct stat& file) {
+  for (const int fd : {STDOUT_FILENO, STDERR_FILENO}) {
+    struct stat standard;
+    if (::fstat(fd, &standard) == 0 && standard.st_dev == file.st_dev &&
+        standard.st_ino == file.st_ino) {
+      return fd;
+    }
+  }
+  return -1;
+}
+
+// Writes `text` to the existing file `path` itself, or through the
+// descriptor `standard` unless it is -1. Returns 0, or the error number.
+int Write_in_place(const std::string& path, int standard,
+                   const std::string& text) {
+  if (standard >= 0) {
+    std::fflush(nullptr);  // what the program wrote there comes first
+    return Write_all(standard, text);
+  }
+  const int fd = ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int error_number = Write_all(fd, text);
+  if (::close(fd) != 0 && error_number == 0) return errno;
+  return error_number;
+}
+
+}  // namespace
+
 Staged_file::~Staged_file() {
   if (!temporary_.empty()) ::unlink(temporary_.c_str());
 }
 
 bool Staged_file::Write(const std::string& path, const std::string& text,
                         std::string* error) {
+  struct stat link, target;
+  if (::lstat(path.c_str(), &link) == 0 && !S_ISREG(link.st_mode) &&
+      ::stat(path.c_str(), &target) == 0) {
+    const int standard = Standard_stream_of(target);
+    if (standard >= 0 || !S_ISREG(target.st_mode)) {
+      const int error_number = Write_in_place(path, standard, text);
+      if (error_number != 0) {
+        *error = "nie mozna zapisac pliku (" + System_reason(error_number) +
+                 ")";
+      }
+      return error_number == 0;
+    }
+  }
   std::string name = path + ".tmp-XXXXXX";
   const int fd = ::mkstemp(name.data());
   if (fd < 0) {
@@ -65,19 +122,8 @@ bool Staged_file::Write(const std::string& path, const std::string& text,
   const mode_t mode = ::stat(path.c_str(), &existing) == 0
                           ? existing.st_mode & 07777
                           : 0666 & ~mask;
-  bool written = ::fchmod(fd, mode) == 0;
-  int error_number = written ? 0 : errno;
-  std::size_t done = 0;
-  while (written && done < text.size()) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      written = false;
-      error_number = n < 0 ? errno : EIO;
-      break;
-    }
-    done += static_cast<std::size_t>(n);
-  }
+  int error_number = ::fchmod(fd, mode) == 0 ? Write_all(fd, text) : errno;
+  bool written = error_number == 0;
   if (::close(fd) != 0 && written) {
     written = false;
     error_number = errno;
@@ -91,6 +137,7 @@ bool Staged_file::Write(const std::string& path, const std::string& text,
 }
 
 bool Staged_file::Commit(std::string* error) {
+  if (temporary_.empty()) return true;  // written directly
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
     *error = "nie mozna zapisac pliku (" + System_reason(errno) + ")";
     return false;

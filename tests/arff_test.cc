@@ -29,18 +29,23 @@ sunny, 1.5, 3, 2.0, 'it\'s fine', yes
 "rain\\y", -2, 4, ?, '\%x\q', ?
 )";
 
-std::string With_crlf(const std::string& text) {
-  std::string crlf;
+// `text` with each line feed replaced by `line_end`.
+std::string With_line_ends(const std::string& text, const std::string& line_end) {
+  std::string changed;
   for (const char c : text) {
-    if (c == '\n') crlf += '\r';
-    crlf += c;
+    if (c == '\n') {
+      changed += line_end;
+    } else {
+      changed += c;
+    }
   }
-  return crlf;
+  return changed;
 }
 
 TEST(ArffTest, ReadsDeclarationsCommentsAndQuotedTexts) {
-  for (const std::string& text : {kWeather, With_crlf(kWeather)}) {
-    SCOPED_TRACE(text.find('\r') == std::string::npos ? "LF" : "CRLF");
+  for (const char* line_end : {"\n", "\r\n", "\r"}) {
+    SCOPED_TRACE(testing::PrintToString(line_end));
+    const std::string text = With_line_ends(kWeather, line_end);
     Table table;
     std::string error;
     ASSERT_TRUE(Read_arff("w.arff", text, &table, &error)) << error;
@@ -114,6 +119,9 @@ TEST(ArffTest, FaultsNameTheFileAndTheLine) {
        "d.arff:6: wartosc 'z' atrybutu 'b' nie nalezy do jego listy wartosci"},
       {"not a number", head + "1x,y\n",
        "d.arff:5: wartosc '1x' atrybutu 'a' nie jest liczba"},
+      {"number beyond the float range", head + "-1e39,x\n",
+       "d.arff:5: wartosc '-1e39' atrybutu 'a' przekracza zakres liczb "
+       "32-bitowych (okolo 3.4e38)"},
       {"quote left open", head + "1,'x\n",
        "d.arff:5: cudzyslow otwarty w tej linii nie zostal zamkniety"},
       {"text after a quoted value", head + "1,'x'y\n",
@@ -128,6 +136,12 @@ TEST(ArffTest, FaultsNameTheFileAndTheLine) {
        "d.arff:1: nieznane slowo kluczowe '@attrib'"},
       {"byte 0", head + std::string("1,\0\n", 4),
        "d.arff:5: plik zawiera bajt 0 - to nie jest plik tekstowy"},
+      {"byte 0 after CR line ends",
+       With_line_ends(head, "\r") + std::string("1,x\r\0", 6),
+       "d.arff:6: plik zawiera bajt 0 - to nie jest plik tekstowy"},
+      {"value outside the list after CR line ends",
+       With_line_ends(head + "1,x\n2,z\n", "\r"),
+       "d.arff:6: wartosc 'z' atrybutu 'b' nie nalezy do jego listy wartosci"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

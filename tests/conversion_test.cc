@@ -171,6 +171,36 @@ TEST(ConversionTest, DeclarationsFollowTheValuesAndTheOptions) {
   Expect_read_cleanly(result.text);
 }
 
+TEST(ConversionTest, NumberBeyondTheFloatRangeMakesItsColumnNominalWithANotice) {
+  // "big" and "neg" are numbers but for one value each; "word" also holds a
+  // word, "code" is nominal by the option and "class" by its role, so only
+  // "big" and "neg" are worth a notice, each for its first such value.
+  const std::string csv =
+      "big,neg,word,code,fits,class\n"
+      "1,-1e39,1e39,1e39,3.4028235e38,1e39\n"
+      "1e39,2,x,1,1,a\n"
+      "2,1e40,3,2,2,b\n";
+  Conversion_options options;
+  options.nominal = {"code"};
+  const Converted result = Convert_csv(csv, options);
+  ASSERT_TRUE(result.ok) << result.error;
+  const std::size_t from = result.text.find("big:");
+  EXPECT_EQ(result.text.substr(from, result.text.find("**EXAMPLES") - from),
+            "big: [1, 1e39, 2]\n"
+            "neg: [-1e39, 2, 1e40]\n"
+            "word: [1e39, x, 3]\n"
+            "code: [1e39, 1, 2]\n"
+            "fits: (integer)\n"
+            "class: [1e39, a, b]\n");
+  const std::string beyond =
+      " przekracza zakres liczb 32-bitowych (okolo 3.4e38) - kolumna "
+      "zapisana jako atrybut nominalny";
+  EXPECT_EQ(result.notices,
+            (Values{"t.csv:3: wartosc '1e39' atrybutu 'big'" + beyond,
+                    "t.csv:2: wartosc '-1e39' atrybutu 'neg'" + beyond}));
+  Expect_read_cleanly(result.text);
+}
+
 TEST(ConversionTest, NamesAndValuesAreRenamedAndListed) {
   const std::string csv =
       "first name,a:b,#tag,x,x,grade\n"
@@ -425,6 +455,28 @@ TEST_F(ConversionRunTest, FailuresKeepAnExistingOutputAndLeaveNothingBehind) {
     EXPECT_EQ(Get("o.txt"), "keep me");
     EXPECT_EQ(Files(), (std::set<std::string>{"bad.csv", "d.csv", "o.txt"}));
   }
+}
+
+TEST_F(ConversionRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {
+  Put("d.csv", "a,b\n1,x\n");
+  const std::string data =
+      "! converted from d.csv by qen-convert\n**ATTRIBUTES\n"
+      "decision: b\na: (integer)\nb: [x]\n**EXAMPLES\n1, x\n";
+  qen_test::fs::create_symlink("/dev/stdout", dir_ / "to-stdout");
+  qen_test::fs::create_symlink("/dev/null", dir_ / "to-null");
+  for (const char* output : {"-", "/dev/stdout", "to-stdout"}) {
+    SCOPED_TRACE(output);
+    const qen_test::Outcome outcome = Convert(std::string("d.csv ") + output);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, data);
+    EXPECT_EQ(outcome.err, "");
+  }
+  const qen_test::Outcome outcome = Convert("d.csv to-null");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "to-null"));
+  EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "to-stdout"));
+  EXPECT_EQ(Files(), (std::set<std::string>{"d.csv", "to-null", "to-stdout"}));
 }
 
 // A data file read with the program's readers: declarations, warnings and

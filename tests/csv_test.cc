@@ -48,6 +48,11 @@ TEST(CsvTest, ReadsEachDialect) {
        {{1, {"a", "b"}}, {2, {"", ""}}}},
       {"one column", "value\n1\n2\n", ',',
        {{1, {"value"}}, {2, {"1"}}, {3, {"2"}}}},
+      {"CR line ends, one inside quotes, an empty line",
+       "a;b\r1;\"x\ry\"\r\r2;3\r", ';',
+       {{1, {"a", "b"}}, {2, {"1", "x\ny"}}, {5, {"2", "3"}}}},
+      {"CR, CRLF and LF mixed", "a,b\r1,2\r\n3,4\n5,6", ',',
+       {{1, {"a", "b"}}, {2, {"1", "2"}}, {3, {"3", "4"}}, {4, {"5", "6"}}}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -113,6 +118,10 @@ TEST(CsvTest, FaultsNameTheFileAndTheLine) {
        "albo konca wiersza"},
       {"byte 0", std::string("a,b\n1,\0\n", 8),
        "d.csv:2: plik zawiera bajt 0 - to nie jest plik tekstowy"},
+      {"short row after CR line ends", "a,b\r1,2\r3\r",
+       "d.csv:3: oczekiwano 2 pol (jak w wierszu naglowka), znaleziono 1"},
+      {"byte 0 after CR line ends", std::string("a,b\r\r1,\0\r", 10),
+       "d.csv:3: plik zawiera bajt 0 - to nie jest plik tekstowy"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

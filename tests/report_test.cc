@@ -490,6 +490,23 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
   EXPECT_FALSE(Has_temporary_file());
 }
 
+TEST_F(ReportRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
+  const Outcome plain = Report("--csv table.csv r.txt");
+  ASSERT_EQ(plain.status, 0);
+  // The CSV goes to the standard output before the table.
+  Outcome outcome = Report("--csv /dev/stdout r.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, Get("table.csv") + plain.out);
+  EXPECT_EQ(outcome.err, plain.err);
+  qen_test::fs::create_symlink("/dev/null", dir_ / "chart.svg");
+  outcome = Report("--svg chart.svg --csv table.csv r.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, plain.out);
+  EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "chart.svg"));
+  EXPECT_FALSE(Has_temporary_file());
+}
+
 TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
   const std::string usage =

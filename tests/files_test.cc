@@ -1,0 +1,138 @@
+// Files the tools write and leave behind: staged files over every kind of
+// existing target (regular files are replaced whole, a FIFO or a device, or
+// a link to one, is written as it is, and no temporary file is left), and
+// the fuzz runner's private directory.
+#include "files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+
+#include "run_util.h"
+
+namespace qen {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StagedFileTest : public qen_test::Run_fixture {
+ protected:
+  // The names of the files in the directory.
+  std::set<std::string> Files() const {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      names.insert(entry.path().filename().string());
+    }
+    return names;
+  }
+};
+
+// What a FIFO holds, read without waiting for a writer.
+std::string Drain(int fd) {
+  std::string text;
+  char buffer[256];
+  ssize_t n;
+  while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
+  return text;
+}
+
+TEST_F(StagedFileTest, RegularTargetsAreReplacedAndOthersWrittenAsTheyAre) {
+  const std::string fifo = (dir_ / "fifo").string();
+  const std::string kept = (dir_ / "kept.txt").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Put("kept.txt", "target");
+  const auto link_to = [](const std::string& target) {
+    return [target](const fs::path& p) { fs::create_symlink(target, p); };
+  };
+  struct Case {
+    const char* name;
+    std::function<void(const fs::path&)> make;  // the target, or nothing
+    fs::file_type after;                        // what it is then
+    std::string error;                          // empty: written
+  };
+  const Case cases[] = {
+      {"new file", [](const fs::path&) {}, fs::file_type::regular, ""},
+      {"regular file", [](const fs::path& p) { qen_test::Write_file(p, "old"); },
+       fs::file_type::regular, ""},
+      {"FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
+       fs::file_type::fifo, ""},
+      {"link to a FIFO", link_to(fifo), fs::file_type::symlink, ""},
+      {"link to a character device", link_to("/dev/null"),
+       fs::file_type::symlink, ""},
+      {"link to a device that is full", link_to("/dev/full"),
+       fs::file_type::symlink, "nie mozna zapisac pliku (brak miejsca na dysku)"},
+      {"directory", [](const fs::path& p) { fs::create_directory(p); },
+       fs::file_type::directory, "nie mozna zapisac pliku (to jest katalog)"},
+      // The link itself is replaced, as always; what it led to is kept.
+      {"link to a regular file", link_to(kept), fs::file_type::regular, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path out = dir_ / "out";
+    c.make(out);
+    // A reader of a FIFO, so that writing to it needs no other process.
+    const int reader = fs::status(out).type() == fs::file_type::fifo
+                           ? ::open(out.c_str(), O_RDONLY | O_NONBLOCK)
+                           : -1;
+    std::string error;
+    Staged_file staged;
+    EXPECT_EQ(staged.Write(out.string(), "new\n", &error) &&
+                  staged.Commit(&error),
+              c.error.empty());
+    EXPECT_EQ(error, c.error);
+    EXPECT_EQ(fs::symlink_status(out).type(), c.after);
+    if (reader >= 0) {
+      EXPECT_EQ(Drain(reader), "new\n");
+      ::close(reader);
+    }
+    if (c.after == fs::file_type::regular) {
+      EXPECT_EQ(qen_test::Read_file(out), "new\n");
+    }
+    EXPECT_EQ(qen_test::Read_file(kept), "target");
+    // Nothing left beside it.
+    EXPECT_EQ(Files(), (std::set<std::string>{"fifo", "kept.txt", "out"}));
+    fs::remove(out);
+  }
+  EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
+}
+
+// fuzz/run.sh with a stand-in compiler whose targets make their working
+// directories in $TMPDIR as the real ones do. However the run ends, the
+// temporary folder is left as it was.
+TEST_F(StagedFileTest, FuzzRunnerLeavesTheTemporaryFolderAsItWas) {
+  fs::create_directories(dir_ / "bin");
+  fs::create_directories(dir_ / "tmp");
+  Put("bin/clang++",
+      "#!/bin/sh\n"
+      "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
+      "case \"$out\" in *.o) : > \"$out\"; exit 0 ;; esac\n"
+      "[ \"$FAIL\" = build ] && exit 1\n"
+      "printf '#!/bin/sh\\nmktemp -d \"$TMPDIR/qen-fuzz-XXXXXX\"\\n"
+      "[ \"$FAIL\" != run ]\\n' > \"$out\"\n"
+      "chmod +x \"$out\"\n");
+  fs::permissions(dir_ / "bin/clang++", fs::perms::owner_all);
+  struct Case {
+    const char* fail;
+    int status;
+  };
+  for (const Case& c : {Case{"", 0}, Case{"run", 1}, Case{"build", 1}}) {
+    SCOPED_TRACE(c.fail);
+    const qen_test::Outcome outcome = Run(
+        std::string("PATH=\"$PWD/bin:$PATH\" TMPDIR=\"$PWD/tmp\" ") +
+        "QEN_FUZZ_DIR=\"$PWD/out\" QEN_FUZZ_JOBS=2 FAIL=" + c.fail +
+        " bash '" + QEN_SOURCE_DIR + "/fuzz/run.sh' 1");
+    EXPECT_EQ(outcome.status, c.status) << outcome.err;
+    EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
+    fs::remove_all(dir_ / "out");
+  }
+}
+
+}  // namespace
+}  // namespace qen
