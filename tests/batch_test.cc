@@ -4,12 +4,15 @@
 // bad jobs file or a failing job.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -107,9 +110,9 @@ class BatchTest : public qen_test::Run_fixture {
   }
 
   // The exit status of a process from Start_session, waited for at most
-  // ten seconds; after that the whole session is killed.
-  static int Wait_session(pid_t pid) {
-    for (int tries = 0; tries < 200; ++tries) {
+  // `seconds`; after that the whole session is killed.
+  static int Wait_session(pid_t pid, int seconds = 10) {
+    for (int tries = 0; tries < seconds * 20; ++tries) {
       int raw = 0;
       if (waitpid(pid, &raw, WNOHANG) == pid) {
         return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -428,6 +431,42 @@ TEST_F(BatchTest, ThisMachineAsTheOnlyLoginRunsWithoutWarnings) {
   }
 }
 
+TEST_F(BatchTest, AProgressBarWhenStandardErrorIsATerminal) {
+  Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt cv.cfg\n");
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string device = ptsname(terminal);
+  Outcome run;
+  std::atomic<bool> done = false;
+  std::thread batch([&] {
+    run = Run(std::string("{ QEN='") + QEN_BINARY + "' QEN_REPORT='" +
+              QEN_REPORT_BINARY + "' " + Batch("jobs.txt") + " 2>'" +
+              device + "'; }");
+    done = true;
+  });
+  std::string shown;
+  for (int idle = 0; idle < 200;) {
+    pollfd ready = {terminal, POLLIN, 0};
+    char buffer[4096];
+    const ssize_t n = poll(&ready, 1, 50) > 0
+                          ? read(terminal, buffer, sizeof buffer) : 0;
+    if (n > 0) {
+      shown.append(buffer, static_cast<std::size_t>(n));
+    } else if (done) {
+      ++idle;  // the terminal may still hold what was written last
+      if (idle > 4) break;
+    }
+  }
+  batch.join();
+  close(terminal);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+  // The table is as without a terminal.
+  EXPECT_EQ(run.out, Shell(Batch("-o plain jobs.txt")).out);
+}
+
 // The same jobs on "other machines": an ssh that runs the command here, in
 // the home directory, stands in for the remote logins, so the files travel
 // as they would (sent to a working directory of the job, the result and the
@@ -473,6 +512,117 @@ TEST_F(BatchTest, JobsRunOnOtherMachinesGiveTheSameResults) {
   EXPECT_EQ(six, expected);
   EXPECT_TRUE(Exists("qen-results/nine-two.txt"));
   EXPECT_TRUE(Exists("qen-results/nine-two.log"));
+}
+
+// Other machines as real ones: an sshd of its own for each host, on a
+// loopback port and in namespaces of its own (tests/batch_hosts.sh), with
+// keys made for the test. Host "two" runs a qen that waits while the file
+// "hold" exists, so that it can be killed in the middle of a job.
+class BatchHostsTest : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    if (IsSkipped()) return;
+    if (!Have("rsync")) GTEST_SKIP() << "rsync is not installed";
+    for (const char* directory : {"bin", "slow-bin"}) {
+      fs::create_directories(dir_ / directory);
+      fs::create_symlink(QEN_BATCH_SCRIPT, dir_ / directory / "qen-batch");
+    }
+    fs::create_symlink(QEN_BINARY, dir_ / "bin/qen");
+    Put_script("slow-bin/qen",
+               "if [ -f '" + (dir_ / "hold").string() + "' ]; then\n"
+               "  touch '" + (dir_ / "waiting-two").string() + "'\n"
+               "  sleep 30\n"
+               "fi\n"
+               "exec '" + QEN_BINARY + "' \"$@\"\n");
+    // The ssh of qen-batch and of rsync, with the hosts' configuration.
+    Put_script("bin/ssh", "exec /usr/bin/ssh -F '" +
+                              (dir_ / "hosts/ssh/config").string() +
+                              "' \"$@\"\n");
+    const Outcome setup = Hosts("setup");
+    if (setup.status != 0) GTEST_SKIP() << "no ssh hosts: " << setup.err;
+    started_ = true;
+    const std::string system_path =
+        ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    for (const auto& [name, path] :
+         {std::pair{"one", "bin"}, std::pair{"two", "slow-bin"}}) {
+      const Outcome host = Hosts(std::string("start ") + name + " '" +
+                                 (dir_ / path).string() + system_path + "'");
+      if (host.status != 0) GTEST_SKIP() << "no ssh host: " << host.err;
+    }
+    Put("jobs.txt",
+        "data/six.txt cv.cfg\ndata/nine.txt\tmy configs/two.cfg\n"
+        "data/six.txt\tmy configs/two.cfg\ndata/nine.txt cv.cfg\n");
+  }
+
+  void TearDown() override {
+    if (started_) Hosts("stop");
+    BatchTest::TearDown();
+  }
+
+  Outcome Hosts(const std::string& arguments) const {
+    return Run("QEN_TEST_HOST_SECONDS=60 sh '" + std::string(QEN_SOURCE_DIR) +
+               "/tests/batch_hosts.sh' " +
+               arguments.substr(0, arguments.find(' ')) + " '" +
+               (dir_ / "hosts").string() + "'" +
+               (arguments.find(' ') == std::string::npos
+                    ? std::string()
+                    : arguments.substr(arguments.find(' '))));
+  }
+
+  std::string Environment() const {
+    return "PATH='" + (dir_ / "bin").string() + "':\"$PATH\" QEN_REPORT='" +
+           QEN_REPORT_BINARY + "' ";
+  }
+
+  // What a job on another machine writes: qen ran beside the data file
+  // that was sent there.
+  std::string Remote(const std::string& data, const std::string& config) {
+    std::string result = Direct(data, config);
+    const std::string local_head =
+        "Plik zrodlowy: " + (dir_ / data).string() + "\n";
+    result.replace(result.find(local_head), local_head.size(),
+                   "Plik zrodlowy: ../" +
+                       fs::path(data).filename().string() + "\n");
+    return result;
+  }
+
+  void Expect_every_result() {
+    EXPECT_EQ(Get("qen-results/six-cv.txt"), Remote("data/six.txt", "cv.cfg"));
+    EXPECT_EQ(Get("qen-results/nine-two.txt"),
+              Remote("data/nine.txt", "my configs/two.cfg"));
+    EXPECT_EQ(Get("qen-results/six-two.txt"),
+              Remote("data/six.txt", "my configs/two.cfg"));
+    EXPECT_EQ(Get("qen-results/nine-cv.txt"),
+              Remote("data/nine.txt", "cv.cfg"));
+    EXPECT_EQ(Listing("qen-results"),
+              "nine-cv.log\nnine-cv.txt\nnine-two.log\nnine-two.txt\n"
+              "six-cv.log\nsix-cv.txt\nsix-two.log\nsix-two.txt\n");
+  }
+
+  bool started_ = false;
+};
+
+TEST_F(BatchHostsTest, JobsRunOnOtherMachinesOverSsh) {
+  const Outcome run = Run(Environment() + Batch("-j 1 -S one,two jobs.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  Expect_every_result();
+}
+
+TEST_F(BatchHostsTest, TheJobsOfAMachineThatDiesRunOnTheOthers) {
+  Put("hold", "");
+  const pid_t batch =
+      Start_session(Environment() + Batch("-j 1 -S one,two jobs.txt"));
+  ASSERT_GT(batch, 0);
+  // Host two dies, with its sshd and every session, in the middle of a
+  // job; the later jobs given to it find no sshd there.
+  const bool waiting = Wait_for({"waiting-two"});
+  Hosts("kill two");
+  EXPECT_EQ(Wait_session(batch, 60), 0) << Get("batch.err");
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(Get("batch.err"), "");
+  Expect_every_result();
 }
 
 }  // namespace
