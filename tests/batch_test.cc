@@ -77,7 +77,7 @@ class BatchTest : public qen_test::Run_fixture {
                "case $name in *slow*)\n"
                "  if [ -f '" + (dir_ / "hold").string() + "' ]; then\n"
                "    touch '" + dir_.string() + "/waiting-'\"$name\"\n"
-               "    sleep 30 & wait $!; exit 1\n"
+               "    exec sleep 30\n"
                "  fi ;;\n"
                "esac\n"
                "exec '" + QEN_BINARY + "' \"$@\"\n");
