@@ -11,6 +11,9 @@
 #                                       PATH; prints nothing, fails with the
 #                                       reason on standard error
 #   batch_hosts.sh kill DIR NAME        kills host NAME and its sessions
+#   batch_hosts.sh freeze DIR NAME      stops every process of host NAME, so
+#                                       that it no longer answers, as a
+#                                       machine cut off from the network
 #   batch_hosts.sh stop DIR             kills every host that was started
 #
 # The client configuration DIR/ssh/config names every started host, so
@@ -49,6 +52,22 @@ kill_host() {
   rm -f "$dir/$1/pid"
 }
 
+# Stops every process in the PID namespace of a host (twice over, for the
+# processes forked while the first pass ran).
+freeze_host() {
+  unshare_pid=$(host_unshare "$1")
+  [ -n "$unshare_pid" ] || return 1
+  first=$(ps -o pid= --ppid "$unshare_pid" | tr -d ' ')
+  namespace=$(readlink "/proc/$first/ns/pid") || return 1
+  for pass in 1 2; do
+    for process in /proc/[0-9]*; do
+      [ "$(readlink "$process/ns/pid" 2>/dev/null)" = "$namespace" ] &&
+        kill -STOP "${process#/proc/}" 2>/dev/null
+    done
+  done
+  return 0
+}
+
 case $command in
   setup)
     command -v sshd >/dev/null 2>&1 || [ -x /usr/sbin/sshd ] ||
@@ -74,9 +93,9 @@ Host *
   ControlMaster no
   ControlPath none
   KexAlgorithms curve25519-sha256
-  ConnectTimeout 3
+  ConnectTimeout 2
   ServerAliveInterval 1
-  ServerAliveCountMax 3
+  ServerAliveCountMax 2
 EOF
     cp "$keys/config.base" "$keys/config"
     ;;
@@ -134,6 +153,10 @@ EOF
   kill)
     [ $# -eq 3 ] || fail "usage: batch_hosts.sh kill DIR NAME"
     kill_host "$3"
+    ;;
+  freeze)
+    [ $# -eq 3 ] || fail "usage: batch_hosts.sh freeze DIR NAME"
+    freeze_host "$3" || fail "no host $3"
     ;;
   stop)
     for pid_file in "$dir"/*/pid; do

@@ -610,19 +610,30 @@ TEST_F(BatchHostsTest, JobsRunOnOtherMachinesOverSsh) {
   Expect_every_result();
 }
 
-TEST_F(BatchHostsTest, TheJobsOfAMachineThatDiesRunOnTheOthers) {
+// Host two fails in the middle of a job: it dies, with its sshd and every
+// session, or it stops answering (its processes stopped, as when the
+// network cuts it off). The later jobs given to it find no sshd there, or
+// one that does not answer.
+class BatchHostFailureTest : public BatchHostsTest,
+                             public ::testing::WithParamInterface<const char*> {
+};
+
+TEST_P(BatchHostFailureTest, TheJobsOfAFailingMachineRunOnTheOthers) {
   Put("hold", "");
-  const pid_t batch =
-      Start_session(Environment() + Batch("-j 1 -S one,two jobs.txt"));
+  // The ssh options of the hosts' configuration give up on a host that
+  // does not answer within a few seconds.
+  const pid_t batch = Start_session("PARALLEL_SSH=ssh " + Environment() +
+                                    Batch("-j 1 -S one,two jobs.txt"));
   ASSERT_GT(batch, 0);
-  // Host two dies, with its sshd and every session, in the middle of a
-  // job; the later jobs given to it find no sshd there.
   const bool waiting = Wait_for({"waiting-two"});
-  Hosts("kill two");
+  Hosts(std::string(GetParam()) + " two");
   EXPECT_EQ(Wait_session(batch, 60), 0) << Get("batch.err");
   ASSERT_TRUE(waiting);
   EXPECT_EQ(Get("batch.err"), "");
   Expect_every_result();
 }
+
+INSTANTIATE_TEST_SUITE_P(DiesOrStopsAnswering, BatchHostFailureTest,
+                         ::testing::Values("kill", "freeze"));
 
 }  // namespace
