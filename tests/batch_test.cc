@@ -1,7 +1,9 @@
 // The batch runner, as a process over GNU parallel: jobs in directories of
 // their own, result files collected under names made from the data file and
 // the configuration, one report over all of them, and clear messages for a
-// bad jobs file or a failing job.
+// bad jobs file or a failing job; an output directory that is never written
+// through a link, nor over an earlier batch without --force; an interrupted
+// batch resumed; jobs on real ssh hosts, one of which fails mid-batch.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -374,7 +376,7 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithTheJobsThatDidNotComplete) {
   ASSERT_TRUE(started);
   EXPECT_EQ(Get("batch.err"),
             "BLAD - seria przerwana po 2 z 5 zadan; dokoncz ja: qen-batch "
-            "--resume -o qen-results jobs.txt\n");
+            "--resume -j 2 -o qen-results jobs.txt\n");
   EXPECT_EQ(Get("batch.out"), "");
   EXPECT_TRUE(Exists("qen-results/.qen-batch-log"));
   EXPECT_FALSE(Exists("qen-results/slow1-cv.txt"));
@@ -546,8 +548,9 @@ class BatchHostsTest : public BatchTest {
         ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
     for (const auto& [name, path] :
          {std::pair{"one", "bin"}, std::pair{"two", "slow-bin"}}) {
-      const Outcome host = Hosts(std::string("start ") + name + " '" +
-                                 (dir_ / path).string() + system_path + "'");
+      const Outcome host = Hosts("start", std::string(name) + " '" +
+                                              (dir_ / path).string() +
+                                              system_path + "'");
       if (host.status != 0) GTEST_SKIP() << "no ssh host: " << host.err;
     }
     Put("jobs.txt",
@@ -560,14 +563,13 @@ class BatchHostsTest : public BatchTest {
     BatchTest::TearDown();
   }
 
-  Outcome Hosts(const std::string& arguments) const {
+  // Runs `command` of tests/batch_hosts.sh on the hosts of this test;
+  // every host ends by itself after a minute.
+  Outcome Hosts(const std::string& command,
+                const std::string& arguments = "") const {
     return Run("QEN_TEST_HOST_SECONDS=60 sh '" + std::string(QEN_SOURCE_DIR) +
-               "/tests/batch_hosts.sh' " +
-               arguments.substr(0, arguments.find(' ')) + " '" +
-               (dir_ / "hosts").string() + "'" +
-               (arguments.find(' ') == std::string::npos
-                    ? std::string()
-                    : arguments.substr(arguments.find(' '))));
+               "/tests/batch_hosts.sh' " + command + " '" +
+               (dir_ / "hosts").string() + "' " + arguments);
   }
 
   std::string Environment() const {
@@ -626,7 +628,7 @@ TEST_P(BatchHostFailureTest, TheJobsOfAFailingMachineRunOnTheOthers) {
                                     Batch("-j 1 -S one,two jobs.txt"));
   ASSERT_GT(batch, 0);
   const bool waiting = Wait_for({"waiting-two"});
-  Hosts(std::string(GetParam()) + " two");
+  Hosts(GetParam(), "two");
   EXPECT_EQ(Wait_session(batch, 60), 0) << Get("batch.err");
   ASSERT_TRUE(waiting);
   EXPECT_EQ(Get("batch.err"), "");
