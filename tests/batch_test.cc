@@ -1,10 +1,24 @@
 // The batch runner, as a process over GNU parallel: jobs in directories of
 // their own, result files collected under names made from the data file and
 // the configuration, one report over all of them, and clear messages for a
-// bad jobs file or a failing job.
+// bad jobs file or a failing job; an output directory that is never written
+// through a link, nor over an earlier batch without --force; an interrupted
+// batch resumed; jobs on real ssh hosts, one of which fails mid-batch.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
+#include <vector>
 
 #include "run_util.h"
 
@@ -47,6 +61,92 @@ class BatchTest : public qen_test::Run_fixture {
 
   std::string Batch(const std::string& arguments) const {
     return std::string("'") + QEN_BATCH_SCRIPT + "' " + arguments;
+  }
+
+  // Makes `name` in the directory an executable shell script.
+  void Put_script(const std::string& name, const std::string& body) {
+    Put(name, "#!/bin/sh\n" + body);
+    fs::permissions(dir_ / name, fs::perms::owner_all);
+  }
+
+  // A qen that notes the data file of every job in ran.txt and, while the
+  // file "hold" exists, waits instead of running for data files whose
+  // names hold "slow" (noting that it waits in waiting-<name>).
+  void Put_noting_qen() {
+    Put_script("noting-qen",
+               "name=$(basename \"$1\")\n"
+               "echo \"$name\" >>'" + (dir_ / "ran.txt").string() + "'\n"
+               "case $name in *slow*)\n"
+               "  if [ -f '" + (dir_ / "hold").string() + "' ]; then\n"
+               "    touch '" + dir_.string() + "/waiting-'\"$name\"\n"
+               "    exec sleep 30\n"
+               "  fi ;;\n"
+               "esac\n"
+               "exec '" + QEN_BINARY + "' \"$@\"\n");
+  }
+
+  // Starts `command` in the directory in a session of its own, as the
+  // foreground process group of a terminal would be, with SIGINT at its
+  // default action (a shell ignores it in what it starts in the
+  // background); what it prints goes to batch.out and batch.err.
+  pid_t Start_session(const std::string& command) const {
+    std::string full = "cd '" + dir_.string() + "' && exec env " + command +
+                       " >batch.out 2>batch.err </dev/null";
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGINT);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSID);
+    std::string shell = "sh", option = "-c";
+    char* argv[] = {shell.data(), option.data(), full.data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, "/bin/sh", nullptr, &attributes, argv, environ) !=
+        0) {
+      pid = -1;
+    }
+    posix_spawnattr_destroy(&attributes);
+    return pid;
+  }
+
+  // The exit status of a process from Start_session, waited for at most
+  // `seconds`; after that the whole session is killed.
+  static int Wait_session(pid_t pid, int seconds = 10) {
+    for (int tries = 0; tries < seconds * 20; ++tries) {
+      int raw = 0;
+      if (waitpid(pid, &raw, WNOHANG) == pid) {
+        return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    kill(-pid, SIGKILL);
+    waitpid(pid, nullptr, 0);
+    return -2;
+  }
+
+  // Waits until every file named exists, for at most ten seconds.
+  bool Wait_for(const std::vector<std::string>& names) const {
+    for (int tries = 0; tries < 200; ++tries) {
+      bool all = true;
+      for (const std::string& name : names) all = all && Exists(name);
+      if (all) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+  }
+
+  // The files in `directory`, sorted, one a line.
+  std::string Listing(const std::string& directory) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_ / directory)) {
+      names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    std::string text;
+    for (const std::string& name : names) text += name + "\n";
+    return text;
   }
 
   // What qen writes when run by hand in a directory of its own.
@@ -167,6 +267,208 @@ TEST_F(BatchTest, AJobThatEndsWellWithoutAResultIsAFailure) {
   EXPECT_EQ(run.out, "");
 }
 
+TEST_F(BatchTest, TheResultsOfAnEarlierBatchAreKeptUnlessForced) {
+  Put("jobs.txt", "data/six.txt cv.cfg\n");
+  const Outcome first = Shell(Batch("-o out jobs.txt"));
+  ASSERT_EQ(first.status, 0) << first.err;
+  Put("out/six-cv.txt", "kept\n");
+  Put("out/other.txt", "not ours\n");
+  const struct {
+    const char* arguments;
+    int status;
+    const char* message;
+  } cases[] = {
+      {"-o out jobs.txt", 1,
+       "BLAD - out: katalog zawiera wyniki wczesniejszej serii (six-cv.txt); "
+       "uzyj --resume, aby ja dokonczyc, albo --force, aby je zastapic\n"},
+      // A batch that completed leaves nothing to resume.
+      {"--resume -o out jobs.txt", 1,
+       "BLAD - out: brak niedokonczonej serii do wznowienia (nie ma pliku "
+       ".qen-batch-log)\n"},
+      {"--resume --force -o out jobs.txt", 2,
+       "BLAD - opcje --resume i --force wykluczaja sie\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome run = Shell(Batch(c.arguments));
+    EXPECT_EQ(run.status, c.status) << c.arguments;
+    EXPECT_EQ(run.err.substr(0, run.err.find("Uzycie")), c.message);
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(Get("out/six-cv.txt"), "kept\n") << c.arguments;
+  }
+  const Outcome forced = Shell(Batch("--force -o out jobs.txt"));
+  ASSERT_EQ(forced.status, 0) << forced.err;
+  EXPECT_EQ(forced.out, first.out);
+  EXPECT_EQ(Get("out/six-cv.txt"), Direct("data/six.txt", "cv.cfg"));
+  EXPECT_EQ(Listing("out"), "other.txt\nsix-cv.log\nsix-cv.txt\n");
+}
+
+// A link planted in the output directory, before the batch or while it
+// runs, is replaced, never written through.
+TEST_F(BatchTest, NothingIsWrittenThroughALinkInTheOutputDirectory) {
+  Put("jobs.txt", "data/six.txt cv.cfg\n");
+  Put("victim", "precious\n");
+  fs::create_directories(dir_ / "victim-dir");
+  const std::string expected = Direct("data/six.txt", "cv.cfg");
+  const struct {
+    const char* name;
+    const char* target;
+  } links[] = {
+      {"six-cv.log", "../victim"},  {"six-cv.txt", "../victim"},
+      {"six-cv.txt", "../victim-dir"}, {".qen-batch-jobs", "../victim"},
+      {".qen-batch-log", "../victim"}, {".qen-job-1", "../victim-dir"},
+  };
+  for (const auto& link : links) {
+    SCOPED_TRACE(std::string(link.name) + " -> " + link.target);
+    fs::remove_all(dir_ / "out");
+    fs::create_directories(dir_ / "out");
+    fs::create_symlink(link.target, dir_ / "out" / link.name);
+    const Outcome refused = Shell(Batch("-o out jobs.txt"));
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.err,
+              "BLAD - " + (dir_ / "out" / link.name).string() +
+                  ": dowiazanie symboliczne w katalogu wynikow; qen-batch "
+                  "nie pisze przez dowiazania (usun je albo uzyj --force)\n");
+    const Outcome forced = Shell(Batch("--force -o out jobs.txt"));
+    EXPECT_EQ(forced.status, 0) << forced.err;
+    EXPECT_EQ(Get("out/six-cv.txt"), expected);
+    EXPECT_EQ(Listing("out"), "six-cv.log\nsix-cv.txt\n");
+    EXPECT_EQ(Get("victim"), "precious\n");
+    EXPECT_TRUE(fs::is_empty(dir_ / "victim-dir"));
+  }
+
+  // Links that appear while the job runs (qen runs in out/.qen-job-1).
+  fs::remove_all(dir_ / "out");
+  Put_script("planting-qen",
+             "ln -s ../../victim ../six-cv.log\n"
+             "ln -s ../../victim-dir ../six-cv.txt\n"
+             "exec '" + std::string(QEN_BINARY) + "' \"$@\"\n");
+  const Outcome run =
+      Run("QEN='" + (dir_ / "planting-qen").string() + "' QEN_REPORT='" + std::string(QEN_REPORT_BINARY) +
+          "' " + Batch("-o out jobs.txt"));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Get("victim"), "precious\n");
+  EXPECT_TRUE(fs::is_empty(dir_ / "victim-dir"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "out/six-cv.log"));
+  EXPECT_EQ(Get("out/six-cv.txt"), expected);
+}
+
+// Ctrl-C on a terminal reaches the whole process group: qen-batch and GNU
+// parallel, which stops the running jobs. What completed stays, and
+// --resume runs the other jobs only.
+TEST_F(BatchTest, AnInterruptedBatchResumesWithTheJobsThatDidNotComplete) {
+  for (const char* name : {"a", "b", "slow1", "slow2", "c"}) {
+    Put(std::string("data/") + name + ".txt", Numbered_data(6));
+  }
+  Put("jobs.txt",
+      "data/a.txt cv.cfg\ndata/b.txt cv.cfg\ndata/slow1.txt cv.cfg\n"
+      "data/slow2.txt cv.cfg\ndata/c.txt cv.cfg\n");
+  Put_noting_qen();
+  Put("hold", "");
+  const std::string env = "QEN='" + (dir_ / "noting-qen").string() +
+                          "' QEN_REPORT='" + QEN_REPORT_BINARY + "' ";
+  const pid_t batch = Start_session(env + Batch("-j 2 jobs.txt"));
+  ASSERT_GT(batch, 0);
+  const bool started =
+      Wait_for({"qen-results/a-cv.txt", "qen-results/b-cv.txt",
+                "waiting-slow1.txt", "waiting-slow2.txt"});
+  kill(-batch, SIGINT);
+  EXPECT_EQ(Wait_session(batch), 130);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(Get("batch.err"),
+            "BLAD - seria przerwana po 2 z 5 zadan; dokoncz ja: qen-batch "
+            "--resume -j 2 -o qen-results jobs.txt\n");
+  EXPECT_EQ(Get("batch.out"), "");
+  EXPECT_TRUE(Exists("qen-results/.qen-batch-log"));
+  EXPECT_FALSE(Exists("qen-results/slow1-cv.txt"));
+
+  // The same jobs file again is refused; with --resume only the three
+  // jobs that did not complete run.
+  fs::remove(dir_ / "hold");
+  fs::remove(dir_ / "ran.txt");
+  EXPECT_EQ(Run(env + Batch("jobs.txt")).status, 1);
+  const Outcome resumed = Run(env + Batch("--resume jobs.txt"));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.err, "");
+  const std::string ran = Get("ran.txt");
+  std::vector<std::string> jobs = qen_test::Lines_starting(ran, "");
+  std::sort(jobs.begin(), jobs.end());
+  EXPECT_EQ(jobs, (std::vector<std::string>{"c.txt", "slow1.txt",
+                                            "slow2.txt"}));
+  for (const char* name : {"a", "b", "slow1", "slow2", "c"}) {
+    EXPECT_EQ(Get(std::string("qen-results/") + name + "-cv.txt"),
+              Direct(std::string("data/") + name + ".txt", "cv.cfg"))
+        << name;
+  }
+  EXPECT_EQ(resumed.out, Shell(Batch("-o fresh jobs.txt")).out);
+  EXPECT_EQ(Listing("qen-results"),
+            "a-cv.log\na-cv.txt\nb-cv.log\nb-cv.txt\nc-cv.log\nc-cv.txt\n"
+            "slow1-cv.log\nslow1-cv.txt\nslow2-cv.log\nslow2-cv.txt\n");
+
+  // A resumed batch runs the jobs that failed as well, and refuses a jobs
+  // file that is not the one it began with.
+  Put("data/broken.txt", "no attributes here\n");
+  Put("jobs2.txt", "data/broken.txt cv.cfg\ndata/a.txt cv.cfg\n");
+  EXPECT_EQ(Shell(Batch("-o two jobs2.txt")).status, 1);
+  Put("data/broken.txt", Numbered_data(6));
+  Put("jobs3.txt", "data/a.txt cv.cfg\n");
+  EXPECT_EQ(Shell(Batch("--resume -o two jobs3.txt")).err,
+            "BLAD - jobs3.txt: inne zadania niz w serii z two; uzyj --force, "
+            "aby zaczac od nowa\n");
+  fs::remove(dir_ / "ran.txt");
+  const Outcome fixed = Run(env + Batch("--resume -o two jobs2.txt"));
+  EXPECT_EQ(fixed.status, 0) << fixed.err;
+  EXPECT_EQ(Get("ran.txt"), "broken.txt\n");
+  EXPECT_EQ(Get("two/broken-cv.txt"), Direct("data/broken.txt", "cv.cfg"));
+}
+
+TEST_F(BatchTest, ThisMachineAsTheOnlyLoginRunsWithoutWarnings) {
+  Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt\tmy configs/two.cfg\n");
+  for (const char* logins : {"-S :", "-S 1/:", "-S : --sshlogin 2/:"}) {
+    fs::remove_all(dir_ / "qen-results");
+    const Outcome run = Shell(Batch(std::string(logins) + " jobs.txt"));
+    EXPECT_EQ(run.status, 0) << logins;
+    EXPECT_EQ(run.err, "") << logins;
+    EXPECT_EQ(Get("qen-results/six-cv.txt"), Direct("data/six.txt", "cv.cfg"))
+        << logins;
+  }
+}
+
+TEST_F(BatchTest, AProgressBarWhenStandardErrorIsATerminal) {
+  Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt cv.cfg\n");
+  const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(terminal, 0);
+  ASSERT_EQ(grantpt(terminal), 0);
+  ASSERT_EQ(unlockpt(terminal), 0);
+  const std::string device = ptsname(terminal);
+  Outcome run;
+  std::atomic<bool> done = false;
+  std::thread batch([&] {
+    run = Run(std::string("{ QEN='") + QEN_BINARY + "' QEN_REPORT='" +
+              QEN_REPORT_BINARY + "' " + Batch("jobs.txt") + " 2>'" +
+              device + "'; }");
+    done = true;
+  });
+  std::string shown;
+  for (int idle = 0; idle < 200;) {
+    pollfd ready = {terminal, POLLIN, 0};
+    char buffer[4096];
+    const ssize_t n = poll(&ready, 1, 50) > 0
+                          ? read(terminal, buffer, sizeof buffer) : 0;
+    if (n > 0) {
+      shown.append(buffer, static_cast<std::size_t>(n));
+    } else if (done) {
+      ++idle;  // the terminal may still hold what was written last
+      if (idle > 4) break;
+    }
+  }
+  batch.join();
+  close(terminal);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_NE(shown.find("100%"), std::string::npos) << shown;
+  // The table is as without a terminal.
+  EXPECT_EQ(run.out, Shell(Batch("-o plain jobs.txt")).out);
+}
+
 // The same jobs on "other machines": an ssh that runs the command here, in
 // the home directory, stands in for the remote logins, so the files travel
 // as they would (sent to a working directory of the job, the result and the
@@ -213,5 +515,127 @@ TEST_F(BatchTest, JobsRunOnOtherMachinesGiveTheSameResults) {
   EXPECT_TRUE(Exists("qen-results/nine-two.txt"));
   EXPECT_TRUE(Exists("qen-results/nine-two.log"));
 }
+
+// Other machines as real ones: an sshd of its own for each host, on a
+// loopback port and in namespaces of its own (tests/batch_hosts.sh), with
+// keys made for the test. Host "two" runs a qen that waits while the file
+// "hold" exists, so that it can be killed in the middle of a job.
+class BatchHostsTest : public BatchTest {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    if (IsSkipped()) return;
+    if (!Have("rsync")) GTEST_SKIP() << "rsync is not installed";
+    for (const char* directory : {"bin", "slow-bin"}) {
+      fs::create_directories(dir_ / directory);
+      fs::create_symlink(QEN_BATCH_SCRIPT, dir_ / directory / "qen-batch");
+    }
+    fs::create_symlink(QEN_BINARY, dir_ / "bin/qen");
+    Put_script("slow-bin/qen",
+               "if [ -f '" + (dir_ / "hold").string() + "' ]; then\n"
+               "  touch '" + (dir_ / "waiting-two").string() + "'\n"
+               "  sleep 30\n"
+               "fi\n"
+               "exec '" + QEN_BINARY + "' \"$@\"\n");
+    // The ssh of qen-batch and of rsync, with the hosts' configuration.
+    Put_script("bin/ssh", "exec /usr/bin/ssh -F '" +
+                              (dir_ / "hosts/ssh/config").string() +
+                              "' \"$@\"\n");
+    const Outcome setup = Hosts("setup");
+    if (setup.status != 0) GTEST_SKIP() << "no ssh hosts: " << setup.err;
+    started_ = true;
+    const std::string system_path =
+        ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
+    for (const auto& [name, path] :
+         {std::pair{"one", "bin"}, std::pair{"two", "slow-bin"}}) {
+      const Outcome host = Hosts("start", std::string(name) + " '" +
+                                              (dir_ / path).string() +
+                                              system_path + "'");
+      if (host.status != 0) GTEST_SKIP() << "no ssh host: " << host.err;
+    }
+    Put("jobs.txt",
+        "data/six.txt cv.cfg\ndata/nine.txt\tmy configs/two.cfg\n"
+        "data/six.txt\tmy configs/two.cfg\ndata/nine.txt cv.cfg\n");
+  }
+
+  void TearDown() override {
+    if (started_) Hosts("stop");
+    BatchTest::TearDown();
+  }
+
+  // Runs `command` of tests/batch_hosts.sh on the hosts of this test;
+  // every host ends by itself after a minute.
+  Outcome Hosts(const std::string& command,
+                const std::string& arguments = "") const {
+    return Run("QEN_TEST_HOST_SECONDS=60 sh '" + std::string(QEN_SOURCE_DIR) +
+               "/tests/batch_hosts.sh' " + command + " '" +
+               (dir_ / "hosts").string() + "' " + arguments);
+  }
+
+  std::string Environment() const {
+    return "PATH='" + (dir_ / "bin").string() + "':\"$PATH\" QEN_REPORT='" +
+           QEN_REPORT_BINARY + "' ";
+  }
+
+  // What a job on another machine writes: qen ran beside the data file
+  // that was sent there.
+  std::string Remote(const std::string& data, const std::string& config) {
+    std::string result = Direct(data, config);
+    const std::string local_head =
+        "Plik zrodlowy: " + (dir_ / data).string() + "\n";
+    result.replace(result.find(local_head), local_head.size(),
+                   "Plik zrodlowy: ../" +
+                       fs::path(data).filename().string() + "\n");
+    return result;
+  }
+
+  void Expect_every_result() {
+    EXPECT_EQ(Get("qen-results/six-cv.txt"), Remote("data/six.txt", "cv.cfg"));
+    EXPECT_EQ(Get("qen-results/nine-two.txt"),
+              Remote("data/nine.txt", "my configs/two.cfg"));
+    EXPECT_EQ(Get("qen-results/six-two.txt"),
+              Remote("data/six.txt", "my configs/two.cfg"));
+    EXPECT_EQ(Get("qen-results/nine-cv.txt"),
+              Remote("data/nine.txt", "cv.cfg"));
+    EXPECT_EQ(Listing("qen-results"),
+              "nine-cv.log\nnine-cv.txt\nnine-two.log\nnine-two.txt\n"
+              "six-cv.log\nsix-cv.txt\nsix-two.log\nsix-two.txt\n");
+  }
+
+  bool started_ = false;
+};
+
+TEST_F(BatchHostsTest, JobsRunOnOtherMachinesOverSsh) {
+  const Outcome run = Run(Environment() + Batch("-j 1 -S one,two jobs.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  Expect_every_result();
+}
+
+// Host two fails in the middle of a job: it dies, with its sshd and every
+// session, or it stops answering (its processes stopped, as when the
+// network cuts it off). The later jobs given to it find no sshd there, or
+// one that does not answer.
+class BatchHostFailureTest : public BatchHostsTest,
+                             public ::testing::WithParamInterface<const char*> {
+};
+
+TEST_P(BatchHostFailureTest, TheJobsOfAFailingMachineRunOnTheOthers) {
+  Put("hold", "");
+  // The ssh options of the hosts' configuration give up on a host that
+  // does not answer within a few seconds.
+  const pid_t batch = Start_session("PARALLEL_SSH=ssh " + Environment() +
+                                    Batch("-j 1 -S one,two jobs.txt"));
+  ASSERT_GT(batch, 0);
+  const bool waiting = Wait_for({"waiting-two"});
+  Hosts(GetParam(), "two");
+  EXPECT_EQ(Wait_session(batch, 60), 0) << Get("batch.err");
+  ASSERT_TRUE(waiting);
+  EXPECT_EQ(Get("batch.err"), "");
+  Expect_every_result();
+}
+
+INSTANTIATE_TEST_SUITE_P(DiesOrStopsAnswering, BatchHostFailureTest,
+                         ::testing::Values("kill", "freeze"));
 
 }  // namespace
