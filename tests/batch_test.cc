@@ -198,6 +198,42 @@ TEST_F(BatchTest, RunsEveryJobAndReportsOverAll) {
   EXPECT_EQ(run.out, report.out);
 }
 
+// The comparisons, the page and the ranks reach the report over the batch;
+// ranks only when the jobs cover several data files.
+TEST_F(BatchTest, ComparisonsAndRanksArePassedToTheReport) {
+  // Qen1 and Qen2 with the detail lines that the comparisons need.
+  Put("ranks.cfg", Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"},
+                           {17, "+"}, {18, "3"}}));
+  Put("jobs.txt", "data/six.txt ranks.cfg\ndata/nine.txt ranks.cfg\n");
+  const Outcome run = Shell(Batch(
+      "--compare --html 'my page.html' --ranks --cd cd.svg jobs.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const std::string results = (dir_ / "qen-results").string();
+  const std::string config =
+      "--config '" + (dir_ / "ranks.cfg").string() + "' ";
+  const Outcome report = Shell(
+      "'" + std::string(QEN_REPORT_BINARY) +
+      "' --compare --html direct.html --ranks --cd direct.svg " + config +
+      "'" + results + "/six-ranks.txt' " + config + "'" + results +
+      "/nine-ranks.txt'");
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(run.out, report.out);
+  EXPECT_NE(run.out.find("Friedman"), std::string::npos) << run.out;
+  EXPECT_EQ(Get("cd.svg"), Get("direct.svg"));
+  EXPECT_FALSE(Get("my page.html").empty());
+
+  // One data file: no ranks, and a word about it.
+  Put("one.txt", "data/six.txt ranks.cfg\n");
+  const Outcome one =
+      Shell(Batch("-o single --ranks --cd single.svg one.txt"));
+  EXPECT_EQ(one.status, 0) << one.err;
+  EXPECT_EQ(one.err,
+            "UWAGA - --ranks i --cd wymagaja wynikow co najmniej 2 plikow "
+            "danych; pominiete\n");
+  EXPECT_FALSE(Exists("single.svg"));
+}
+
 TEST_F(BatchTest, BadJobsFilesAreRefusedBeforeAnythingRuns) {
   const struct {
     const char* jobs;
