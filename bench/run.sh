@@ -20,8 +20,9 @@ echo "== building the current version and the baseline"
 cmake -S "$root" -B "$out/current" -DCMAKE_BUILD_TYPE=Release \
   -DQEN_BUILD_TESTS=OFF >/dev/null
 cmake --build "$out/current" -j >/dev/null
-g++ -std=c++20 -O3 -ffp-contract=off -I"$root/src" \
-  "$root/bench/limit_kernel.cc" "$out/current/libqen_core.a" -pthread \
+g++ -std=c++20 -O3 -ffp-contract=off -I"$root/src/core" -I"$root/src/literal" \
+  -I"$root/src/fast" "$root/bench/limit_kernel.cc" "$out/current/libqen_fast.a" \
+  "$out/current/libqen_literal.a" "$out/current/libqen_core.a" -pthread \
   -o "$out/limit_kernel"
 # The tag `baseline` marks the first commit on which the whole evaluation
 # worked (2a483da); the hash stands in where tags were not fetched.

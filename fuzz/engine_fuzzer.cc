@@ -31,7 +31,8 @@ std::string Read(const char* name) {
 
 std::string Result_of(bool literal, std::FILE* null_output, int* status) {
   qen::Run_options options;
-  options.literal = literal;
+  options.evaluation = literal ? qen::Evaluation_choice::literal
+                               : qen::Evaluation_choice::automatic;
   options.threads = 2;
   *status = qen::Run({"data.txt", "result.txt"}, null_output, null_output,
                      options);

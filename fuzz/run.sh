@@ -18,8 +18,9 @@ trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 export TMPDIR=$scratch
-sources=$(ls "$root"/src/*.cc | grep -v -E '/([a-z]+_)?main\.cc$')
-common="-std=c++20 -O1 -g -ffp-contract=off -fsanitize=address,undefined -fno-sanitize-recover=undefined -I$root/src"
+sources=$(ls "$root"/src/*/*.cc | grep -v -E '/([a-z]+_)?main\.cc$')
+includes=$(for dir in "$root"/src/*/; do printf ' -I%s' "${dir%/}"; done)
+common="-std=c++20 -O1 -g -ffp-contract=off -fsanitize=address,undefined -fno-sanitize-recover=undefined$includes"
 # The library once, in parallel, instrumented for coverage; then each target.
 mkdir -p "$out/obj"
 stale=yes

@@ -152,7 +152,8 @@ Run_text Build(Description& in) {
 // The result file of a whole run in the working directory.
 std::string Result(bool literal, std::FILE* null_output) {
   qen::Run_options options;
-  options.literal = literal;
+  options.evaluation = literal ? qen::Evaluation_choice::literal
+                               : qen::Evaluation_choice::automatic;
   options.threads = 1;
   if (qen::Run({"data.txt", "result.txt"}, null_output, null_output,
                options) != 0) {

@@ -35,6 +35,22 @@ std::vector<long> create_listTN(long num_test, long part, Random& random) {
   return list;
 }
 
+Training_mask Fold_mask(long examples, long first, long size) {
+  Training_mask training(static_cast<std::size_t>(std::max(examples, 0L)), 1);
+  for (long c = first; c < first + size && c <= examples; ++c) {
+    training[static_cast<std::size_t>(c - 1)] = 0;
+  }
+  return training;
+}
+
+Training_mask Random_mask(long examples, long part, Random& random) {
+  Training_mask training(static_cast<std::size_t>(std::max(examples, 0L)), 0);
+  for (long number : create_listTN(examples, part, random)) {
+    training[static_cast<std::size_t>(number - 1)] = 1;
+  }
+  return training;
+}
+
 namespace {
 
 // Copies the examples of the data file into the two sinks; `to_first`
@@ -59,6 +75,17 @@ bool Copy_examples(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
 
 }  // namespace
 
+bool Write_split(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
+                 const Training_mask& training, std::string* error) {
+  return Copy_examples(
+      is, os1, os2, num_attrib,
+      [&](long c) {
+        const auto i = static_cast<std::size_t>(c - 1);
+        return i < training.size() && training[i] != 0;
+      },
+      error);
+}
+
 bool Div(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long pos,
          long number, std::string* error) {
   return Copy_examples(
@@ -68,18 +95,8 @@ bool Div(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long pos,
 
 bool Div2(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long num_test,
           long part, Random& random, std::string* error) {
-  const std::vector<long> list = create_listTN(num_test, part, random);
-  std::size_t cursor = 0;
-  return Copy_examples(
-      is, os1, os2, num_attrib,
-      [&](long c) {
-        if (cursor < list.size() && list[cursor] == c) {
-          ++cursor;
-          return true;
-        }
-        return false;
-      },
-      error);
+  return Write_split(is, os1, os2, num_attrib,
+                     Random_mask(num_test, part, random), error);
 }
 
 void Save_example(const TTExample_Group& ex, Sink& os) {

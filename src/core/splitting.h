@@ -35,10 +35,26 @@ int search_listTN(const std::vector<long>& head, long number);
 // REQUIRES: num_test >= 1 when anything is to be drawn, part <= 100.
 std::vector<long> create_listTN(long num_test, long part, Random& random);
 
+// The training part of a split: element i tells whether example i + 1 of
+// the data file is a training example.
+using Training_mask = std::vector<char>;
+
+// The training part of the fold of `size` examples from example `first`
+// (counted from 1) of `examples`: every example outside the fold.
+Training_mask Fold_mask(long examples, long first, long size);
+// The training part of a random split of `part` percent, drawn as
+// create_listTN draws it.
+Training_mask Random_mask(long examples, long part, Random& random);
+
 // Writes examples pos .. pos + number - 1 of the data file `is` to `os2`
 // and every other example to `os1`.
 bool Div(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long pos,
          long number, std::string* error);
+
+// Writes the examples of the data file `is` that `training` marks to
+// `os1`, every other example to `os2`.
+bool Write_split(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
+                 const Training_mask& training, std::string* error);
 
 // Draws with create_listTN and writes the drawn examples to `os1`, every
 // other example to `os2`.

@@ -838,18 +838,17 @@ bool Engine::Applies(const TExample_Base& EB) {
 
 unsigned long long Engine::pairs() const { return state_->pairs.load(); }
 
-long Engine::examples() const { return static_cast<long>(state_->data.size()); }
-
 void Engine::Delete_CD() { state_->Clear_cd(); }
 
-void Engine::Write_split(const std::vector<char>& training, Sink& set1,
-                         Sink& set2) const {
+bool Engine::Write_split(const Training_mask& training, Sink& set1,
+                         Sink& set2, std::string*) {
   for (std::size_t i = 0; i < state_->data.size(); ++i) {
     (training[i] ? set1 : set2).Write(state_->set_line[i]);
   }
+  return true;
 }
 
-bool Engine::Learn_and_test(const std::vector<char>& training, Sink& os,
+bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
                             const Evaluation& e, Random& random, float* result,
                             std::string* error) {
   State& s = *state_;

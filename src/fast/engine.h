@@ -17,20 +17,20 @@
 #include <vector>
 
 #include "encoding.h"
-#include "evaluation.h"
 #include "output.h"
 #include "random.h"
 #include "records.h"
 #include "scanner.h"
+#include "split_evaluator.h"
 
 namespace qen {
 
-class Engine {
+class Engine final : public Split_evaluator {
  public:
   // Reads the examples of the data file `is`. `threads` bounds the threads
   // of the parallel parts.
   Engine(TExample_Base& EB, Scanner& is, int threads);
-  ~Engine();
+  ~Engine() override;
 
   // Whether the fast evaluation reproduces the literal one for this data
   // file: it needs attributes. Repeated names are served as the literal
@@ -39,21 +39,16 @@ class Engine {
   // counts, the last one for the verdicts.
   static bool Applies(const TExample_Base& EB);
 
-  long examples() const;
-  // How many similarities of two examples the run has needed so far.
-  unsigned long long pairs() const;
+  unsigned long long pairs() const override;
 
-  // Writes the examples whose number (from 1) is in the training part to
-  // set1, the others to set2, in file order, as Div and Div2 write them.
-  void Write_split(const std::vector<char>& training, Sink& set1,
-                   Sink& set2) const;
-  // Steps 4 to 11 of a split (statistics, set3.txt, learning, CD repair and
-  // listing, testing) on the split that Write_split wrote. The CD stays
-  // until Delete_CD.
-  bool Learn_and_test(const std::vector<char>& training, Sink& os,
+  // The split's lines come from memory, as the data file's examples were
+  // read once.
+  bool Write_split(const Training_mask& training, Sink& set1, Sink& set2,
+                   std::string* error) override;
+  bool Learn_and_test(const Training_mask& training, Sink& os,
                       const Evaluation& e, Random& random, float* result,
-                      std::string* error);
-  void Delete_CD();
+                      std::string* error) override;
+  void Delete_CD() override;
 
  private:
   struct State;

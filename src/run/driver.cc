@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <string_view>
 #include <system_error>
 
 #include "acceptance.h"
 #include "config.h"
 #include "data_file.h"
-#include "engine.h"
 #include "evaluation.h"
 #include "files.h"
 #include "interrupt.h"
@@ -361,6 +361,26 @@ std::string Progress_label(const Call& call, const Cfg& cfg, long N) {
   return label;
 }
 
+// The evaluation that the options, or else QEN_EVALUATION, ask for.
+Evaluation_choice Chosen_evaluation(const Run_options& options,
+                                    std::FILE* warnings) {
+  if (options.evaluation != Evaluation_choice::environment) {
+    return options.evaluation;
+  }
+  const char* setting = std::getenv("QEN_EVALUATION");
+  if (setting == nullptr || *setting == '\0') {
+    return Evaluation_choice::automatic;
+  }
+  const std::string_view value(setting);
+  if (value == "literal") return Evaluation_choice::literal;
+  if (value == "fast") return Evaluation_choice::fast;
+  std::fprintf(warnings,
+               "UWAGA - QEN_EVALUATION: nieznana wartosc '%s' (literal lub "
+               "fast); uzyto fast\n",
+               setting);
+  return Evaluation_choice::automatic;
+}
+
 }  // namespace
 
 int Run(const std::vector<std::string>& arguments, std::FILE* console,
@@ -491,10 +511,11 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   if (screen) std::fputs("Rozpoczynam testowanie pliku wejsciowego...\n", console);
 
   Random random;
-  std::unique_ptr<Engine> engine;
-  if (!calls.empty() && !options.literal && Engine::Applies(EB)) {
-    engine = std::make_unique<Engine>(
-        EB, is, options.threads > 0 ? options.threads : Thread_count());
+  std::unique_ptr<Split_evaluator> evaluator;
+  if (!calls.empty()) {
+    evaluator = Make_split_evaluator(
+        EB, is, data_path, Chosen_evaluation(options, warnings),
+        options.threads > 0 ? options.threads : Thread_count(), warnings);
   }
   if (!calls.empty() &&
       Progress::Wanted(fileno(warnings), fileno(console), screen)) {
@@ -527,10 +548,10 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     bool done;
     if (call.method == kRandomSplits) {
       e.part = cfg[kSplitPart];
-      done = Test_EB2(EB, is, os, e, random, console, engine.get(),
+      done = Test_EB2(EB, *evaluator, os, e, random, console,
                       progress ? &*progress : nullptr, &error);
     } else {
-      done = Test_EB1(EB, is, os, e, random, console, engine.get(),
+      done = Test_EB1(EB, *evaluator, os, e, random, console,
                       progress ? &*progress : nullptr, &error);
     }
     if (!done) return fail(error);
@@ -556,8 +577,8 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   if (screen) std::fputs("Koniec PROGRAMU!\n", console);
   std::fflush(console);
   // For the benchmarks: how many similarity pairs the run needed.
-  if (engine != nullptr && std::getenv("QEN_COUNT_PAIRS") != nullptr) {
-    std::fprintf(warnings, "pairs %llu\n", engine->pairs());
+  if (evaluator != nullptr && std::getenv("QEN_COUNT_PAIRS") != nullptr) {
+    std::fprintf(warnings, "pairs %llu\n", evaluator->pairs());
   }
   return 0;
 }

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "evaluation.h"
+
 namespace qen {
 
 // The program's title lines, followed by an empty line.
@@ -19,9 +21,7 @@ inline constexpr char kBanner[] =
     "\n";
 
 struct Run_options {
-  // Learn and test through the literal readers and learners, not the fast
-  // evaluation (which writes the same; tests compare the two).
-  bool literal = false;
+  Evaluation_choice evaluation = Evaluation_choice::environment;
   // Threads of the fast evaluation; 0 for Thread_count().
   int threads = 0;
 };

@@ -40,7 +40,8 @@ Result Run_in(const fs::path& dir, bool literal, int threads) {
   std::FILE* console = std::tmpfile();
   std::FILE* warnings = std::tmpfile();
   qen::Run_options options;
-  options.literal = literal;
+  options.evaluation = literal ? qen::Evaluation_choice::literal
+                               : qen::Evaluation_choice::automatic;
   options.threads = threads;
   Result result;
   result.status = qen::Run({"data.txt", "result.txt"}, console, warnings,

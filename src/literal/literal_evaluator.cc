@@ -1,0 +1,144 @@
+#include "literal_evaluator.h"
+
+#include <cstring>
+
+#include "acceptance.h"
+#include "data_file.h"
+#include "interrupt.h"
+#include "learners.h"
+#include "missing_values.h"
+#include "neighbours.h"
+#include "statistics.h"
+#include "temporary_files.h"
+#include "text.h"
+
+namespace qen {
+namespace {
+
+bool Open_input(const char* name, Scanner* scanner, std::string* error) {
+  std::string reason;
+  if (Scanner::Open(name, scanner, &reason)) return true;
+  *error = std::string(name) + ": nie mozna odczytac pliku tymczasowego (" +
+           reason + ")";
+  return false;
+}
+
+// A split's learning and test, once set1.txt and set2.txt are written.
+bool Learn_and_test_files(TExample_Base& EB, Sink& os, const Evaluation& e,
+                    Random& random, float* result, std::string* error) {
+  Scanner training;
+  Scanner test;
+  if (!Open_input(kTrainingFile, &training, error)) return false;
+  if (!Open_input(kTestFile, &test, error)) return false;
+  if (e.missing != 0 && !Make_nstatistics(training, EB, error)) return false;
+  if (e.stat == 2 || e.missing != 0) {
+    if (!Make_statistics(training, EB, error)) return false;
+    if (e.missing == 2) {
+      Temporary_output repaired(kRepairedFile);
+      if (!repaired.opened(error)) return false;
+      if (!Make_missing_value_free_file(training, EB, repaired.sink(), error) ||
+          !repaired.Close(error) ||
+          !Open_input(kRepairedFile, &training, error)) {
+        return false;
+      }
+    }
+    if (e.stat == 1) Reset_stat_struct(EB);
+  }
+  if (!Check_interrupt(error)) return false;
+  bool learned = true;
+  switch (e.qen) {
+    case 1:
+      learned = Qen1(EB, training, os, e.fs, e.info, e.knn, e.stat, error);
+      break;
+    case 2:
+      learned = Qen2(EB, training, os, e.fs, e.info, e.knn, e.stat, error);
+      break;
+    case 3:
+      learned = Qen3(EB, training, os, e.fs,
+                     Significance_level(e.accept_interval),
+                     Significance_level(e.drop_interval), e.info, e.knn,
+                     e.stat, random, error);
+      break;
+    case 4:
+      learned = Qen4(EB, training, os, e.fs,
+                     Significance_level(e.accept_interval),
+                     Significance_level(e.drop_interval), e.info, e.knn,
+                     e.stat, random, error);
+      break;
+    default:
+      break;
+  }
+  if (!learned || !Check_interrupt(error)) return false;
+  if (e.missing == 1) Delete_missing_value_in_CD(EB);
+  if (e.info != 1) Save_CD(os, EB);
+  return Test(EB, test, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn,
+              e.stat, e.missing, result, error);
+}
+
+}  // namespace
+
+bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
+          long knn, int stat, int missing, float* result, std::string* error) {
+  long count = 0;
+  long correct_count = 0;
+  is.rewind();
+  std::string decision_in;
+  std::string decision_cd;
+  if (info != 1) os.Write("\n---------testowanie CD-------------\n");
+  TTExample_Group example;
+  while (Next_example(is)) {
+    ++count;
+    if (!Check_interrupt(error)) return false;
+    if (!Read_example(is, example, EB.Number_attrib, error)) return false;
+    if (missing != 0) Delete_missing_value_in_example(EB, example);
+    const Neighbour_list list = Build_list(EB, example, fs, stat, decision_in,
+                                           decision_cd, nullptr, 0, 0, nullptr);
+    if (!list.empty()) {
+      const char* classification = Get_answer(list, decision_in, knn);
+      if (info != 1) {
+        os.Printf("S:%f - C:%s WE:%s\n",
+                  static_cast<double>(list.front().similarity), classification,
+                  decision_in.c_str());
+      }
+      if (std::strcmp(classification, kCorrect) == 0) ++correct_count;
+    }
+  }
+  if (info != 1) os.Write("---------koniec testowania CD-------------\n\n");
+  *result = count == 0 ? 0.0f
+                       : F(100.0 * (static_cast<double>(correct_count) /
+                                    static_cast<double>(count)));
+  return true;
+}
+
+void Save_CD(Sink& os, const TExample_Base& EB) {
+  os.Write("\n-------------Przypadki przyjete do CD-----------------\n");
+  const std::size_t size = EB.CD.size();
+  for (std::size_t position = 1; position <= size; ++position) {
+    const TTExample_Group& ex = EB.CD[List_index(position, size)];
+    os.Printf("%zu:", position);
+    for (std::size_t i = 0; i < ex.values.size(); ++i) {
+      if (i > 0) os.Put(',');
+      os.Write(ex.values[i]);
+    }
+    os.Put('\n');
+  }
+  os.Write("----------------------Koniec CD-----------------------\n");
+}
+
+Literal_evaluator::Literal_evaluator(TExample_Base& EB, Scanner& is)
+    : EB_(EB), is_(is) {}
+
+bool Literal_evaluator::Write_split(const Training_mask& training, Sink& set1,
+                                    Sink& set2, std::string* error) {
+  return qen::Write_split(is_, set1, set2, EB_.Number_attrib, training, error);
+}
+
+bool Literal_evaluator::Learn_and_test(const Training_mask&, Sink& os,
+                                       const Evaluation& e, Random& random,
+                                       float* result, std::string* error) {
+  return Learn_and_test_files(EB_, os, e, random, result, error);
+}
+
+void Literal_evaluator::Delete_CD() { EB_.CD.clear(); }
+
+}  // namespace qen
