@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "statistics.h"
@@ -13,9 +15,27 @@ namespace {
 
 constexpr std::size_t kBlock = 256;
 
+// Whether the AVX2 forms run: the processor has AVX2 and QEN_KERNEL does not
+// ask for the scalar forms.
+bool Has_avx2();
+
+// A function with a scalar and an AVX2 form made from one body (`name_body`,
+// inlined into both); the plain name runs the form that Has_avx2 allows.
+#define QEN_KERNEL_FORMS(name, params, args)                       \
+  __attribute__((target("avx2"))) void name##_avx2 params {        \
+    name##_body args;                                             \
+  }                                                               \
+  void name params {                                              \
+    if (Has_avx2()) {                                             \
+      name##_avx2 args;                                           \
+    } else {                                                      \
+      name##_body args;                                           \
+    }                                                             \
+  }
+
 // Numeric distance term: 1 when either value is missing, else the square of
 // the difference of the normalised values, in double, rounded to a float.
-__attribute__((target_clones("avx2", "default"))) void Add_numeric(
+[[gnu::always_inline]] inline void Add_numeric_body(
     float* acc, const float* column, const Code* codes, std::size_t n,
     float query, double weight, bool divide) {
   const double q = query;
@@ -37,6 +57,9 @@ __attribute__((target_clones("avx2", "default"))) void Add_numeric(
     }
   }
 }
+QEN_KERNEL_FORMS(Add_numeric,
+                 (float* acc, const float* column, const Code* codes, std::size_t n, float query, double weight, bool divide),
+                 (acc, column, codes, n, query, weight, divide))
 
 void Add_constant(float* acc, std::size_t n, float term, double weight,
                   bool divide) {
@@ -268,8 +291,6 @@ __attribute__((target("avx2"))) void Add_matches_avx2(float* acc,
   }
 }
 
-bool Has_avx2();
-
 void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
                  float w) {
   if (Has_avx2()) {
@@ -282,7 +303,7 @@ void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
 }
 
 // The sums of one block of at most kBlock CD examples, any form.
-__attribute__((target_clones("avx2", "default"))) void Block_sums(
+[[gnu::always_inline]] inline void Block_sums_body(
     const Similarity_plan& plan, const CD_columns& cd, const Code* query,
     const Value_codes& codes, const Distance_tables& tables,
     std::size_t start, std::size_t n, float* __restrict acc) {
@@ -353,6 +374,9 @@ __attribute__((target_clones("avx2", "default"))) void Block_sums(
     }
   }
 }
+QEN_KERNEL_FORMS(Block_sums,
+                 (const Similarity_plan& plan, const CD_columns& cd, const Code* query, const Value_codes& codes, const Distance_tables& tables, std::size_t start, std::size_t n, float* __restrict acc),
+                 (plan, cd, query, codes, tables, start, n, acc))
 
 // Distance sums of the standard unweighted form whose steps are all
 // numeric or plain nominal, eight CD examples at a time. Rounds as the
@@ -470,7 +494,11 @@ __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
 }
 
 bool Has_avx2() {
-  static const bool has = __builtin_cpu_supports("avx2");
+  static const bool has = [] {
+    const char* kernel = std::getenv("QEN_KERNEL");
+    const bool scalar = kernel != nullptr && std::strcmp(kernel, "scalar") == 0;
+    return !scalar && __builtin_cpu_supports("avx2");
+  }();
   return has;
 }
 
@@ -621,13 +649,16 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
   }
 }
 
-__attribute__((target_clones("avx2", "default"))) void Similarities_of_sums(
+[[gnu::always_inline]] inline void Similarities_of_sums_body(
     float* values, std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) {
     const double root = std::sqrt(static_cast<double>(values[j]));
     values[j] = root == 0.0 ? 10000.0f : static_cast<float>(1.0 / root);
   }
 }
+QEN_KERNEL_FORMS(Similarities_of_sums,
+                 (float* values, std::size_t n),
+                 (values, n))
 
 void Similarities(const Similarity_plan& plan, const CD_columns& cd,
                   const Code* query, const Value_codes& codes,
@@ -665,3 +696,5 @@ void Similarities(const Similarity_plan& plan, const CD_columns& cd,
 }
 
 }  // namespace qen
+
+#undef QEN_KERNEL_FORMS

@@ -15,50 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
+#include "in_process.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string Read(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-struct Result {
-  int status;
-  std::string file;
-  std::string console;
-};
-
-Result Run_in(const fs::path& dir, bool literal, int threads) {
-  const fs::path before = fs::current_path();
-  fs::current_path(dir);
-  std::FILE* console = std::tmpfile();
-  std::FILE* warnings = std::tmpfile();
-  qen::Run_options options;
-  options.evaluation = literal ? qen::Evaluation_choice::literal
-                               : qen::Evaluation_choice::automatic;
-  options.threads = threads;
-  Result result;
-  result.status = qen::Run({"data.txt", "result.txt"}, console, warnings,
-                           options);
-  std::fflush(console);
-  std::rewind(console);
-  char buffer[4096];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, console)) > 0) {
-    result.console.append(buffer, got);
-  }
-  std::fclose(console);
-  std::fclose(warnings);
-  result.file = Read("result.txt");
-  fs::current_path(before);
-  return result;
-}
 
 std::string Random_data(std::mt19937& random) {
   const int numeric = 1 + static_cast<int>(random() % 3);
@@ -111,7 +72,7 @@ std::string Random_config(std::mt19937& random) {
   text += "[+] [" + std::string(flag(2)) + "]\n";
   text += "[" + std::string(levels[random() % 5]) + "] [" +
           levels[random() % 5] + "]\n";
-  text += "[" + std::to_string(1 + random() % 3) + "]\n";
+  text += "[" + std::to_string(1 + random() % 10) + "]\n";
   text += "[" + std::string(stat ? "+" : "-") + "] [" + std::to_string(stat) + "]\n";
   text += "[" + std::string(missing ? "+" : "-") + "] [" + std::to_string(missing) +
           "]\n";
@@ -136,8 +97,8 @@ void Compare_evaluations(unsigned seed, int trials, Make_data make_data) {
     std::ofstream(dir / "data.txt", std::ios::binary) << data;
     std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
     SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
-    const Result literal = Run_in(dir, true, 1);
-    const Result fast = Run_in(dir, false, 1 + trial % 4);
+    const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
+    const qen_test::Result fast = qen_test::Run_in(dir, false, 1 + trial % 4);
     ASSERT_EQ(literal.status, fast.status);
     ASSERT_EQ(literal.console, fast.console);
     ASSERT_EQ(literal.file, fast.file);
@@ -175,8 +136,8 @@ TEST(EngineTest, ParallelPartsWriteWhatTheLiteralOneWrites) {
     std::ofstream(dir / "qen.cfg", std::ios::binary)
         << "[+] [-] [-] [-] [+] [+] [90] [75] [" << knn
         << "] [-] [0] [-] [0] [-] [2] [50] [+] [2] [-] [-] [+] [-]\n";
-    const Result literal = Run_in(dir, true, 1);
-    const Result fast = Run_in(dir, false, 4);
+    const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
+    const qen_test::Result fast = qen_test::Run_in(dir, false, 4);
     ASSERT_EQ(literal.status, 0);
     ASSERT_EQ(literal.file, fast.file);
   }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "in_process.h"
 #include "run_util.h"
 
 namespace {
@@ -386,7 +387,8 @@ TEST_F(RunTest, ConfidenceLevelOutsideTheTableWarnsAndRuns) {
 }
 
 // Every directory under tests/golden holds data.txt, qen.cfg and the
-// expected result file, worked out by hand.
+// expected result file, worked out by hand. The program writes it, and so do
+// both evaluations in-process, the fast one on one thread and on three.
 TEST_F(RunTest, GoldenResultFiles) {
   const fs::path golden = fs::path(QEN_SOURCE_DIR) / "tests" / "golden";
   int cases = 0;
@@ -401,6 +403,18 @@ TEST_F(RunTest, GoldenResultFiles) {
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     EXPECT_EQ(Get("result.txt"), Read_file(expected));
     Expect_no_temporary_files();
+    const struct {
+      bool literal;
+      int threads;
+    } evaluations[] = {{true, 1}, {false, 1}, {false, 3}};
+    for (const auto& evaluation : evaluations) {
+      SCOPED_TRACE(evaluation.literal ? "literal" : "fast");
+      const qen_test::Result result =
+          qen_test::Run_in(dir_, evaluation.literal, evaluation.threads);
+      EXPECT_EQ(result.status, 0);
+      EXPECT_EQ(result.file, Read_file(expected));
+      Expect_no_temporary_files();
+    }
   }
   EXPECT_GT(cases, 0);
 }
