@@ -17,6 +17,7 @@
 #include "neighbours.h"
 #include "parallel.h"
 #include "ranking.h"
+#include "result_format.h"
 #include "splitting.h"
 #include "statistics.h"
 #include "temporary_files.h"
@@ -422,7 +423,7 @@ struct Engine::State {
     const char* name = keep_all ? "QEN1" : "QEN2";
     EB.Number_CD_examples = 0;
     if (info != 1) {
-      os.Printf("\n---------przetwarzanie algorytmu %s-------------\n", name);
+      os.Printf(format::kLearnerHead, name);
     }
     const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
     const bool tables_on = Uses_tables(plan);
@@ -454,7 +455,7 @@ struct Engine::State {
             Classify_group(plan, rows, first, count,
                            [](std::size_t i) { return i; }, knn, s,
                            [&](std::size_t, const Outcome& v) {
-                             out += Format("%f - %s\n",
+                             out += Format(format::kTraceLine,
                                            static_cast<double>(v.similarity),
                                            v.correct ? kCorrect : kIncorrect);
                            });
@@ -474,7 +475,7 @@ struct Engine::State {
           const Outcome v = Classify(plan, rows[i], size, knn, scratch);
           incorrect_verdict = !v.correct;
           if (info != 1) {
-            os.Printf("%f - %s\n", static_cast<double>(v.similarity),
+            os.Printf(format::kTraceLine, static_cast<double>(v.similarity),
                       incorrect_verdict ? kIncorrect : kCorrect);
           }
         }
@@ -493,7 +494,7 @@ struct Engine::State {
       }
     }
     if (info != 1) {
-      os.Printf("\nLiczba przypadkow w CD : %ld\n", EB.Number_CD_examples);
+      os.Printf(format::kCdCountSimple, EB.Number_CD_examples);
       os.Printf("---------koniec przetwarzania algorytmu %s-------------\n\n",
                 name);
     }
@@ -562,7 +563,7 @@ struct Engine::State {
     if (weighted) Init_attrib_weight(EB);
     const char* name = weighted ? "QEN4" : "QEN3";
     if (info != 1) {
-      os.Printf("\n---------przetwarzanie algorytmu %s-------------\n", name);
+      os.Printf(format::kLearnerHead, name);
     }
     Clear_cd();
     Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
@@ -648,7 +649,7 @@ struct Engine::State {
     }
     if (weighted) {
       if (info != 1) {
-        os.Printf("\nLiczba przypadkow w CD: %ld\n", EB.Number_CD_examples);
+        os.Printf(format::kCdCountQen3, EB.Number_CD_examples);
         os.Write("---------koniec przetwarzania algorytmu QEN4-------------\n\n");
         Save_attrib_weight(os, EB);
       }
@@ -657,7 +658,7 @@ struct Engine::State {
       Sweep(accept);
       if (info != 1) {
         // "\363" is the single byte 0xF3, the letter o-acute.
-        os.Printf("\nLiczba przypadk\363w w CD: %ld\n", EB.Number_CD_examples);
+        os.Printf(format::kCdCountQen4, EB.Number_CD_examples);
         os.Write("---------koniec przetwarzania algorytmu QEN3-------------\n\n");
       }
     }
@@ -732,7 +733,7 @@ struct Engine::State {
   }
 
   void Save_cd(Sink& os) const {
-    os.Write("\n-------------Przypadki przyjete do CD-----------------\n");
+    os.Write(format::kCdListHead);
     const std::size_t n = cd.size();
     std::string line;
     for (std::size_t p = 1; p <= n; ++p) {
@@ -748,13 +749,13 @@ struct Engine::State {
       line += '\n';
       os.Write(line);
     }
-    os.Write("----------------------Koniec CD-----------------------\n");
+    os.Write(format::kCdListTail);
   }
 
   // Test: the share of test examples that the CD classifies correctly.
   bool Test(const std::vector<const Code*>& rows, Sink& os, int fs, int info,
             long knn, int stat, float* result, std::string* error) {
-    if (info != 1) os.Write("\n---------testowanie CD-------------\n");
+    if (info != 1) os.Write(format::kTestHead);
     const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
     if (Uses_tables(plan)) tables.Build(EB);
     const std::size_t n = cd.size();
@@ -782,7 +783,7 @@ struct Engine::State {
                   if (v.correct) ++correct_in[piece];
                   if (info != 1) {
                     text[piece] += Format(
-                        "S:%f - C:%s WE:%s\n", static_cast<double>(v.top),
+                        format::kTestLine, static_cast<double>(v.top),
                         v.correct ? kCorrect : kIncorrect,
                         codes.Text(verdict, rows[i][verdict]).c_str());
                   }
@@ -792,7 +793,7 @@ struct Engine::State {
     if (!Write_done(text, done, os, error)) return false;
     long correct_count = 0;
     for (long in_piece : correct_in) correct_count += in_piece;
-    if (info != 1) os.Write("---------koniec testowania CD-------------\n\n");
+    if (info != 1) os.Write(format::kTestTail);
     *result = count == 0 ? 0.0f
                          : F(100.0 * (static_cast<double>(correct_count) /
                                       static_cast<double>(count)));

@@ -4,6 +4,7 @@
 #include "data_file.h"
 #include "interrupt.h"
 #include "neighbours.h"
+#include "result_format.h"
 #include "similarity.h"
 #include "statistics.h"
 #include "weights.h"
@@ -22,7 +23,7 @@ bool Simple_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   std::string decision_cd;
   EB.Number_CD_examples = 0;
   if (info != 1) {
-    os.Printf("\n---------przetwarzanie algorytmu %s-------------\n", name);
+    os.Printf(format::kLearnerHead, name);
   }
   EB.CD.clear();
   while (Next_example(is)) {
@@ -43,7 +44,7 @@ bool Simple_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
         classification =
             *max_similar.decision == decision_in ? kCorrect : kIncorrect;
         if (info != 1) {
-          os.Printf("%f - %s\n", static_cast<double>(max_similar.similarity),
+          os.Printf(format::kTraceLine, static_cast<double>(max_similar.similarity),
                     classification.c_str());
         }
       }
@@ -56,7 +57,7 @@ bool Simple_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
     }
   }
   if (info != 1) {
-    os.Printf("\nLiczba przypadkow w CD : %ld\n", EB.Number_CD_examples);
+    os.Printf(format::kCdCountSimple, EB.Number_CD_examples);
     os.Printf("---------koniec przetwarzania algorytmu %s-------------\n\n",
               name);
   }
@@ -84,7 +85,7 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   Counter_list counters = Make_decision_list(EB);
   const char* name = weighted ? "QEN4" : "QEN3";
   if (info != 1) {
-    os.Printf("\n---------przetwarzanie algorytmu %s-------------\n", name);
+    os.Printf(format::kLearnerHead, name);
   }
   EB.CD.clear();
   while (Next_example(is)) {
@@ -136,7 +137,7 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   }
   if (weighted) {
     if (info != 1) {
-      os.Printf("\nLiczba przypadkow w CD: %ld\n", EB.Number_CD_examples);
+      os.Printf(format::kCdCountQen3, EB.Number_CD_examples);
       os.Write("---------koniec przetwarzania algorytmu QEN4-------------\n\n");
       Save_attrib_weight(os, EB);
     }
@@ -145,7 +146,7 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
     Stay_acceptable(EB, number_all_examples, counters, accept);
     if (info != 1) {
       // "\363" is the single byte 0xF3, the letter o-acute of the count line.
-      os.Printf("\nLiczba przypadk\363w w CD: %ld\n", EB.Number_CD_examples);
+      os.Printf(format::kCdCountQen4, EB.Number_CD_examples);
       os.Write("---------koniec przetwarzania algorytmu QEN3-------------\n\n");
     }
   }

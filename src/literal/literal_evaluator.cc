@@ -8,6 +8,7 @@
 #include "learners.h"
 #include "missing_values.h"
 #include "neighbours.h"
+#include "result_format.h"
 #include "statistics.h"
 #include "temporary_files.h"
 #include "text.h"
@@ -84,7 +85,7 @@ bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
   is.rewind();
   std::string decision_in;
   std::string decision_cd;
-  if (info != 1) os.Write("\n---------testowanie CD-------------\n");
+  if (info != 1) os.Write(format::kTestHead);
   TTExample_Group example;
   while (Next_example(is)) {
     ++count;
@@ -96,14 +97,14 @@ bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
     if (!list.empty()) {
       const char* classification = Get_answer(list, decision_in, knn);
       if (info != 1) {
-        os.Printf("S:%f - C:%s WE:%s\n",
+        os.Printf(format::kTestLine,
                   static_cast<double>(list.front().similarity), classification,
                   decision_in.c_str());
       }
       if (std::strcmp(classification, kCorrect) == 0) ++correct_count;
     }
   }
-  if (info != 1) os.Write("---------koniec testowania CD-------------\n\n");
+  if (info != 1) os.Write(format::kTestTail);
   *result = count == 0 ? 0.0f
                        : F(100.0 * (static_cast<double>(correct_count) /
                                     static_cast<double>(count)));
@@ -111,7 +112,7 @@ bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
 }
 
 void Save_CD(Sink& os, const TExample_Base& EB) {
-  os.Write("\n-------------Przypadki przyjete do CD-----------------\n");
+  os.Write(format::kCdListHead);
   const std::size_t size = EB.CD.size();
   for (std::size_t position = 1; position <= size; ++position) {
     const TTExample_Group& ex = EB.CD[List_index(position, size)];
@@ -122,7 +123,7 @@ void Save_CD(Sink& os, const TExample_Base& EB) {
     }
     os.Put('\n');
   }
-  os.Write("----------------------Koniec CD-----------------------\n");
+  os.Write(format::kCdListTail);
 }
 
 Literal_evaluator::Literal_evaluator(TExample_Base& EB, Scanner& is)

@@ -5,17 +5,17 @@
 #include <charconv>
 #include <cstddef>
 
+#include "result_format.h"
 #include "scanner.h"
 #include "text.h"
 
 namespace qen {
 namespace {
 
-constexpr std::string_view kBannerLine =
-    "Program QEN - implementacja algorytmow QEN1, QEN2, QEN3 i QEN4";
-constexpr std::string_view kDataLabel = "Plik zrodlowy: ";
-constexpr std::string_view kResultLabel = "Plik wynikowy: ";
-constexpr std::string_view kWynik = "WYNIK";
+using format::kBannerLine;
+constexpr std::string_view kDataLabel = format::kDataLabel;
+constexpr std::string_view kResultLabel = format::kResultLabel;
+using format::kWynik;
 
 // The lines of a text without their line feeds (and carriage returns).
 struct Lines {
@@ -90,7 +90,7 @@ class Split_lines_reader {
     static constexpr std::string_view kHeader = "Podzial: ";
     static constexpr std::string_view kPosition = "Pozycja:";
     static constexpr std::string_view kSize = " - Ilosc:";
-    static constexpr std::string_view kAccuracy = "Dokladnosc klasyfikowania : ";
+    static constexpr std::string_view kAccuracy = format::kAccuracyLabel;
     // Learners 1 and 2, 4 and 3 (with the byte 0xF3) write it differently.
     static constexpr std::string_view kCdSizes[] = {
         "Liczba przypadkow w CD : ", "Liczba przypadkow w CD: ",
@@ -181,7 +181,7 @@ class Block_reader {
 
   // Takes the method line.
   Block_end Take_method(Summary_block* b) {
-    static constexpr std::string_view kLabel = "Metoda testowania : ";
+    static constexpr std::string_view kLabel = format::kMethodLabel;
     static constexpr std::string_view kFoldsSuffix = "-fold cross validation";
     static constexpr std::string_view kRandomSuffix = " razy podzial losowy";
     if (next_ >= lines_.size()) return Block_end::kIncomplete;
@@ -249,14 +249,14 @@ Block_end Read_block(const Lines& lines, std::size_t wynik, Summary_block* b,
   b->line = static_cast<int>(wynik) + 1;
   std::string learner;
   Block_end got = reader.Take(
-      "Algorytm : QEN",
+      format::kLearnerLabel,
       [](std::string_view s) { return s.size() == 1 && s[0] >= '1' && s[0] <= '4'; },
       "<1..4>", &learner);
   if (got != Block_end::kComplete) return got;
   b->learner = learner[0] - '0';
   if ((got = reader.Take_method(b)) != Block_end::kComplete) return got;
   if (b->method == Method::kRandomSplits &&
-      (got = reader.Take("Procent przypadkow uczacych : ", Whole, "<liczba>",
+      (got = reader.Take(format::kPartLabel, Whole, "<liczba>",
                          &b->percent)) != Block_end::kComplete) {
     return got;
   }
@@ -266,11 +266,11 @@ Block_end Read_block(const Lines& lines, std::size_t wynik, Summary_block* b,
     std::string* value;
   };
   const Field fields[] = {
-      {"Ilosc atrybutow : ", Whole, &b->attributes},
-      {"Ilosc przypadkow w bazie : ", Whole, &b->examples},
-      {"Ilosc przypadkow uczacych : ", Whole, &b->training},
-      {"Srednia ilosc przypadkow w CD : ", Decimal, &b->cd_mean},
-      {"Dokladnosc klasyfikowania : ", Decimal, &b->accuracy},
+      {format::kAttributesLabel, Whole, &b->attributes},
+      {format::kExamplesLabel, Whole, &b->examples},
+      {format::kTrainingLabel, Whole, &b->training},
+      {format::kCdMeanLabel, Decimal, &b->cd_mean},
+      {format::kAccuracyLabel, Decimal, &b->accuracy},
   };
   for (const Field& field : fields) {
     got = reader.Take(field.label, field.valid, "<liczba>", field.value);
@@ -279,7 +279,7 @@ Block_end Read_block(const Lines& lines, std::size_t wynik, Summary_block* b,
   if (b->leaving_one_out) b->count = b->examples;
   // The spread is written when there was more than one split.
   if (Above_one(b->count)) {
-    got = reader.Take("Odchylenie standardowe : ", Decimal, "<liczba>",
+    got = reader.Take(format::kSpreadLabel, Decimal, "<liczba>",
                       &b->deviation);
     if (got != Block_end::kComplete) return got;
   }

@@ -440,8 +440,10 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   // that a run which fails before leaves an existing result file as it was.
   Sink head;
   head.Write(kBanner);
-  head.Printf("Plik zrodlowy: %s\n", data_path.c_str());
-  head.Printf("Plik wynikowy: %s\n\n", result_path.c_str());
+  head.Write(format::kDataLabel);
+  head.Printf("%s\n", data_path.c_str());
+  head.Write(format::kResultLabel);
+  head.Printf("%s\n\n", result_path.c_str());
   std::optional<Sink> result_sink;
 
   std::optional<Progress> progress;

@@ -11,14 +11,11 @@
 #include <vector>
 
 #include "evaluation.h"
+#include "result_format.h"
 
 namespace qen {
 
-// The program's title lines, followed by an empty line.
-inline constexpr char kBanner[] =
-    "Program QEN - implementacja algorytmow QEN1, QEN2, QEN3 i QEN4\n"
-    "Wersja 2.0 (beta)\n"
-    "\n";
+using format::kBanner;
 
 struct Run_options {
   Evaluation_choice evaluation = Evaluation_choice::environment;

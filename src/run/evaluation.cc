@@ -6,6 +6,7 @@
 #include "interrupt.h"
 #include "literal_evaluator.h"
 #include "progress.h"
+#include "result_format.h"
 #include "splitting.h"
 #include "statistics.h"
 #include "temporary_files.h"
@@ -113,31 +114,39 @@ void Release_statistics(TExample_Base& EB, const Evaluation& e,
 void Write_summary_tail(Sink& os, const TExample_Base& EB, const Evaluation& e,
                         double training, const Sums& sums) {
   const double n = static_cast<double>(e.number);
-  os.Printf("Ilosc atrybutow : %ld\n", EB.Number_attrib);
-  os.Printf("Ilosc przypadkow w bazie : %ld\n", EB.Number_test_examples);
-  os.Printf("Ilosc przypadkow uczacych : %.0f\n", training);
-  os.Printf("Srednia ilosc przypadkow w CD : %.2f\n",
-            static_cast<double>(sums.cd_number) / n);
-  os.Printf("Dokladnosc klasyfikowania : %.2f\n",
-            static_cast<double>(sums.accur) / n);
+  os.Write(format::kAttributesLabel);
+  os.Printf("%ld\n", EB.Number_attrib);
+  os.Write(format::kExamplesLabel);
+  os.Printf("%ld\n", EB.Number_test_examples);
+  os.Write(format::kTrainingLabel);
+  os.Printf("%.0f\n", training);
+  os.Write(format::kCdMeanLabel);
+  os.Printf("%.2f\n", static_cast<double>(sums.cd_number) / n);
+  os.Write(format::kAccuracyLabel);
+  os.Printf("%.2f\n", static_cast<double>(sums.accur) / n);
   if (e.number > 1) {
     // 0.8 times the sample standard deviation of the split accuracies.
     const double v = static_cast<double>(sums.accur2) -
                      static_cast<double>(sums.accur) *
                          static_cast<double>(sums.accur) / n;
+    os.Write(format::kSpreadLabel);
     if (v > 0 && !sums.all_equal) {
-      os.Printf("Odchylenie standardowe : %.2lf\n",
-                0.8 * std::sqrt(v / (n - 1)));
+      os.Printf("%.2lf\n", 0.8 * std::sqrt(v / (n - 1)));
     } else {
-      os.Write("Odchylenie standardowe : 0.00\n");
+      os.Write("0.00\n");
     }
   }
-  os.Write("================================================\n");
+  os.Write(format::kRule);
+  os.Put('\n');
 }
 
 void Write_summary_head(Sink& os, int qen) {
-  os.Write("\n================================================\nWYNIK\n");
-  os.Write("Algorytm : QEN");
+  os.Put('\n');
+  os.Write(format::kRule);
+  os.Put('\n');
+  os.Write(format::kWynik);
+  os.Put('\n');
+  os.Write(format::kLearnerLabel);
   if (qen >= 1 && qen <= 4) os.Printf("%d\n", qen);
 }
 
@@ -193,7 +202,7 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   }
   Release_statistics(EB, e, console);
   Write_summary_head(os, e.qen);
-  os.Write("Metoda testowania : ");
+  os.Write(format::kMethodLabel);
   if (e.number == N) {
     os.Write("leaving one out\n");
   } else {
@@ -232,8 +241,10 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   }
   Release_statistics(EB, e, console);
   Write_summary_head(os, e.qen);
-  os.Printf("Metoda testowania : %ld razy podzial losowy \n", e.number);
-  os.Printf("Procent przypadkow uczacych : %ld\n", e.part);
+  os.Write(format::kMethodLabel);
+  os.Printf("%ld razy podzial losowy \n", e.number);
+  os.Write(format::kPartLabel);
+  os.Printf("%ld\n", e.part);
   Write_summary_tail(
       os, EB, e,
       static_cast<double>(N) * (static_cast<double>(e.part) / 100.0), sums);
