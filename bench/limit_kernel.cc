@@ -59,7 +59,7 @@ int main(int argc, char** argv) {
     qen::Sum_lanes lanes;
     qen::Distance_tables tables;
     float* out = sums[static_cast<std::size_t>(thread)].data();
-    if (lanes.Prepare(plan, cd, rows.row(q), codes, tables)) {
+    if (lanes.Prepare(plan, cd, rows.row(q), codes)) {
       lanes.Sums(0, n, out);
     } else {
       qen::Distance_sums(plan, cd, rows.row(q), codes, tables, 0, n, out);

@@ -98,8 +98,6 @@ struct Engine::State {
   // Replacements of missing values for the current statistics.
   std::map<std::pair<std::size_t, Code>, Code> replacement;
 
-  const Code* Decision_row(std::size_t j) const { return cd.row(j); }
-
   void Clear_cd() {
     cd = Rows(width);
     source.clear();
@@ -286,6 +284,7 @@ struct Engine::State {
     std::vector<char> acceptable;
     std::vector<Sum_lanes> lanes;
     std::vector<float> sums;
+    Ranking::Scratch ranking;
   };
 
   // Classifies `row` against the first n CD examples, by the vote of all
@@ -361,7 +360,7 @@ struct Engine::State {
     }
     scratch.agree.resize(n);
     for (std::size_t j = 0; j < n; ++j) scratch.agree[j] = classes[j] == own;
-    Ranking ranking(value, n);
+    Ranking ranking(value, n, scratch.ranking);
     const Ranking::Verdict v = ranking.Vote(scratch.agree, knn, nullptr);
     return {v.correct, value[v.node], *std::max_element(value, value + n)};
   }
@@ -383,7 +382,7 @@ struct Engine::State {
     bool tiled = plan.param == 1;
     lanes.resize(count);
     for (std::size_t q = 0; q < count && tiled; ++q) {
-      tiled = lanes[q].Prepare(plan, columns, rows[first + q], codes, tables);
+      tiled = lanes[q].Prepare(plan, columns, rows[first + q], codes);
     }
     if (!tiled) {
       for (std::size_t q = 0; q < count; ++q) {
@@ -619,7 +618,7 @@ struct Engine::State {
         for (std::size_t j = 0; j < n; ++j) {
           scratch.agree[j] = classes[j] == row[verdict];
         }
-        Ranking ranking(scratch.similarity.data(), n);
+        Ranking ranking(scratch.similarity.data(), n, scratch.ranking);
         std::size_t node;
         if (is_acceptable == 1) {
           node = ranking.Vote(scratch.agree, knn, &scratch.acceptable).node;

@@ -200,14 +200,6 @@ void CD_columns::Reset(std::size_t attributes) {
   size_ = 0;
 }
 
-void CD_columns::clear() {
-  for (auto& column : code) column.clear();
-  for (auto& column : normalised) column.clear();
-  for (auto& column : index) column.clear();
-  missing.assign(missing.size(), 0);
-  size_ = 0;
-}
-
 void CD_columns::Append(const Code* row, const Value_codes& codes,
                         const Distance_tables* tables) {
   for (std::size_t k = 0; k < code.size(); ++k) {
@@ -258,15 +250,6 @@ void CD_columns::Append_run(const CD_columns& from, std::size_t first,
     }
   }
   size_ += count;
-}
-
-void CD_columns::Reindex(const Value_codes& codes,
-                         const Distance_tables& tables) {
-  for (std::size_t k = 0; k < code.size(); ++k) {
-    for (std::size_t j = 0; j < size_; ++j) {
-      index[k][j] = tables.Index(codes, k, code[k][j]);
-    }
-  }
 }
 
 namespace {
@@ -419,12 +402,6 @@ __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
         }
       }
       const Lane_step& step = steps[s];
-      if (step.table) {
-        const __m256i index = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(step.index + j));
-        acc = _mm256_add_ps(acc, _mm256_i32gather_ps(step.row, index, 4));
-        continue;
-      }
       if (step.query_missing) {
         acc = divide ? Add_divided(acc, ones, step.weight)
                      : _mm256_add_ps(acc, ones);
@@ -474,9 +451,7 @@ __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
     for (std::size_t s = 0; s < count; ++s) {
       const Lane_step& step = steps[s];
       float term;
-      if (step.table) {
-        term = step.row[step.index[j]];
-      } else if (step.query_missing) {
+      if (step.query_missing) {
         term = 1.0f;
       } else if (step.numeric) {
         const double d = step.query - static_cast<double>(step.normalised[j]);
@@ -584,27 +559,24 @@ void Count_in_interval(const float* sums, const Code* classes, std::size_t n,
 }
 
 bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
-                        const Code* query, const Value_codes& codes,
-                        const Distance_tables& tables) {
+                        const Code* query, const Value_codes& codes) {
   using Kind = Similarity_plan::Kind;
   steps_.clear();
   divide_ = plan.param == 3;
   if (!Has_avx2() || (plan.param != 1 && plan.param != 3)) return false;
   for (const Similarity_plan::Step& step : plan.steps) {
     const std::size_t k = step.attribute;
-    // Gathers from the distance tables are no faster than the scalar loop.
+    // Distance-table and match steps take the scalar loop (a gather from
+    // the tables is no faster).
     if (step.kind == Kind::kMatch || step.kind == Kind::kTable) {
       steps_.clear();
       return false;
     }
     const Code q = query[k];
-    const bool table = step.kind == Kind::kTable;
     steps_.push_back(Lane_step{
-        step.kind == Kind::kNumeric, table, q == kMissingCode,
-        cd.missing[k] > 0, static_cast<double>(codes.Normalised(k, q)), q,
-        cd.normalised[k].data(), cd.code[k].data(),
-        table ? tables.Row(k, tables.Index(codes, k, q)) : nullptr,
-        cd.index[k].data(), step.weight});
+        step.kind == Kind::kNumeric, q == kMissingCode, cd.missing[k] > 0,
+        static_cast<double>(codes.Normalised(k, q)), q,
+        cd.normalised[k].data(), cd.code[k].data(), step.weight});
   }
   return true;
 }
@@ -639,7 +611,7 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
                    const Distance_tables& tables, std::size_t begin,
                    std::size_t end, float* sums) {
   thread_local Sum_lanes lanes;
-  if (lanes.Prepare(plan, cd, query, codes, tables)) {
+  if (lanes.Prepare(plan, cd, query, codes)) {
     lanes.Sums(begin, end, sums);
     return;
   }
@@ -666,7 +638,7 @@ void Similarities(const Similarity_plan& plan, const CD_columns& cd,
                   std::size_t end, float* out) {
   if (plan.param == 1 || plan.param == 3) {
     thread_local Sum_lanes lanes;
-    if (lanes.Prepare(plan, cd, query, codes, tables)) {
+    if (lanes.Prepare(plan, cd, query, codes)) {
       lanes.Sums(begin, end, out);
       Similarities_of_sums(out, end - begin);
       return;

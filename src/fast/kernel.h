@@ -99,10 +99,7 @@ class CD_columns {
   // Appends examples first..first+count-1 of `from`, which has the same
   // attributes.
   void Append_run(const CD_columns& from, std::size_t first, std::size_t count);
-  // Recomputes the table indices after the tables changed.
-  void Reindex(const Value_codes& codes, const Distance_tables& tables);
   std::size_t size() const { return size_; }
-  void clear();
 
   std::vector<std::vector<Code>> code;        // [attribute][example]
   std::vector<std::vector<float>> normalised;  // [attribute][example]
@@ -121,30 +118,26 @@ inline float Similarity_of_sum(float sum) {
 
 // One step of the vector kernel, prepared for one query.
 struct Lane_step {
-  bool numeric;
-  bool table;  // a nominal attribute compared through its distance table
+  bool numeric;  // else plain nominal
   bool query_missing;
   bool column_missing;
   double query;  // normalised value of a numeric query
   Code code;     // code of a nominal query
   const float* normalised;
   const Code* codes;
-  const float* row;   // of a table step: the table row of the query's value
-  const int* index;   // and the CD examples' table indices
-  double weight;      // the weighted form divides each term by it
+  double weight;  // the weighted form divides each term by it
 };
 
-// The vector kernel of the standard unweighted form, prepared for one
-// query and the CD as it stands: it applies when every compared attribute
-// is numeric or plain nominal and the processor has AVX2.
+// The vector kernel of the standard form, unweighted (param 1) or weighted
+// (param 3), prepared for one query and the CD as it stands: it applies
+// when every compared attribute is numeric or plain nominal and the AVX2
+// forms run (Has_avx2 in kernel.cc).
 class Sum_lanes {
  public:
   bool Prepare(const Similarity_plan& plan, const CD_columns& cd,
-               const Code* query, const Value_codes& codes,
-               const Distance_tables& tables);
+               const Code* query, const Value_codes& codes);
   // The sums of the CD examples begin..end-1, into sums[0..end-begin).
   void Sums(std::size_t begin, std::size_t end, float* sums) const;
-  bool divides() const { return divide_; }
 
   // What the pruned sums have seen so far: the highest similarity, and the
   // largest sum whose similarity reaches it.

@@ -7,16 +7,14 @@
 namespace qen {
 
 namespace {
-thread_local std::vector<char> front_storage;
-thread_local std::vector<std::size_t> scratch_storage;
-thread_local std::vector<float> values_storage;
 }  // namespace
 
-Ranking::Ranking(const float* similarity, std::size_t n)
+Ranking::Ranking(const float* similarity, std::size_t n, Scratch& scratch)
     : similarity_(similarity),
       n_(n),
-      front_(front_storage),
-      scratch_(scratch_storage) {}
+      front_(scratch.front),
+      scratch_(scratch.order),
+      values_(scratch.values) {}
 
 void Ranking::Order() {
   if (ordered_ || n_ == 0) return;
@@ -99,7 +97,7 @@ Ranking::Verdict Ranking::Vote(const std::vector<char>& agree, long knn,
       }
       threshold = best[counted - 1];
     } else {
-      std::vector<float>& values = values_storage;
+      std::vector<float>& values = values_;
       values.clear();
       for (std::size_t j = 0; j < n_; ++j) {
         if (considered(j)) values.push_back(similarity_[j]);

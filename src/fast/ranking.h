@@ -21,8 +21,16 @@ inline std::size_t Position(std::size_t j, std::size_t n) {
 
 class Ranking {
  public:
-  // `similarity[j]` belongs to the CD example at linking index j.
-  Ranking(const float* similarity, std::size_t n);
+  // Buffers that the rankings of one thread reuse, one ranking at a time.
+  struct Scratch {
+    std::vector<char> front;
+    std::vector<std::size_t> order;
+    std::vector<float> values;
+  };
+
+  // `similarity[j]` belongs to the CD example at linking index j. The
+  // ranking works in `scratch` as long as it lives.
+  Ranking(const float* similarity, std::size_t n, Scratch& scratch);
 
   std::size_t size() const { return n_; }
   float similarity(std::size_t j) const { return similarity_[j]; }
@@ -49,9 +57,9 @@ class Ranking {
   const float* similarity_;
   std::size_t n_;
   bool ordered_ = false;
-  // Reused between rankings of the same thread.
   std::vector<char>& front_;
   std::vector<std::size_t>& scratch_;
+  std::vector<float>& values_;
 };
 
 }  // namespace qen

@@ -81,13 +81,6 @@ const TTSimilarity& Get_acceptable_classification(
                        Vote(list, decision_in, number_neighbour, true), true);
 }
 
-const TTSimilarity& Get_max_acceptable(const Neighbour_list& list) {
-  for (const TTSimilarity& node : list) {
-    if (node.acceptance == 1) return node;
-  }
-  return list.front();
-}
-
 const TTSimilarity& Get_random_acceptable(const Neighbour_list& list,
                                           long range, Random& random) {
   const long r = random.Next_below(range);

@@ -45,8 +45,6 @@ const TTSimilarity& Get_classification(const Neighbour_list& list,
 const TTSimilarity& Get_acceptable_classification(
     const Neighbour_list& list, const std::string& decision_in,
     long number_neighbour);
-// The first acceptable node. REQUIRES: an acceptable node.
-const TTSimilarity& Get_max_acceptable(const Neighbour_list& list);
 // Draws r below `range` and returns the node at position max(r - 1, 0).
 // REQUIRES: 1 <= range <= list size.
 const TTSimilarity& Get_random_acceptable(const Neighbour_list& list,

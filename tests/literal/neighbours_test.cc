@@ -121,7 +121,6 @@ TEST(NeighboursTest, OnlyAcceptableNodesVoteAndAreReturned) {
       Node(0.6f, kYes, 4, 1),
       Node(0.5f, kNo, 5, 0),
   });
-  EXPECT_EQ(Get_max_acceptable(list).number_in_CD, 2);
   struct Case {
     const char* name;
     std::string decision_in;
