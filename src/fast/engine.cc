@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "acceptance.h"
+#include "cd_store.h"
 #include "data_file.h"
 #include "interrupt.h"
 #include "kernel.h"
@@ -75,13 +76,7 @@ struct Engine::State {
   std::vector<Code> counted_class;
 
   // The CD, in linking order, with the classification records.
-  Rows cd{0};
-  std::vector<long> source;  // the data example it came from, or -1
-  std::vector<long> correct;
-  std::vector<long> incorrect;
-  std::vector<char> drop;
-  std::vector<float> low_accept;  // Low(correct, correct + incorrect, accept)
-  CD_columns columns;
+  Cd_store cd;
   CD_columns data_columns;  // every example of the data file
   Distance_tables tables;
 
@@ -98,51 +93,10 @@ struct Engine::State {
   // Replacements of missing values for the current statistics.
   std::map<std::pair<std::size_t, Code>, Code> replacement;
 
-  void Clear_cd() {
-    cd = Rows(width);
-    source.clear();
-    correct.clear();
-    incorrect.clear();
-    drop.clear();
-    low_accept.clear();
-    columns.Reset(width);
-  }
+  void Clear_cd() { cd.Clear(width); }
 
-  void Add_to_cd(const Code* row, long from) {
-    cd.Append(row);
-    source.push_back(from);
-    correct.push_back(0);
-    incorrect.push_back(0);
-    drop.push_back(0);
-    low_accept.push_back(0);
-    columns.Append(row, codes, &tables);
-  }
-
-  // Appends every row, copying runs of consecutive data examples at once.
-  void Add_all_to_cd(const std::vector<const Code*>& rows,
-                     const std::vector<long>& from) {
-    const std::size_t n = rows.size();
-    cd.reserve(cd.size() + n);
-    for (std::size_t i = 0; i < n;) {
-      if (from[i] < 0) {
-        Add_to_cd(rows[i], from[i]);
-        ++i;
-        continue;
-      }
-      std::size_t end = i + 1;
-      while (end < n && from[end] == from[end - 1] + 1) ++end;
-      const std::size_t first = static_cast<std::size_t>(from[i]);
-      columns.Append_run(data_columns, first, end - i);
-      for (std::size_t r = i; r < end; ++r) {
-        cd.Append(rows[r]);
-        source.push_back(from[r]);
-      }
-      i = end;
-    }
-    correct.resize(cd.size(), 0);
-    incorrect.resize(cd.size(), 0);
-    drop.resize(cd.size(), 0);
-    low_accept.resize(cd.size(), 0.0f);
+  void Add_to_cd(const Code* row, const Cd_record& record) {
+    cd.Add(row, record, codes, &tables);
   }
 
   // Relinks the unmarked examples: in linking order they are the kept
@@ -153,30 +107,13 @@ struct Engine::State {
     kept.reserve(n);
     for (std::size_t p = 1; p <= n; ++p) {
       const std::size_t j = List_index(p, n);
-      if (drop[j] == 1) {
+      if (cd.record(j).drop) {
         --EB.Number_CD_examples;
       } else {
         kept.push_back(j);
       }
     }
-    Rows rows(width);
-    rows.reserve(kept.size());
-    std::vector<long> kept_source, kept_correct, kept_incorrect;
-    std::vector<float> kept_low;
-    for (std::size_t j : kept) {
-      rows.Append(cd.row(j));
-      kept_source.push_back(source[j]);
-      kept_correct.push_back(correct[j]);
-      kept_incorrect.push_back(incorrect[j]);
-      kept_low.push_back(low_accept[j]);
-    }
-    cd = std::move(rows);
-    source = std::move(kept_source);
-    correct = std::move(kept_correct);
-    incorrect = std::move(kept_incorrect);
-    low_accept = std::move(kept_low);
-    drop.assign(kept.size(), 0);
-    columns.Select(kept);
+    cd.Keep(kept);
   }
 
   // Low(correct, correct + incorrect, z) and High of the same, remembered:
@@ -300,7 +237,7 @@ struct Engine::State {
                    std::size_t n, long knn, Scratch& scratch) const {
     scratch.similarity.resize(n);
     if (plan.param == 1) {
-      Distance_sums(plan, columns, row, codes, tables, 0, n,
+      Distance_sums(plan, cd.columns(), row, codes, tables, 0, n,
                     scratch.similarity.data());
     }
     return Decide(plan, row, n, knn, scratch.similarity.data(), scratch);
@@ -312,7 +249,7 @@ struct Engine::State {
                  long knn, float* value, Scratch& scratch) const {
     pairs.fetch_add(n, std::memory_order_relaxed);
     const Code own = row[verdict];
-    const Code* classes = columns.code[verdict].data();
+    const Code* classes = cd.columns().code[verdict].data();
     if (plan.param == 1) {
       // On the sums of the terms: the highest similarity belongs to the
       // smallest positive sum, or is 10000 for a sum of 0, and the sums
@@ -349,7 +286,7 @@ struct Engine::State {
       if (voters > 1 || knn <= 1) return {2 * agreeing > voters, top, top};
       for (std::size_t j = 0; j < n; ++j) value[j] = Similarity_of_sum(value[j]);
     } else {
-      Similarities(plan, columns, row, codes, tables, 0, n, value);
+      Similarities(plan, cd.columns(), row, codes, tables, 0, n, value);
       // The top group: every node of the highest similarity.
       const float top = Largest(value, n);
       std::size_t voters = 0;
@@ -382,7 +319,7 @@ struct Engine::State {
     bool tiled = plan.param == 1;
     lanes.resize(count);
     for (std::size_t q = 0; q < count && tiled; ++q) {
-      tiled = lanes[q].Prepare(plan, columns, rows[first + q], codes);
+      tiled = lanes[q].Prepare(plan, cd.columns(), rows[first + q], codes);
     }
     if (!tiled) {
       for (std::size_t q = 0; q < count; ++q) {
@@ -433,7 +370,7 @@ struct Engine::State {
     if (keep_all && stat != 1 && info != 1 && n > 1) {
       // Qen1 classifies example i against examples 0..i-1, all of them
       // kept: the classifications are independent of each other.
-      Add_all_to_cd(rows, from);
+      cd.Add_all(rows, from, data_columns, codes, &tables);
       constexpr std::size_t kPiece = 16;
       const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
       std::vector<std::string> text(pieces);
@@ -480,15 +417,15 @@ struct Engine::State {
         }
         if (keep_all && info == 1 && stat != 1) {
           // Nothing to classify: the CD is every training example.
-          Add_all_to_cd(rows, from);
+          cd.Add_all(rows, from, data_columns, codes, &tables);
           EB.Number_CD_examples = static_cast<long>(n);
           break;
         }
         if (keep_all) {
-          Add_to_cd(rows[i], from[i]);
+          Add_to_cd(rows[i], Cd_record{from[i]});
         } else if (incorrect_verdict || size == 0) {
           ++EB.Number_CD_examples;
-          Add_to_cd(rows[i], from[i]);
+          Add_to_cd(rows[i], Cd_record{from[i]});
         }
       }
     }
@@ -592,7 +529,7 @@ struct Engine::State {
         high_accept.resize(class_count.size());
         high_step.resize(class_count.size(), 0);
         scratch.acceptable.resize(n);
-        const Code* classes = columns.code[verdict].data();
+        const Code* classes = cd.columns().code[verdict].data();
         for (std::size_t j = 0; j < n; ++j) {
           // The class count of the CD example's verdict value.
           const std::size_t c = static_cast<std::size_t>(Counted_class(classes[j]));
@@ -606,14 +543,14 @@ struct Engine::State {
                 static_cast<double>(all_examples), accept);
             high_step[c] = all_examples;
           }
-          const bool acceptable = low_accept[j] >= high_accept[c];
+          const bool acceptable = cd.record(j).low_accept >= high_accept[c];
           scratch.acceptable[j] = acceptable;
           is_acceptable |= acceptable;
         }
         scratch.similarity.resize(n);
         scratch.agree.resize(n);
         pairs.fetch_add(n, std::memory_order_relaxed);
-        Similarities(plan, columns, row, codes, tables, 0, n,
+        Similarities(plan, cd.columns(), row, codes, tables, 0, n,
                      scratch.similarity.data());
         for (std::size_t j = 0; j < n; ++j) {
           scratch.agree[j] = classes[j] == row[verdict];
@@ -641,9 +578,10 @@ struct Engine::State {
       }
       if (classification == kIncorrect || cd.size() == 0) {
         ++EB.Number_CD_examples;
-        Add_to_cd(row, from[i]);
-        correct.back() = 1;
-        low_accept.back() = Record_bound(1, 0, accept, false);
+        Cd_record record{from[i]};
+        record.correct = 1;
+        record.low_accept = Record_bound(1, 0, accept, false);
+        Add_to_cd(row, record);
       }
     }
     if (weighted) {
@@ -693,23 +631,26 @@ struct Engine::State {
   void Update_records(const Scratch& scratch, std::size_t n, float threshold,
                       float accept, float drop_z) {
     bool marked = false;
-    const Code* classes = columns.code[decision].data();
+    const Code* classes = cd.columns().code[decision].data();
     for (std::size_t j = 0; j < n; ++j) {
       if (!(threshold <= scratch.similarity[j])) continue;
+      Cd_record& record = cd.record(j);
       if (scratch.agree[j]) {
-        ++correct[j];
+        ++record.correct;
       } else {
-        ++incorrect[j];
-        const float hi = Record_bound(correct[j], incorrect[j], drop_z, true);
+        ++record.incorrect;
+        const float hi =
+            Record_bound(record.correct, record.incorrect, drop_z, true);
         const float lo = Low_confidence_interval(
             static_cast<double>(Class_count(classes[j])),
             static_cast<double>(all_examples), drop_z);
         if (!(hi > lo)) {
-          drop[j] = 1;
+          record.drop = true;
           marked = true;
         }
       }
-      low_accept[j] = Record_bound(correct[j], incorrect[j], accept, false);
+      record.low_accept =
+          Record_bound(record.correct, record.incorrect, accept, false);
     }
     if (marked) Drop_marked();
   }
@@ -717,15 +658,15 @@ struct Engine::State {
   // Stay_acceptable.
   void Sweep(float accept) {
     long acceptable = 0;
-    const Code* classes = columns.code[decision].data();
+    const Code* classes = cd.columns().code[decision].data();
     for (std::size_t j = 0; j < cd.size(); ++j) {
       const float high = High_confidence_interval(
           static_cast<double>(Class_count(classes[j])),
           static_cast<double>(all_examples), accept);
-      if (low_accept[j] >= high) {
+      if (cd.record(j).low_accept >= high) {
         ++acceptable;
       } else {
-        drop[j] = 1;
+        cd.record(j).drop = true;
       }
     }
     if (acceptable > 10) Drop_marked();
@@ -740,8 +681,9 @@ struct Engine::State {
       line.clear();
       line += std::to_string(p);
       line += ':';
-      if (source[j] >= 0) {
-        line += cd_line[static_cast<std::size_t>(source[j])];
+      const long source = cd.record(j).source;
+      if (source >= 0) {
+        line += cd_line[static_cast<std::size_t>(source)];
       } else {
         Append_line(line, codes, cd.row(j), width, false);
       }
@@ -803,8 +745,7 @@ struct Engine::State {
 Engine::Engine(TExample_Base& EB, Scanner& is, int threads)
     : state_(std::make_unique<State>(EB, threads)) {
   State& s = *state_;
-  s.columns.Reset(s.width);
-  s.cd = Rows(s.width);
+  s.Clear_cd();
   std::string error;
   if (!Find_examples(is)) return;
   TTExample_Group example;
@@ -929,17 +870,17 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
   if (!learned || !Check_interrupt(error)) return false;
   s.replacement.clear();
   if (e.missing == 1) {
-    Rows cd = std::move(s.cd);
-    s.cd = Rows(s.width);
-    s.columns.Reset(s.width);
-    for (std::size_t j = 0; j < cd.size(); ++j) {
-      Code* row = cd.row(j);
+    Cd_store learned = std::move(s.cd);
+    s.Clear_cd();
+    std::vector<Code> row(s.width);
+    for (std::size_t j = 0; j < learned.size(); ++j) {
+      std::copy(learned.row(j), learned.row(j) + s.width, row.begin());
+      Cd_record record = learned.record(j);
       bool changed = false;
       for (std::size_t k = 0; k < s.width; ++k) changed |= row[k] == kMissingCode;
-      s.Repair(row);
-      s.cd.Append(row);
-      s.columns.Append(row, s.codes, &s.tables);
-      if (changed) s.source[j] = -1;
+      s.Repair(row.data());
+      if (changed) record.source = -1;
+      s.Add_to_cd(row.data(), record);
     }
   }
   if (e.info != 1) s.Save_cd(os);

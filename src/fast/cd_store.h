@@ -1,0 +1,55 @@
+// The CD of the fast evaluation: the codes of its examples, as rows and as
+// the kernel's columns, and the record of each example, all in linking
+// order and kept in step by the four operations that change them.
+#ifndef QEN_CD_STORE_H_
+#define QEN_CD_STORE_H_
+
+#include <cstddef>
+#include <vector>
+
+#include "encoding.h"
+#include "kernel.h"
+
+namespace qen {
+
+// What the learners keep about one CD example besides its codes.
+struct Cd_record {
+  long source = -1;  // the data example it came from, or -1
+  long correct = 0;
+  long incorrect = 0;
+  bool drop = false;        // marked for removal
+  float low_accept = 0.0f;  // Low(correct, correct + incorrect, accept)
+};
+
+class Cd_store {
+ public:
+  // Empties the store for examples of `width` attributes.
+  void Clear(std::size_t width);
+  // Appends an example.
+  void Add(const Code* row, const Cd_record& record, const Value_codes& codes,
+           const Distance_tables* tables);
+  // Appends rows[i], which came from data example from[i] (or -1), with
+  // fresh records; a run of consecutive data examples takes its columns
+  // from `data_columns` at once.
+  void Add_all(const std::vector<const Code*>& rows,
+               const std::vector<long>& from, const CD_columns& data_columns,
+               const Value_codes& codes, const Distance_tables* tables);
+  // Keeps the examples at linking indices `kept`, in that order, their
+  // marks cleared.
+  void Keep(const std::vector<std::size_t>& kept);
+
+  std::size_t size() const { return rows_.size(); }
+  const Code* row(std::size_t j) const { return rows_.row(j); }
+  Cd_record& record(std::size_t j) { return records_[j]; }
+  const Cd_record& record(std::size_t j) const { return records_[j]; }
+  const CD_columns& columns() const { return columns_; }
+
+ private:
+  Rows rows_{0};
+  std::vector<Cd_record> records_;
+  CD_columns columns_;
+};
+
+}  // namespace qen
+
+#endif  // QEN_CD_STORE_H_
