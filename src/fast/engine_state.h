@@ -1,0 +1,246 @@
+// The state of the fast evaluation, shared by its parts: the data set of
+// codes and the statistics gathered from it (engine.cc), the learners
+// (fast_learners.cc) and the test of a CD (fast_test.cc). Only those files
+// include it.
+#ifndef QEN_ENGINE_STATE_H_
+#define QEN_ENGINE_STATE_H_
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "cd_store.h"
+#include "encoding.h"
+#include "engine.h"
+#include "kernel.h"
+#include "ranking.h"
+#include "records.h"
+
+namespace qen {
+
+// Below this many attribute comparisons a parallel region costs more than
+// it saves.
+inline constexpr double kParallelWork = 2e6;
+
+// The example line of a temporary file: values joined by commas, an empty
+// value written as "." when `dot_for_empty`.
+void Append_line(std::string& line, const Value_codes& codes, const Code* row,
+                 std::size_t width, bool dot_for_empty);
+
+struct Engine::State {
+  State(TExample_Base& base, int thread_count)
+      : EB(base),
+        threads(thread_count),
+        codes(base),
+        width(base.attributes.size()),
+        data(width),
+        decision(base.decision),
+        verdict(base.decision_copy) {}
+
+  TExample_Base& EB;
+  int threads;
+  Value_codes codes;
+  std::size_t width;
+  Rows data;                          // the values the temporary files give
+  std::vector<std::string> set_line;  // each example's temporary-file line
+  std::vector<std::string> cd_line;   // and its CD listing text
+  // The decision attribute that the lookups find (the statistics, the
+  // class counts, the repairs) and the one whose value a similarity walk
+  // copies last (the verdicts): two attributes when the decision
+  // attribute's name is declared more than once.
+  std::size_t decision;
+  std::size_t verdict;
+  // For a verdict code, the code of the same text as a decision value.
+  std::vector<Code> counted_class;
+
+  // The CD, in linking order, with the classification records.
+  Cd_store cd;
+  CD_columns data_columns;  // every example of the data file
+  Distance_tables tables;
+
+  // Similarity pairs computed so far (examples classified times CD size).
+  mutable std::atomic<unsigned long long> pairs{0};
+
+  // Learner run state of Qen3 and Qen4.
+  std::vector<long> class_count;  // by code of the decision value
+  long all_examples = 0;
+
+  // Whether Count_nominal keeps the distance tables up to date.
+  bool tables_live = false;
+
+  // Replacements of missing values for the current statistics.
+  std::map<std::pair<std::size_t, Code>, Code> replacement;
+
+  void Clear_cd() { cd.Clear(width); }
+
+  void Add_to_cd(const Code* row, const Cd_record& record) {
+    cd.Add(row, record, codes, &tables);
+  }
+
+  // Relinks the unmarked examples: in linking order they are the kept
+  // examples in their former list order.
+  void Drop_marked();
+
+  // Low(correct, correct + incorrect, z) and High of the same, remembered:
+  // a record takes few distinct values in a run.
+  float Record_bound(long c, long i, float z, bool high);
+  std::unordered_map<std::uint64_t, float> low_memo;   // with accept
+  std::unordered_map<std::uint64_t, float> high_memo;  // with drop
+  float memo_accept = -2.0f;  // the z values the memos hold bounds for
+  float memo_drop = -2.0f;
+
+  // Statistics from rows, as Make_statistics and Make_nstatistics gather
+  // them from a training file.
+  void Count_nominal(const Code* row);
+
+  void Count_numeric(const Code* row);
+
+  void Finish_averages();
+
+  // Replaces the missing values of `row` as Delete_missing_value_in_example
+  // does, with the current statistics.
+  void Repair(Code* row);
+
+  bool Uses_tables(const Similarity_plan& plan) const;
+
+  // Per thread: similarities and agreement of one classification.
+  struct Scratch {
+    std::vector<float> similarity;
+    std::vector<char> agree;
+    std::vector<char> acceptable;
+    std::vector<Sum_lanes> lanes;
+    std::vector<float> sums;
+    Ranking::Scratch ranking;
+  };
+
+  // Classifies `row` against the first n CD examples, by the vote of all
+  // nodes: the verdict, and the similarity of the node that the learners'
+  // rule returns (for the test, the highest similarity).
+  struct Outcome {
+    bool correct;
+    float similarity;  // of the node that the learners' rule returns
+    float top;         // the highest similarity, the head of the list
+  };
+
+  Outcome Classify(const Similarity_plan& plan, const Code* row,
+                   std::size_t n, long knn, Scratch& scratch) const;
+
+  // The classification of `row` against the first n CD examples, given, for
+  // the standard unweighted form, the sums of its terms in `value`.
+  Outcome Decide(const Similarity_plan& plan, const Code* row, std::size_t n,
+                 long knn, float* value, Scratch& scratch) const;
+
+  // Classifies rows[first..first+count) at once, each against the first
+  // limit(i) CD examples, reading the CD block by block for all of them so
+  // that a block is fetched once for the whole group. Calls done(i, outcome)
+  // in order.
+  template <typename Limit, typename Done>
+  void Classify_group(const Similarity_plan& plan,
+                      const std::vector<const Code*>& rows, std::size_t first,
+                      std::size_t count, Limit limit, long knn,
+                      Scratch& scratch, Done done) const {
+    std::vector<Sum_lanes>& lanes = scratch.lanes;
+    std::vector<float>& sums = scratch.sums;
+    constexpr std::size_t kTile = 2048;
+    std::size_t widest = 0;
+    for (std::size_t q = 0; q < count; ++q) widest = std::max(widest, limit(first + q));
+    bool tiled = plan.param == 1;
+    lanes.resize(count);
+    for (std::size_t q = 0; q < count && tiled; ++q) {
+      tiled = lanes[q].Prepare(plan, cd.columns(), rows[first + q], codes);
+    }
+    if (!tiled) {
+      for (std::size_t q = 0; q < count; ++q) {
+        done(first + q,
+             Classify(plan, rows[first + q], limit(first + q), knn, scratch));
+      }
+      return;
+    }
+    sums.resize(count * widest);
+    // With one voter the top group is all that counts, so the sums that
+    // cannot reach it need not be finished.
+    std::vector<Sum_lanes::Pruning> pruning(count);
+    for (std::size_t start = 0; start < widest; start += kTile) {
+      for (std::size_t q = 0; q < count; ++q) {
+        const std::size_t n = limit(first + q);
+        if (start >= n) continue;
+        float* out = sums.data() + q * widest + start;
+        if (knn <= 1) {
+          lanes[q].Pruned_sums(start, std::min(n, start + kTile), out,
+                               pruning[q]);
+        } else {
+          lanes[q].Sums(start, std::min(n, start + kTile), out);
+        }
+      }
+    }
+    for (std::size_t q = 0; q < count; ++q) {
+      done(first + q, Decide(plan, rows[first + q], limit(first + q), knn,
+                             sums.data() + q * widest, scratch));
+    }
+  }
+
+  // Qen1 and Qen2.
+  bool Simple_learner(const std::vector<const Code*>& rows,
+                      const std::vector<long>& from, Sink& os, int fs,
+                      int info, long knn, int stat, bool keep_all,
+                      std::string* error);
+
+  // While a learner counts its examples into the statistics (mode 1): the
+  // distance tables follow each count.
+  struct Live_tables {
+    Live_tables(State& state, bool on) : s(state) { s.tables_live = on; }
+    ~Live_tables() { s.tables_live = false; }
+    Live_tables(const Live_tables&) = delete;
+    Live_tables& operator=(const Live_tables&) = delete;
+    State& s;
+  };
+
+  // Writes the texts of the pieces in order. When a signal left pieces
+  // undone, writes those before the first one of them, as the examples
+  // before the signal, and fails.
+  static bool Write_done(const std::vector<std::string>& text,
+                         const std::vector<char>& done, Sink& os,
+                         std::string* error);
+
+  // The decision code of the text of a verdict code: the class whose count
+  // the literal lookup by text finds.
+  Code Counted_class(Code code);
+
+  long Class_count(Code code) const;
+
+  // Qen3 and Qen4.
+  bool Acceptance_learner(const std::vector<const Code*>& rows,
+                          const std::vector<long>& from, Sink& os, int fs,
+                          float accept, float drop_z, int info, long knn,
+                          int stat, Random& random, bool weighted,
+                          std::string* error);
+
+  // Update_attrib_weight for the CD example at linking index j.
+  void Update_weights(const Code* in, std::size_t j,
+                      const std::string& classification);
+
+  // Update_accuracy_records: every CD example at least as similar as the
+  // classifying neighbour.
+  void Update_records(const Scratch& scratch, std::size_t n, float threshold,
+                      float accept, float drop_z);
+
+  // Stay_acceptable.
+  void Sweep(float accept);
+
+  void Save_cd(Sink& os) const;
+
+  // Test: the share of test examples that the CD classifies correctly.
+  bool Test(const std::vector<const Code*>& rows, Sink& os, int fs, int info,
+            long knn, int stat, float* result, std::string* error);
+};
+
+}  // namespace qen
+
+#endif  // QEN_ENGINE_STATE_H_
