@@ -12,7 +12,7 @@ namespace {
 
 bool Fail(const Scanner& is, int line, const std::string& problem,
           std::string* error) {
-  *error = is.name() + ":" + std::to_string(line) + ": " + problem;
+  *error = Located(is.name(), line, problem);
   return false;
 }
 
@@ -145,7 +145,7 @@ void Check_declarations(const Scanner& is, const TExample_Base& EB,
                         const std::vector<std::vector<int>>& value_lines,
                         std::vector<std::string>* warnings) {
   auto at_line = [&is](int line) {
-    return is.name() + ":" + std::to_string(line) + ": ";
+    return Located(is.name(), line, "");
   };
   std::unordered_map<std::string_view, std::size_t> first_of_name;
   for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
@@ -418,16 +418,16 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
     };
     if (long_lines.more >= 0) {
       warnings->push_back(
-          is.name() + ":" + std::to_string(long_lines.line) +
-          Format(": po %ld wartosciach przykladu linia ma jeszcze %ld; "
-                 "reszta linii jest pomijana",
-                 EB.Number_attrib, extra_values) +
+          Located(is.name(), long_lines.line,
+                  Format("po %ld wartosciach przykladu linia ma jeszcze %ld; "
+                         "reszta linii jest pomijana",
+                         EB.Number_attrib, extra_values)) +
           (long_lines.more > 0
                ? Format(" (tak samo w %ld dalszych liniach)", long_lines.more)
                : std::string()));
     }
     for (std::size_t k = 0; k < attributes; ++k) {
-      const std::string where = is.name() + ":" + std::to_string(undeclared[k].line) + ": ";
+      const std::string where = Located(is.name(), undeclared[k].line, "");
       const std::string& name = EB.attributes[k].name;
       if (undeclared[k].more >= 0) {
         warnings->push_back(
@@ -441,8 +441,9 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
       }
       if (not_numbers[k].more >= 0) {
         warnings->push_back(
-            is.name() + ":" + std::to_string(not_numbers[k].line) +
-            ": wartosc '" + not_numbers[k].value + "' atrybutu '" + name +
+            Located(is.name(), not_numbers[k].line,
+                    "wartosc '" + not_numbers[k].value + "' atrybutu '") +
+            name +
             "' nie jest liczba i liczy sie jako 0" + more(not_numbers[k]));
       }
     }

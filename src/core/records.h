@@ -1,6 +1,6 @@
 // The case base: the declared attributes of the data set, the name of the
 // decision attribute, the concept description (CD) that a learner builds,
-// and the two value-statistics structures. Every Part of the program works
+// and the two value-statistics structures. Every module of the program works
 // on one TExample_Base, created by the run driver and kept for the run.
 //
 // Orders that show in the output are kept exactly:

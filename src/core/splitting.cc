@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "data_file.h"
+#include "text.h"
 
 namespace qen {
 
@@ -59,8 +60,7 @@ template <typename Choose>
 bool Copy_examples(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
                    Choose to_first, std::string* error) {
   if (!Find_examples(is)) {
-    *error = is.name() + ":" + std::to_string(is.last_line()) +
-             ": brak slowa **EXAMPLES";
+    *error = Located(is.name(), is.last_line(), "brak slowa **EXAMPLES");
     return false;
   }
   TTExample_Group example;

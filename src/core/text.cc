@@ -7,6 +7,16 @@
 #include <cstring>
 
 namespace qen {
+
+std::string Located(std::string_view file, long line,
+                    std::string_view problem) {
+  std::string text(file);
+  text += ':';
+  text += std::to_string(line);
+  text += ": ";
+  text += problem;
+  return text;
+}
 namespace {
 
 bool Is_blank(char c) {

@@ -36,6 +36,11 @@ bool Begins_with_number(std::string_view text);
 std::int16_t Text_to_int16(std::string_view text);
 
 // printf into a std::string; Append_format appends to one.
+// "<file>:<line>: <problem>", the form of every message about a place in
+// a file.
+std::string Located(std::string_view file, long line,
+                    std::string_view problem);
+
 std::string Format(const char* format, ...)
     __attribute__((format(printf, 1, 2)));
 void Append_format(std::string& out, const char* format, va_list args);

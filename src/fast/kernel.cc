@@ -1,3 +1,5 @@
+// Over 600 lines: every kernel keeps its scalar and its AVX2 form side by
+// side, so that a reader can check that both round alike.
 #include "kernel.h"
 
 #include <immintrin.h>
@@ -57,9 +59,11 @@ bool Has_avx2();
     }
   }
 }
-QEN_KERNEL_FORMS(Add_numeric,
-                 (float* acc, const float* column, const Code* codes, std::size_t n, float query, double weight, bool divide),
-                 (acc, column, codes, n, query, weight, divide))
+QEN_KERNEL_FORMS(
+    Add_numeric,
+    (float* acc, const float* column, const Code* codes, std::size_t n,
+     float query, double weight, bool divide),
+    (acc, column, codes, n, query, weight, divide))
 
 void Add_constant(float* acc, std::size_t n, float term, double weight,
                   bool divide) {
@@ -357,12 +361,15 @@ void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
     }
   }
 }
-QEN_KERNEL_FORMS(Block_sums,
-                 (const Similarity_plan& plan, const CD_columns& cd, const Code* query, const Value_codes& codes, const Distance_tables& tables, std::size_t start, std::size_t n, float* __restrict acc),
-                 (plan, cd, query, codes, tables, start, n, acc))
+QEN_KERNEL_FORMS(
+    Block_sums,
+    (const Similarity_plan& plan, const CD_columns& cd, const Code* query,
+     const Value_codes& codes, const Distance_tables& tables, std::size_t start,
+     std::size_t n, float* __restrict acc),
+    (plan, cd, query, codes, tables, start, n, acc))
 
-// Distance sums of the standard unweighted form whose steps are all
-// numeric or plain nominal, eight CD examples at a time. Rounds as the
+// Distance sums of the standard form, unweighted or weighted, whose steps
+// are all numeric or plain nominal, eight CD examples at a time. Rounds as the
 // scalar loops do: the term in double, rounded to a float, added in float.
 // acc + term / weight for the weighted form, each lane in double and
 // rounded to a float as Similarity rounds it.
@@ -628,9 +635,10 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
     values[j] = root == 0.0 ? 10000.0f : static_cast<float>(1.0 / root);
   }
 }
-QEN_KERNEL_FORMS(Similarities_of_sums,
-                 (float* values, std::size_t n),
-                 (values, n))
+QEN_KERNEL_FORMS(
+    Similarities_of_sums,
+    (float* values, std::size_t n),
+    (values, n))
 
 void Similarities(const Similarity_plan& plan, const CD_columns& cd,
                   const Code* query, const Value_codes& codes,

@@ -168,8 +168,8 @@ bool Check_outputs(const Options& options, std::string* problem) {
 void Print(std::FILE* err, const char* kind, const std::string& file,
            const Note& note) {
   if (note.line > 0) {
-    std::fprintf(err, "%s - %s:%d: %s\n", kind, file.c_str(), note.line,
-                 note.text.c_str());
+    std::fprintf(err, "%s - %s\n", kind,
+                 Located(file, note.line, note.text).c_str());
   } else {
     std::fprintf(err, "%s - %s: %s\n", kind, file.c_str(),
                  note.text.c_str());
