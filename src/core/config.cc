@@ -98,4 +98,21 @@ int Read_config(Cfg& tmp, std::string* reason) {
   return 0;
 }
 
+std::vector<Planned_evaluation> Run_plan(const Cfg& cfg) {
+  static constexpr std::size_t kLearnerSlot[4] = {kQen1, kQen2, kQen3, kQen4};
+  static constexpr std::size_t kMethodSlot[3] = {kRandomSplits,
+                                                 kCrossValidation, kLeaveOneOut};
+  std::vector<Planned_evaluation> plan;
+  for (int fs = 1; fs <= 2; ++fs) {
+    if (cfg[fs == 1 ? kStandard : kNN] != 1) continue;
+    for (int qen = 1; qen <= 4; ++qen) {
+      if (cfg[kLearnerSlot[qen - 1]] != 1) continue;
+      for (std::size_t method : kMethodSlot) {
+        if (cfg[method] == 1) plan.push_back(Planned_evaluation{method, fs, qen});
+      }
+    }
+  }
+  return plan;
+}
+
 }  // namespace qen

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "scanner.h"
 
@@ -58,6 +59,20 @@ void Read_config(Scanner& is, Cfg& tmp);
 // cannot be opened or read (tmp untouched; the reason in *reason when
 // given), 0 otherwise.
 int Read_config(Cfg& tmp, std::string* reason = nullptr);
+
+// One evaluation of a run: a similarity function, a learner and a test
+// method.
+struct Planned_evaluation {
+  std::size_t method;  // the slot of the method's flag
+  int fs;              // 1 standard, 2 NN
+  int qen;             // learner 1..4
+};
+
+// The evaluations that `cfg` enables, in the order in which the run carries
+// them out and writes their summary blocks: by similarity function
+// (standard, NN), within it by learner (Qen1..Qen4), within that by method
+// (random splits, cross validation, leave-one-out).
+std::vector<Planned_evaluation> Run_plan(const Cfg& cfg);
 
 // The largest qen.cfg that is read from a pipe or a device.
 constexpr std::size_t kConfigLimit = 1 << 20;

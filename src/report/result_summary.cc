@@ -497,24 +497,17 @@ bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
 }
 
 std::vector<Expected_block> Expected_blocks(const Cfg& cfg) {
-  static constexpr std::size_t kLearnerSlot[4] = {kQen1, kQen2, kQen3, kQen4};
   std::vector<Expected_block> expected;
-  for (const auto& [slot, fs] : {std::pair{kStandard, Similarity::kStandard},
-                                 std::pair{kNN, Similarity::kNN}}) {
-    if (cfg[slot] != 1) continue;
-    for (int learner = 1; learner <= 4; ++learner) {
-      if (cfg[kLearnerSlot[learner - 1]] != 1) continue;
-      if (cfg[kRandomSplits] == 1) {
-        expected.push_back({fs, learner, Method::kRandomSplits,
-                            cfg[kSplitCount], cfg[kSplitPart]});
-      }
-      if (cfg[kCrossValidation] == 1) {
-        expected.push_back(
-            {fs, learner, Method::kCrossValidation, cfg[kFolds], 0});
-      }
-      if (cfg[kLeaveOneOut] == 1) {
-        expected.push_back({fs, learner, Method::kLeaveOneOut, 0, 0});
-      }
+  for (const Planned_evaluation& e : Run_plan(cfg)) {
+    const Similarity fs = e.fs == 1 ? Similarity::kStandard : Similarity::kNN;
+    if (e.method == kRandomSplits) {
+      expected.push_back({fs, e.qen, Method::kRandomSplits, cfg[kSplitCount],
+                          cfg[kSplitPart]});
+    } else if (e.method == kCrossValidation) {
+      expected.push_back(
+          {fs, e.qen, Method::kCrossValidation, cfg[kFolds], 0});
+    } else {
+      expected.push_back({fs, e.qen, Method::kLeaveOneOut, 0, 0});
     }
   }
   return expected;

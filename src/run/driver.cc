@@ -116,29 +116,7 @@ std::string With_line_end_hint(const Scanner& is, const std::string& error) {
          "z koncami linii LF lub CR LF (blad odczytu: " + error + ")";
 }
 
-struct Call {
-  std::size_t method;  // the slot of the method's flag
-  int fs;
-  int qen;
-};
-
-// The calls of the run, in the order in which they run.
-std::vector<Call> Calls(const Cfg& cfg) {
-  static constexpr std::size_t kLearnerSlot[4] = {kQen1, kQen2, kQen3, kQen4};
-  static constexpr std::size_t kMethodSlot[3] = {kRandomSplits,
-                                                 kCrossValidation, kLeaveOneOut};
-  std::vector<Call> calls;
-  for (int fs = 1; fs <= 2; ++fs) {
-    if (cfg[fs == 1 ? kStandard : kNN] != 1) continue;
-    for (int qen = 1; qen <= 4; ++qen) {
-      if (cfg[kLearnerSlot[qen - 1]] != 1) continue;
-      for (std::size_t method : kMethodSlot) {
-        if (cfg[method] == 1) calls.push_back(Call{method, fs, qen});
-      }
-    }
-  }
-  return calls;
-}
+using Call = Planned_evaluation;
 
 // Refuses settings that an enabled method cannot carry out, and warns of
 // those it carries out in a way the user may not expect.
@@ -479,7 +457,7 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
   }
   if (screen) std::fputs("OK\n", console);
 
-  const std::vector<Call> calls = Calls(cfg);
+  const std::vector<Call> calls = Run_plan(cfg);
   if (!Check_settings(cfg, calls, EB.Number_test_examples, warnings, &error)) {
     return fail(error);
   }
