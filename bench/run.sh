@@ -12,18 +12,14 @@ set -euo pipefail
 reps=${1:-3}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 out=${QEN_BENCH_DIR:-$root/build-bench}
-datasets=${QEN_DATASETS:-$root/../shared/datasets}
+datasets=${QEN_DATASETS:-$root/tests/datasets}
 limit=${QEN_BASELINE_LIMIT:-600}
 mkdir -p "$out"
 
 echo "== building the current version and the baseline"
 cmake -S "$root" -B "$out/current" -DCMAKE_BUILD_TYPE=Release \
-  -DQEN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$out/current" -j >/dev/null
-g++ -std=c++20 -O3 -ffp-contract=off -I"$root/src/core" -I"$root/src/literal" \
-  -I"$root/src/fast" "$root/bench/limit_kernel.cc" "$out/current/libqen_fast.a" \
-  "$out/current/libqen_literal.a" "$out/current/libqen_core.a" -pthread \
-  -o "$out/limit_kernel"
+  -DQEN_BUILD_TESTS=OFF -DQEN_BENCH=ON >/dev/null
+cmake --build "$out/current" -j "${QEN_BENCH_JOBS:-$(nproc)}" >/dev/null
 # The tag `baseline` marks the first commit on which the whole evaluation
 # worked (2a483da); the hash stands in where tags were not fetched.
 baseline=$(git -C "$root" rev-parse -q --verify 'baseline^{commit}' || echo 2a483da)
@@ -32,7 +28,7 @@ if [ ! -d "$out/baseline-src" ]; then
 fi
 cmake -S "$out/baseline-src" -B "$out/baseline" -DCMAKE_BUILD_TYPE=Release \
   -DQEN_BUILD_TESTS=OFF >/dev/null
-cmake --build "$out/baseline" -j >/dev/null
+cmake --build "$out/baseline" -j "${QEN_BENCH_JOBS:-$(nproc)}" >/dev/null
 
 echo "== making the workloads"
 config() {  # learners(4) sims(2) knn stat missing cv loo details
@@ -164,7 +160,7 @@ for w in $workloads; do
   pairs=$(sed -n 's/^pairs //p' "$dir/one-thread.txt.err")
   lim=- rlim=-
   if [ -n "$pairs" ] && [ "$pairs" != 0 ]; then
-    lim=$("$out/limit_kernel" "$dir/data.txt" "$pairs" 2>/dev/null)
+    lim=$("$out/current/limit_kernel" "$dir/data.txt" "$pairs" 2>/dev/null)
     rlim=$(python3 -c "print(f'{$cur/$lim:.2f}')")
   fi
   printf '%-4s %9s %9s %8s %10s %9s %9s %9s %8s %8s %9s %8s %s\n' "$w" "$cur" "$one" \

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
-# Builds the fuzz targets with clang's libFuzzer and runs each for the
-# given number of seconds (default 30), with seed corpora made from the
-# test fixtures and the bundled data sets. Usage: fuzz/run.sh [seconds]
+# Builds the fuzz targets with clang's libFuzzer (CMake's QEN_FUZZ) and runs
+# each for the given number of seconds (default 30), with seed corpora made
+# from the test fixtures and the bundled data sets. Usage: fuzz/run.sh [seconds]
 # QEN_FUZZ_DIR: where the targets, corpora and findings go (build-fuzz);
 # QEN_FUZZ_JOBS: how many compilers run at once (all processors).
 set -euo pipefail
@@ -18,31 +18,14 @@ trap 'rm -rf "$scratch"' EXIT
 trap 'exit 130' INT
 trap 'exit 143' TERM
 export TMPDIR=$scratch
-sources=$(ls "$root"/src/*/*.cc | grep -v -E '/([a-z]+_)?main\.cc$')
-includes=$(for dir in "$root"/src/*/; do printf ' -I%s' "${dir%/}"; done)
-common="-std=c++20 -O1 -g -ffp-contract=off -fsanitize=address,undefined -fno-sanitize-recover=undefined$includes"
-# The library once, in parallel, instrumented for coverage; then each target.
-mkdir -p "$out/obj"
-stale=yes
-if [ -f "$out/obj/.built" ]; then
-  stale=$(find "$root/src" "$root/fuzz" \( -name '*.cc' -o -name '*.h' \) \
-    -newer "$out/obj/.built" | head -1)
-fi
-if [ -n "$stale" ]; then
-  printf '%s\n' $sources | xargs -P "$jobs" -I{} sh -c \
-    'clang++ '"$common"' -fsanitize=fuzzer-no-link -c "$1" -o "'"$out"'/obj/$(basename "$1" .cc).o"' _ {}
-  pids=()
-  for target in $targets; do
-    clang++ $common -fsanitize=fuzzer "$root/fuzz/${target}_fuzzer.cc" "$out"/obj/*.o \
-      -o "$out/${target}_fuzzer" &
-    pids+=($!)
-  done
-  for pid in "${pids[@]}"; do wait "$pid"; done
-  touch "$out/obj/.built"
-fi
+# The targets are CMake targets of a clang build with QEN_FUZZ on, which
+# instruments every library for coverage.
+cmake -S "$root" -B "$out/build" -DCMAKE_CXX_COMPILER=clang++ \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQEN_FUZZ=ON -DQEN_BUILD_TESTS=OFF >/dev/null
+cmake --build "$out/build" -j "$jobs" --target $(printf '%s_fuzzer ' $targets) >/dev/null
 
 # Seed corpora.
-datasets="$root/../shared/datasets"
+datasets="$root/tests/datasets"
 for target in $targets; do mkdir -p "$out/corpus/$target"; done
 n=0
 for dir in "$root"/tests/golden/*/ "$root/examples/"; do
@@ -86,7 +69,7 @@ for target in $targets; do
   mkdir -p "$out/found/$target"
   echo "== $target: ${seconds}s"
   (cd "$out/found/$target" &&
-   "$out/${target}_fuzzer" -max_total_time="$seconds" -max_len=8192 \
+   "$out/build/${target}_fuzzer" -max_total_time="$seconds" -max_len=8192 \
      -timeout=20 -rss_limit_mb=2048 -print_final_stats=1 \
      "$out/corpus/$target" 2>&1 | tail -n 12) || status=1
 done

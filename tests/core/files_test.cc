@@ -103,21 +103,25 @@ TEST_F(StagedFileTest, RegularTargetsAreReplacedAndOthersWrittenAsTheyAre) {
   EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
 }
 
-// fuzz/run.sh with a stand-in compiler whose targets make their working
+// fuzz/run.sh with a stand-in cmake whose targets make their working
 // directories in $TMPDIR as the real ones do. However the run ends, the
 // temporary folder is left as it was.
 TEST_F(StagedFileTest, FuzzRunnerLeavesTheTemporaryFolderAsItWas) {
   fs::create_directories(dir_ / "bin");
   fs::create_directories(dir_ / "tmp");
-  Put("bin/clang++",
+  // A cmake that configures nothing and builds every target as a script
+  // that makes a directory in $TMPDIR (and fails when FAIL=run).
+  Put("bin/cmake",
       "#!/bin/sh\n"
-      "while [ $# -gt 1 ]; do [ \"$1\" = -o ] && out=$2; shift; done\n"
-      "case \"$out\" in *.o) : > \"$out\"; exit 0 ;; esac\n"
+      "[ \"$1\" = --build ] || exit 0\n"
       "[ \"$FAIL\" = build ] && exit 1\n"
-      "printf '#!/bin/sh\\nmktemp -d \"$TMPDIR/qen-fuzz-XXXXXX\"\\n"
-      "[ \"$FAIL\" != run ]\\n' > \"$out\"\n"
-      "chmod +x \"$out\"\n");
-  fs::permissions(dir_ / "bin/clang++", fs::perms::owner_all);
+      "mkdir -p \"$2\"\n"
+      "for t in config data_file run convert report statistics engine; do\n"
+      "  printf '#!/bin/sh\\nmktemp -d \"$TMPDIR/qen-fuzz-XXXXXX\"\\n"
+      "[ \"$FAIL\" != run ]\\n' > \"$2/${t}_fuzzer\"\n"
+      "  chmod +x \"$2/${t}_fuzzer\"\n"
+      "done\n");
+  fs::permissions(dir_ / "bin/cmake", fs::perms::owner_all);
   struct Case {
     const char* fail;
     int status;
