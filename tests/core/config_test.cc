@@ -4,6 +4,8 @@
 
 #include <array>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "scanner.h"
 
@@ -128,34 +130,57 @@ TEST(ConfigTest, SwitchesOffZeroTheirModes) {
   }
 }
 
+// Every field of a file goes to its slot: the generated file whose
+// neighbouring fields differ, and the short sample file of the README.
 TEST(ConfigTest, EveryFieldGoesToItsSlot) {
-  const Cfg cfg = Read(Config_text(Base_fields()));
-  EXPECT_EQ(cfg[kQen1], 1);
-  EXPECT_EQ(cfg[kQen2], 0);
-  EXPECT_EQ(cfg[kQen3], 1);
-  EXPECT_EQ(cfg[kQen4], 0);
-  EXPECT_EQ(cfg[kStandard], 1);
-  EXPECT_EQ(cfg[kNN], 0);
-  EXPECT_EQ(cfg[kAcceptLevel], 95);
-  EXPECT_EQ(cfg[kDropLevel], 90);
-  EXPECT_EQ(cfg[kKnn], 3);
-  EXPECT_EQ(cfg[kStatSwitch], 1);
-  EXPECT_EQ(cfg[kStat], 2);
-  EXPECT_EQ(cfg[kMissingSwitch], 1);
-  EXPECT_EQ(cfg[kMissingMode], 1);
-  EXPECT_EQ(cfg[kRandomSplits], 1);
-  EXPECT_EQ(cfg[kSplitCount], 5);
-  EXPECT_EQ(cfg[kSplitPart], 70);
-  EXPECT_EQ(cfg[kCrossValidation], 1);
-  EXPECT_EQ(cfg[kFolds], 10);
-  EXPECT_EQ(cfg[kLeaveOneOut], 0);
-  EXPECT_EQ(cfg[kListing], 1);
-  EXPECT_EQ(cfg[kInfo], 0);
-  EXPECT_EQ(cfg[kScreen], 1);
-  EXPECT_EQ(cfg.fields_found, 22);
-  EXPECT_EQ(cfg.field_line[1], 1);
-  EXPECT_EQ(cfg.field_line[22], 22);
-  for (std::size_t slot = 22; slot < 30; ++slot) EXPECT_EQ(cfg[slot], 0);
+  // The slots in the order of the fields that fill them.
+  static constexpr std::size_t kSlotOfField[kConfigFields] = {
+      kQen1,        kQen2,         kQen3,            kQen4,
+      kStandard,    kNN,           kAcceptLevel,     kDropLevel,
+      kKnn,         kStatSwitch,   kStat,            kMissingSwitch,
+      kMissingMode, kRandomSplits, kSplitCount,      kSplitPart,
+      kCrossValidation,            kFolds,           kLeaveOneOut,
+      kListing,     kInfo,         kScreen};
+  struct Case {
+    const char* name;
+    std::string text;
+    std::array<int, kConfigFields> slots;  // by field
+    std::vector<std::pair<int, int>> lines;  // field, line it stands on
+  };
+  const Case cases[] = {
+      {"generated", Config_text(Base_fields()),
+       {1, 0, 1, 0, 1, 0, 95, 90, 3, 1, 2, 1, 1, 1, 5, 70, 1, 10, 0, 1, 0, 1},
+       {{1, 1}, {22, 22}}},
+      {"sample",
+       "learners      Qen1 [+]  Qen2 [+]  Qen3 [+]  Qen4 [-]\n"
+       "similarity    standard [+]  NN [-]\n"
+       "Qen3/Qen4     acceptance [90]  dropping [75]\n"
+       "neighbours    [1]\n"
+       "statistics    [-] mode [0]\n"
+       "missing       [+] mode [1]\n"
+       "random splits [-] count [10] training percent [70]\n"
+       "cross valid.  [+] folds [10]\n"
+       "leave one out [-]\n"
+       "listing       [+]\n"
+       "details       [+]\n"
+       "console       [+]\n",
+       {1, 1, 1, 0, 1, 0, 90, 75, 1, 0, 0, 1, 1, 0, 10, 70, 1, 10, 0, 1, 0, 1},
+       {{7, 3}, {18, 8}, {22, 12}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Cfg cfg = Read(c.text);
+    for (int field = 1; field <= kConfigFields; ++field) {
+      SCOPED_TRACE("field " + std::to_string(field));
+      EXPECT_EQ(cfg[kSlotOfField[field - 1]], c.slots[field - 1]);
+    }
+    EXPECT_EQ(cfg.fields_found, 22);
+    for (const auto& [field, line] : c.lines) {
+      EXPECT_EQ(cfg.field_line[static_cast<std::size_t>(field)], line)
+          << "field " << field;
+    }
+    for (std::size_t slot = 22; slot < 30; ++slot) EXPECT_EQ(cfg[slot], 0);
+  }
 }
 
 TEST(ConfigTest, FieldOfSlotNamesTheFieldThatFillsIt) {
@@ -182,49 +207,6 @@ TEST(ConfigTest, BracketInTheFreeTextShiftsEveryLaterField) {
   EXPECT_EQ(cfg[kAcceptLevel], 0);  // field 6's "-" read as a number
   EXPECT_EQ(cfg[kDropLevel], 95);   // field 7
   EXPECT_EQ(cfg[kScreen], 1);       // field 21's "+"
-}
-
-TEST(ConfigTest, SampleFileSetsEverySlot) {
-  const std::string text =
-      "learners      Qen1 [+]  Qen2 [+]  Qen3 [+]  Qen4 [-]\n"
-      "similarity    standard [+]  NN [-]\n"
-      "Qen3/Qen4     acceptance [90]  dropping [75]\n"
-      "neighbours    [1]\n"
-      "statistics    [-] mode [0]\n"
-      "missing       [+] mode [1]\n"
-      "random splits [-] count [10] training percent [70]\n"
-      "cross valid.  [+] folds [10]\n"
-      "leave one out [-]\n"
-      "listing       [+]\n"
-      "details       [+]\n"
-      "console       [+]\n";
-  const Cfg cfg = Read(text);
-  EXPECT_EQ(cfg[kQen1], 1);
-  EXPECT_EQ(cfg[kQen2], 1);
-  EXPECT_EQ(cfg[kQen3], 1);
-  EXPECT_EQ(cfg[kQen4], 0);
-  EXPECT_EQ(cfg[kStandard], 1);
-  EXPECT_EQ(cfg[kNN], 0);
-  EXPECT_EQ(cfg[kAcceptLevel], 90);
-  EXPECT_EQ(cfg[kDropLevel], 75);
-  EXPECT_EQ(cfg[kKnn], 1);
-  EXPECT_EQ(cfg[kStatSwitch], 0);
-  EXPECT_EQ(cfg[kStat], 0);
-  EXPECT_EQ(cfg[kMissingSwitch], 1);
-  EXPECT_EQ(cfg[kMissingMode], 1);
-  EXPECT_EQ(cfg[kRandomSplits], 0);
-  EXPECT_EQ(cfg[kSplitCount], 10);
-  EXPECT_EQ(cfg[kSplitPart], 70);
-  EXPECT_EQ(cfg[kCrossValidation], 1);
-  EXPECT_EQ(cfg[kFolds], 10);
-  EXPECT_EQ(cfg[kLeaveOneOut], 0);
-  EXPECT_EQ(cfg[kListing], 1);
-  EXPECT_EQ(cfg[kInfo], 0);
-  EXPECT_EQ(cfg[kScreen], 1);
-  EXPECT_EQ(cfg.fields_found, 22);
-  EXPECT_EQ(cfg.field_line[7], 3);   // acceptance
-  EXPECT_EQ(cfg.field_line[18], 8);  // folds
-  EXPECT_EQ(cfg.field_line[22], 12);
 }
 
 TEST(ConfigTest, FileEndingEarlyReadsFlagsOffAndNumbersZero) {
