@@ -27,7 +27,8 @@ int main(int argc, char** argv) {
   std::string error;
   qen::TExample_Base EB;
   if (!qen::Scanner::Open(argv[1], &is, &error) ||
-      !qen::Read_attributes(is, EB, &error) || !qen::Get_range(is, EB, &error)) {
+      !qen::Read_attributes(is, EB, &error) ||
+      !qen::Get_range(is, EB, &error)) {
     std::fprintf(stderr, "%s: %s\n", argv[1], error.c_str());
     return 1;
   }
@@ -71,8 +72,8 @@ int main(int argc, char** argv) {
           .count();
   double total = 0;
   for (double c : checksum) total += c;
-  const double rate = static_cast<double>(queries) * static_cast<double>(n) /
-                      seconds;
+  const double rate =
+      static_cast<double>(queries) * static_cast<double>(n) / seconds;
   std::printf("%.4f\n", pairs / rate);
   std::fprintf(stderr, "limit kernel: %.3g pairs/s on %d threads (%g)\n", rate,
                threads, total);

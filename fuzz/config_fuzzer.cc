@@ -12,6 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                   std::string(reinterpret_cast<const char*>(data), size));
   qen::Cfg cfg;
   qen::Read_config(is, cfg);
-  for (std::size_t slot = 0; slot < 22; ++slot) (void)qen::Has_number(cfg, slot);
+  for (std::size_t slot = 0; slot < 22; ++slot)
+    (void)qen::Has_number(cfg, slot);
   return 0;
 }

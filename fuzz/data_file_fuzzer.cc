@@ -35,7 +35,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   qen::Scanner back("set1.txt", training.text());
   qen::TTExample_Group ex;
   while (qen::Next_example(back)) {
-    if (!qen::Read_example(back, ex, EB.Number_attrib, &error)) __builtin_trap();
+    if (!qen::Read_example(back, ex, EB.Number_attrib, &error))
+      __builtin_trap();
   }
   return 0;
 }

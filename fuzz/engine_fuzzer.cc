@@ -34,8 +34,8 @@ std::string Result_of(bool literal, std::FILE* null_output, int* status) {
   options.evaluation = literal ? qen::Evaluation_choice::literal
                                : qen::Evaluation_choice::automatic;
   options.threads = 2;
-  *status = qen::Run({"data.txt", "result.txt"}, null_output, null_output,
-                     options);
+  *status =
+      qen::Run({"data.txt", "result.txt"}, null_output, null_output, options);
   return Read("result.txt");
 }
 
@@ -65,7 +65,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   for (std::size_t e = 0; e < examples; ++e) {
     const unsigned a = data[2 + 2 * e];
     const unsigned b = data[3 + 2 * e];
-    text += a == 0 ? "?" : a == 1 ? "u" : "w" + std::to_string((a * 37u + b) % values);
+    text += a == 0   ? "?"
+            : a == 1 ? "u"
+                     : "w" + std::to_string((a * 37u + b) % values);
     text += std::string(", ") + (b & 3 ? (b & 4 ? "w1" : "p") : "?");
     text += std::string(", ") + "xyz"[(b >> 3) % 3];
     if (repeat) text += std::string(", ") + "xyq"[(b >> 5) % 3];
@@ -74,8 +76,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   const char* learners[] = {"[+] [-] [-] [-]", "[-] [+] [-] [-]",
                             "[-] [-] [+] [-]", "[-] [-] [-] [+]"};
   std::string config = learners[settings & 3];
-  config += " [+] [-] [90] [75] [" + std::to_string(1 + ((settings >> 5) & 1) * 2) +
-            "] [+] [" + std::to_string(1 + ((settings >> 2) & 1)) + "] [" +
+  config += " [+] [-] [90] [75] [" +
+            std::to_string(1 + ((settings >> 5) & 1) * 2) + "] [+] [" +
+            std::to_string(1 + ((settings >> 2) & 1)) + "] [" +
             ((settings & 0x08) ? "+] [1]" : "-] [0]") +
             " [-] [1] [50] [+] [2] [-] [-] [+] [-]\n";
   qen_fuzz::Write("qen.cfg", config);

@@ -18,8 +18,7 @@ namespace qen_fuzz {
 // removes it at the end) and makes it the working directory.
 inline bool Enter_private_directory() {
   std::error_code ec;
-  const std::filesystem::path folder =
-      std::filesystem::temp_directory_path(ec);
+  const std::filesystem::path folder = std::filesystem::temp_directory_path(ec);
   if (ec) return false;
   std::string pattern = (folder / "qen-fuzz-XXXXXX").string();
   return mkdtemp(pattern.data()) != nullptr && chdir(pattern.c_str()) == 0;

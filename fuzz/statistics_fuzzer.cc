@@ -65,7 +65,7 @@ Run_text Build(Description& in) {
   const unsigned methods = in.Byte();
   const unsigned shape = in.Byte();
   const bool details = (settings >> 3) & 1;
-  const unsigned missing = (settings >> 4) & 3;  // 3: off
+  const unsigned missing = (settings >> 4) & 3;     // 3: off
   const unsigned similarity = (settings >> 1) & 3;  // 0 standard, 1 NN, both
   const unsigned qen = (learners & 15) != 0 ? learners & 15 : 15;
   const bool random_splits = (methods >> 2) & 1;
@@ -92,7 +92,8 @@ Run_text Build(Description& in) {
       std::popcount(qen) * (similarity >= 2 ? 2 : 1) *
       ((random_splits ? 2 : 0) + folds + (leave_one_out ? examples : 0));
   double squares = 0;
-  for (unsigned k = 0; k < nominal; ++k) squares += double(values[k]) * values[k];
+  for (unsigned k = 0; k < nominal; ++k)
+    squares += double(values[k]) * values[k];
   const double per_example = 2.0 * splits * classes * squares;
   if (stat == 1 && !leave_one_out && per_example * examples > kWork) {
     examples = std::min(
@@ -136,8 +137,9 @@ Run_text Build(Description& in) {
   d += "]\n**EXAMPLES\n";
   for (unsigned i = 0; i < examples; ++i) {
     for (unsigned k = 0; k < nominal; ++k) {
-      d += in.Byte() < missing_share ? "?"
-                                     : "v" + std::to_string(in.Below(values[k]));
+      d += in.Byte() < missing_share
+               ? "?"
+               : "v" + std::to_string(in.Below(values[k]));
       d += ", ";
     }
     if (numeric) {
@@ -155,8 +157,8 @@ std::string Result(bool literal, std::FILE* null_output) {
   options.evaluation = literal ? qen::Evaluation_choice::literal
                                : qen::Evaluation_choice::automatic;
   options.threads = 1;
-  if (qen::Run({"data.txt", "result.txt"}, null_output, null_output,
-               options) != 0) {
+  if (qen::Run({"data.txt", "result.txt"}, null_output, null_output, options) !=
+      0) {
     __builtin_trap();  // the data file and qen.cfg are good ones
   }
   if (qen_fuzz::Temporary_file_left()) __builtin_trap();

@@ -39,8 +39,8 @@ inline Result Run_in(const fs::path& dir, bool literal, int threads) {
                                : qen::Evaluation_choice::automatic;
   options.threads = threads;
   Result result;
-  result.status = qen::Run({"data.txt", "result.txt"}, console, warnings,
-                           options);
+  result.status =
+      qen::Run({"data.txt", "result.txt"}, console, warnings, options);
   std::fflush(console);
   std::rewind(console);
   char buffer[4096];

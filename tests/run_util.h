@@ -72,9 +72,7 @@ class Run_fixture : public ::testing::Test {
   std::string Get(const std::string& name) const {
     return Read_file(dir_ / name);
   }
-  bool Exists(const std::string& name) const {
-    return fs::exists(dir_ / name);
-  }
+  bool Exists(const std::string& name) const { return fs::exists(dir_ / name); }
 
   // Runs the shell command `command` in the directory, with standard input
   // empty, and returns its exit status and what it printed.
@@ -115,7 +113,7 @@ inline std::string Numbered_data(int n) {
 }
 
 inline std::vector<std::string> Lines_starting(const std::string& text,
-                                        const std::string& prefix) {
+                                               const std::string& prefix) {
   std::vector<std::string> lines;
   std::istringstream in(text);
   std::string line;
@@ -133,8 +131,8 @@ inline const std::string kStopped = kBanner + "PROGRAM zatrzymany!\n";
 inline const std::string kGood =
     "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nsize: (continuous)\n"
     "class: [x, y]\n**EXAMPLES\na, 1, x\nb, 2, y\na, 3, x\nb, 4, y\n";
-inline const std::string kRunAll = Config({{1, "+"}, {5, "+"}, {9, "1"},
-                                           {17, "+"}, {18, "2"}});
+inline const std::string kRunAll =
+    Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "2"}});
 
 inline std::string Head(const std::string& data, const std::string& result) {
   return kBanner + "Plik zrodlowy: " + data + "\nPlik wynikowy: " + result +

@@ -14,17 +14,28 @@ struct Field {
 
 // The fields in reading order.
 constexpr Field kFields[kConfigFields] = {
-    {Kind::kFlag, kQen1},           {Kind::kFlag, kQen2},
-    {Kind::kFlag, kQen3},           {Kind::kFlag, kQen4},
-    {Kind::kFlag, kStandard},       {Kind::kFlag, kNN},
-    {Kind::kNumber, kAcceptLevel},  {Kind::kNumber, kDropLevel},
-    {Kind::kNumber, kKnn},          {Kind::kFlag, kStatSwitch},
-    {Kind::kNumber, kStat},         {Kind::kFlag, kMissingSwitch},
-    {Kind::kNumber, kMissingMode},      {Kind::kFlag, kRandomSplits},
-    {Kind::kNumber, kSplitCount},   {Kind::kNumber, kSplitPart},
-    {Kind::kFlag, kCrossValidation}, {Kind::kNumber, kFolds},
-    {Kind::kFlag, kLeaveOneOut},    {Kind::kFlag, kListing},
-    {Kind::kInvertedFlag, kInfo},   {Kind::kFlag, kScreen},
+    {Kind::kFlag, kQen1},
+    {Kind::kFlag, kQen2},
+    {Kind::kFlag, kQen3},
+    {Kind::kFlag, kQen4},
+    {Kind::kFlag, kStandard},
+    {Kind::kFlag, kNN},
+    {Kind::kNumber, kAcceptLevel},
+    {Kind::kNumber, kDropLevel},
+    {Kind::kNumber, kKnn},
+    {Kind::kFlag, kStatSwitch},
+    {Kind::kNumber, kStat},
+    {Kind::kFlag, kMissingSwitch},
+    {Kind::kNumber, kMissingMode},
+    {Kind::kFlag, kRandomSplits},
+    {Kind::kNumber, kSplitCount},
+    {Kind::kNumber, kSplitPart},
+    {Kind::kFlag, kCrossValidation},
+    {Kind::kNumber, kFolds},
+    {Kind::kFlag, kLeaveOneOut},
+    {Kind::kFlag, kListing},
+    {Kind::kInvertedFlag, kInfo},
+    {Kind::kFlag, kScreen},
 };
 
 }  // namespace
@@ -100,15 +111,16 @@ int Read_config(Cfg& tmp, std::string* reason) {
 
 std::vector<Planned_evaluation> Run_plan(const Cfg& cfg) {
   static constexpr std::size_t kLearnerSlot[4] = {kQen1, kQen2, kQen3, kQen4};
-  static constexpr std::size_t kMethodSlot[3] = {kRandomSplits,
-                                                 kCrossValidation, kLeaveOneOut};
+  static constexpr std::size_t kMethodSlot[3] = {
+      kRandomSplits, kCrossValidation, kLeaveOneOut};
   std::vector<Planned_evaluation> plan;
   for (int fs = 1; fs <= 2; ++fs) {
     if (cfg[fs == 1 ? kStandard : kNN] != 1) continue;
     for (int qen = 1; qen <= 4; ++qen) {
       if (cfg[kLearnerSlot[qen - 1]] != 1) continue;
       for (std::size_t method : kMethodSlot) {
-        if (cfg[method] == 1) plan.push_back(Planned_evaluation{method, fs, qen});
+        if (cfg[method] == 1)
+          plan.push_back(Planned_evaluation{method, fs, qen});
       }
     }
   }

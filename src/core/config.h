@@ -33,11 +33,28 @@ struct Cfg {
 
 // Slot numbers, named by what they hold.
 enum Slot : std::size_t {
-  kQen1 = 0, kQen2 = 1, kQen3 = 2, kStandard = 3, kNN = 4, kRandomSplits = 5,
-  kSplitCount = 6, kSplitPart = 7, kCrossValidation = 8, kFolds = 9,
-  kLeaveOneOut = 10, kQen4 = 11, kListing = 12, kInfo = 13, kScreen = 14,
-  kAcceptLevel = 15, kDropLevel = 16, kKnn = 17, kStatSwitch = 18, kStat = 19,
-  kMissingSwitch = 20, kMissingMode = 21,
+  kQen1 = 0,
+  kQen2 = 1,
+  kQen3 = 2,
+  kStandard = 3,
+  kNN = 4,
+  kRandomSplits = 5,
+  kSplitCount = 6,
+  kSplitPart = 7,
+  kCrossValidation = 8,
+  kFolds = 9,
+  kLeaveOneOut = 10,
+  kQen4 = 11,
+  kListing = 12,
+  kInfo = 13,
+  kScreen = 14,
+  kAcceptLevel = 15,
+  kDropLevel = 16,
+  kKnn = 17,
+  kStatSwitch = 18,
+  kStat = 19,
+  kMissingSwitch = 20,
+  kMissingMode = 21,
 };
 
 // The field (counted from 1) that fills each slot.

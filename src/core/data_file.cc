@@ -31,15 +31,14 @@ bool Read_attribute(Scanner& is, TTAttribute& at, std::vector<int>* value_lines,
   const int line = is.line();
   at.name = is.get_stringto(':');
   if (Too_long(at.name)) {
-    return Fail(is, line,
-                "nazwa atrybutu " + Shown(at.name) +
-                    " jest dluzsza niz 40 znakow",
-                error);
+    return Fail(
+        is, line,
+        "nazwa atrybutu " + Shown(at.name) + " jest dluzsza niz 40 znakow",
+        error);
   }
   if (is.peek() != ':') {
     return Fail(is, line,
-                "po nazwie atrybutu " + Shown(at.name) +
-                    " brak dwukropka ':'",
+                "po nazwie atrybutu " + Shown(at.name) + " brak dwukropka ':'",
                 error);
   }
   is.get();  // the ":"
@@ -144,9 +143,7 @@ void Check_declarations(const Scanner& is, const TExample_Base& EB,
                         const std::vector<int>& lines,
                         const std::vector<std::vector<int>>& value_lines,
                         std::vector<std::string>* warnings) {
-  auto at_line = [&is](int line) {
-    return Located(is.name(), line, "");
-  };
+  auto at_line = [&is](int line) { return Located(is.name(), line, ""); };
   std::unordered_map<std::string_view, std::size_t> first_of_name;
   for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
     const TTAttribute& at = EB.attributes[k];
@@ -176,9 +173,10 @@ void Check_declarations(const Scanner& is, const TExample_Base& EB,
           first_of_value.emplace(at.Value_head[i], value_lines[k][i]);
       if (!new_value) {
         warnings->push_back(at_line(value_lines[k][i]) + "wartosc '" +
-                            at.Value_head[i] + "' wystepuje na liscie "
-                            "atrybutu '" + at.name +
-                            "' drugi raz (pierwszy raz w linii " +
+                            at.Value_head[i] +
+                            "' wystepuje na liscie "
+                            "atrybutu '" +
+                            at.name + "' drugi raz (pierwszy raz w linii " +
                             std::to_string(seen->second) + ")");
       }
     }
@@ -251,10 +249,10 @@ bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error,
     found = true;
   }
   if (!found) {
-    return Fail(is, decision_line,
-                "atrybut decyzyjny '" + EB.Decision_attrib +
-                    "' nie jest zadeklarowany",
-                error);
+    return Fail(
+        is, decision_line,
+        "atrybut decyzyjny '" + EB.Decision_attrib + "' nie jest zadeklarowany",
+        error);
   }
   return true;
 }
@@ -443,8 +441,8 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
         warnings->push_back(
             Located(is.name(), not_numbers[k].line,
                     "wartosc '" + not_numbers[k].value + "' atrybutu '") +
-            name +
-            "' nie jest liczba i liczy sie jako 0" + more(not_numbers[k]));
+            name + "' nie jest liczba i liczy sie jako 0" +
+            more(not_numbers[k]));
       }
     }
   }

@@ -100,8 +100,8 @@ bool Staged_file::Write(const std::string& path, const std::string& text,
     if (standard >= 0 || !S_ISREG(target.st_mode)) {
       const int error_number = Write_in_place(path, standard, text);
       if (error_number != 0) {
-        *error = "nie mozna zapisac pliku (" + System_reason(error_number) +
-                 ")";
+        *error =
+            "nie mozna zapisac pliku (" + System_reason(error_number) + ")";
       }
       return error_number == 0;
     }

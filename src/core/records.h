@@ -27,7 +27,7 @@ struct TTAttribute {
   std::string type;
   float max = 0.0f;  // bounds of a numeric attribute over the data file
   float min = 0.0f;
-  int weight = 1;    // learned by Qen4
+  int weight = 1;                       // learned by Qen4
   std::vector<std::string> Value_head;  // declared values, in order
 
   bool Is_enum() const { return type == "enum"; }

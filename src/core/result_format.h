@@ -49,7 +49,8 @@ inline constexpr std::string_view kLearnerLabel = "Algorytm : QEN";
 inline constexpr std::string_view kMethodLabel = "Metoda testowania : ";
 inline constexpr std::string_view kPartLabel = "Procent przypadkow uczacych : ";
 inline constexpr std::string_view kAttributesLabel = "Ilosc atrybutow : ";
-inline constexpr std::string_view kExamplesLabel = "Ilosc przypadkow w bazie : ";
+inline constexpr std::string_view kExamplesLabel =
+    "Ilosc przypadkow w bazie : ";
 inline constexpr std::string_view kTrainingLabel =
     "Ilosc przypadkow uczacych : ";
 inline constexpr std::string_view kCdMeanLabel =

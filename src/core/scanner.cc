@@ -27,9 +27,10 @@ bool Read_bounded(std::FILE* file, std::size_t limit, std::string* text,
       return false;
     }
     if (text->size() + got > limit) {
-      *error = Format("to nie jest zwykly plik, a odczytane dane przekraczaja "
-                      "%zu bajtow",
-                      limit);
+      *error = Format(
+          "to nie jest zwykly plik, a odczytane dane przekraczaja "
+          "%zu bajtow",
+          limit);
       return false;
     }
     text->append(chunk);

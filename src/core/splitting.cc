@@ -21,7 +21,7 @@ int search_listTN(const std::vector<long>& head, long number) {
 
 std::vector<long> create_listTN(long num_test, long part, Random& random) {
   long count = static_cast<long>(static_cast<double>(num_test) *
-                                       (static_cast<double>(part) / 100.0));
+                                 (static_cast<double>(part) / 100.0));
   std::vector<long> list;
   if (num_test < 1) return list;
   // More numbers than examples could never be drawn.

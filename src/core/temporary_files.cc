@@ -25,8 +25,8 @@ std::FILE* Open_fresh(const char* name, int* removal) {
     *removal = errno;
     return nullptr;
   }
-  const int fd = ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW |
-                                  O_CLOEXEC, 0666);
+  const int fd =
+      ::open(name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) return nullptr;
   std::FILE* file = ::fdopen(fd, "wb");
   if (file == nullptr) {
@@ -51,11 +51,11 @@ Temporary_output::Temporary_output(const char* name)
 
 bool Temporary_output::opened(std::string* error) const {
   if (file_) return true;
-  *error = std::string(name_) +
-           (removal_error_ != 0
-                ? ": nie mozna usunac starego pliku tymczasowego ("
-                : ": nie mozna utworzyc pliku tymczasowego (") +
-           System_reason(open_error_) + ")";
+  *error =
+      std::string(name_) +
+      (removal_error_ != 0 ? ": nie mozna usunac starego pliku tymczasowego ("
+                           : ": nie mozna utworzyc pliku tymczasowego (") +
+      System_reason(open_error_) + ")";
   return false;
 }
 

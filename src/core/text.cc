@@ -111,16 +111,26 @@ std::string Format(const char* format, ...) {
 
 std::string System_reason(int error_number) {
   switch (error_number) {
-    case ENOSPC: return "brak miejsca na dysku";
-    case EACCES: return "brak uprawnien";
-    case EPERM: return "operacja niedozwolona";
-    case ENOENT: return "nie ma takiego pliku ani katalogu";
-    case EISDIR: return "to jest katalog";
-    case EROFS: return "system plikow tylko do odczytu";
-    case EIO: return "blad wejscia/wyjscia";
-    case EFBIG: return "plik jest za duzy";
-    case EDQUOT: return "przekroczony limit miejsca";
-    default: return std::strerror(error_number);
+    case ENOSPC:
+      return "brak miejsca na dysku";
+    case EACCES:
+      return "brak uprawnien";
+    case EPERM:
+      return "operacja niedozwolona";
+    case ENOENT:
+      return "nie ma takiego pliku ani katalogu";
+    case EISDIR:
+      return "to jest katalog";
+    case EROFS:
+      return "system plikow tylko do odczytu";
+    case EIO:
+      return "blad wejscia/wyjscia";
+    case EFBIG:
+      return "plik jest za duzy";
+    case EDQUOT:
+      return "przekroczony limit miejsca";
+    default:
+      return std::strerror(error_number);
   }
 }
 

@@ -38,8 +38,7 @@ std::int16_t Text_to_int16(std::string_view text);
 // printf into a std::string; Append_format appends to one.
 // "<file>:<line>: <problem>", the form of every message about a place in
 // a file.
-std::string Located(std::string_view file, long line,
-                    std::string_view problem);
+std::string Located(std::string_view file, long line, std::string_view problem);
 
 std::string Format(const char* format, ...)
     __attribute__((format(printf, 1, 2)));

@@ -17,8 +17,7 @@ void Cd_store::Add(const Code* row, const Cd_record& record,
 
 void Cd_store::Add_all(const std::vector<const Code*>& rows,
                        const std::vector<long>& from,
-                       const CD_columns& data_columns,
-                       const Value_codes& codes,
+                       const CD_columns& data_columns, const Value_codes& codes,
                        const Distance_tables* tables) {
   const std::size_t n = rows.size();
   rows_.reserve(rows_.size() + n);

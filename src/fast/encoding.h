@@ -52,7 +52,8 @@ class Value_codes {
   std::vector<std::vector<double>> numbers_;
   std::vector<std::vector<float>> normalised_;
   std::vector<std::vector<int>> declared_;
-  std::vector<std::size_t> list_;  // the attribute whose values Declared searches
+  std::vector<std::size_t>
+      list_;  // the attribute whose values Declared searches
   // Per attribute: each declared text and the index of its first declaration.
   std::vector<std::unordered_map<std::string, int>> first_value_;
 };
@@ -65,7 +66,9 @@ class Rows {
   std::size_t size() const { return width_ == 0 ? 0 : codes_.size() / width_; }
   const Code* row(std::size_t i) const { return codes_.data() + i * width_; }
   Code* row(std::size_t i) { return codes_.data() + i * width_; }
-  void Append(const Code* row) { codes_.insert(codes_.end(), row, row + width_); }
+  void Append(const Code* row) {
+    codes_.insert(codes_.end(), row, row + width_);
+  }
   void clear() { codes_.clear(); }
   void reserve(std::size_t rows) { codes_.reserve(rows * width_); }
 

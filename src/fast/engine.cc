@@ -85,7 +85,8 @@ void Engine::State::Count_nominal(const Code* row) {
     if (v >= 0 && c >= 0) {
       ++stat.number[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)];
       if (tables_live) {
-        tables.Update(EB, static_cast<std::size_t>(r), static_cast<std::size_t>(v));
+        tables.Update(EB, static_cast<std::size_t>(r),
+                      static_cast<std::size_t>(v));
       }
     }
   }
@@ -200,16 +201,14 @@ Engine::Engine(TExample_Base& EB, Scanner& is, int threads)
 
 Engine::~Engine() = default;
 
-bool Engine::Applies(const TExample_Base& EB) {
-  return !EB.attributes.empty();
-}
+bool Engine::Applies(const TExample_Base& EB) { return !EB.attributes.empty(); }
 
 unsigned long long Engine::pairs() const { return state_->pairs.load(); }
 
 void Engine::Delete_CD() { state_->Clear_cd(); }
 
-bool Engine::Write_split(const Training_mask& training, Sink& set1,
-                         Sink& set2, std::string*) {
+bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
+                         std::string*) {
   for (std::size_t i = 0; i < state_->data.size(); ++i) {
     (training[i] ? set1 : set2).Write(state_->set_line[i]);
   }
@@ -304,7 +303,8 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
       std::copy(learned.row(j), learned.row(j) + s.width, row.begin());
       Cd_record record = learned.record(j);
       bool changed = false;
-      for (std::size_t k = 0; k < s.width; ++k) changed |= row[k] == kMissingCode;
+      for (std::size_t k = 0; k < s.width; ++k)
+        changed |= row[k] == kMissingCode;
       s.Repair(row.data());
       if (changed) record.source = -1;
       s.Add_to_cd(row.data(), record);

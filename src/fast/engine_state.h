@@ -129,8 +129,8 @@ struct Engine::State {
     float top;         // the highest similarity, the head of the list
   };
 
-  Outcome Classify(const Similarity_plan& plan, const Code* row,
-                   std::size_t n, long knn, Scratch& scratch) const;
+  Outcome Classify(const Similarity_plan& plan, const Code* row, std::size_t n,
+                   long knn, Scratch& scratch) const;
 
   // The classification of `row` against the first n CD examples, given, for
   // the standard unweighted form, the sums of its terms in `value`.
@@ -150,7 +150,8 @@ struct Engine::State {
     std::vector<float>& sums = scratch.sums;
     constexpr std::size_t kTile = 2048;
     std::size_t widest = 0;
-    for (std::size_t q = 0; q < count; ++q) widest = std::max(widest, limit(first + q));
+    for (std::size_t q = 0; q < count; ++q)
+      widest = std::max(widest, limit(first + q));
     bool tiled = plan.param == 1;
     lanes.resize(count);
     for (std::size_t q = 0; q < count && tiled; ++q) {
@@ -188,9 +189,8 @@ struct Engine::State {
 
   // Qen1 and Qen2.
   bool Simple_learner(const std::vector<const Code*>& rows,
-                      const std::vector<long>& from, Sink& os, int fs,
-                      int info, long knn, int stat, bool keep_all,
-                      std::string* error);
+                      const std::vector<long>& from, Sink& os, int fs, int info,
+                      long knn, int stat, bool keep_all, std::string* error);
 
   // While a learner counts its examples into the statistics (mode 1): the
   // distance tables follow each count.

@@ -29,9 +29,9 @@
 namespace qen {
 
 bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
-                                   const std::vector<long>& from, Sink& os, int fs,
-                                   int info, long knn, int stat, bool keep_all,
-                                   std::string* error) {
+                                   const std::vector<long>& from, Sink& os,
+                                   int fs, int info, long knn, int stat,
+                                   bool keep_all, std::string* error) {
   const char* name = keep_all ? "QEN1" : "QEN2";
   EB.Number_CD_examples = 0;
   if (info != 1) {
@@ -52,26 +52,25 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
     std::vector<std::string> text(pieces);
     std::vector<char> done(pieces, 0);
     std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
-    const double work =
-        static_cast<double>(n) * static_cast<double>(n) / 2 *
-        static_cast<double>(plan.steps.size());
-    Parallel_for(
-        pieces, work > kParallelWork ? threads : 1,
-        [&](std::size_t piece, int thread) {
-          if (Interrupted() != 0) return;
-          done[piece] = 1;
-          Scratch& s = scratch[static_cast<std::size_t>(thread)];
-          const std::size_t first = 1 + piece * kPiece;
-          const std::size_t count = std::min(kPiece, n - first);
-          std::string& out = text[piece];
-          Classify_group(plan, rows, first, count,
-                         [](std::size_t i) { return i; }, knn, s,
-                         [&](std::size_t, const Outcome& v) {
-                           out += Format(format::kTraceLine,
-                                         static_cast<double>(v.similarity),
-                                         v.correct ? kCorrect : kIncorrect);
-                         });
-        });
+    const double work = static_cast<double>(n) * static_cast<double>(n) / 2 *
+                        static_cast<double>(plan.steps.size());
+    Parallel_for(pieces, work > kParallelWork ? threads : 1,
+                 [&](std::size_t piece, int thread) {
+                   if (Interrupted() != 0) return;
+                   done[piece] = 1;
+                   Scratch& s = scratch[static_cast<std::size_t>(thread)];
+                   const std::size_t first = 1 + piece * kPiece;
+                   const std::size_t count = std::min(kPiece, n - first);
+                   std::string& out = text[piece];
+                   Classify_group(
+                       plan, rows, first, count,
+                       [](std::size_t i) { return i; }, knn, s,
+                       [&](std::size_t, const Outcome& v) {
+                         out += Format(format::kTraceLine,
+                                       static_cast<double>(v.similarity),
+                                       v.correct ? kCorrect : kIncorrect);
+                       });
+                 });
     if (!Write_done(text, done, os, error)) return false;
     EB.Number_CD_examples = static_cast<long>(n);
   } else {
@@ -114,9 +113,10 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
 }
 
 bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
-                                       const std::vector<long>& from, Sink& os, int fs,
-                                       float accept, float drop_z, int info, long knn,
-                                       int stat, Random& random, bool weighted,
+                                       const std::vector<long>& from, Sink& os,
+                                       int fs, float accept, float drop_z,
+                                       int info, long knn, int stat,
+                                       Random& random, bool weighted,
                                        std::string* error) {
   all_examples = 0;
   class_count.clear();
@@ -127,8 +127,10 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
     memo_drop = drop_z;
   }
   if (weighted) {
-    if (fs == 1) fs = 3;
-    else if (fs == 2) fs = 4;
+    if (fs == 1)
+      fs = 3;
+    else if (fs == 2)
+      fs = 4;
   }
   EB.Number_CD_examples = 0;
   if (weighted) Init_attrib_weight(EB);
@@ -167,7 +169,8 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
       const Code* classes = cd.columns().code[verdict].data();
       for (std::size_t j = 0; j < n; ++j) {
         // The class count of the CD example's verdict value.
-        const std::size_t c = static_cast<std::size_t>(Counted_class(classes[j]));
+        const std::size_t c =
+            static_cast<std::size_t>(Counted_class(classes[j]));
         if (c >= high_accept.size()) {
           high_accept.resize(c + 1);
           high_step.resize(c + 1, 0);
@@ -201,10 +204,10 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
       classification = scratch.agree[node] ? kCorrect : kIncorrect;
       if (is_acceptable == 0) classification = kIncorrect;
       if (info != 1) {
-        os.Printf(weighted ? "%f - %s Akceptacja:%d\n"
-                           : "%f - %s Akceptowalny:%d\n",
-                  static_cast<double>(scratch.similarity[node]),
-                  classification.c_str(), is_acceptable);
+        os.Printf(
+            weighted ? "%f - %s Akceptacja:%d\n" : "%f - %s Akceptowalny:%d\n",
+            static_cast<double>(scratch.similarity[node]),
+            classification.c_str(), is_acceptable);
       }
       if (weighted) Update_weights(row, node, classification);
       Update_records(scratch, n, scratch.similarity[node], accept, drop_z);
@@ -260,8 +263,9 @@ void Engine::State::Update_weights(const Code* in, std::size_t j,
   }
 }
 
-void Engine::State::Update_records(const Scratch& scratch, std::size_t n, float threshold,
-                                   float accept, float drop_z) {
+void Engine::State::Update_records(const Scratch& scratch, std::size_t n,
+                                   float threshold, float accept,
+                                   float drop_z) {
   bool marked = false;
   const Code* classes = cd.columns().code[decision].data();
   for (std::size_t j = 0; j < n; ++j) {
@@ -273,9 +277,9 @@ void Engine::State::Update_records(const Scratch& scratch, std::size_t n, float 
       ++record.incorrect;
       const float hi =
           Record_bound(record.correct, record.incorrect, drop_z, true);
-      const float lo = Low_confidence_interval(
-          static_cast<double>(Class_count(classes[j])),
-          static_cast<double>(all_examples), drop_z);
+      const float lo =
+          Low_confidence_interval(static_cast<double>(Class_count(classes[j])),
+                                  static_cast<double>(all_examples), drop_z);
       if (!(hi > lo)) {
         record.drop = true;
         marked = true;
@@ -291,9 +295,9 @@ void Engine::State::Sweep(float accept) {
   long acceptable = 0;
   const Code* classes = cd.columns().code[decision].data();
   for (std::size_t j = 0; j < cd.size(); ++j) {
-    const float high = High_confidence_interval(
-        static_cast<double>(Class_count(classes[j])),
-        static_cast<double>(all_examples), accept);
+    const float high =
+        High_confidence_interval(static_cast<double>(Class_count(classes[j])),
+                                 static_cast<double>(all_examples), accept);
     if (cd.record(j).low_accept >= high) {
       ++acceptable;
     } else {

@@ -28,8 +28,10 @@
 
 namespace qen {
 
-Engine::State::Outcome Engine::State::Classify(const Similarity_plan& plan, const Code* row,
-                                               std::size_t n, long knn, Scratch& scratch) const {
+Engine::State::Outcome Engine::State::Classify(const Similarity_plan& plan,
+                                               const Code* row, std::size_t n,
+                                               long knn,
+                                               Scratch& scratch) const {
   scratch.similarity.resize(n);
   if (plan.param == 1) {
     Distance_sums(plan, cd.columns(), row, codes, tables, 0, n,
@@ -38,8 +40,10 @@ Engine::State::Outcome Engine::State::Classify(const Similarity_plan& plan, cons
   return Decide(plan, row, n, knn, scratch.similarity.data(), scratch);
 }
 
-Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan, const Code* row, std::size_t n,
-                                             long knn, float* value, Scratch& scratch) const {
+Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
+                                             const Code* row, std::size_t n,
+                                             long knn, float* value,
+                                             Scratch& scratch) const {
   pairs.fetch_add(n, std::memory_order_relaxed);
   const Code own = row[verdict];
   const Code* classes = cd.columns().code[verdict].data();
@@ -116,8 +120,9 @@ void Engine::State::Save_cd(Sink& os) const {
   os.Write(format::kCdListTail);
 }
 
-bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs, int info,
-                         long knn, int stat, float* result, std::string* error) {
+bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
+                         int info, long knn, int stat, float* result,
+                         std::string* error) {
   if (info != 1) os.Write(format::kTestHead);
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
   if (Uses_tables(plan)) tables.Build(EB);
@@ -132,26 +137,25 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   const double work = static_cast<double>(count) * static_cast<double>(n) *
                       static_cast<double>(plan.steps.size());
   if (n > 0) {
-    Parallel_for(
-        pieces, work > kParallelWork ? threads : 1,
-        [&](std::size_t piece, int thread) {
-          if (Interrupted() != 0) return;
-          done[piece] = 1;
-          Scratch& s = scratch[static_cast<std::size_t>(thread)];
-          const std::size_t first = piece * kPiece;
-          Classify_group(
-              plan, rows, first, std::min(kPiece, count - first),
-              [n](std::size_t) { return n; }, knn, s,
-              [&](std::size_t i, const Outcome& v) {
-                if (v.correct) ++correct_in[piece];
-                if (info != 1) {
-                  text[piece] += Format(
-                      format::kTestLine, static_cast<double>(v.top),
-                      v.correct ? kCorrect : kIncorrect,
-                      codes.Text(verdict, rows[i][verdict]).c_str());
-                }
-              });
-        });
+    Parallel_for(pieces, work > kParallelWork ? threads : 1,
+                 [&](std::size_t piece, int thread) {
+                   if (Interrupted() != 0) return;
+                   done[piece] = 1;
+                   Scratch& s = scratch[static_cast<std::size_t>(thread)];
+                   const std::size_t first = piece * kPiece;
+                   Classify_group(
+                       plan, rows, first, std::min(kPiece, count - first),
+                       [n](std::size_t) { return n; }, knn, s,
+                       [&](std::size_t i, const Outcome& v) {
+                         if (v.correct) ++correct_in[piece];
+                         if (info != 1) {
+                           text[piece] += Format(
+                               format::kTestLine, static_cast<double>(v.top),
+                               v.correct ? kCorrect : kIncorrect,
+                               codes.Text(verdict, rows[i][verdict]).c_str());
+                         }
+                       });
+                 });
   }
   if (!Write_done(text, done, os, error)) return false;
   long correct_count = 0;

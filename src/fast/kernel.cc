@@ -23,16 +23,16 @@ bool Has_avx2();
 
 // A function with a scalar and an AVX2 form made from one body (`name_body`,
 // inlined into both); the plain name runs the form that Has_avx2 allows.
-#define QEN_KERNEL_FORMS(name, params, args)                       \
-  __attribute__((target("avx2"))) void name##_avx2 params {        \
-    name##_body args;                                             \
-  }                                                               \
-  void name params {                                              \
-    if (Has_avx2()) {                                             \
-      name##_avx2 args;                                           \
-    } else {                                                      \
-      name##_body args;                                           \
-    }                                                             \
+#define QEN_KERNEL_FORMS(name, params, args)                \
+  __attribute__((target("avx2"))) void name##_avx2 params { \
+    name##_body args;                                       \
+  }                                                         \
+  void name params {                                        \
+    if (Has_avx2()) {                                       \
+      name##_avx2 args;                                     \
+    } else {                                                \
+      name##_body args;                                     \
+    }                                                       \
   }
 
 // Numeric distance term: 1 when either value is missing, else the square of
@@ -44,26 +44,25 @@ bool Has_avx2();
   if (!divide) {
     for (std::size_t j = 0; j < n; ++j) {
       const double d = q - static_cast<double>(column[j]);
-      const float term = codes[j] == kMissingCode ? 1.0f
-                                                  : static_cast<float>(d * d);
+      const float term =
+          codes[j] == kMissingCode ? 1.0f : static_cast<float>(d * d);
       // The double sum of two floats rounds to the float sum.
       acc[j] += term;
     }
   } else {
     for (std::size_t j = 0; j < n; ++j) {
       const double d = q - static_cast<double>(column[j]);
-      const float term = codes[j] == kMissingCode ? 1.0f
-                                                  : static_cast<float>(d * d);
+      const float term =
+          codes[j] == kMissingCode ? 1.0f : static_cast<float>(d * d);
       acc[j] = static_cast<float>(static_cast<double>(acc[j]) +
                                   static_cast<double>(term) / weight);
     }
   }
 }
-QEN_KERNEL_FORMS(
-    Add_numeric,
-    (float* acc, const float* column, const Code* codes, std::size_t n,
-     float query, double weight, bool divide),
-    (acc, column, codes, n, query, weight, divide))
+QEN_KERNEL_FORMS(Add_numeric,
+                 (float* acc, const float* column, const Code* codes,
+                  std::size_t n, float query, double weight, bool divide),
+                 (acc, column, codes, n, query, weight, divide))
 
 void Add_constant(float* acc, std::size_t n, float term, double weight,
                   bool divide) {
@@ -97,8 +96,9 @@ Similarity_plan Similarity_plan::Make(const TExample_Base& EB, int param,
     sum_weight += at.weight;
     plan.steps.push_back(step);
   }
-  plan.denominator = param == 2 ? static_cast<double>(EB.Number_attrib - omitted)
-                                : static_cast<double>(sum_weight);
+  plan.denominator = param == 2
+                         ? static_cast<double>(EB.Number_attrib - omitted)
+                         : static_cast<double>(sum_weight);
   return plan;
 }
 
@@ -111,17 +111,17 @@ void Similarity_plan::Refresh_weights(const TExample_Base& EB) {
   if (param == 4) denominator = static_cast<double>(sum_weight);
 }
 
-void Distance_tables::Count_value(const TTStat& stat, Table& t,
-                                  std::size_t v) {
+void Distance_tables::Count_value(const TTStat& stat, Table& t, std::size_t v) {
   // As Distance_of_declared divides: the counts and their sum as floats.
   long total = 0;
   for (std::size_t c = 0; c < t.classes; ++c) total += stat.number[v][c];
   t.total[v] = total;
   for (std::size_t c = 0; c < t.classes; ++c) {
     t.share[v * t.classes + c] =
-        total == 0 ? 0.0
-                   : static_cast<double>(static_cast<float>(stat.number[v][c])) /
-                         static_cast<double>(static_cast<float>(total));
+        total == 0
+            ? 0.0
+            : static_cast<double>(static_cast<float>(stat.number[v][c])) /
+                  static_cast<double>(static_cast<float>(total));
   }
 }
 
@@ -136,7 +136,8 @@ float Distance_tables::Worked_out(const Table& t, int a, int b) {
   const double* q2 = t.share.data() + v2 * t.classes;
   float dif = 0.0f;
   for (std::size_t c = 0; c < t.classes; ++c) {
-    dif = static_cast<float>(static_cast<double>(dif) + std::fabs(q1[c] - q2[c]));
+    dif =
+        static_cast<float>(static_cast<double>(dif) + std::fabs(q1[c] - q2[c]));
   }
   return static_cast<float>(static_cast<double>(dif) /
                             static_cast<double>(t.classes));
@@ -245,7 +246,8 @@ void CD_columns::Append_run(const CD_columns& from, std::size_t first,
     const auto end = static_cast<std::ptrdiff_t>(first + count);
     code[k].insert(code[k].end(), from.code[k].begin() + begin,
                    from.code[k].begin() + end);
-    normalised[k].insert(normalised[k].end(), from.normalised[k].begin() + begin,
+    normalised[k].insert(normalised[k].end(),
+                         from.normalised[k].begin() + begin,
                          from.normalised[k].begin() + end);
     index[k].insert(index[k].end(), from.index[k].begin() + begin,
                     from.index[k].begin() + end);
@@ -269,7 +271,8 @@ __attribute__((target("avx2"))) void Add_matches_avx2(float* acc,
   std::size_t j = 0;
   for (; j + 8 <= n; j += 8) {
     const __m256 equal = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + j)), code));
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(column + j)),
+        code));
     _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j),
                                             _mm256_and_ps(equal, weight)));
   }
@@ -292,8 +295,8 @@ void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
 // The sums of one block of at most kBlock CD examples, any form.
 [[gnu::always_inline]] inline void Block_sums_body(
     const Similarity_plan& plan, const CD_columns& cd, const Code* query,
-    const Value_codes& codes, const Distance_tables& tables,
-    std::size_t start, std::size_t n, float* __restrict acc) {
+    const Value_codes& codes, const Distance_tables& tables, std::size_t start,
+    std::size_t n, float* __restrict acc) {
   using Kind = Similarity_plan::Kind;
   const bool divide = plan.param == 3;
   std::fill(acc, acc + n, 0.0f);
@@ -317,9 +320,9 @@ void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
           if (divide) {
             for (std::size_t j = 0; j < n; ++j) {
               const float term = column[j] == q ? 0.0f : 1.0f;
-              acc[j] = static_cast<float>(static_cast<double>(acc[j]) +
-                                          static_cast<double>(term) /
-                                              step.weight);
+              acc[j] =
+                  static_cast<float>(static_cast<double>(acc[j]) +
+                                     static_cast<double>(term) / step.weight);
             }
           } else {
             for (std::size_t j = 0; j < n; ++j) {
@@ -343,9 +346,9 @@ void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
           }
         } else if (divide) {
           for (std::size_t j = 0; j < n; ++j) {
-            acc[j] = static_cast<float>(
-                static_cast<double>(acc[j]) +
-                static_cast<double>(row[index[j]]) / step.weight);
+            acc[j] = static_cast<float>(static_cast<double>(acc[j]) +
+                                        static_cast<double>(row[index[j]]) /
+                                            step.weight);
           }
         } else {
           for (std::size_t j = 0; j < n; ++j) acc[j] += row[index[j]];
@@ -361,12 +364,12 @@ void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
     }
   }
 }
-QEN_KERNEL_FORMS(
-    Block_sums,
-    (const Similarity_plan& plan, const CD_columns& cd, const Code* query,
-     const Value_codes& codes, const Distance_tables& tables, std::size_t start,
-     std::size_t n, float* __restrict acc),
-    (plan, cd, query, codes, tables, start, n, acc))
+QEN_KERNEL_FORMS(Block_sums,
+                 (const Similarity_plan& plan, const CD_columns& cd,
+                  const Code* query, const Value_codes& codes,
+                  const Distance_tables& tables, std::size_t start,
+                  std::size_t n, float* __restrict acc),
+                 (plan, cd, query, codes, tables, start, n, acc))
 
 // Distance sums of the standard form, unweighted or weighted, whose steps
 // are all numeric or plain nominal, eight CD examples at a time. Rounds as the
@@ -386,12 +389,9 @@ __attribute__((target("avx2"))) inline __m256 Add_divided(__m256 acc,
   return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
 }
 
-__attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
-                                               std::size_t count,
-                                               std::size_t begin,
-                                               std::size_t end, float* sums,
-                                               Sum_lanes::Pruning* pruning,
-                                               bool divide) {
+__attribute__((target("avx2"))) void Sums_avx2(
+    const Lane_step* steps, std::size_t count, std::size_t begin,
+    std::size_t end, float* sums, Sum_lanes::Pruning* pruning, bool divide) {
   const __m256 ones = _mm256_set1_ps(1.0f);
   std::size_t j = begin;
   for (; j + 8 <= end; j += 8) {
@@ -401,8 +401,8 @@ __attribute__((target("avx2"))) void Sums_avx2(const Lane_step* steps,
       if (pruning != nullptr && (s & 3) == 3) {
         // Sums only grow: once every lane is past the bound, none of them
         // can reach the highest similarity.
-        const __m256 past = _mm256_cmp_ps(
-            acc, _mm256_set1_ps(pruning->bound), _CMP_GT_OQ);
+        const __m256 past =
+            _mm256_cmp_ps(acc, _mm256_set1_ps(pruning->bound), _CMP_GT_OQ);
         if (_mm256_movemask_ps(past) == 0xFF) {
           pruned = true;
           break;
@@ -488,7 +488,8 @@ __attribute__((target("avx2"))) float Smallest_avx2(const float* values,
                                                     std::size_t n) {
   __m256 low = _mm256_set1_ps(values[0]);
   std::size_t j = 0;
-  for (; j + 8 <= n; j += 8) low = _mm256_min_ps(low, _mm256_loadu_ps(values + j));
+  for (; j + 8 <= n; j += 8)
+    low = _mm256_min_ps(low, _mm256_loadu_ps(values + j));
   float lanes[8];
   _mm256_storeu_ps(lanes, low);
   float result = lanes[0];
@@ -520,11 +521,12 @@ __attribute__((target("avx2,popcnt"))) void Count_avx2(
         mine));
     in += static_cast<std::size_t>(
         __builtin_popcount(static_cast<unsigned>(_mm256_movemask_ps(votes))));
-    agree += static_cast<std::size_t>(__builtin_popcount(static_cast<unsigned>(
-        _mm256_movemask_ps(_mm256_and_ps(votes, same)))));
+    agree += static_cast<std::size_t>(__builtin_popcount(
+        static_cast<unsigned>(_mm256_movemask_ps(_mm256_and_ps(votes, same)))));
   }
   for (; j < n; ++j) {
-    const bool votes = sums[j] == 0.0f ? zeros : (sums[j] >= low && sums[j] <= high);
+    const bool votes =
+        sums[j] == 0.0f ? zeros : (sums[j] >= low && sums[j] <= high);
     in += votes;
     agree += votes && classes[j] == own;
   }
@@ -557,7 +559,8 @@ void Count_in_interval(const float* sums, const Code* classes, std::size_t n,
   std::size_t in = 0;
   std::size_t agree = 0;
   for (std::size_t j = 0; j < n; ++j) {
-    const bool votes = sums[j] == 0.0f ? zeros : (sums[j] >= low && sums[j] <= high);
+    const bool votes =
+        sums[j] == 0.0f ? zeros : (sums[j] >= low && sums[j] <= high);
     in += votes;
     agree += votes && classes[j] == own;
   }
@@ -582,8 +585,8 @@ bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
     const Code q = query[k];
     steps_.push_back(Lane_step{
         step.kind == Kind::kNumeric, q == kMissingCode, cd.missing[k] > 0,
-        static_cast<double>(codes.Normalised(k, q)), q,
-        cd.normalised[k].data(), cd.code[k].data(), step.weight});
+        static_cast<double>(codes.Normalised(k, q)), q, cd.normalised[k].data(),
+        cd.code[k].data(), step.weight});
   }
   return true;
 }
@@ -594,8 +597,7 @@ void Sum_lanes::Sums(std::size_t begin, std::size_t end, float* sums) const {
 
 void Sum_lanes::Pruned_sums(std::size_t begin, std::size_t end, float* sums,
                             Pruning& pruning) const {
-  Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, &pruning,
-            divide_);
+  Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, &pruning, divide_);
 }
 
 void Sum_lanes::Pruning::See(float sum) {
@@ -606,7 +608,8 @@ void Sum_lanes::Pruning::See(float sum) {
   float s = static_cast<float>(1.0 / (static_cast<double>(top) * top));
   while (s > 0 && Similarity_of_sum(s) < top) s = std::nextafter(s, 0.0f);
   for (;;) {
-    const float next = std::nextafter(s, std::numeric_limits<float>::infinity());
+    const float next =
+        std::nextafter(s, std::numeric_limits<float>::infinity());
     if (Similarity_of_sum(next) < top) break;
     s = next;
   }
@@ -628,17 +631,15 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
   }
 }
 
-[[gnu::always_inline]] inline void Similarities_of_sums_body(
-    float* values, std::size_t n) {
+[[gnu::always_inline]] inline void Similarities_of_sums_body(float* values,
+                                                             std::size_t n) {
   for (std::size_t j = 0; j < n; ++j) {
     const double root = std::sqrt(static_cast<double>(values[j]));
     values[j] = root == 0.0 ? 10000.0f : static_cast<float>(1.0 / root);
   }
 }
-QEN_KERNEL_FORMS(
-    Similarities_of_sums,
-    (float* values, std::size_t n),
-    (values, n))
+QEN_KERNEL_FORMS(Similarities_of_sums, (float* values, std::size_t n),
+                 (values, n))
 
 void Similarities(const Similarity_plan& plan, const CD_columns& cd,
                   const Code* query, const Value_codes& codes,

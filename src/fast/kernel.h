@@ -76,16 +76,16 @@ class Distance_tables {
 
  private:
   struct Table {
-    std::size_t size = 0;      // declared values + 2
+    std::size_t size = 0;  // declared values + 2
     std::size_t classes = 0;
-    std::vector<long> total;   // N(v)
+    std::vector<long> total;    // N(v)
     std::vector<double> share;  // [v * classes + k]: N(v, k) / N(v)
-    std::vector<float> terms;  // [a * size + b], or empty
+    std::vector<float> terms;   // [a * size + b], or empty
   };
   static void Count_value(const TTStat& stat, Table& t, std::size_t v);
   static float Worked_out(const Table& t, int a, int b);
-  std::vector<Table> tables_;         // per record, and a last one of 1s
-  std::vector<std::size_t> record_;   // per attribute
+  std::vector<Table> tables_;        // per record, and a last one of 1s
+  std::vector<std::size_t> record_;  // per attribute
 };
 
 // The CD as columns, in CD linking order.
@@ -101,10 +101,10 @@ class CD_columns {
   void Append_run(const CD_columns& from, std::size_t first, std::size_t count);
   std::size_t size() const { return size_; }
 
-  std::vector<std::vector<Code>> code;        // [attribute][example]
+  std::vector<std::vector<Code>> code;         // [attribute][example]
   std::vector<std::vector<float>> normalised;  // [attribute][example]
-  std::vector<std::vector<int>> index;        // [attribute][example]
-  std::vector<std::size_t> missing;           // "?" codes per attribute
+  std::vector<std::vector<int>> index;         // [attribute][example]
+  std::vector<std::size_t> missing;            // "?" codes per attribute
 
  private:
   std::size_t size_ = 0;

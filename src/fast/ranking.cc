@@ -6,8 +6,7 @@
 
 namespace qen {
 
-namespace {
-}  // namespace
+namespace {}  // namespace
 
 Ranking::Ranking(const float* similarity, std::size_t n, Scratch& scratch)
     : similarity_(similarity),
@@ -126,9 +125,10 @@ Ranking::Verdict Ranking::Vote(const std::vector<char>& agree, long knn,
     // When no node stands above the group, every node of it went in front.
     if (acceptable == nullptr || highest == top) {
       // Every node of the highest similarity went in front: latest first.
-      std::sort(voters.begin(), voters.end(), [&](std::size_t a, std::size_t b) {
-        return Position(a, n_) > Position(b, n_);
-      });
+      std::sort(voters.begin(), voters.end(),
+                [&](std::size_t a, std::size_t b) {
+                  return Position(a, n_) > Position(b, n_);
+                });
     } else {
       Order();
       std::sort(voters.begin(), voters.end(), before);

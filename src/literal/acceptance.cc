@@ -48,8 +48,7 @@ Counter_list Make_decision_list(const TExample_Base& EB) {
   return counters;
 }
 
-void Update_decision_list(Counter_list& counters,
-                          const std::string& decision) {
+void Update_decision_list(Counter_list& counters, const std::string& decision) {
   for (TTCounter& counter : counters) {
     if (counter.decision == decision) {
       ++counter.count;
@@ -87,25 +86,37 @@ float Low_confidence_interval(double y, double n, double z) {
 
 float Significance_level(long v) {
   switch (v) {
-    case 55: return 0.125f;
-    case 60: return 0.255f;
-    case 67: return 0.44f;
-    case 70: return 0.525f;
-    case 75: return 0.675f;
-    case 80: return 0.843f;
-    case 85: return 1.037f;
-    case 90: return 1.285f;
-    case 95: return 1.645f;
-    case 97: return 1.881f;
-    case 99: return 2.325f;
-    default: return -1.0f;
+    case 55:
+      return 0.125f;
+    case 60:
+      return 0.255f;
+    case 67:
+      return 0.44f;
+    case 70:
+      return 0.525f;
+    case 75:
+      return 0.675f;
+    case 80:
+      return 0.843f;
+    case 85:
+      return 1.037f;
+    case 90:
+      return 1.285f;
+    case 95:
+      return 1.645f;
+    case 97:
+      return 1.881f;
+    case 99:
+      return 2.325f;
+    default:
+      return -1.0f;
   }
 }
 
 int Acceptable(const TTExample_Group& ex, long Number_all_examples,
                long Number_class_examples, float accept) {
-  const float low = Low_confidence_interval(ex.correct,
-                                            ex.correct + ex.incorrect, accept);
+  const float low =
+      Low_confidence_interval(ex.correct, ex.correct + ex.incorrect, accept);
   const float high = High_confidence_interval(
       static_cast<double>(Number_class_examples),
       static_cast<double>(Number_all_examples), accept);
@@ -127,8 +138,8 @@ int Set_dropping(TExample_Base& EB, long number, const Counter_list& counters,
   const float hi =
       High_confidence_interval(ex.correct, ex.correct + ex.incorrect, drop);
   const float lo = Low_confidence_interval(
-      static_cast<double>(Get_class_frequency(counters,
-                                              Get_decision_value(EB, ex))),
+      static_cast<double>(
+          Get_class_frequency(counters, Get_decision_value(EB, ex))),
       static_cast<double>(Get_all_training_examples(counters)), drop);
   if (hi > lo) return 0;
   ex.drop = 1;

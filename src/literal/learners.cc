@@ -14,8 +14,8 @@ namespace {
 
 enum class Keep { kAll, kMisclassified };
 
-bool Simple_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
-                    int info, long knn, int stat, Keep keep, const char* name,
+bool Simple_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
+                    long knn, int stat, Keep keep, const char* name,
                     std::string* error) {
   is.rewind();
   std::string classification;
@@ -34,17 +34,20 @@ bool Simple_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
     if (keep == Keep::kAll) ++EB.Number_CD_examples;
     TTExample_Group example;
     if (!Read_example(is, example, EB.Number_attrib, error)) return false;
-    if (stat == 1) Update_statistics(EB, example, Get_decision_value(EB, example));
+    if (stat == 1)
+      Update_statistics(EB, example, Get_decision_value(EB, example));
     {
-      const Neighbour_list list = Build_list(EB, example, fs, stat, decision_in,
-                                             decision_cd, nullptr, 0, 0, nullptr);
+      const Neighbour_list list =
+          Build_list(EB, example, fs, stat, decision_in, decision_cd, nullptr,
+                     0, 0, nullptr);
       if (!EB.CD.empty()) {
         const TTSimilarity& max_similar =
             Get_classification(list, decision_in, knn);
         classification =
             *max_similar.decision == decision_in ? kCorrect : kIncorrect;
         if (info != 1) {
-          os.Printf(format::kTraceLine, static_cast<double>(max_similar.similarity),
+          os.Printf(format::kTraceLine,
+                    static_cast<double>(max_similar.similarity),
                     classification.c_str());
         }
       }
@@ -77,8 +80,10 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   std::string decision_in;
   std::string decision_cd;
   if (weighted) {
-    if (fs == 1) fs = 3;
-    else if (fs == 2) fs = 4;
+    if (fs == 1)
+      fs = 3;
+    else if (fs == 2)
+      fs = 4;
   }
   EB.Number_CD_examples = 0;
   if (weighted) Init_attrib_weight(EB);
@@ -97,28 +102,29 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
     TTExample_Group example;
     if (!Read_example(is, example, EB.Number_attrib, error)) return false;
     Update_decision_list(counters, Get_decision_value(EB, example));
-    if (stat == 1) Update_statistics(EB, example, Get_decision_value(EB, example));
+    if (stat == 1)
+      Update_statistics(EB, example, Get_decision_value(EB, example));
     int is_acceptable = 0;
     {
       const Neighbour_list list =
-          Build_list(EB, example, fs, stat, decision_in, decision_cd,
-                     &counters, number_all_examples, accept, &is_acceptable);
+          Build_list(EB, example, fs, stat, decision_in, decision_cd, &counters,
+                     number_all_examples, accept, &is_acceptable);
       const bool cd_empty = EB.CD.empty();
       const TTSimilarity* max_similar = nullptr;
       if (!cd_empty) {
-        max_similar = is_acceptable == 1
-                          ? &Get_acceptable_classification(list, decision_in, knn)
-                          : &Get_random_acceptable(list, EB.Number_CD_examples,
-                                                   random);
+        max_similar =
+            is_acceptable == 1
+                ? &Get_acceptable_classification(list, decision_in, knn)
+                : &Get_random_acceptable(list, EB.Number_CD_examples, random);
         classification =
             *max_similar->decision == decision_in ? kCorrect : kIncorrect;
       }
       if (is_acceptable == 0) classification = kIncorrect;
       if (!cd_empty && info != 1) {
-        os.Printf(weighted ? "%f - %s Akceptacja:%d\n"
-                           : "%f - %s Akceptowalny:%d\n",
-                  static_cast<double>(max_similar->similarity),
-                  classification.c_str(), is_acceptable);
+        os.Printf(
+            weighted ? "%f - %s Akceptacja:%d\n" : "%f - %s Akceptowalny:%d\n",
+            static_cast<double>(max_similar->similarity),
+            classification.c_str(), is_acceptable);
       }
       if (!cd_empty) {
         if (weighted) {
@@ -181,14 +187,14 @@ Neighbour_list Build_list(const TExample_Base& EB,
   return list;
 }
 
-bool Qen1(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
-          long knn, int stat, std::string* error) {
+bool Qen1(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info, long knn,
+          int stat, std::string* error) {
   return Simple_learner(EB, is, os, fs, info, knn, stat, Keep::kAll, "QEN1",
                         error);
 }
 
-bool Qen2(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
-          long knn, int stat, std::string* error) {
+bool Qen2(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info, long knn,
+          int stat, std::string* error) {
   return Simple_learner(EB, is, os, fs, info, knn, stat, Keep::kMisclassified,
                         "QEN2", error);
 }

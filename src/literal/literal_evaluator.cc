@@ -26,7 +26,7 @@ bool Open_input(const char* name, Scanner* scanner, std::string* error) {
 
 // A split's learning and test, once set1.txt and set2.txt are written.
 bool Learn_and_test_files(TExample_Base& EB, Sink& os, const Evaluation& e,
-                    Random& random, float* result, std::string* error) {
+                          Random& random, float* result, std::string* error) {
   Scanner training;
   Scanner test;
   if (!Open_input(kTrainingFile, &training, error)) return false;
@@ -55,16 +55,16 @@ bool Learn_and_test_files(TExample_Base& EB, Sink& os, const Evaluation& e,
       learned = Qen2(EB, training, os, e.fs, e.info, e.knn, e.stat, error);
       break;
     case 3:
-      learned = Qen3(EB, training, os, e.fs,
-                     Significance_level(e.accept_interval),
-                     Significance_level(e.drop_interval), e.info, e.knn,
-                     e.stat, random, error);
+      learned =
+          Qen3(EB, training, os, e.fs, Significance_level(e.accept_interval),
+               Significance_level(e.drop_interval), e.info, e.knn, e.stat,
+               random, error);
       break;
     case 4:
-      learned = Qen4(EB, training, os, e.fs,
-                     Significance_level(e.accept_interval),
-                     Significance_level(e.drop_interval), e.info, e.knn,
-                     e.stat, random, error);
+      learned =
+          Qen4(EB, training, os, e.fs, Significance_level(e.accept_interval),
+               Significance_level(e.drop_interval), e.info, e.knn, e.stat,
+               random, error);
       break;
     default:
       break;
@@ -72,14 +72,14 @@ bool Learn_and_test_files(TExample_Base& EB, Sink& os, const Evaluation& e,
   if (!learned || !Check_interrupt(error)) return false;
   if (e.missing == 1) Delete_missing_value_in_CD(EB);
   if (e.info != 1) Save_CD(os, EB);
-  return Test(EB, test, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn,
-              e.stat, e.missing, result, error);
+  return Test(EB, test, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn, e.stat,
+              e.missing, result, error);
 }
 
 }  // namespace
 
-bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
-          long knn, int stat, int missing, float* result, std::string* error) {
+bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info, long knn,
+          int stat, int missing, float* result, std::string* error) {
   long count = 0;
   long correct_count = 0;
   is.rewind();

@@ -38,8 +38,8 @@ bool Vote(const Neighbour_list& list, const std::string& decision_in,
 }
 
 const TTSimilarity& First_fitting(const Neighbour_list& list,
-                                  const std::string& decision_in,
-                                  bool correct, bool acceptable_only) {
+                                  const std::string& decision_in, bool correct,
+                                  bool acceptable_only) {
   for (const TTSimilarity& node : list) {
     if (acceptable_only && node.acceptance != 1) continue;
     if ((*node.decision == decision_in) == correct) return node;
@@ -56,8 +56,9 @@ void add_to_listTS(Neighbour_list& list, const TTSimilarity& elem) {
   }
   // The list never increases: insert before the first smaller node.
   const auto at = std::partition_point(
-      list.begin(), list.end(),
-      [&](const TTSimilarity& node) { return node.similarity >= elem.similarity; });
+      list.begin(), list.end(), [&](const TTSimilarity& node) {
+        return node.similarity >= elem.similarity;
+      });
   list.insert(at, elem);
 }
 

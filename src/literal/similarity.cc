@@ -13,8 +13,8 @@ float Normalised(const TTAttribute& at, const std::string& value) {
            (static_cast<double>(at.max) - static_cast<double>(at.min)));
 }
 
-float Distance_of_declared(const TExample_Base& EB, const TTStat& stat,
-                           long v1, long v2) {
+float Distance_of_declared(const TExample_Base& EB, const TTStat& stat, long v1,
+                           long v2) {
   const long class_number = Count_class_number(EB);
   if (class_number == 0) return 1.0f;  // nothing can have been counted
   long m1 = 0;
@@ -31,8 +31,9 @@ float Distance_of_declared(const TExample_Base& EB, const TTStat& stat,
       dif = F(static_cast<double>(dif) + 1.0);
     } else {
       const auto count = [&](long v) {
-        return static_cast<double>(static_cast<float>(
-            stat.number[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)]));
+        return static_cast<double>(
+            static_cast<float>(stat.number[static_cast<std::size_t>(v)]
+                                          [static_cast<std::size_t>(c)]));
       };
       const double q1 = count(v1) / static_cast<double>(static_cast<float>(m1));
       const double q2 = count(v2) / static_cast<double>(static_cast<float>(m2));

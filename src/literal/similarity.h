@@ -40,8 +40,8 @@ float Distance(const TExample_Base& EB, std::size_t k,
 
 // Distance of the values with declared indices v1 and v2 (-1 for a value
 // that is not declared) in the record `stat`.
-float Distance_of_declared(const TExample_Base& EB, const TTStat& stat,
-                           long v1, long v2);
+float Distance_of_declared(const TExample_Base& EB, const TTStat& stat, long v1,
+                           long v2);
 
 // The value of a numeric attribute normalised by its bounds, as a float;
 // 0 when the bounds are equal.

@@ -45,8 +45,7 @@ bool Is_numeric_counted(const TExample_Base& EB, std::size_t k) {
 }
 
 void Update_stat_attrib(TExample_Base& EB, std::size_t k,
-                        const std::string& value,
-                        const std::string& decision) {
+                        const std::string& value, const std::string& decision) {
   const long r = EB.stat_of_attribute[k];
   if (r < 0) return;
   TTStat& stat = EB.Head_stat[static_cast<std::size_t>(r)];
@@ -230,7 +229,8 @@ long Count_class_number(const TExample_Base& EB) {
 
 void Save_statistics(Sink& os, const TExample_Base& EB) {
   const auto& classes = Classes(EB);
-  os.Write("\n-------Wykaz czestosci wystepowania wartosci nominalnych-------\n");
+  os.Write(
+      "\n-------Wykaz czestosci wystepowania wartosci nominalnych-------\n");
   for (const TTStat& stat : EB.Head_stat) {
     os.Printf("Nazwa: %s\n", stat.name.c_str());
     os.Printf("  Ilosc missing values : %ld\n", stat.missing_value);
@@ -245,7 +245,8 @@ void Save_statistics(Sink& os, const TExample_Base& EB) {
     os.Write("----------------------------\n");
   }
   os.Write(
-      "-----------------------------Koniec wykazu---------------------------\n");
+      "-----------------------------Koniec "
+      "wykazu---------------------------\n");
 }
 
 void Save_nstatistics(Sink& os, const TExample_Base& EB) {
@@ -264,7 +265,8 @@ void Save_nstatistics(Sink& os, const TExample_Base& EB) {
     os.Write("----------------------------\n");
   }
   os.Write(
-      "-----------------------------Koniec wykazu---------------------------\n");
+      "-----------------------------Koniec "
+      "wykazu---------------------------\n");
 }
 
 }  // namespace qen

@@ -25,8 +25,8 @@ void Update_attrib_weight(TExample_Base& EB, const TTExample_Group& in,
     } else {
       const float c1 = Normalised(at, in.values[k]);
       const float c2 = Normalised(at, cd.values[k]);
-      agree = std::fabs(static_cast<double>(c1) - static_cast<double>(c2)) <=
-              0.2;
+      agree =
+          std::fabs(static_cast<double>(c1) - static_cast<double>(c2)) <= 0.2;
     }
     if (agree == correct) {
       if (at.weight < 100) ++at.weight;

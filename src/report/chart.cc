@@ -56,9 +56,8 @@ std::string Cd_svg(const Rank_table& table) {
   double left_labels = 0;
   double right_labels = 0;
   for (std::size_t p = 0; p < k; ++p) {
-    (p < left_count ? left_labels : right_labels) =
-        std::max(p < left_count ? left_labels : right_labels,
-                 Text_length(label(p), 12));
+    (p < left_count ? left_labels : right_labels) = std::max(
+        p < left_count ? left_labels : right_labels, Text_length(label(p), 12));
   }
   const double axis_left = kMargin + left_labels + 24;
   const double axis_length = std::max(360.0, 90.0 * static_cast<double>(k - 1));
@@ -66,12 +65,13 @@ std::string Cd_svg(const Rank_table& table) {
   const double width = std::ceil(axis_right + 24 + right_labels + kMargin);
   const double last = static_cast<double>(std::max<std::size_t>(k, 2));
   auto x_of = [&](double rank) {
-    return axis_left + (std::clamp(rank, 1.0, last) - 1) / (last - 1) * axis_length;
+    return axis_left +
+           (std::clamp(rank, 1.0, last) - 1) / (last - 1) * axis_length;
   };
-  const std::string title =
-      Format("Srednie rangi (%zu plikow danych), roznica krytyczna Nemenyi "
-             "0.05",
-             table.data_files.size());
+  const std::string title = Format(
+      "Srednie rangi (%zu plikow danych), roznica krytyczna Nemenyi "
+      "0.05",
+      table.data_files.size());
   const double axis_y = 92;
   const double groups_y = axis_y + 16;
   const double labels_y =
@@ -84,12 +84,12 @@ std::string Cd_svg(const Rank_table& table) {
               "text-anchor=\"middle\" font-size=\"14\" font-weight=\"bold\"");
   // The critical difference above the axis, from rank 1.
   const double cd_end = x_of(1 + table.cd);
-  const std::string cd_text =
-      Format("CD = %.3f", table.cd) +
-      (1 + table.cd > last ? " (dluzsza niz os)" : "");
+  const std::string cd_text = Format("CD = %.3f", table.cd) +
+                              (1 + table.cd > last ? " (dluzsza niz os)" : "");
   svg += "<g class=\"cd-mark\">\n";
   svg += Line(x_of(1), 50, cd_end, 50, "stroke=\"#c00000\" stroke-width=\"2\"");
-  svg += Line(x_of(1), 45, x_of(1), 55, "stroke=\"#c00000\" stroke-width=\"2\"");
+  svg +=
+      Line(x_of(1), 45, x_of(1), 55, "stroke=\"#c00000\" stroke-width=\"2\"");
   svg += Line(cd_end, 45, cd_end, 55, "stroke=\"#c00000\" stroke-width=\"2\"");
   svg += Text((x_of(1) + cd_end) / 2, 42, cd_text,
               "text-anchor=\"middle\" font-size=\"12\" fill=\"#c00000\"");
@@ -97,7 +97,8 @@ std::string Cd_svg(const Rank_table& table) {
   // The rank axis with a tick at every whole and half rank.
   svg += Line(axis_left, axis_y, axis_right, axis_y,
               "stroke=\"#000000\" stroke-width=\"1.5\"");
-  for (std::size_t tick = 2; tick <= 2 * static_cast<std::size_t>(last); ++tick) {
+  for (std::size_t tick = 2; tick <= 2 * static_cast<std::size_t>(last);
+       ++tick) {
     const double rank = static_cast<double>(tick) / 2;
     const bool whole = tick % 2 == 0;
     svg += Line(x_of(rank), axis_y, x_of(rank), axis_y - (whole ? 8 : 4),
@@ -121,8 +122,8 @@ std::string Cd_svg(const Rank_table& table) {
   for (std::size_t p = 0; p < k; ++p) {
     const std::size_t j = table.order[p];
     const bool left = p < left_count;
-    const double row = left ? static_cast<double>(p)
-                            : static_cast<double>(k - 1 - p);
+    const double row =
+        left ? static_cast<double>(p) : static_cast<double>(k - 1 - p);
     const double y = labels_y + 20 * row;
     const double x = x_of(mean[j]);
     const double end = left ? axis_left - 12 : axis_right + 12;
@@ -152,7 +153,8 @@ std::string Strip_svg(const std::vector<Result_file>& files,
     for (const Summary_block& b : files[f].blocks) {
       if (b.splits.empty()) continue;
       std::string label = Learner_name(b.learner) + " " +
-                          Similarity_label(b.similarity) + ", " + Method_text(b);
+                          Similarity_label(b.similarity) + ", " +
+                          Method_text(b);
       if (files.size() > 1) label = labels[f] + ": " + label;
       strips.push_back({label, &b});
     }
@@ -165,7 +167,8 @@ std::string Strip_svg(const std::vector<Result_file>& files,
   const double plot_width = 500;
   const double top = 44;
   const double row_height = 22;
-  const double plot_bottom = top + row_height * static_cast<double>(strips.size());
+  const double plot_bottom =
+      top + row_height * static_cast<double>(strips.size());
   const double width = std::ceil(plot_left + plot_width + kMargin);
   const double height = std::ceil(plot_bottom + 44);
   auto x_of = [&](double percent) {
@@ -196,18 +199,19 @@ std::string Strip_svg(const std::vector<Result_file>& files,
     svg += Text(plot_left - 12, y + 4, label, "text-anchor=\"end\"");
     for (std::size_t i = 0; i < b.splits.size(); ++i) {
       // Equal accuracies are spread a little up and down.
-      const double offset = static_cast<double>(static_cast<int>(i % 5) - 2) * 2;
+      const double offset =
+          static_cast<double>(static_cast<int>(i % 5) - 2) * 2;
       svg += "<circle class=\"split\" cx=\"" +
              Number(x_of(Text_to_number(b.splits[i].accuracy))) + "\" cy=\"" +
              Number(y + offset) + "\" r=\"3.5\" fill=\"" +
-             Learner_colour(b.learner) +
-             "\" fill-opacity=\"0.6\"><title>" +
+             Learner_colour(b.learner) + "\" fill-opacity=\"0.6\"><title>" +
              Xml_escaped("podzial " + b.splits[i].number + ": " +
                          b.splits[i].accuracy) +
              "</title></circle>\n";
     }
     const double mean = x_of(Text_to_number(b.accuracy));
-    svg += Line(mean, y - 8, mean, y + 8, "stroke=\"#000000\" stroke-width=\"2\"");
+    svg +=
+        Line(mean, y - 8, mean, y + 8, "stroke=\"#000000\" stroke-width=\"2\"");
     svg += "</g>\n";
   }
   svg += "</svg>\n";

@@ -89,9 +89,10 @@ bool Has_splits(const Result_file& file, std::string* reason) {
   }
   for (const Summary_block& b : file.blocks) {
     if (b.splits.empty()) {
-      *reason = Format("blok %s w wierszu %d nie ma kompletnych wierszy "
-                       "podzialow",
-                       Describe(b).c_str(), b.line);
+      *reason = Format(
+          "blok %s w wierszu %d nie ma kompletnych wierszy "
+          "podzialow",
+          Describe(b).c_str(), b.line);
       return false;
     }
   }
@@ -126,8 +127,9 @@ std::vector<File_comparison> Compare_learners(
       } else if (first.splits.size() < 2) {
         group.note = "jeden podzial: test parami niemozliwy";
       } else if (!first.leaving_one_out && Test_to_training(first) == 0) {
-        group.note = "podzial bez czesci uczacej lub testowej: test parami "
-                     "niemozliwy";
+        group.note =
+            "podzial bez czesci uczacej lub testowej: test parami "
+            "niemozliwy";
       } else {
         for (std::size_t i = 0; i < group.blocks.size(); ++i) {
           for (std::size_t j = i + 1; j < group.blocks.size(); ++j) {
@@ -163,9 +165,8 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
   bool paired = false;
   for (const File_comparison& comparison : comparisons) {
     for (const Split_group& group : comparison.groups) {
-      text += "\nPorownanie parami: " + comparison.label + ", " +
-              group.method + Format(" (%zu podzialow)\n",
-                                    group.blocks.front()->splits.size());
+      text += "\nPorownanie parami: " + comparison.label + ", " + group.method +
+              Format(" (%zu podzialow)\n", group.blocks.front()->splits.size());
       if (group.pairs.empty()) {
         text += group.note + "\n";
         continue;
@@ -173,29 +174,29 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
       paired = true;
       std::vector<std::vector<std::string>> lines;
       if (group.pairs.front().mc_nemar) {
-        lines.push_back({"A", "B", "Roznica", "Tylko A", "Tylko B",
-                         "p McNemar", "A wobec B"});
-        for (const Pair_comparison& pair : group.pairs) {
-          lines.push_back({Treatment_name(*pair.first),
-                           Treatment_name(*pair.second),
-                           Signed(pair.mean_difference),
-                           std::to_string(pair.first_only),
-                           std::to_string(pair.second_only),
-                           P_value(pair.mc.p) + (pair.mc.exact ? "" : " (chi2)"),
-                           pair.verdict});
-        }
-        text += Aligned_text(lines, {false, false, true, true, true, true, false});
-      } else {
-        lines.push_back({"A", "B", "Roznica", "t popr.", "p t", "p Wilcoxon",
+        lines.push_back({"A", "B", "Roznica", "Tylko A", "Tylko B", "p McNemar",
                          "A wobec B"});
         for (const Pair_comparison& pair : group.pairs) {
-          lines.push_back({Treatment_name(*pair.first),
-                           Treatment_name(*pair.second),
-                           Signed(pair.mean_difference),
-                           Format("%.3f", pair.t.t), P_value(pair.t.p),
-                           P_value(pair.wilcoxon.p), pair.verdict});
+          lines.push_back(
+              {Treatment_name(*pair.first), Treatment_name(*pair.second),
+               Signed(pair.mean_difference), std::to_string(pair.first_only),
+               std::to_string(pair.second_only),
+               P_value(pair.mc.p) + (pair.mc.exact ? "" : " (chi2)"),
+               pair.verdict});
         }
-        text += Aligned_text(lines, {false, false, true, true, true, true, false});
+        text +=
+            Aligned_text(lines, {false, false, true, true, true, true, false});
+      } else {
+        lines.push_back(
+            {"A", "B", "Roznica", "t popr.", "p t", "p Wilcoxon", "A wobec B"});
+        for (const Pair_comparison& pair : group.pairs) {
+          lines.push_back(
+              {Treatment_name(*pair.first), Treatment_name(*pair.second),
+               Signed(pair.mean_difference), Format("%.3f", pair.t.t),
+               P_value(pair.t.p), P_value(pair.wilcoxon.p), pair.verdict});
+        }
+        text +=
+            Aligned_text(lines, {false, false, true, true, true, true, false});
       }
     }
     for (const std::string& note : comparison.notes) {
@@ -203,9 +204,10 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
     }
   }
   if (paired) {
-    text += "\nRoznica: srednia roznica dokladnosci podzialow A - B w punktach "
-            "procentowych; t popr.: test t z poprawka Nadeau-Bengio; "
-            "werdykt przy poziomie 0.05.\n";
+    text +=
+        "\nRoznica: srednia roznica dokladnosci podzialow A - B w punktach "
+        "procentowych; t popr.: test t z poprawka Nadeau-Bengio; "
+        "werdykt przy poziomie 0.05.\n";
   }
   return text;
 }
@@ -311,8 +313,9 @@ bool Rank_learners(const std::vector<Result_file>& files,
 std::string Ranks_text(const Rank_table& table) {
   const std::size_t k = table.learners.size();
   const std::size_t n = table.data_files.size();
-  std::string text = Format("\nRangi: %zu plikow danych, %zu algorytmow, ", n, k) +
-                      table.method + "\n";
+  std::string text =
+      Format("\nRangi: %zu plikow danych, %zu algorytmow, ", n, k) +
+      table.method + "\n";
   std::vector<std::vector<std::string>> lines;
   std::vector<std::string> header = {"Plik danych"};
   header.insert(header.end(), table.learners.begin(), table.learners.end());
@@ -336,9 +339,10 @@ std::string Ranks_text(const Rank_table& table) {
                  f.chi_square, k - 1, P_value(f.chi_square_p).c_str());
   text += Format("Iman-Davenport: F = %.4f (%zu i %zu st. swobody), p = %s\n",
                  f.f, k - 1, (k - 1) * (n - 1), P_value(f.f_p).c_str());
-  text += Format("Roznica krytyczna Nemenyi (0.05): CD = %.3f x sqrt(%zu x %zu "
-                 "/ (6 x %zu)) = %.3f\n",
-                 table.q, k, k + 1, n, table.cd);
+  text += Format(
+      "Roznica krytyczna Nemenyi (0.05): CD = %.3f x sqrt(%zu x %zu "
+      "/ (6 x %zu)) = %.3f\n",
+      table.q, k, k + 1, n, table.cd);
   text += "Kolejnosc (srednia ranga):";
   for (std::size_t j : table.order) {
     text += Format(" %s (%.3f)", table.learners[j].c_str(),
@@ -347,8 +351,9 @@ std::string Ranks_text(const Rank_table& table) {
   }
   text += "\n";
   if (table.groups.empty()) {
-    text += "Grupy bez istotnej roznicy: brak (kazde dwa algorytmy roznia "
-            "sie o co najmniej CD)\n";
+    text +=
+        "Grupy bez istotnej roznicy: brak (kazde dwa algorytmy roznia "
+        "sie o co najmniej CD)\n";
   }
   for (const Rank_group& g : table.groups) {
     text += "Bez istotnej roznicy:";

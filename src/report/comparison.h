@@ -60,13 +60,13 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons);
 // The ranks of the learners over several data files.
 struct Rank_table {
   std::string method;
-  std::vector<std::string> learners;    // the columns
-  std::vector<std::string> data_files;  // the rows
+  std::vector<std::string> learners;                 // the columns
+  std::vector<std::string> data_files;               // the rows
   std::vector<std::vector<std::string>> accuracies;  // texts, [row][column]
   std::vector<std::vector<double>> ranks;
   Friedman friedman;
-  double q = 0;   // q_0.05 / sqrt(2)
-  double cd = 0;  // the critical difference
+  double q = 0;                    // q_0.05 / sqrt(2)
+  double cd = 0;                   // the critical difference
   std::vector<std::size_t> order;  // columns by rising mean rank
   std::vector<Rank_group> groups;  // positions in `order`
 };

@@ -107,11 +107,21 @@ std::string Xml(std::string_view text) {
   std::string escaped;
   for (char c : text) {
     switch (c) {
-      case '&': escaped += "&amp;"; break;
-      case '<': escaped += "&lt;"; break;
-      case '>': escaped += "&gt;"; break;
-      case '"': escaped += "&quot;"; break;
-      case '\'': escaped += "&apos;"; break;
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      case '"':
+        escaped += "&quot;";
+        break;
+      case '\'':
+        escaped += "&apos;";
+        break;
       default:
         // Control characters are not allowed in XML 1.0.
         escaped += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? '?' : c;
@@ -161,7 +171,7 @@ constexpr double kMargin = 24;      // around the chart
 constexpr double kAxisTitle = 30;   // the rotated axis title left of a row
 constexpr double kTickLabels = 34;  // the tick numbers left of a panel's plot
 constexpr double kPanelGap = 18;
-constexpr double kHeadroom = 36;    // above 100 %: values and stars
+constexpr double kHeadroom = 36;  // above 100 %: values and stars
 constexpr double kPlotHeight = 240;
 constexpr double kLabelFont = 11;
 constexpr double kLabelLine = 14;
@@ -180,8 +190,8 @@ std::string Star(double x, double y, double radius) {
     const double r = i % 2 == 0 ? radius : radius * 0.45;
     const double angle = -std::numbers::pi / 2 + i * std::numbers::pi / 5;
     if (i > 0) points += ' ';
-    points += Number(x + r * std::cos(angle)) + "," +
-              Number(y + r * std::sin(angle));
+    points +=
+        Number(x + r * std::cos(angle)) + "," + Number(y + r * std::sin(angle));
   }
   return "<polygon points=\"" + points + "\" fill=\"#000000\"/>\n";
 }
@@ -221,8 +231,8 @@ std::vector<Group> Groups(const std::vector<Row>& rows, bool several_files) {
     if (found == index.end()) {
       Group group;
       group.file = row.file;
-      group.label = {Group_method(b), std::string("funkcja ") +
-                                          Similarity_label(b.similarity)};
+      group.label = {Group_method(b),
+                     std::string("funkcja ") + Similarity_label(b.similarity)};
       if (several_files) group.label.push_back(Shortened(*row.file_label, 32));
       found = index.emplace(key, groups.size()).first;
       groups.push_back(std::move(group));
@@ -261,10 +271,9 @@ std::string Table_text(const std::vector<Result_file>& files) {
   const std::vector<std::string> labels = File_labels(files, &by_result_file);
   const bool several = files.size() > 1;
   std::vector<std::vector<std::string>> lines;
-  std::vector<std::string> header = {"Algorytm",   "Podobienstwo",
-                                     "Metoda testowania", "Przypadki",
-                                     "Srednio w CD", "Dokladnosc",
-                                     "Odchylenie", "Najlepsza"};
+  std::vector<std::string> header = {
+      "Algorytm",     "Podobienstwo", "Metoda testowania", "Przypadki",
+      "Srednio w CD", "Dokladnosc",   "Odchylenie",        "Najlepsza"};
   std::vector<bool> right = {false, false, false, true,
                              true,  true,  true,  false};
   if (several) {
@@ -275,15 +284,14 @@ std::string Table_text(const std::vector<Result_file>& files) {
   lines.push_back(header);
   for (const Row& row : Rows(files, labels)) {
     const Summary_block& b = *row.block;
-    std::vector<std::string> cells = {
-        Learner_name(b.learner),
-        Similarity_label(b.similarity),
-        Method_text(b),
-        b.examples,
-        b.cd_mean,
-        b.accuracy,
-        b.deviation.empty() ? "-" : b.deviation,
-        row.best ? "*" : ""};
+    std::vector<std::string> cells = {Learner_name(b.learner),
+                                      Similarity_label(b.similarity),
+                                      Method_text(b),
+                                      b.examples,
+                                      b.cd_mean,
+                                      b.accuracy,
+                                      b.deviation.empty() ? "-" : b.deviation,
+                                      row.best ? "*" : ""};
     if (several) cells.insert(cells.begin(), *row.file_label);
     lines.push_back(std::move(cells));
   }
@@ -339,17 +347,17 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   for (const Result_file& file : files) {
     Panel panel;
     panel.file = &file;
-    const auto own = std::find_if(rows.begin(), rows.end(),
-                                  [&](const Row& row) { return row.file == &file; });
+    const auto own =
+        std::find_if(rows.begin(), rows.end(),
+                     [&](const Row& row) { return row.file == &file; });
     if (own == rows.end() && several) continue;
     if (several) panel.title = Middle_cut(*own->file_label, 60);
     double x = 0;
     panel.groups = Groups(rows, false);
-    panel.groups.erase(std::remove_if(panel.groups.begin(), panel.groups.end(),
-                                      [&](const Group& g) {
-                                        return g.file != &file;
-                                      }),
-                       panel.groups.end());
+    panel.groups.erase(
+        std::remove_if(panel.groups.begin(), panel.groups.end(),
+                       [&](const Group& g) { return g.file != &file; }),
+        panel.groups.end());
     for (Group& group : panel.groups) {
       std::size_t longest = 0;
       for (const std::string& line : group.label) {
@@ -357,10 +365,10 @@ std::string Svg_text(const std::vector<Result_file>& files) {
       }
       panel.label_lines = std::max(panel.label_lines, group.label.size());
       const double bars = static_cast<double>(group.bars.size());
-      group.width = std::max(bars * kBarWidth + (bars - 1) * kBarGap,
-                             static_cast<double>(longest) * kLabelFont *
-                                 kCharWidth) +
-                    2 * kGroupPadding;
+      group.width =
+          std::max(bars * kBarWidth + (bars - 1) * kBarGap,
+                   static_cast<double>(longest) * kLabelFont * kCharWidth) +
+          2 * kGroupPadding;
       group.x = x;
       x += group.width;
     }
@@ -480,32 +488,35 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   }
   if (!rows.empty()) {
     svg += Star(legend_x + 6, legend_y, 7);
-    svg += Text(legend_x + 17, legend_y + 4.5,
-                several ? "najlepsza dokladnosc w pliku"
-                        : "najlepsza dokladnosc",
-                "font-size=\"12\"");
+    svg +=
+        Text(legend_x + 17, legend_y + 4.5,
+             several ? "najlepsza dokladnosc w pliku" : "najlepsza dokladnosc",
+             "font-size=\"12\"");
   }
 
   for (std::size_t r = 0; r < panel_rows.size(); ++r) {
     const double plot_top = row_top[r] + (several ? 20 : 0) + kHeadroom;
     const double middle = plot_top + kPlotHeight / 2;
     const double axis_x = kMargin + 10;
-    svg += Text(axis_x, middle, "Dokladnosc klasyfikowania [%]",
-                "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " +
-                    Number(axis_x) + " " + Number(middle) + ")\"");
+    svg +=
+        Text(axis_x, middle, "Dokladnosc klasyfikowania [%]",
+             "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " +
+                 Number(axis_x) + " " + Number(middle) + ")\"");
   }
   for (const Panel& panel : panels) {
     const double plot_top = panel.top + (several ? 20 : 0) + kHeadroom;
     const double plot_bottom = plot_top + kPlotHeight;
     const auto y_of = [&](double percent) {
-      return plot_bottom - std::clamp(percent, 0.0, 100.0) / 100.0 * kPlotHeight;
+      return plot_bottom -
+             std::clamp(percent, 0.0, 100.0) / 100.0 * kPlotHeight;
     };
     const double left = panel.x;
     const double right = panel.x + panel.width;
     svg += "<g class=\"panel\">\n";
     if (several) {
-      svg += Text(left + panel.width / 2, panel.top + 12, panel.title,
-                  "text-anchor=\"middle\" font-size=\"12\" font-weight=\"bold\"");
+      svg +=
+          Text(left + panel.width / 2, panel.top + 12, panel.title,
+               "text-anchor=\"middle\" font-size=\"12\" font-weight=\"bold\"");
     }
     // The y axis with its grid.
     for (int tick = 0; tick <= 100; tick += 10) {
@@ -517,7 +528,8 @@ std::string Svg_text(const std::vector<Result_file>& files) {
       svg += "<line x1=\"" + Number(left - 5) + "\" y1=\"" + Number(ty) +
              "\" x2=\"" + Number(left) + "\" y2=\"" + Number(ty) +
              "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
-      svg += Text(left - 8, ty + 4, std::to_string(tick), "text-anchor=\"end\"");
+      svg +=
+          Text(left - 8, ty + 4, std::to_string(tick), "text-anchor=\"end\"");
     }
     svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(plot_top) +
            "\" x2=\"" + Number(left) + "\" y2=\"" + Number(plot_bottom) +
@@ -532,8 +544,9 @@ std::string Svg_text(const std::vector<Result_file>& files) {
       const Group& group = panel.groups[g];
       const double group_x = left + group.x;
       const double bars = static_cast<double>(group.bars.size());
-      double bar_x = group_x + (group.width - (bars * kBarWidth +
-                                               (bars - 1) * kBarGap)) / 2;
+      double bar_x =
+          group_x +
+          (group.width - (bars * kBarWidth + (bars - 1) * kBarGap)) / 2;
       for (const Row* row : group.bars) {
         const Summary_block& b = *row->block;
         const double mean = Accuracy(b);
@@ -573,8 +586,8 @@ std::string Svg_text(const std::vector<Result_file>& files) {
       // A tick between two groups.
       if (g > 0) {
         svg += "<line x1=\"" + Number(group_x) + "\" y1=\"" +
-               Number(plot_bottom) + "\" x2=\"" + Number(group_x) +
-               "\" y2=\"" + Number(plot_bottom + 8) +
+               Number(plot_bottom) + "\" x2=\"" + Number(group_x) + "\" y2=\"" +
+               Number(plot_bottom + 8) +
                "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
       }
     }

@@ -131,8 +131,10 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
 // The output files with their options.
 std::vector<std::pair<const char*, const std::string*>> Output_paths(
     const Options& options) {
-  return {{"--csv", &options.csv},       {"--svg", &options.svg},
-          {"--splits", &options.splits}, {"--cd", &options.cd},
+  return {{"--csv", &options.csv},
+          {"--svg", &options.svg},
+          {"--splits", &options.splits},
+          {"--cd", &options.cd},
           {"--html", &options.html}};
 }
 
@@ -143,8 +145,8 @@ bool Check_outputs(const Options& options, std::string* problem) {
     for (const Input& input : options.inputs) {
       for (const std::string* read : {&input.path, &input.config}) {
         if (!read->empty() && Same_file(*output, *read)) {
-          *problem = "plik wyjsciowy " + *output + " jest czytanym plikiem " +
-                     *read;
+          *problem =
+              "plik wyjsciowy " + *output + " jest czytanym plikiem " + *read;
           return false;
         }
       }
@@ -171,8 +173,7 @@ void Print(std::FILE* err, const char* kind, const std::string& file,
     std::fprintf(err, "%s - %s\n", kind,
                  Located(file, note.line, note.text).c_str());
   } else {
-    std::fprintf(err, "%s - %s: %s\n", kind, file.c_str(),
-                 note.text.c_str());
+    std::fprintf(err, "%s - %s: %s\n", kind, file.c_str(), note.text.c_str());
   }
 }
 
@@ -192,8 +193,7 @@ bool Read_input(std::FILE* err, const Input& input,
       Loaded_config& loaded = configs[input.config];
       std::string error;
       std::vector<std::string> warnings;
-      loaded.ok = Load_run_config(input.config, &loaded.cfg, &error,
-                                       &warnings);
+      loaded.ok = Load_run_config(input.config, &loaded.cfg, &error, &warnings);
       if (!loaded.ok) Print(err, "BLAD", input.config, {0, error});
       for (const std::string& warning : warnings) {
         Print(err, "UWAGA", input.config, {0, warning});
@@ -270,8 +270,8 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
       (options.ranks || !options.cd.empty() || !options.html.empty()) &&
       Rank_learners(files, labels, &ranks, &no_ranks);
   if ((options.ranks || !options.cd.empty()) && !ranked) {
-    std::fprintf(err, "BLAD - %s: %s\n",
-                 options.ranks ? "--ranks" : "--cd", no_ranks.c_str());
+    std::fprintf(err, "BLAD - %s: %s\n", options.ranks ? "--ranks" : "--cd",
+                 no_ranks.c_str());
     return 1;
   }
   std::vector<File_comparison> comparisons;

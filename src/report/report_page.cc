@@ -30,15 +30,17 @@ std::string Table(const char* id, const std::vector<Column>& columns,
                      (id[0] != '\0' ? std::string(" id=\"") + id + "\"" : "") +
                      ">\n<thead><tr>";
   for (const Column& column : columns) {
-    html += std::string("<th data-type=\"") + (column.numeric ? "num" : "text") +
+    html += std::string("<th data-type=\"") +
+            (column.numeric ? "num" : "text") +
             "\" title=\"kliknij, aby sortowac\">" + H(column.name) + "</th>";
   }
   html += "</tr></thead>\n<tbody>\n";
   for (const auto& row : rows) {
     html += "<tr>";
     for (std::size_t c = 0; c < row.size(); ++c) {
-      html += std::string("<td") + (columns[c].numeric ? " class=\"num\"" : "") +
-              ">" + H(row[c]) + "</td>";
+      html += std::string("<td") +
+              (columns[c].numeric ? " class=\"num\"" : "") + ">" + H(row[c]) +
+              "</td>";
     }
     html += "</tr>\n";
   }
@@ -139,20 +141,23 @@ std::string Summary_table(const std::vector<Result_file>& files) {
   const std::vector<std::string> labels = File_labels(files, &by_result_file);
   std::vector<Column> columns = {
       {by_result_file ? "Plik wynikowy" : "Plik danych", false},
-      {"Algorytm", false},     {"Podobienstwo", false},
-      {"Metoda testowania", false}, {"Przypadki", true},
-      {"Srednio w CD", true},  {"Dokladnosc", true},
-      {"Odchylenie", true},    {"Najlepsza", false}};
+      {"Algorytm", false},
+      {"Podobienstwo", false},
+      {"Metoda testowania", false},
+      {"Przypadki", true},
+      {"Srednio w CD", true},
+      {"Dokladnosc", true},
+      {"Odchylenie", true},
+      {"Najlepsza", false}};
   std::vector<std::vector<std::string>> rows;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const std::vector<bool> best = Best_blocks(files[f]);
     for (std::size_t k = 0; k < files[f].blocks.size(); ++k) {
       const Summary_block& b = files[f].blocks[k];
-      rows.push_back({labels[f], Learner_name(b.learner),
-                      Similarity_label(b.similarity), Method_text(b),
-                      b.examples, b.cd_mean, b.accuracy,
-                      b.deviation.empty() ? "-" : b.deviation,
-                      best[k] ? "*" : ""});
+      rows.push_back(
+          {labels[f], Learner_name(b.learner), Similarity_label(b.similarity),
+           Method_text(b), b.examples, b.cd_mean, b.accuracy,
+           b.deviation.empty() ? "-" : b.deviation, best[k] ? "*" : ""});
     }
   }
   return Table("summary", columns, rows);
@@ -176,9 +181,9 @@ std::string Comparisons(const std::vector<File_comparison>& comparisons) {
                                         Treatment_name(*pair.second),
                                         Format("%+.2f", pair.mean_difference)};
         if (mc) {
-          row.insert(row.end(), {std::to_string(pair.first_only),
-                                 std::to_string(pair.second_only),
-                                 P_value(pair.mc.p)});
+          row.insert(row.end(),
+                     {std::to_string(pair.first_only),
+                      std::to_string(pair.second_only), P_value(pair.mc.p)});
         } else {
           row.insert(row.end(), {Format("%.3f", pair.t.t), P_value(pair.t.p),
                                  P_value(pair.wilcoxon.p)});
@@ -187,18 +192,19 @@ std::string Comparisons(const std::vector<File_comparison>& comparisons) {
         rows.push_back(std::move(row));
       }
       const std::vector<Column> columns =
-          mc ? std::vector<Column>{{"A", false}, {"B", false},
-                                   {"Roznica", true}, {"Tylko A", true},
-                                   {"Tylko B", true}, {"p McNemar", true},
+          mc ? std::vector<Column>{{"A", false},        {"B", false},
+                                   {"Roznica", true},   {"Tylko A", true},
+                                   {"Tylko B", true},   {"p McNemar", true},
                                    {"A wobec B", false}}
-             : std::vector<Column>{{"A", false}, {"B", false},
-                                   {"Roznica", true}, {"t popr.", true},
-                                   {"p t", true}, {"p Wilcoxon", true},
+             : std::vector<Column>{{"A", false},        {"B", false},
+                                   {"Roznica", true},   {"t popr.", true},
+                                   {"p t", true},       {"p Wilcoxon", true},
                                    {"A wobec B", false}};
       html += Table("", columns, rows);
     }
     for (const std::string& note : comparison.notes) {
-      html += "<p class=\"note\">" + H(comparison.label + ": " + note) + "</p>\n";
+      html +=
+          "<p class=\"note\">" + H(comparison.label + ": " + note) + "</p>\n";
     }
   }
   return html;
@@ -213,11 +219,13 @@ std::string Ranks(const Rank_table& table) {
   for (std::size_t i = 0; i < table.data_files.size(); ++i) {
     std::vector<std::string> row = {table.data_files[i]};
     for (std::size_t j = 0; j < table.learners.size(); ++j) {
-      row.push_back(table.accuracies[i][j] + Format(" (%g)", table.ranks[i][j]));
+      row.push_back(table.accuracies[i][j] +
+                    Format(" (%g)", table.ranks[i][j]));
     }
     rows.push_back(std::move(row));
   }
-  std::string html = "<p>" + H(table.method) + "; w nawiasach ranga (1: "
+  std::string html = "<p>" + H(table.method) +
+                     "; w nawiasach ranga (1: "
                      "najlepsza dokladnosc).</p>\n" +
                      Table("ranks", columns, rows);
   std::string text = Ranks_text(table);
@@ -242,12 +250,15 @@ std::string Html_text(const Page_content& content) {
   const std::vector<std::string> labels = File_labels(files, &by_result_file);
   bool splits = false;
   for (const Result_file& file : files) {
-    for (const Summary_block& b : file.blocks) splits = splits || !b.splits.empty();
+    for (const Summary_block& b : file.blocks)
+      splits = splits || !b.splits.empty();
   }
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
-      "<title>Raport QEN: " + H(names) + "</title>\n" + kStyle +
-      "</head>\n<body>\n<h1>Raport QEN: " + H(names) + "</h1>\n"
+      "<title>Raport QEN: " +
+      H(names) + "</title>\n" + kStyle +
+      "</head>\n<body>\n<h1>Raport QEN: " + H(names) +
+      "</h1>\n"
       "<pre id=\"errors\"></pre>\n<pre id=\"selftest\"></pre>\n"
       "<h2>Bloki WYNIK</h2>\n<p class=\"note\">Liczby jak w plikach "
       "wynikowych; '*' przy najlepszej dokladnosci pliku. Kliknij naglowek "
@@ -255,23 +266,27 @@ std::string Html_text(const Page_content& content) {
       Summary_table(files) + "<h2>Wykres dokladnosci</h2>\n" +
       Inline(Svg_text(files), "chart");
   if (splits) {
-    html += "<h2>Dokladnosc podzialow</h2>\n" + Inline(Strip_svg(files, labels), "splits");
+    html += "<h2>Dokladnosc podzialow</h2>\n" +
+            Inline(Strip_svg(files, labels), "splits");
   }
   if (!content.comparisons.empty()) {
-    html += "<h2>Porownania parami</h2>\n<p class=\"note\">Roznica: srednia "
-            "roznica dokladnosci podzialow A - B w punktach procentowych; "
-            "t popr.: test t z poprawka Nadeau-Bengio; McNemar dla leaving one "
-            "out; werdykt przy poziomie 0.05.</p>\n" +
-            Comparisons(content.comparisons);
+    html +=
+        "<h2>Porownania parami</h2>\n<p class=\"note\">Roznica: srednia "
+        "roznica dokladnosci podzialow A - B w punktach procentowych; "
+        "t popr.: test t z poprawka Nadeau-Bengio; McNemar dla leaving one "
+        "out; werdykt przy poziomie 0.05.</p>\n" +
+        Comparisons(content.comparisons);
   } else if (!splits) {
-    html += "<h2>Porownania parami</h2>\n<p class=\"note\">Pliki wynikowe nie "
-            "zawieraja wierszy szczegolowych podzialow (pole 'szczegoly "
-            "podzialow' w qen.cfg).</p>\n";
+    html +=
+        "<h2>Porownania parami</h2>\n<p class=\"note\">Pliki wynikowe nie "
+        "zawieraja wierszy szczegolowych podzialow (pole 'szczegoly "
+        "podzialow' w qen.cfg).</p>\n";
   }
   if (content.ranked) {
     html += "<h2>Rangi</h2>\n" + Ranks(content.ranks);
   } else if (files.size() > 1) {
-    html += "<h2>Rangi</h2>\n<p class=\"note\">" + H(content.no_ranks) + "</p>\n";
+    html +=
+        "<h2>Rangi</h2>\n<p class=\"note\">" + H(content.no_ranks) + "</p>\n";
   }
   return html + kScript + "</body>\n</html>\n";
 }

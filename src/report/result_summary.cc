@@ -47,8 +47,8 @@ std::string Shown(std::string_view line) {
 
 bool Whole(std::string_view s) {
   return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-           return std::isdigit(static_cast<unsigned char>(c));
-         });
+    return std::isdigit(static_cast<unsigned char>(c));
+  });
 }
 
 // A number as "%.2f" writes it: digits, ".", digits, with an optional "-".
@@ -131,9 +131,9 @@ class Split_lines_reader {
     std::vector<Split_score> splits = std::move(splits_);
     splits_.clear();
     if (splits.empty()) return splits;
-    const auto scored = std::count_if(
-        splits.begin(), splits.end(),
-        [](const Split_score& s) { return !s.accuracy.empty(); });
+    const auto scored =
+        std::count_if(splits.begin(), splits.end(),
+                      [](const Split_score& s) { return !s.accuracy.empty(); });
     if (static_cast<long>(splits.size()) != Value(b.count) ||
         static_cast<std::size_t>(scored) != splits.size()) {
       warnings->push_back(
@@ -204,7 +204,8 @@ class Block_reader {
             method.substr(method.size() - suffix.size()) == suffix &&
             Whole(method.substr(0, method.size() - suffix.size()))) {
           b->method = kind;
-          b->count = std::string(method.substr(0, method.size() - suffix.size()));
+          b->count =
+              std::string(method.substr(0, method.size() - suffix.size()));
           ++next_;
           return Block_end::kComplete;
         }
@@ -250,14 +251,16 @@ Block_end Read_block(const Lines& lines, std::size_t wynik, Summary_block* b,
   std::string learner;
   Block_end got = reader.Take(
       format::kLearnerLabel,
-      [](std::string_view s) { return s.size() == 1 && s[0] >= '1' && s[0] <= '4'; },
+      [](std::string_view s) {
+        return s.size() == 1 && s[0] >= '1' && s[0] <= '4';
+      },
       "<1..4>", &learner);
   if (got != Block_end::kComplete) return got;
   b->learner = learner[0] - '0';
   if ((got = reader.Take_method(b)) != Block_end::kComplete) return got;
   if (b->method == Method::kRandomSplits &&
-      (got = reader.Take(format::kPartLabel, Whole, "<liczba>",
-                         &b->percent)) != Block_end::kComplete) {
+      (got = reader.Take(format::kPartLabel, Whole, "<liczba>", &b->percent)) !=
+          Block_end::kComplete) {
     return got;
   }
   struct Field {
@@ -279,8 +282,7 @@ Block_end Read_block(const Lines& lines, std::size_t wynik, Summary_block* b,
   if (b->leaving_one_out) b->count = b->examples;
   // The spread is written when there was more than one split.
   if (Above_one(b->count)) {
-    got = reader.Take(format::kSpreadLabel, Decimal, "<liczba>",
-                      &b->deviation);
+    got = reader.Take(format::kSpreadLabel, Decimal, "<liczba>", &b->deviation);
     if (got != Block_end::kComplete) return got;
   }
   return reader.Take_rule(end);
@@ -312,9 +314,10 @@ std::string Describe_expected(const Expected_block& e,
       text += Format("%ld x podzial losowy %ld%%", e.count, e.percent);
       break;
     case Method::kCrossValidation:
-      text += e.count == Value(examples)
-                  ? Format("leaving one out (%ld-fold cross validation)", e.count)
-                  : Format("%ld-fold cross validation", e.count);
+      text +=
+          e.count == Value(examples)
+              ? Format("leaving one out (%ld-fold cross validation)", e.count)
+              : Format("%ld-fold cross validation", e.count);
       break;
     case Method::kLeaveOneOut:
       text += "leaving one out";
@@ -391,7 +394,8 @@ bool Infer(Result_file* file, Note* error) {
     if (second != 0) {
       *error = {blocks[k].line,
                 "kolejnosc blokow WYNIK nie jest kolejnoscia jednego "
-                "przebiegu qen: blok " + Describe(blocks[k]) +
+                "przebiegu qen: blok " +
+                    Describe(blocks[k]) +
                     " zaczyna trzecia serie blokow (po funkcji standardowej "
                     "i NN)"};
       return false;
@@ -400,23 +404,24 @@ bool Infer(Result_file* file, Note* error) {
   }
   if (second == 0) {
     file->warnings.push_back(
-        {0, "nie wiadomo, ktora funkcja podobienstwa dala wyniki; podaj "
-            "--config <qen.cfg>"});
+        {0,
+         "nie wiadomo, ktora funkcja podobienstwa dala wyniki; podaj "
+         "--config <qen.cfg>"});
     return true;
   }
   // Both functions run the same learners and methods.
   for (std::size_t k = second; k < blocks.size(); ++k) {
     const std::size_t j = k - second;
     if (j >= second || !Same_written(blocks[k], blocks[j])) {
-      *error = {blocks[k].line,
-                "kolejnosc blokow WYNIK nie jest kolejnoscia jednego "
-                "przebiegu qen: blok " + Describe(blocks[k]) +
-                    " funkcji NN nie odpowiada " +
-                    (j >= second ? std::string("zadnemu blokowi")
-                                 : "blokowi " + Describe(blocks[j]) +
-                                       " w wierszu " +
-                                       std::to_string(blocks[j].line)) +
-                    " funkcji standardowej"};
+      *error = {
+          blocks[k].line,
+          "kolejnosc blokow WYNIK nie jest kolejnoscia jednego "
+          "przebiegu qen: blok " +
+              Describe(blocks[k]) + " funkcji NN nie odpowiada " +
+              (j >= second ? std::string("zadnemu blokowi")
+                           : "blokowi " + Describe(blocks[j]) + " w wierszu " +
+                                 std::to_string(blocks[j].line)) +
+              " funkcji standardowej"};
       return false;
     }
   }
@@ -441,13 +446,12 @@ bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
     *error = {1, "to nie jest plik wynikowy programu QEN"};
     return false;
   }
-  for (const auto& [index, label] :
-       {std::pair{std::size_t{3}, kDataLabel},
-        std::pair{std::size_t{4}, kResultLabel}}) {
+  for (const auto& [index, label] : {std::pair{std::size_t{3}, kDataLabel},
+                                     std::pair{std::size_t{4}, kResultLabel}}) {
     if (index >= lines.size() || lines.Cut(index)) {
-      *error = {static_cast<int>(lines.size()),
-                "plik urywa sie przed wierszem '" + std::string(label) +
-                    "...'"};
+      *error = {
+          static_cast<int>(lines.size()),
+          "plik urywa sie przed wierszem '" + std::string(label) + "...'"};
       return false;
     }
     if (lines.line[index].substr(0, label.size()) != label) {
@@ -504,8 +508,7 @@ std::vector<Expected_block> Expected_blocks(const Cfg& cfg) {
       expected.push_back({fs, e.qen, Method::kRandomSplits, cfg[kSplitCount],
                           cfg[kSplitPart]});
     } else if (e.method == kCrossValidation) {
-      expected.push_back(
-          {fs, e.qen, Method::kCrossValidation, cfg[kFolds], 0});
+      expected.push_back({fs, e.qen, Method::kCrossValidation, cfg[kFolds], 0});
     } else {
       expected.push_back({fs, e.qen, Method::kLeaveOneOut, 0, 0});
     }
@@ -547,14 +550,17 @@ bool Load_run_config(const std::string& path, Cfg* cfg, std::string* error,
     return false;
   }
   if (cfg->fields_found < kConfigFields) {
-    warnings->push_back(Format("znaleziono %d z %d pol; brakujace "
-                               "przelaczniki sa wylaczone, a liczby rowne 0",
-                               cfg->fields_found, kConfigFields));
+    warnings->push_back(
+        Format("znaleziono %d z %d pol; brakujace "
+               "przelaczniki sa wylaczone, a liczby rowne 0",
+               cfg->fields_found, kConfigFields));
   }
   return true;
 }
 
-std::string Learner_name(int learner) { return "QEN" + std::to_string(learner); }
+std::string Learner_name(int learner) {
+  return "QEN" + std::to_string(learner);
+}
 
 const char* Similarity_label(Similarity fs) {
   switch (fs) {

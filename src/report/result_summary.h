@@ -60,7 +60,7 @@ struct Summary_block {
   // The split or fold count of the method line; for "leaving one out" the
   // number of examples.
   std::string count;
-  std::string percent;  // "Procent przypadkow uczacych" (random splits only)
+  std::string percent;     // "Procent przypadkow uczacych" (random splits only)
   std::string attributes;  // "Ilosc atrybutow"
   std::string examples;    // "Ilosc przypadkow w bazie"
   std::string training;    // "Ilosc przypadkow uczacych"
@@ -74,8 +74,8 @@ struct Summary_block {
 };
 
 struct Result_file {
-  std::string path;       // as given to the report
-  std::string data_file;  // "Plik zrodlowy:" of the head
+  std::string path;                   // as given to the report
+  std::string data_file;              // "Plik zrodlowy:" of the head
   std::vector<Summary_block> blocks;  // the complete blocks, in file order
   std::vector<Note> warnings;
   // Whether the file holds detail lines (a split header).
@@ -85,8 +85,8 @@ struct Result_file {
 // Reads the head and every complete block of `text`, with the splits of
 // each block when the file holds detail lines. An incomplete last block
 // (the file ends inside it) is left out with a warning; so are the splits
-// of a block whose split lines are incomplete or do not match its count. Fails on a
-// text that does not begin with the program's banner, a malformed head and
+// of a block whose split lines are incomplete or do not match its count. Fails
+// on a text that does not begin with the program's banner, a malformed head and
 // a block with a missing or malformed line.
 bool Parse_result_file(std::string_view text, Result_file* file, Note* error);
 

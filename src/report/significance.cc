@@ -82,13 +82,14 @@ std::vector<double> Falling_ranks(const std::vector<double>& values,
                                   double* ties) {
   std::vector<std::size_t> order(values.size());
   for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return values[a] > values[b];
-  });
+  std::stable_sort(
+      order.begin(), order.end(),
+      [&](std::size_t a, std::size_t b) { return values[a] > values[b]; });
   std::vector<double> rank(values.size());
   for (std::size_t i = 0; i < order.size();) {
     std::size_t j = i;
-    while (j + 1 < order.size() && values[order[j + 1]] == values[order[i]]) ++j;
+    while (j + 1 < order.size() && values[order[j + 1]] == values[order[i]])
+      ++j;
     const double mean = (static_cast<double>(i + j) + 2.0) / 2.0;
     for (std::size_t m = i; m <= j; ++m) rank[order[m]] = mean;
     const double t = static_cast<double>(j - i + 1);
@@ -105,9 +106,9 @@ double Normal_upper(double z) { return 0.5 * std::erfc(z / std::sqrt(2.0)); }
 double Incomplete_beta(double a, double b, double x) {
   if (x <= 0) return 0.0;
   if (x >= 1) return 1.0;
-  const double front = std::exp(std::lgamma(a + b) - std::lgamma(a) -
-                                std::lgamma(b) + a * std::log(x) +
-                                b * std::log1p(-x));
+  const double front =
+      std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
+               a * std::log(x) + b * std::log1p(-x));
   if (x < (a + 1.0) / (a + b + 2.0)) return front * Beta_fraction(a, b, x) / a;
   return 1.0 - front * Beta_fraction(b, a, 1.0 - x) / b;
 }
@@ -216,20 +217,23 @@ Signed_rank Wilcoxon_test(const std::vector<double>& differences) {
       for (std::size_t s = total; s >= r; --s) ways[s] += ways[s - r];
     }
     double below = 0;
-    for (std::size_t s = 0; s <= static_cast<std::size_t>(result.statistic); ++s) {
+    for (std::size_t s = 0; s <= static_cast<std::size_t>(result.statistic);
+         ++s) {
       below += ways[s];
     }
-    result.p = std::min(1.0, 2.0 * below / std::ldexp(1.0, static_cast<int>(n)));
+    result.p =
+        std::min(1.0, 2.0 * below / std::ldexp(1.0, static_cast<int>(n)));
     result.exact = true;
     return result;
   }
   const double mean = count * (count + 1) / 4;
   const double spread =
       std::sqrt((count * (count + 1) * (2 * count + 1) - ties / 2) / 24);
-  result.p = spread == 0
-                 ? 1.0
-                 : std::min(1.0, 2.0 * Normal_upper(std::fabs(
-                                           (result.statistic - mean) / spread)));
+  result.p =
+      spread == 0
+          ? 1.0
+          : std::min(1.0, 2.0 * Normal_upper(std::fabs(
+                                    (result.statistic - mean) / spread)));
   return result;
 }
 
@@ -292,9 +296,8 @@ Friedman Friedman_test(const std::vector<std::vector<double>>& ranks) {
   }
   const double correction = 1.0 - ties / (n * k * (k * k - 1));
   if (columns < 2 || correction <= 0) return result;
-  result.chi_square =
-      12.0 * n / (k * (k + 1)) * (squares - k * (k + 1) * (k + 1) / 4) /
-      correction;
+  result.chi_square = 12.0 * n / (k * (k + 1)) *
+                      (squares - k * (k + 1) * (k + 1) / 4) / correction;
   result.chi_square_p = Chi_square_upper(result.chi_square, k - 1);
   const double rest = n * (k - 1) - result.chi_square;
   if (rest <= 1e-12 * n * k) {
@@ -321,7 +324,8 @@ std::vector<Rank_group> Rank_groups(const std::vector<double>& sorted,
   std::size_t reach = 0;  // the last position of the previous group
   for (std::size_t i = 0; i < sorted.size(); ++i) {
     std::size_t last = i;
-    while (last + 1 < sorted.size() && sorted[last + 1] - sorted[i] < cd) ++last;
+    while (last + 1 < sorted.size() && sorted[last + 1] - sorted[i] < cd)
+      ++last;
     // A run inside the previous one adds nothing.
     if (last > i && (groups.empty() || last > reach)) {
       groups.push_back({i, last});

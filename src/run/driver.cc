@@ -52,7 +52,8 @@ std::string Write_failure(const std::string& path, int error_number) {
 
 // "qen.cfg:<line>" for the field that fills `slot`.
 std::string Where(const Cfg& cfg, std::size_t slot) {
-  const int line = cfg.field_line[static_cast<std::size_t>(Field_of_slot(slot))];
+  const int line =
+      cfg.field_line[static_cast<std::size_t>(Field_of_slot(slot))];
   return line > 0 ? "qen.cfg:" + std::to_string(line) : std::string("qen.cfg");
 }
 
@@ -113,7 +114,8 @@ std::string With_line_end_hint(const Scanner& is, const std::string& error) {
   }
   return is.name() +
          ":1: linie pliku koncza sie samym znakiem CR, bez LF; zapisz plik "
-         "z koncami linii LF lub CR LF (blad odczytu: " + error + ")";
+         "z koncami linii LF lub CR LF (blad odczytu: " +
+         error + ")";
 }
 
 using Call = Planned_evaluation;
@@ -133,8 +135,7 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
     bool any;
     const char* what;
   } groups[] = {
-      {cfg[kQen1] == 1 || cfg[kQen2] == 1 || cfg[kQen3] == 1 ||
-           cfg[kQen4] == 1,
+      {cfg[kQen1] == 1 || cfg[kQen2] == 1 || cfg[kQen3] == 1 || cfg[kQen4] == 1,
        "zadnego algorytmu (pola 1-4)"},
       {cfg[kStandard] == 1 || cfg[kNN] == 1,
        "zadnej funkcji podobienstwa (pola 5-6)"},
@@ -183,20 +184,24 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
   }
   if (random && cfg[kSplitCount] < 1) {
     *error = Where(cfg, kSplitCount) +
-             Format(": liczba podzialow losowych musi byc co najmniej 1, "
-                    "jest %d", cfg[kSplitCount]);
+             Format(
+                 ": liczba podzialow losowych musi byc co najmniej 1, "
+                 "jest %d",
+                 cfg[kSplitCount]);
     return false;
   }
   if (random && (cfg[kSplitPart] < 0 || cfg[kSplitPart] > 100)) {
     *error = Where(cfg, kSplitPart) +
-             Format(": procent przypadkow uczacych musi lezec miedzy 0 a 100, "
-                    "jest %d", cfg[kSplitPart]);
+             Format(
+                 ": procent przypadkow uczacych musi lezec miedzy 0 a 100, "
+                 "jest %d",
+                 cfg[kSplitPart]);
     return false;
   }
   if (folds && cfg[kFolds] < 1) {
-    *error = Where(cfg, kFolds) +
-             Format(": liczba foldow musi byc co najmniej 1, jest %d",
-                    cfg[kFolds]);
+    *error =
+        Where(cfg, kFolds) +
+        Format(": liczba foldow musi byc co najmniej 1, jest %d", cfg[kFolds]);
     return false;
   }
   if (leave_one_out && N < 1) {
@@ -206,25 +211,26 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
     return false;
   }
   if (cfg[kStatSwitch] == 1 && (cfg[kStat] < 0 || cfg[kStat] > 2)) {
-    *error = Where(cfg, kStat) +
-             Format(": tryb statystyk musi byc 0, 1 lub 2, jest %d",
-                    cfg[kStat]);
+    *error =
+        Where(cfg, kStat) +
+        Format(": tryb statystyk musi byc 0, 1 lub 2, jest %d", cfg[kStat]);
     return false;
   }
-  if (cfg[kMissingSwitch] == 1 && (cfg[kMissingMode] < 0 || cfg[kMissingMode] > 2)) {
+  if (cfg[kMissingSwitch] == 1 &&
+      (cfg[kMissingMode] < 0 || cfg[kMissingMode] > 2)) {
     *error = Where(cfg, kMissingMode) +
              Format(": tryb brakujacych wartosci musi byc 0, 1 lub 2, jest %d",
                     cfg[kMissingMode]);
     return false;
   }
   if (cfg[kKnn] < 1) {
-    std::fprintf(warnings,
-                 "UWAGA - %s: liczba sasiadow '%s' daje %d, mniej niz 1; "
-                 "glosuje 1 sasiad\n",
-                 Where(cfg, kKnn).c_str(),
-                 cfg.field_text[static_cast<std::size_t>(Field_of_slot(kKnn))]
-                     .c_str(),
-                 cfg[kKnn]);
+    std::fprintf(
+        warnings,
+        "UWAGA - %s: liczba sasiadow '%s' daje %d, mniej niz 1; "
+        "glosuje 1 sasiad\n",
+        Where(cfg, kKnn).c_str(),
+        cfg.field_text[static_cast<std::size_t>(Field_of_slot(kKnn))].c_str(),
+        cfg[kKnn]);
   }
   if (folds && cfg[kFolds] > N) {
     std::fprintf(warnings,
@@ -255,8 +261,8 @@ bool Check_paths(const std::string& data_path, const std::string& result_path,
   namespace fs = std::filesystem;
   std::error_code ec;
   if (Same_file(data_path, result_path)) {
-    *error = result_path + ": plik wynikowy jest plikiem danych " +
-             data_path + "; jego zapis zniszczylby dane";
+    *error = result_path + ": plik wynikowy jest plikiem danych " + data_path +
+             "; jego zapis zniszczylby dane";
     return false;
   }
   if (Same_file(result_path, (fs::current_path(ec) / "qen.cfg").string())) {
@@ -279,9 +285,8 @@ bool Check_paths(const std::string& data_path, const std::string& result_path,
 
 // Examples sorted by class make contiguous folds that miss classes, and
 // learners that read in file order see one class after another.
-void Warn_of_class_order(const std::vector<Call>& calls, const Cfg& cfg,
-                         long N, const std::string& data_path,
-                         std::FILE* warnings) {
+void Warn_of_class_order(const std::vector<Call>& calls, const Cfg& cfg, long N,
+                         const std::string& data_path, std::FILE* warnings) {
   bool folds = false, in_file_order = false;
   for (const Call& call : calls) {
     folds |= call.method == kCrossValidation && cfg[kFolds] < N;
@@ -326,11 +331,11 @@ long Split_count(const Call& call, const Cfg& cfg, long N) {
 }
 
 std::string Progress_label(const Call& call, const Cfg& cfg, long N) {
-  std::string label = Format("QEN%d %s ", call.qen,
-                             call.fs == 1 ? "standardowa" : "NN");
+  std::string label =
+      Format("QEN%d %s ", call.qen, call.fs == 1 ? "standardowa" : "NN");
   if (call.method == kRandomSplits) {
-    label += Format("%d x podzial losowy %d%%", cfg[kSplitCount],
-                    cfg[kSplitPart]);
+    label +=
+        Format("%d x podzial losowy %d%%", cfg[kSplitCount], cfg[kSplitPart]);
   } else if (call.method == kCrossValidation) {
     label += Format("%d-fold CV", cfg[kFolds]);
   } else {
@@ -488,7 +493,8 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     Save_attrib(os, EB);
     if (screen) std::fputs("OK\n", console);
   }
-  if (screen) std::fputs("Rozpoczynam testowanie pliku wejsciowego...\n", console);
+  if (screen)
+    std::fputs("Rozpoczynam testowanie pliku wejsciowego...\n", console);
 
   Random random;
   std::unique_ptr<Split_evaluator> evaluator;

@@ -42,8 +42,8 @@ struct Sums {
 // statistics listings and removing the temporary files.
 bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
                   std::FILE* console, Split_evaluator& evaluator,
-                  Progress* progress,
-                  float result, Sums& sums, std::string* error) {
+                  Progress* progress, float result, Sums& sums,
+                  std::string* error) {
   sums.cd_number = F(static_cast<double>(sums.cd_number) +
                      static_cast<double>(EB.Number_CD_examples));
   sums.Add(result);
@@ -126,9 +126,9 @@ void Write_summary_tail(Sink& os, const TExample_Base& EB, const Evaluation& e,
   os.Printf("%.2f\n", static_cast<double>(sums.accur) / n);
   if (e.number > 1) {
     // 0.8 times the sample standard deviation of the split accuracies.
-    const double v = static_cast<double>(sums.accur2) -
-                     static_cast<double>(sums.accur) *
-                         static_cast<double>(sums.accur) / n;
+    const double v =
+        static_cast<double>(sums.accur2) -
+        static_cast<double>(sums.accur) * static_cast<double>(sums.accur) / n;
     os.Write(format::kSpreadLabel);
     if (v > 0 && !sums.all_equal) {
       os.Printf("%.2lf\n", 0.8 * std::sqrt(v / (n - 1)));
@@ -180,19 +180,20 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
     if (!Check_interrupt(error)) return false;
     const long size = (e.number - i) * dist + cur_pos <= N ? dist + 1 : dist;
     float result = 0.0f;
-    if (!Run_split(evaluator, Fold_mask(N, cur_pos, size), os, e, random,
-                   &result, error,
-                   [&] {
-                     if (e.info != 1) {
-                       os.Printf("\n\nPodzial: %ld\n", e.number - i);
-                     }
-                   },
-                   [&] {
-                     if (e.info != 1) {
-                       os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
-                     }
-                     cur_pos += size;
-                   })) {
+    if (!Run_split(
+            evaluator, Fold_mask(N, cur_pos, size), os, e, random, &result,
+            error,
+            [&] {
+              if (e.info != 1) {
+                os.Printf("\n\nPodzial: %ld\n", e.number - i);
+              }
+            },
+            [&] {
+              if (e.info != 1) {
+                os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
+              }
+              cur_pos += size;
+            })) {
       return false;
     }
     if (!Finish_split(EB, os, e, console, evaluator, progress, result, sums,
@@ -208,11 +209,10 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   } else {
     os.Printf("%ld-fold cross validation\n", e.number);
   }
-  Write_summary_tail(
-      os, EB, e,
-      static_cast<double>(N) -
-          static_cast<double>(N) / static_cast<double>(e.number),
-      sums);
+  Write_summary_tail(os, EB, e,
+                     static_cast<double>(N) -
+                         static_cast<double>(N) / static_cast<double>(e.number),
+                     sums);
   return true;
 }
 
@@ -226,12 +226,13 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
     Temporary_files_guard guard(e.missing == 2);
     if (!Check_interrupt(error)) return false;
     float result = 0.0f;
-    if (!Run_split(evaluator, Random_mask(N, e.part, random), os, e, random,
-                   &result, error,
-                   [&] {
-                     if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
-                   },
-                   [] {})) {
+    if (!Run_split(
+            evaluator, Random_mask(N, e.part, random), os, e, random, &result,
+            error,
+            [&] {
+              if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
+            },
+            [] {})) {
       return false;
     }
     if (!Finish_split(EB, os, e, console, evaluator, progress, result, sums,
@@ -246,8 +247,8 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   os.Write(format::kPartLabel);
   os.Printf("%ld\n", e.part);
   Write_summary_tail(
-      os, EB, e,
-      static_cast<double>(N) * (static_cast<double>(e.part) / 100.0), sums);
+      os, EB, e, static_cast<double>(N) * (static_cast<double>(e.part) / 100.0),
+      sums);
   return true;
 }
 

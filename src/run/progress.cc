@@ -28,7 +28,8 @@ int Terminal_width(std::FILE* terminal) {
 bool Progress::Wanted(int terminal_fd, int console_fd, bool console_on) {
   if (isatty(terminal_fd) != 1) return false;
   if (!console_on || isatty(console_fd) != 1) return true;
-  struct stat terminal {}, console {};
+  struct stat terminal {
+  }, console{};
   if (fstat(terminal_fd, &terminal) != 0 || fstat(console_fd, &console) != 0) {
     return false;
   }
@@ -114,8 +115,8 @@ std::string Progress::Line(const std::string& label, long split, long splits,
       (left < 0 ? std::string("?") : "ok. " + Duration(left));
   // The label gives way first, so that the counts and times stay visible.
   const std::size_t limit = static_cast<std::size_t>(std::max(width - 1, 1));
-  std::string line = label.substr(
-      0, limit > tail.size() ? limit - tail.size() : 0);
+  std::string line =
+      label.substr(0, limit > tail.size() ? limit - tail.size() : 0);
   line += tail;
   if (line.size() > limit) line.resize(limit);
   return line;

@@ -66,7 +66,8 @@ constexpr char kHelp[] =
     "   4  +/-  algorytm QEN4\n"
     "   5  +/-  standardowa funkcja podobienstwa\n"
     "   6  +/-  funkcja podobienstwa NN\n"
-    "   7  n    poziom ufnosci akceptacji QEN3 i QEN4: 55, 60, 67, 70, 75, 80,\n"
+    "   7  n    poziom ufnosci akceptacji QEN3 i QEN4: 55, 60, 67, 70, 75, "
+    "80,\n"
     "           85, 90, 95, 97 lub 99\n"
     "   8  n    poziom ufnosci usuwania QEN3 i QEN4: te same poziomy\n"
     "   9  n    liczba sasiadow glosujacych w klasyfikacji (co najmniej 1)\n"
@@ -97,8 +98,8 @@ constexpr char kHelp[] =
 
 // Writes the labelled qen.cfg, never over an existing file or link.
 bool Write_initial_config(std::string* failure) {
-  const int fd = ::open("qen.cfg", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                        0666);
+  const int fd =
+      ::open("qen.cfg", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) {
     *failure = errno == EEXIST
                    ? "qen.cfg: plik juz istnieje w katalogu roboczym; --init "
@@ -113,8 +114,8 @@ bool Write_initial_config(std::string* failure) {
     const ssize_t n = ::write(fd, text.data() + written, text.size() - written);
     if (n < 0) {
       if (errno == EINTR) continue;
-      *failure = "qen.cfg: nie mozna zapisac pliku (" + System_reason(errno) +
-                 ")";
+      *failure =
+          "qen.cfg: nie mozna zapisac pliku (" + System_reason(errno) + ")";
       ::close(fd);
       ::unlink("qen.cfg");
       return false;
@@ -122,8 +123,8 @@ bool Write_initial_config(std::string* failure) {
     written += static_cast<std::size_t>(n);
   }
   if (::close(fd) != 0) {
-    *failure = "qen.cfg: nie mozna zapisac pliku (" + System_reason(errno) +
-               ")";
+    *failure =
+        "qen.cfg: nie mozna zapisac pliku (" + System_reason(errno) + ")";
     ::unlink("qen.cfg");
     return false;
   }

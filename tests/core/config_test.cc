@@ -15,8 +15,8 @@ namespace {
 // The field contents, in reading order, of a file that sets every slot to a
 // value that differs from its neighbours.
 std::array<std::string, kConfigFields> Base_fields() {
-  return {"+", "-", "+", "-",  "+", "-", "95", "90", "3", "+", "2",
-          "+", "1", "+", "5",  "70", "+", "10", "-", "+", "+", "+"};
+  return {"+", "-", "+", "-", "+",  "-", "95", "90", "3", "+", "2",
+          "+", "1", "+", "5", "70", "+", "10", "-",  "+", "+", "+"};
 }
 
 std::string Config_text(const std::array<std::string, kConfigFields>& fields) {
@@ -60,8 +60,8 @@ TEST(ConfigTest, NumberFieldReadsLikeAtolInto16Bits) {
     int expected;
   };
   const Case cases[] = {
-      {"12", 12},  {" 12 ", 12}, {"12abc", 12}, {"abc", 0},
-      {"-3", -3},  {"", 0},      {"70000", 4464},
+      {"12", 12}, {" 12 ", 12}, {"12abc", 12},   {"abc", 0},
+      {"-3", -3}, {"", 0},      {"70000", 4464},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("field [") + c.field + "]");
@@ -134,21 +134,37 @@ TEST(ConfigTest, SwitchesOffZeroTheirModes) {
 // neighbouring fields differ, and the short sample file of the README.
 TEST(ConfigTest, EveryFieldGoesToItsSlot) {
   // The slots in the order of the fields that fill them.
-  static constexpr std::size_t kSlotOfField[kConfigFields] = {
-      kQen1,        kQen2,         kQen3,            kQen4,
-      kStandard,    kNN,           kAcceptLevel,     kDropLevel,
-      kKnn,         kStatSwitch,   kStat,            kMissingSwitch,
-      kMissingMode, kRandomSplits, kSplitCount,      kSplitPart,
-      kCrossValidation,            kFolds,           kLeaveOneOut,
-      kListing,     kInfo,         kScreen};
+  static constexpr std::size_t kSlotOfField[kConfigFields] = {kQen1,
+                                                              kQen2,
+                                                              kQen3,
+                                                              kQen4,
+                                                              kStandard,
+                                                              kNN,
+                                                              kAcceptLevel,
+                                                              kDropLevel,
+                                                              kKnn,
+                                                              kStatSwitch,
+                                                              kStat,
+                                                              kMissingSwitch,
+                                                              kMissingMode,
+                                                              kRandomSplits,
+                                                              kSplitCount,
+                                                              kSplitPart,
+                                                              kCrossValidation,
+                                                              kFolds,
+                                                              kLeaveOneOut,
+                                                              kListing,
+                                                              kInfo,
+                                                              kScreen};
   struct Case {
     const char* name;
     std::string text;
-    std::array<int, kConfigFields> slots;  // by field
+    std::array<int, kConfigFields> slots;    // by field
     std::vector<std::pair<int, int>> lines;  // field, line it stands on
   };
   const Case cases[] = {
-      {"generated", Config_text(Base_fields()),
+      {"generated",
+       Config_text(Base_fields()),
        {1, 0, 1, 0, 1, 0, 95, 90, 3, 1, 2, 1, 1, 1, 5, 70, 1, 10, 0, 1, 0, 1},
        {{1, 1}, {22, 22}}},
       {"sample",
@@ -200,10 +216,10 @@ TEST(ConfigTest, BracketInTheFreeTextShiftsEveryLaterField) {
   // field becomes field 2.
   text.replace(text.find("field 1 ["), 9, "fi[+]eld 1 [");
   const Cfg cfg = Read(text);
-  EXPECT_EQ(cfg[kQen1], 1);   // the "+" after the stray "["
-  EXPECT_EQ(cfg[kQen2], 1);   // field 1's "+"
-  EXPECT_EQ(cfg[kQen3], 0);   // field 2's "-"
-  EXPECT_EQ(cfg[kQen4], 1);   // field 3's "+"
+  EXPECT_EQ(cfg[kQen1], 1);         // the "+" after the stray "["
+  EXPECT_EQ(cfg[kQen2], 1);         // field 1's "+"
+  EXPECT_EQ(cfg[kQen3], 0);         // field 2's "-"
+  EXPECT_EQ(cfg[kQen4], 1);         // field 3's "+"
   EXPECT_EQ(cfg[kAcceptLevel], 0);  // field 6's "-" read as a number
   EXPECT_EQ(cfg[kDropLevel], 95);   // field 7
   EXPECT_EQ(cfg[kScreen], 1);       // field 21's "+"

@@ -207,8 +207,7 @@ TEST(DataFileTest, ValueListsWithAndWithoutCommas) {
     SCOPED_TRACE(c.list);
     TExample_Base EB;
     std::string error;
-    Scanner is("d.txt",
-               File(std::string("k: ") + c.list + "\n", "p\n"));
+    Scanner is("d.txt", File(std::string("k: ") + c.list + "\n", "p\n"));
     ASSERT_TRUE(Read_attributes(is, EB, &error)) << error;
     ASSERT_EQ(EB.Number_attrib, 1);
     EXPECT_EQ(EB.attributes[0].type, "enum");
@@ -229,8 +228,8 @@ TEST(DataFileTest, SpaceBeforeTheColonStaysInTheName) {
 TEST(DataFileTest, SpacesInsideParenthesesStayInTheType) {
   TExample_Base EB;
   std::string error;
-  ASSERT_TRUE(Load(File("x: ( continuous )\nk: [a]\n", "5 a\n7 a\n"), EB,
-                   &error))
+  ASSERT_TRUE(
+      Load(File("x: ( continuous )\nk: [a]\n", "5 a\n7 a\n"), EB, &error))
       << error;
   EXPECT_EQ(EB.attributes[0].type, " continuous ");
   EXPECT_EQ(EB.attributes[0].min, 0.0f);
@@ -283,7 +282,8 @@ TEST(DataFileTest, ExampleFormsThatChangeWhatIsRead) {
       {"a line beginning with * ends the examples",
        "a b c\n*end\nd e f\n",
        {{"a", "b", "c"}}},
-      {"a star after white space ends them too", "a b c\n   * x\nd e f\n",
+      {"a star after white space ends them too",
+       "a b c\n   * x\nd e f\n",
        {{"a", "b", "c"}}},
       {"last value at the end without a line feed", "a b c", {{"a", "b", "c"}}},
       {"empty section", "", {}},
@@ -370,8 +370,7 @@ TEST(DataFileTest, FaultyFilesAreReportedWithTheirLine) {
        "**ATTRIBUTES\ndecision: k\nk: [a]\n" + n41 + ": (integer)\n",
        "d.txt:4: nazwa atrybutu '" + n40 + "...' jest dluzsza niz 40 znakow"},
       {"type word of 41 characters",
-       "**ATTRIBUTES\ndecision: k\nk: [a]\nx: (" + std::string(41, 't') +
-           ")\n",
+       "**ATTRIBUTES\ndecision: k\nk: [a]\nx: (" + std::string(41, 't') + ")\n",
        "d.txt:4: typ atrybutu 'x' jest dluzszy niz 40 znakow"},
       {"declared value of 41 characters on the list's second line",
        "**ATTRIBUTES\ndecision: k\nk: [a,\n  " + std::string(41, 'v') + "]\n",

@@ -59,7 +59,8 @@ TEST_F(StagedFileTest, RegularTargetsAreReplacedAndOthersWrittenAsTheyAre) {
   };
   const Case cases[] = {
       {"new file", [](const fs::path&) {}, fs::file_type::regular, ""},
-      {"regular file", [](const fs::path& p) { qen_test::Write_file(p, "old"); },
+      {"regular file",
+       [](const fs::path& p) { qen_test::Write_file(p, "old"); },
        fs::file_type::regular, ""},
       {"FIFO", [](const fs::path& p) { ::mkfifo(p.c_str(), 0600); },
        fs::file_type::fifo, ""},
@@ -67,7 +68,8 @@ TEST_F(StagedFileTest, RegularTargetsAreReplacedAndOthersWrittenAsTheyAre) {
       {"link to a character device", link_to("/dev/null"),
        fs::file_type::symlink, ""},
       {"link to a device that is full", link_to("/dev/full"),
-       fs::file_type::symlink, "nie mozna zapisac pliku (brak miejsca na dysku)"},
+       fs::file_type::symlink,
+       "nie mozna zapisac pliku (brak miejsca na dysku)"},
       {"directory", [](const fs::path& p) { fs::create_directory(p); },
        fs::file_type::directory, "nie mozna zapisac pliku (to jest katalog)"},
       // The link itself is replaced, as always; what it led to is kept.
@@ -83,9 +85,9 @@ TEST_F(StagedFileTest, RegularTargetsAreReplacedAndOthersWrittenAsTheyAre) {
                            : -1;
     std::string error;
     Staged_file staged;
-    EXPECT_EQ(staged.Write(out.string(), "new\n", &error) &&
-                  staged.Commit(&error),
-              c.error.empty());
+    EXPECT_EQ(
+        staged.Write(out.string(), "new\n", &error) && staged.Commit(&error),
+        c.error.empty());
     EXPECT_EQ(error, c.error);
     EXPECT_EQ(fs::symlink_status(out).type(), c.after);
     if (reader >= 0) {
@@ -128,10 +130,10 @@ TEST_F(StagedFileTest, FuzzRunnerLeavesTheTemporaryFolderAsItWas) {
   };
   for (const Case& c : {Case{"", 0}, Case{"run", 1}, Case{"build", 1}}) {
     SCOPED_TRACE(c.fail);
-    const qen_test::Outcome outcome = Run(
-        std::string("PATH=\"$PWD/bin:$PATH\" TMPDIR=\"$PWD/tmp\" ") +
-        "QEN_FUZZ_DIR=\"$PWD/out\" QEN_FUZZ_JOBS=2 FAIL=" + c.fail +
-        " bash '" + QEN_SOURCE_DIR + "/fuzz/run.sh' 1");
+    const qen_test::Outcome outcome =
+        Run(std::string("PATH=\"$PWD/bin:$PATH\" TMPDIR=\"$PWD/tmp\" ") +
+            "QEN_FUZZ_DIR=\"$PWD/out\" QEN_FUZZ_JOBS=2 FAIL=" + c.fail +
+            " bash '" + QEN_SOURCE_DIR + "/fuzz/run.sh' 1");
     EXPECT_EQ(outcome.status, c.status) << outcome.err;
     EXPECT_TRUE(fs::is_empty(dir_ / "tmp"));
     fs::remove_all(dir_ / "out");

@@ -36,9 +36,9 @@ TEST(RandomTest, DrawsStayBetweenZeroAnd32767) {
 
 TEST(RandomTest, NextBelowUsesOneDrawUpTo32768) {
   Random random;
-  EXPECT_EQ(random.Next_below(10), kFirst % 10);        // 6
-  EXPECT_EQ(random.Next_below(32768), kSecond);         // 130
-  EXPECT_EQ(random.Next_below(1000), kThird % 1000);    // 982
+  EXPECT_EQ(random.Next_below(10), kFirst % 10);      // 6
+  EXPECT_EQ(random.Next_below(32768), kSecond);       // 130
+  EXPECT_EQ(random.Next_below(1000), kThird % 1000);  // 982
 }
 
 TEST(RandomTest, NextBelowUsesTwoDrawsAbove32768) {

@@ -67,11 +67,9 @@ TEST(SplittingTest, CreateListTNDrawsTheIntegerPartOfTheShare) {
     std::size_t count;
   };
   const Case cases[] = {
-      {10, 70, 7},     // 10 * 0.7
-      {151, 70, 105},  // 151 * 0.7 = 105.7
-      {10, 30, 3},
-      {10, 0, 0},
-      {9, 10, 0},      // 0.9
+      {10, 70, 7},                             // 10 * 0.7
+      {151, 70, 105},                          // 151 * 0.7 = 105.7
+      {10, 30, 3},    {10, 0, 0}, {9, 10, 0},  // 0.9
       {10, 100, 10},
   };
   for (const Case& c : cases) {

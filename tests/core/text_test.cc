@@ -18,7 +18,7 @@ TEST(TextTest, TextToNumberReadsTheLeadingDecimalNumber) {
       {"+2", 2.0},
       {".5", 0.5},
       {"7.", 7.0},
-      {"1e", 1.0},       // an exponent without digits is not part of it
+      {"1e", 1.0},  // an exponent without digits is not part of it
       {"1e+", 1.0},
       {"2E3", 2000.0},
       {"3.5.", 3.5},
@@ -33,7 +33,7 @@ TEST(TextTest, TextToNumberReadsTheLeadingDecimalNumber) {
       {"nan", 0.0},
       {"NAN", 0.0},
       {"infinity", 0.0},
-      {"0x1p3", 0.0},    // only the "0" is a decimal number
+      {"0x1p3", 0.0},  // only the "0" is a decimal number
       {"0x10", 0.0},
   };
   for (const Case& c : cases) {
@@ -53,19 +53,10 @@ TEST(TextTest, TextToInt16ReadsLikeAtolAndKeepsTheLow16Bits) {
     int expected;
   };
   const Case cases[] = {
-      {"12", 12},
-      {" 12 ", 12},
-      {"12abc", 12},
-      {"abc", 0},
-      {"", 0},
-      {"-3", -3},
-      {"+7", 7},
-      {"70000", 4464},    // 70000 - 65536
-      {"32767", 32767},
-      {"32768", -32768},  // 0x8000 read as signed
-      {"65535", -1},
-      {"-70000", -4464},
-      {"1.9", 1},
+      {"12", 12},       {" 12 ", 12},      {"12abc", 12},   {"abc", 0}, {"", 0},
+      {"-3", -3},       {"+7", 7},         {"70000", 4464},  // 70000 - 65536
+      {"32767", 32767}, {"32768", -32768},  // 0x8000 read as signed
+      {"65535", -1},    {"-70000", -4464}, {"1.9", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text \"") + c.text + "\"");

@@ -58,8 +58,9 @@ TEST_F(EngineRunTest, LongValueListRunsInBoundedMemory) {
   }
   std::string examples;
   for (int i = 0; i < 120; ++i) {
-    const std::string value =
-        i % 11 == 0 ? "?" : i % 13 == 0 ? "zz" : used[(i * 7 / 3) % 5];
+    const std::string value = i % 11 == 0   ? "?"
+                              : i % 13 == 0 ? "zz"
+                                            : used[(i * 7 / 3) % 5];
     examples += value + ", " + std::to_string(i % 9) + ", " +
                 ((i * 5) % 7 < 3 ? "x" : "y") + "\n";
   }
@@ -69,13 +70,22 @@ TEST_F(EngineRunTest, LongValueListRunsInBoundedMemory) {
   };
   for (const char* mode : {"1", "2"}) {
     SCOPED_TRACE(std::string("statistics mode ") + mode);
-    Put("qen.cfg", Config({{1, "+"}, {2, "+"}, {3, "+"}, {4, "+"}, {5, "+"},
-                           {7, "90"}, {8, "75"}, {9, "1"}, {10, "+"},
-                           {11, mode}, {17, "+"}, {18, "3"}}));
+    Put("qen.cfg", Config({{1, "+"},
+                           {2, "+"},
+                           {3, "+"},
+                           {4, "+"},
+                           {5, "+"},
+                           {7, "90"},
+                           {8, "75"},
+                           {9, "1"},
+                           {10, "+"},
+                           {11, mode},
+                           {17, "+"},
+                           {18, "3"}}));
     Put("data.txt", data(long_list));
-    const Outcome bounded = Run(
-        std::string(kAddressSpaceBounded ? "ulimit -v 1000000 && " : "") +
-        "'" + QEN_BINARY + "' data.txt result.txt");
+    const Outcome bounded =
+        Run(std::string(kAddressSpaceBounded ? "ulimit -v 1000000 && " : "") +
+            "'" + QEN_BINARY + "' data.txt result.txt");
     ASSERT_EQ(bounded.status, 0) << bounded.out << bounded.err;
     const std::string long_result = Get("result.txt");
     Put("data.txt", data(short_list));
@@ -94,8 +104,13 @@ TEST_F(EngineRunTest, RepeatedNamesAreServedByTheFastEvaluation) {
       "**ATTRIBUTES\ndecision: class\nclass: [x, y]\na: [p, q]\n"
       "a: (continuous)\nclass: [y, x]\n**EXAMPLES\n"
       "x, p, 1, y\ny, q, 2, x\nx, p, 3, x\ny, q, 1, y\n");
-  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {10, "+"}, {11, "2"},
-                         {17, "+"}, {18, "2"}}));
+  Put("qen.cfg", Config({{1, "+"},
+                         {5, "+"},
+                         {9, "1"},
+                         {10, "+"},
+                         {11, "2"},
+                         {17, "+"},
+                         {18, "2"}}));
   const Outcome outcome = Run(std::string("QEN_COUNT_PAIRS=1 '") + QEN_BINARY +
                               "' data.txt result.txt");
   ASSERT_EQ(outcome.status, 0) << outcome.err;

@@ -28,7 +28,8 @@ std::string Random_data(std::mt19937& random) {
   const int classes = 2 + static_cast<int>(random() % 2);
   std::string text = "**ATTRIBUTES\ndecision: class\n";
   for (int a = 0; a < numeric; ++a) {
-    text += "n" + std::to_string(a) + (a == 2 ? ": (integer)\n" : ": (continuous)\n");
+    text += "n" + std::to_string(a) +
+            (a == 2 ? ": (integer)\n" : ": (continuous)\n");
   }
   for (int a = 0; a < nominal; ++a) {
     text += "v" + std::to_string(a) + ": [p, q, r]\n";
@@ -36,7 +37,8 @@ std::string Random_data(std::mt19937& random) {
   if (random() % 3 == 0) text += "id: (omitt)\n";
   const bool omitted = text.find("(omitt)") != std::string::npos;
   text += "class: [";
-  for (int c = 0; c < classes; ++c) text += (c ? ", c" : "c") + std::to_string(c);
+  for (int c = 0; c < classes; ++c)
+    text += (c ? ", c" : "c") + std::to_string(c);
   text += "]\n**EXAMPLES\n";
   for (int e = 0; e < examples; ++e) {
     for (int a = 0; a < numeric; ++a) {
@@ -52,7 +54,9 @@ std::string Random_data(std::mt19937& random) {
     }
     for (int a = 0; a < nominal; ++a) {
       const unsigned roll = random() % 12;
-      text += roll == 0 ? "?" : roll == 1 ? "s" : std::string(1, "pqr"[random() % 3]);
+      text += roll == 0   ? "?"
+              : roll == 1 ? "s"
+                          : std::string(1, "pqr"[random() % 3]);
       text += ", ";
     }
     if (omitted) text += "id" + std::to_string(e) + ", ";
@@ -73,11 +77,12 @@ std::string Random_config(std::mt19937& random) {
   text += "[" + std::string(levels[random() % 5]) + "] [" +
           levels[random() % 5] + "]\n";
   text += "[" + std::to_string(1 + random() % 10) + "]\n";
-  text += "[" + std::string(stat ? "+" : "-") + "] [" + std::to_string(stat) + "]\n";
-  text += "[" + std::string(missing ? "+" : "-") + "] [" + std::to_string(missing) +
+  text += "[" + std::string(stat ? "+" : "-") + "] [" + std::to_string(stat) +
           "]\n";
-  text += "[" + std::string(flag(2)) + "] [2] [" + std::to_string(random() % 101) +
-          "]\n";
+  text += "[" + std::string(missing ? "+" : "-") + "] [" +
+          std::to_string(missing) + "]\n";
+  text += "[" + std::string(flag(2)) + "] [2] [" +
+          std::to_string(random() % 101) + "]\n";
   text += "[+] [" + std::to_string(1 + random() % 5) + "]\n";
   text += "[" + std::string(flag(3)) + "]\n[+]\n[+]\n[+]\n";
   return text;
@@ -122,11 +127,13 @@ TEST(EngineTest, ParallelPartsWriteWhatTheLiteralOneWrites) {
   const fs::path dir = pattern;
   std::mt19937 random(99);
   std::string data = "**ATTRIBUTES\ndecision: class\n";
-  for (int a = 0; a < 8; ++a) data += "x" + std::to_string(a) + ": (continuous)\n";
+  for (int a = 0; a < 8; ++a)
+    data += "x" + std::to_string(a) + ": (continuous)\n";
   data += "class: [p, q, r]\n**EXAMPLES\n";
   for (int e = 0; e < 1500; ++e) {
     for (int a = 0; a < 8; ++a) {
-      data += std::to_string(random() % 6) + "." + std::to_string(random() % 2) + ", ";
+      data += std::to_string(random() % 6) + "." +
+              std::to_string(random() % 2) + ", ";
     }
     data += std::string(1, "pqr"[random() % 3]) + "\n";
   }

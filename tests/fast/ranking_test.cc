@@ -47,7 +47,8 @@ TEST(RankingTest, OrderEqualsTheInsertionOrderOfTheNeighbourList) {
     Ranking ranking(similarity.data(), n, scratch);
     for (std::size_t position = 0; position < n; ++position) {
       const std::size_t j = ranking.At(position);
-      ASSERT_EQ(Position(j, n), static_cast<std::size_t>(list[position].number_in_CD))
+      ASSERT_EQ(Position(j, n),
+                static_cast<std::size_t>(list[position].number_in_CD))
           << "trial " << trial << " position " << position;
     }
   }
@@ -70,8 +71,9 @@ TEST(RankingTest, VotesEqualThoseOfTheBuiltList) {
       acceptable[j] = random() % 2;
       any_acceptable |= acceptable[j] != 0;
     }
-    const Neighbour_list list = Built_list(
-        similarity, acceptable, [&](std::size_t j) { return agree[j] ? &yes : &no; });
+    const Neighbour_list list =
+        Built_list(similarity, acceptable,
+                   [&](std::size_t j) { return agree[j] ? &yes : &no; });
     const long knn = 1 + static_cast<long>(random() % 10);
     SCOPED_TRACE("trial " + std::to_string(trial));
     Ranking::Scratch scratch;
@@ -79,11 +81,13 @@ TEST(RankingTest, VotesEqualThoseOfTheBuiltList) {
     const Ranking::Verdict all = ranking.Vote(agree, knn, nullptr);
     const TTSimilarity& node = Get_classification(list, yes, knn);
     EXPECT_EQ(all.correct, std::string(Get_answer(list, yes, knn)) == kCorrect);
-    EXPECT_EQ(Position(all.node, n), static_cast<std::size_t>(node.number_in_CD));
+    EXPECT_EQ(Position(all.node, n),
+              static_cast<std::size_t>(node.number_in_CD));
     if (any_acceptable) {
       Ranking again(similarity.data(), n, scratch);
       const Ranking::Verdict only = again.Vote(agree, knn, &acceptable);
-      const TTSimilarity& chosen = Get_acceptable_classification(list, yes, knn);
+      const TTSimilarity& chosen =
+          Get_acceptable_classification(list, yes, knn);
       EXPECT_EQ(Position(only.node, n),
                 static_cast<std::size_t>(chosen.number_in_CD));
       EXPECT_EQ(only.correct, *chosen.decision == yes);

@@ -97,10 +97,9 @@ TEST(AcceptanceTest, SignificanceLevelTable) {
     float z;
   };
   const Case cases[] = {
-      {55, 0.125f}, {60, 0.255f}, {67, 0.44f},  {70, 0.525f},
-      {75, 0.675f}, {80, 0.843f}, {85, 1.037f}, {90, 1.285f},
-      {95, 1.645f}, {97, 1.881f}, {99, 2.325f}, {65, -1.0f},
-      {0, -1.0f},   {100, -1.0f},
+      {55, 0.125f}, {60, 0.255f}, {67, 0.44f},  {70, 0.525f}, {75, 0.675f},
+      {80, 0.843f}, {85, 1.037f}, {90, 1.285f}, {95, 1.645f}, {97, 1.881f},
+      {99, 2.325f}, {65, -1.0f},  {0, -1.0f},   {100, -1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.level);
@@ -154,7 +153,8 @@ TEST(AcceptanceTest, DropExamplesRelinksTheKeptOnes) {
   EXPECT_EQ(List_order(EB), (std::vector<std::string>{"p", "t", "s", "q"}));
   EXPECT_EQ(EB.Number_CD_examples, 4);
 
-  Set_cd(EB, {{"p", "yes", 1, 0, 1}, {"q", "yes", 1, 0, 1}, {"r", "no", 1, 0, 1}});
+  Set_cd(EB,
+         {{"p", "yes", 1, 0, 1}, {"q", "yes", 1, 0, 1}, {"r", "no", 1, 0, 1}});
   Drop_examples(EB);
   EXPECT_TRUE(EB.CD.empty());
   EXPECT_EQ(EB.Number_CD_examples, 0);
@@ -174,12 +174,18 @@ TEST(AcceptanceTest, StayAcceptableRemovesOnlyWithMoreThanTenAcceptable) {
     std::vector<std::string> after;
   };
   const Case cases[] = {
-      {"ten and one poor", 10, true,
+      {"ten and one poor",
+       10,
+       true,
        {"k1", "k2", "k3", "k4", "k5", "k6", "k7", "k8", "k9", "k10", "bad"}},
-      {"eleven and one poor", 11, true,
+      {"eleven and one poor",
+       11,
+       true,
        {"k1", "k11", "k10", "k9", "k8", "k7", "k6", "k5", "k4", "k3", "k2"}},
       // Nothing is removed, yet the list is linked anew.
-      {"eleven", 11, false,
+      {"eleven",
+       11,
+       false,
        {"k1", "k11", "k10", "k9", "k8", "k7", "k6", "k5", "k4", "k3", "k2"}},
   };
   for (const Case& c : cases) {
@@ -217,14 +223,13 @@ TEST(AcceptanceTest, AccuracyRecordsUpToTheThresholdAndItsTies) {
   ASSERT_EQ(list[2].number_in_CD, 5);
   ASSERT_EQ(list[3].number_in_CD, 2);
   // The class no holds 5 of 10: 1 of 2 is not dropped.
-  Update_accuracy_records(EB, list, Counters(EB, 5, 5), list[2], "yes",
-                          1.285f);
+  Update_accuracy_records(EB, list, Counters(EB, 5, 5), list[2], "yes", 1.285f);
   struct Expect {
     std::size_t position;
     int correct, incorrect;
   };
-  const Expect expects[] = {{1, 1, 1}, {2, 2, 0}, {3, 2, 0}, {4, 1, 0},
-                            {5, 2, 0}};
+  const Expect expects[] = {
+      {1, 1, 1}, {2, 2, 0}, {3, 2, 0}, {4, 1, 0}, {5, 2, 0}};
   for (const Expect& e : expects) {
     SCOPED_TRACE(e.position);
     EXPECT_EQ(At(EB, e.position).correct, e.correct);
@@ -237,9 +242,9 @@ TEST(AcceptanceTest, AccuracyRecordsUpToTheThresholdAndItsTies) {
 
 TEST(AcceptanceTest, AccuracyRecordsRemoveADroppedExample) {
   TExample_Base EB = Make_base(kData);
-  Set_cd(EB, {{"e1", "yes", 1, 0, 0},
-              {"e2", "no", 1, 5, 0},
-              {"e3", "yes", 1, 0, 0}});
+  Set_cd(
+      EB,
+      {{"e1", "yes", 1, 0, 0}, {"e2", "no", 1, 5, 0}, {"e3", "yes", 1, 0, 0}});
   const std::string yes = "yes";
   const std::string no = "no";
   Neighbour_list list;
@@ -247,8 +252,7 @@ TEST(AcceptanceTest, AccuracyRecordsRemoveADroppedExample) {
   add_to_listTS(list, TTSimilarity{0.8f, 0, 3, &yes});
   add_to_listTS(list, TTSimilarity{0.7f, 0, 1, &yes});
   // e2 becomes 1 of 7 against a class of 9 of 10: dropped after the walk.
-  Update_accuracy_records(EB, list, Counters(EB, 1, 9), list[1], "yes",
-                          1.285f);
+  Update_accuracy_records(EB, list, Counters(EB, 1, 9), list[1], "yes", 1.285f);
   EXPECT_EQ(List_order(EB), (std::vector<std::string>{"e1", "e3"}));
   EXPECT_EQ(EB.Number_CD_examples, 2);
   EXPECT_EQ(At(EB, 1).correct, 1);  // below the threshold

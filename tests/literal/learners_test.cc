@@ -85,16 +85,24 @@ TEST(LearnersTest, Qen2KeepsTheFirstAndTheMisclassified) {
   const Case cases[] = {
       {"no examples", "", 1, "", {}},
       {"one example", "2,red,yes\n", 1, "", {"red"}},
-      {"same class as the only CD example", "2,red,yes\n9,blue,yes\n", 5,
-       "0.819232 - correct\n", {"red"}},
-      {"class of no CD example", "2,red,yes\n2,green,no\n", 1,
-       "1.000000 - incorrect\n", {"red", "green"}},
+      {"same class as the only CD example",
+       "2,red,yes\n9,blue,yes\n",
+       5,
+       "0.819232 - correct\n",
+       {"red"}},
+      {"class of no CD example",
+       "2,red,yes\n2,green,no\n",
+       1,
+       "1.000000 - incorrect\n",
+       {"red", "green"}},
       {"tied pair of both classes, knn 1",
-       "2,red,yes\n2,red,no\n2,red,yes\n", 1,
+       "2,red,yes\n2,red,no\n2,red,yes\n",
+       1,
        "10000.000000 - incorrect\n10000.000000 - incorrect\n",
        {"red", "red", "red"}},
       {"tied pair of both classes, knn 5",
-       "2,red,yes\n2,red,no\n2,red,yes\n", 5,
+       "2,red,yes\n2,red,no\n2,red,yes\n",
+       5,
        "10000.000000 - incorrect\n10000.000000 - incorrect\n",
        {"red", "red", "red"}},
   };
@@ -117,8 +125,7 @@ TEST(LearnersTest, Qen2TiedPairAddsTheExampleOfAClassAmongTheTied) {
   Sink os;
   std::string error;
   ASSERT_TRUE(Qen2(EB, is, os, 1, 1, 3, 0, &error)) << error;
-  EXPECT_EQ(List_values(EB, 2),
-            (std::vector<std::string>{"yes", "yes", "no"}));
+  EXPECT_EQ(List_values(EB, 2), (std::vector<std::string>{"yes", "yes", "no"}));
 }
 
 TEST(LearnersTest, Qen3SecondExampleIsMisclassifiedAndKept) {
@@ -318,18 +325,17 @@ TEST(LearnersTest, CountLineOfQen4PrecedesTheSweepAndOfQen3FollowsIt) {
     Random random;
     std::string error;
     const bool ok =
-        c.weighted
-            ? Qen4(EB, is, os, 1, 0.125, 2.325, 0, 1, 0, random, &error)
-            : Qen3(EB, is, os, 1, 0.125, 2.325, 0, 1, 0, random, &error);
+        c.weighted ? Qen4(EB, is, os, 1, 0.125, 2.325, 0, 1, 0, random, &error)
+                   : Qen3(EB, is, os, 1, 0.125, 2.325, 0, 1, 0, random, &error);
     ASSERT_TRUE(ok) << error;
     EXPECT_EQ(Count_line(os.text(), "\nLiczba"), c.count_line);
     EXPECT_EQ(EB.Number_CD_examples, 12);
     std::vector<std::string> values = List_values(EB);
     // The kept examples were linked anew: c11 .. c2, K1, c1 before, so
     // c11, c1, K1, c2, ..., c10 now.
-    EXPECT_EQ(values, (std::vector<std::string>{"85", "1", "100", "40", "45",
-                                                "50", "55", "60", "65", "70",
-                                                "75", "80"}));
+    EXPECT_EQ(values,
+              (std::vector<std::string>{"85", "1", "100", "40", "45", "50",
+                                        "55", "60", "65", "70", "75", "80"}));
     // K1 classified the eleven later K examples correctly.
     EXPECT_EQ(At(EB, 3).correct, 12);
     EXPECT_EQ(At(EB, 3).incorrect, 0);
@@ -352,8 +358,12 @@ TEST(LearnersTest, InfoOneWritesNothingYetBuildsTheSameCd) {
       std::string error;
       bool ok = false;
       switch (learner) {
-        case 1: ok = Qen1(EB, is, os, 1, info, 1, 0, &error); break;
-        case 2: ok = Qen2(EB, is, os, 1, info, 1, 0, &error); break;
+        case 1:
+          ok = Qen1(EB, is, os, 1, info, 1, 0, &error);
+          break;
+        case 2:
+          ok = Qen2(EB, is, os, 1, info, 1, 0, &error);
+          break;
         case 3:
           ok = Qen3(EB, is, os, 1, 0.125, 2.325, info, 1, 0, random, &error);
           break;

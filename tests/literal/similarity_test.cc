@@ -14,12 +14,12 @@ namespace {
 // A numeric (min 0, max 10), B nominal, D the decision attribute.
 constexpr const char* kData = kNumericNominalData;
 
-float Sim(const TExample_Base& EB, const std::string& in,
-          const std::string& cd, int param, int stat = 0) {
+float Sim(const TExample_Base& EB, const std::string& in, const std::string& cd,
+          int param, int stat = 0) {
   std::string decision_in;
   std::string decision_cd;
-  return Similarity(EB, Make_example(EB, in), Make_example(EB, cd), param,
-                    stat, decision_in, decision_cd);
+  return Similarity(EB, Make_example(EB, in), Make_example(EB, cd), param, stat,
+                    decision_in, decision_cd);
 }
 
 TEST(SimilarityTest, WorkedCaseGivesEachParamItsValue) {
@@ -65,11 +65,8 @@ TEST(SimilarityTest, DistanceFollowsTheClassCounts) {
     float distance;
   };
   const Case cases[] = {
-      {"red", "blue", 0.75f},
-      {"red", "red", 0.0f},
-      {"red", "green", 1.0f},
-      {"green", "green", 1.0f},
-      {"?", "red", 1.0f},
+      {"red", "blue", 0.75f},   {"red", "red", 0.0f}, {"red", "green", 1.0f},
+      {"green", "green", 1.0f}, {"?", "red", 1.0f},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.in) + " " + c.cd);
@@ -112,8 +109,7 @@ TEST(SimilarityTest, MissingValueTerms) {
   Create_stat_struct(with_stat);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(Sim_function(with_stat, c.attribute, c.in, c.cd, c.param,
-                           c.stat),
+    EXPECT_EQ(Sim_function(with_stat, c.attribute, c.in, c.cd, c.param, c.stat),
               c.term);
   }
 }

@@ -58,7 +58,7 @@ TEST(StatisticsTest, CountsNominalValuesPerClass) {
     float count;
   };
   const Case cases[] = {
-      {"red", "yes", 2}, {"red", "no", 0},   {"blue", "yes", 0},
+      {"red", "yes", 2}, {"red", "no", 0},    {"blue", "yes", 0},
       {"blue", "no", 1}, {"green", "yes", 0}, {"green", "no", 0},
   };
   for (const Case& c : cases) {
@@ -126,9 +126,8 @@ TEST(StatisticsTest, NominalListingIsExact) {
             "    Klasa : yes\n"
             "      Liczba wystapien : 0\n"
             "    Klasa : no\n"
-            "      Liczba wystapien : 0\n"
-            + kSeparator
-            + kClosing);
+            "      Liczba wystapien : 0\n" +
+                kSeparator + kClosing);
 }
 
 TEST(StatisticsTest, NumericListingIsExact) {
@@ -148,9 +147,8 @@ TEST(StatisticsTest, NumericListingIsExact) {
             "    Wartosc srednia   : 2.000000\n"
             "    Klasa : no\n"
             "    Liczba przypadkow : 1\n"
-            "    Wartosc srednia   : 4.000000\n"
-            + kSeparator
-            + kClosing);
+            "    Wartosc srednia   : 4.000000\n" +
+                kSeparator + kClosing);
 }
 
 TEST(StatisticsTest, EmptyStructuresListOnlyHeadingAndClosing) {
@@ -171,13 +169,14 @@ TEST(StatisticsTest, EmptyStructuresListOnlyHeadingAndClosing) {
   Sink os;
   Save_statistics(os, EB);
   Save_nstatistics(os, EB);
-  EXPECT_EQ(os.text(),
-            "\n"
-            "-------Wykaz czestosci wystepowania wartosci nominalnych-------\n"
-            + kClosing +
-            "\n"
-            "-------Wykaz srednich wartosci atrybutow ilosciowych-------\n"
-            + kClosing);
+  EXPECT_EQ(
+      os.text(),
+      "\n"
+      "-------Wykaz czestosci wystepowania wartosci nominalnych-------\n" +
+          kClosing +
+          "\n"
+          "-------Wykaz srednich wartosci atrybutow ilosciowych-------\n" +
+          kClosing);
 }
 
 TEST(StatisticsTest, RecordsFollowTheListOrder) {

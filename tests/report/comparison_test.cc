@@ -44,10 +44,10 @@ Result_file File(const std::string& path, const std::string& data,
 
 // Ten folds of two learners: the figures of significance_test.cc (scipy:
 // corrected t p = 0.09731751689773745, Wilcoxon p = 0.061608707987030636).
-const std::vector<std::string> kFirst = {"93.33", "100.00", "86.67", "93.33",
-                                         "100.00", "93.33", "86.67", "100.00",
-                                         "93.33", "93.33"};
-const std::vector<std::string> kSecond = {"86.67", "93.33", "86.67", "80.00",
+const std::vector<std::string> kFirst = {"93.33",  "100.00", "86.67", "93.33",
+                                         "100.00", "93.33",  "86.67", "100.00",
+                                         "93.33",  "93.33"};
+const std::vector<std::string> kSecond = {"86.67", "93.33",  "86.67", "80.00",
                                           "93.33", "100.00", "80.00", "93.33",
                                           "86.67", "93.33"};
 
@@ -58,14 +58,14 @@ std::vector<std::string> Outcomes(const std::string& pattern) {
 }
 
 TEST(ComparisonTest, PairsOnlyBlocksOverTheSameSplits) {
-  const std::vector<Result_file> files = {File(
-      "r.txt", "d.txt",
-      {Scored(1, "10-fold", kFirst), Scored(2, "10-fold", kSecond),
-       // Leave-one-out over 10 cases: only the first right on 7 of them,
-       // only the second on 1; then a clear case, 9 against 0.
-       Scored(1, "loo", Outcomes("1111111010")),
-       Scored(2, "loo", Outcomes("0000000011")),
-       Scored(3, "loo", Outcomes("0000000000"))})};
+  const std::vector<Result_file> files = {
+      File("r.txt", "d.txt",
+           {Scored(1, "10-fold", kFirst), Scored(2, "10-fold", kSecond),
+            // Leave-one-out over 10 cases: only the first right on 7 of them,
+            // only the second on 1; then a clear case, 9 against 0.
+            Scored(1, "loo", Outcomes("1111111010")),
+            Scored(2, "loo", Outcomes("0000000011")),
+            Scored(3, "loo", Outcomes("0000000000"))})};
   const std::vector<File_comparison> all = Compare_learners(files, {"d.txt"});
   ASSERT_EQ(all.size(), 1u);
   const File_comparison& c = all[0];
@@ -153,12 +153,12 @@ TEST(ComparisonTest, RanksFriedmanAndTheCriticalDifference) {
   }
   Rank_table table;
   std::string error;
-  ASSERT_TRUE(Rank_learners(files, {"d0.txt", "d1.txt", "d2.txt"}, &table,
-                            &error))
+  ASSERT_TRUE(
+      Rank_learners(files, {"d0.txt", "d1.txt", "d2.txt"}, &table, &error))
       << error;
-  EXPECT_EQ(table.learners, (std::vector<std::string>{
-                                "QEN1 standardowa", "QEN2 standardowa",
-                                "QEN3 standardowa"}));
+  EXPECT_EQ(table.learners,
+            (std::vector<std::string>{"QEN1 standardowa", "QEN2 standardowa",
+                                      "QEN3 standardowa"}));
   EXPECT_NEAR(table.friedman.mean_rank[0], 4.0 / 3, 1e-12);
   EXPECT_NEAR(table.friedman.mean_rank[1], 11.0 / 6, 1e-12);
   EXPECT_NEAR(table.friedman.mean_rank[2], 17.0 / 6, 1e-12);
@@ -229,10 +229,13 @@ std::string Hand_result(const std::string& data, const std::string& first,
   const std::string splits[2][2] = {{first, second}, {second, first}};
   for (int learner = 1; learner <= 2; ++learner) {
     const auto& s = splits[learner - 1];
-    text += "\n\nPodzial: 2\nPozycja:1 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
-            "\nDokladnosc klasyfikowania : " + s[0] +
-            "\n\n\nPodzial: 1\nPozycja:3 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
-            "\nDokladnosc klasyfikowania : " + s[1] + "\n";
+    text +=
+        "\n\nPodzial: 2\nPozycja:1 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
+        "\nDokladnosc klasyfikowania : " +
+        s[0] +
+        "\n\n\nPodzial: 1\nPozycja:3 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
+        "\nDokladnosc klasyfikowania : " +
+        s[1] + "\n";
     text += "\n" + std::string(kSummaryRule) + "\nWYNIK\nAlgorytm : QEN" +
             std::to_string(learner) +
             "\nMetoda testowania : 2-fold cross validation\nIlosc atrybutow : "

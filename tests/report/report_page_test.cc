@@ -49,8 +49,8 @@ TEST_F(ReportPageTest, PageIsSelfContained) {
   }
   // The only address is the name of the SVG namespace.
   std::string rest = page_;
-  for (std::size_t at; (at = rest.find("http://www.w3.org/2000/svg")) !=
-                       std::string::npos;) {
+  for (std::size_t at;
+       (at = rest.find("http://www.w3.org/2000/svg")) != std::string::npos;) {
     rest.erase(at, 26);
   }
   EXPECT_EQ(rest.find("http:"), std::string::npos);
@@ -65,11 +65,12 @@ TEST_F(ReportPageTest, RenderedInAHeadlessBrowser) {
   // A fresh profile; the sandbox cannot run as root.
   const std::string profile = (dir_ / "profile").string();
   const std::string command =
-      std::string("timeout 120 chromium --headless --disable-gpu "
-                  "--disable-quic --no-first-run "
-                  "--disable-background-networking --disable-component-update "
-                  "--disable-sync --enable-logging=stderr --v=0 "
-                  "--user-data-dir='") +
+      std::string(
+          "timeout 120 chromium --headless --disable-gpu "
+          "--disable-quic --no-first-run "
+          "--disable-background-networking --disable-component-update "
+          "--disable-sync --enable-logging=stderr --v=0 "
+          "--user-data-dir='") +
       profile + "' " + (geteuid() == 0 ? "--no-sandbox " : "") +
       "--dump-dom 'file://" + (dir_ / "page.html").string() + "#selftest'";
   const Outcome outcome = Run(command);
@@ -92,7 +93,8 @@ TEST_F(ReportPageTest, RenderedInAHeadlessBrowser) {
   ASSERT_NE(begin, std::string::npos);
   const std::string table =
       dom.substr(begin, dom.find("</table>", begin) - begin);
-  const std::regex row("<tr[^>]*>(<td[^>]*>[^<]*</td>){6}<td[^>]*>([0-9.]+)</td>");
+  const std::regex row(
+      "<tr[^>]*>(<td[^>]*>[^<]*</td>){6}<td[^>]*>([0-9.]+)</td>");
   std::vector<double> accuracies;
   for (auto it = std::sregex_iterator(table.begin(), table.end(), row);
        it != std::sregex_iterator(); ++it) {
@@ -105,12 +107,12 @@ TEST_F(ReportPageTest, RenderedInAHeadlessBrowser) {
 }
 
 TEST(ReportPageContentTest, WithoutDetailLinesThePageSaysWhatIsMissing) {
-  const std::vector<Result_file> files = {qen_test::File(
-      "r.txt", "d.txt",
-      {qen_test::Made(1, Similarity::kStandard, "10-fold", "9.00", "90.00",
-                      "1.00"),
-       qen_test::Made(2, Similarity::kStandard, "10-fold", "9.00", "80.00",
-                      "1.00")})};
+  const std::vector<Result_file> files = {
+      qen_test::File("r.txt", "d.txt",
+                     {qen_test::Made(1, Similarity::kStandard, "10-fold",
+                                     "9.00", "90.00", "1.00"),
+                      qen_test::Made(2, Similarity::kStandard, "10-fold",
+                                     "9.00", "80.00", "1.00")})};
   Page_content page;
   page.files = &files;
   page.comparisons = Compare_learners(files, {"d.txt"});

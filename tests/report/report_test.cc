@@ -29,17 +29,18 @@ TEST(ReportTest, TableAlignsTheColumnsAndMarksEveryBestRow) {
        Made(2, Similarity::kStandard, "loo", "6.98", "94.67", "29.43"),
        Made(1, Similarity::kNN, "5/70", "105.00", "80.44", "5.09"),
        Made(2, Similarity::kNN, "1/70", "9.50", "51.56", "")})};
-  EXPECT_EQ(Table_text(files),
-            "Algorytm  Podobienstwo  Metoda testowania         Przypadki  "
-            "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
-            "QEN1      standardowa   10-fold cross validation        150        "
-            "135.00       94.67        5.51  *\n"
-            "QEN2      standardowa   leaving one out                 150          "
-            "6.98       94.67       29.43  *\n"
-            "QEN1      NN            5 x podzial losowy 70%          150        "
-            "105.00       80.44        5.09\n"
-            "QEN2      NN            1 x podzial losowy 70%          150          "
-            "9.50       51.56           -\n");
+  EXPECT_EQ(
+      Table_text(files),
+      "Algorytm  Podobienstwo  Metoda testowania         Przypadki  "
+      "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+      "QEN1      standardowa   10-fold cross validation        150        "
+      "135.00       94.67        5.51  *\n"
+      "QEN2      standardowa   leaving one out                 150          "
+      "6.98       94.67       29.43  *\n"
+      "QEN1      NN            5 x podzial losowy 70%          150        "
+      "105.00       80.44        5.09\n"
+      "QEN2      NN            1 x podzial losowy 70%          150          "
+      "9.50       51.56           -\n");
 }
 
 TEST(ReportTest, SeveralFilesAreNamedAndHaveABestRowEach) {
@@ -49,15 +50,16 @@ TEST(ReportTest, SeveralFilesAreNamedAndHaveABestRowEach) {
             Made(2, Similarity::kUnknown, "3-fold", "3.00", "60.00", "2.00")}),
       File("b-result.txt", "b.txt",
            {Made(1, Similarity::kUnknown, "3-fold", "4.00", "40.00", "3.00")})};
-  EXPECT_EQ(Table_text(files),
-            "Plik danych  Algorytm  Podobienstwo  Metoda testowania        "
-            "Przypadki  Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
-            "a.txt        QEN1      ?             3-fold cross validation        "
-            "150          4.00       50.00        1.00\n"
-            "a.txt        QEN2      ?             3-fold cross validation        "
-            "150          3.00       60.00        2.00  *\n"
-            "b.txt        QEN1      ?             3-fold cross validation        "
-            "150          4.00       40.00        3.00  *\n");
+  EXPECT_EQ(
+      Table_text(files),
+      "Plik danych  Algorytm  Podobienstwo  Metoda testowania        "
+      "Przypadki  Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+      "a.txt        QEN1      ?             3-fold cross validation        "
+      "150          4.00       50.00        1.00\n"
+      "a.txt        QEN2      ?             3-fold cross validation        "
+      "150          3.00       60.00        2.00  *\n"
+      "b.txt        QEN1      ?             3-fold cross validation        "
+      "150          4.00       40.00        3.00  *\n");
   // Two runs on one data file: every row names its result file.
   files[1].data_file = "a.txt";
   const std::string table = Table_text(files);
@@ -69,11 +71,12 @@ TEST(ReportTest, CsvHasOneRowPerBlockWithQuotedFields) {
   Summary_block cv_as_loo =
       Made(4, Similarity::kNN, "loo", "12.20", "54.00", "28.72");
   cv_as_loo.method = Method::kCrossValidation;  // 150 folds of 150 examples
-  const std::vector<Result_file> files = {File(
-      "out/r,1.txt", "dane \"x\".txt",
-      {Made(1, Similarity::kStandard, "5/70", "105.00", "93.78", "2.92"),
-       Made(1, Similarity::kStandard, "loo", "149.00", "95.33", "16.93"),
-       Made(2, Similarity::kStandard, "1/50", "9.50", "95.33", ""), cv_as_loo})};
+  const std::vector<Result_file> files = {
+      File("out/r,1.txt", "dane \"x\".txt",
+           {Made(1, Similarity::kStandard, "5/70", "105.00", "93.78", "2.92"),
+            Made(1, Similarity::kStandard, "loo", "149.00", "95.33", "16.93"),
+            Made(2, Similarity::kStandard, "1/50", "9.50", "95.33", ""),
+            cv_as_loo})};
   EXPECT_EQ(Csv_text(files),
             "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzialy,"
             "procent_uczacych,przypadki,przypadki_uczace,srednio_w_cd,"
@@ -131,8 +134,9 @@ TEST(ReportTest, ChartEscapesItsTextsAndKeepsTheSpreadOnTheAxis) {
   // The error bars (mean -/+ spread, two of them) stay between the grid
   // lines (and ticks) of 0 and 100.
   const std::vector<double> grid =
-      Numbers(svg, std::regex("y1=\"([0-9.]+)\" x2=\"[0-9.]+\" y2=\"\\1\" "
-                              "stroke=\"#(dddddd|000000)\""),
+      Numbers(svg,
+              std::regex("y1=\"([0-9.]+)\" x2=\"[0-9.]+\" y2=\"\\1\" "
+                         "stroke=\"#(dddddd|000000)\""),
               1);
   ASSERT_EQ(grid.size(), 22u);
   const auto [top, bottom] = std::minmax_element(grid.begin(), grid.end());
@@ -169,14 +173,15 @@ TEST(ReportTest, ChartGrowsWithTheNumberOfBars) {
 
 TEST(ReportTest, SeveralFilesAreSmallMultiplesWrappedIntoRows) {
   // `files` result files of `bars` blocks each, named `name` + number.
-  auto chart = [](std::size_t files, std::size_t bars, const std::string& name) {
+  auto chart = [](std::size_t files, std::size_t bars,
+                  const std::string& name) {
     std::vector<Result_file> all;
     for (std::size_t f = 0; f < files; ++f) {
       std::vector<Summary_block> blocks;
       for (std::size_t k = 0; k < bars; ++k) {
-        blocks.push_back(Made(static_cast<int>(k % 4) + 1, Similarity::kStandard,
-                              std::to_string(k / 4 + 2) + "-fold", "1.00",
-                              "50.00", "1.00"));
+        blocks.push_back(
+            Made(static_cast<int>(k % 4) + 1, Similarity::kStandard,
+                 std::to_string(k / 4 + 2) + "-fold", "1.00", "50.00", "1.00"));
       }
       all.push_back(File("r" + std::to_string(f) + ".txt",
                          name + std::to_string(f) + ".txt", blocks));
@@ -190,9 +195,10 @@ TEST(ReportTest, SeveralFilesAreSmallMultiplesWrappedIntoRows) {
   // The zero lines of the panels' axes: one per panel, their heights tell
   // the rows.
   auto zero_lines = [](const std::string& svg) {
-    return Numbers(svg, std::regex("y1=\"([0-9.]+)\" x2=\"[0-9.]+\" "
-                                   "y2=\"\\1\" stroke=\"#000000\" "
-                                   "stroke-width=\"1\"/>\n<line"),
+    return Numbers(svg,
+                   std::regex("y1=\"([0-9.]+)\" x2=\"[0-9.]+\" "
+                              "y2=\"\\1\" stroke=\"#000000\" "
+                              "stroke-width=\"1\"/>\n<line"),
                    1);
   };
   struct Case {
@@ -280,8 +286,8 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
   // All 24 evaluations on the six examples of the hand-derived case.
   Copy_golden("cv3_qen1_qen2", "data.txt", "data.txt");
   std::map<int, std::string> fields = {
-      {1, "+"},  {2, "+"},  {3, "+"},  {4, "+"},   {5, "+"},  {6, "+"},
-      {7, "90"}, {8, "75"}, {9, "1"},  {14, "+"},  {15, "2"}, {16, "50"},
+      {1, "+"},  {2, "+"},  {3, "+"},  {4, "+"},  {5, "+"},  {6, "+"},
+      {7, "90"}, {8, "75"}, {9, "1"},  {14, "+"}, {15, "2"}, {16, "50"},
       {17, "+"}, {18, "3"}, {19, "+"}, {20, "+"}};
   Put("qen.cfg", qen_test::Config(fields));
   ASSERT_EQ(Qen("data.txt detailed.txt").status, 0);
@@ -317,7 +323,8 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
   for (const auto& c : columns) {
     SCOPED_TRACE(c.label);
     std::vector<std::string> column;
-    for (std::size_t r = 1; r < rows.size(); ++r) column.push_back(rows[r][c.column]);
+    for (std::size_t r = 1; r < rows.size(); ++r)
+      column.push_back(rows[r][c.column]);
     EXPECT_EQ(column, Values(plain, c.label));
   }
   const char* methods[] = {"losowy", "cv", "loo"};
@@ -345,13 +352,14 @@ TEST_F(ReportRunTest, HandCheckedResultFiles) {
   Outcome outcome = Report("--config cv3.cfg cv3.txt");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out,
-            "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
-            "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
-            "QEN1      standardowa   3-fold cross validation          6          "
-            "4.00       33.33       23.09  *\n"
-            "QEN2      standardowa   3-fold cross validation          6          "
-            "3.33       33.33       23.09  *\n");
+  EXPECT_EQ(
+      outcome.out,
+      "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
+      "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+      "QEN1      standardowa   3-fold cross validation          6          "
+      "4.00       33.33       23.09  *\n"
+      "QEN2      standardowa   3-fold cross validation          6          "
+      "3.33       33.33       23.09  *\n");
 
   // Two runs on files named data.txt: the rows name their result files.
   Copy_golden("loo_qen3", "expected.txt", "loo.txt");
@@ -361,13 +369,14 @@ TEST_F(ReportRunTest, HandCheckedResultFiles) {
   outcome = Report("--config loo.cfg loo.txt --config random.cfg random.txt");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err, "");
-  EXPECT_EQ(outcome.out,
-            "Plik wynikowy  Algorytm  Podobienstwo  Metoda testowania       "
-            "Przypadki  Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
-            "loo.txt        QEN3      standardowa   leaving one out                 "
-            "5          4.00       60.00       43.82  *\n"
-            "random.txt     QEN1      NN            2 x podzial losowy 50%          "
-            "7          3.00       50.00       28.28  *\n");
+  EXPECT_EQ(
+      outcome.out,
+      "Plik wynikowy  Algorytm  Podobienstwo  Metoda testowania       "
+      "Przypadki  Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+      "loo.txt        QEN3      standardowa   leaving one out                 "
+      "5          4.00       60.00       43.82  *\n"
+      "random.txt     QEN1      NN            2 x podzial losowy 50%          "
+      "7          3.00       50.00       28.28  *\n");
 
   // A --config holds for the files after it only.
   outcome = Report("random.txt --config loo.cfg loo.txt");
@@ -384,8 +393,9 @@ TEST_F(ReportRunTest, InterruptedRunReportsItsCompleteBlocks) {
   Copy_golden("cv3_qen1_qen2", "qen.cfg", "qen.cfg");
   const std::string full = Get("full.txt");
   // Cut inside the accuracy of the second block (its "WYNIK" on line 204).
-  Put("cut.txt", full.substr(0, full.rfind("Dokladnosc klasyfikowania : 3") +
-                                    std::string("Dokladnosc klasyfikowania : 3").size()));
+  Put("cut.txt",
+      full.substr(0, full.rfind("Dokladnosc klasyfikowania : 3") +
+                         std::string("Dokladnosc klasyfikowania : 3").size()));
   Outcome outcome = Report("--csv cut.csv cut.txt");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.err,
@@ -393,11 +403,12 @@ TEST_F(ReportRunTest, InterruptedRunReportsItsCompleteBlocks) {
             "(przerwany przebieg qen?); blok pominieto\n"
             "UWAGA - cut.txt: nie wiadomo, ktora funkcja podobienstwa dala "
             "wyniki; podaj --config <qen.cfg>\n");
-  EXPECT_EQ(outcome.out,
-            "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
-            "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
-            "QEN1      ?             3-fold cross validation          6          "
-            "4.00       33.33       23.09  *\n");
+  EXPECT_EQ(
+      outcome.out,
+      "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
+      "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
+      "QEN1      ?             3-fold cross validation          6          "
+      "4.00       33.33       23.09  *\n");
   EXPECT_EQ(Csv_rows(Get("cut.csv")).size(), 2u);
 
   outcome = Report("--config qen.cfg cut.txt");
@@ -458,10 +469,9 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
       {"--csv old.csv --config absent.cfg good.txt",
        "BLAD - absent.cfg: nie ma takiego pliku ani katalogu\n"},
       {"--csv no/such/dir/new.csv good.txt",
-       unknown +
-           "BLAD - no/such/dir/new.csv: nie mozna utworzyc pliku "
-           "tymczasowego w katalogu pliku (nie ma takiego pliku ani "
-           "katalogu)\n"},
+       unknown + "BLAD - no/such/dir/new.csv: nie mozna utworzyc pliku "
+                 "tymczasowego w katalogu pliku (nie ma takiego pliku ani "
+                 "katalogu)\n"},
       {"--csv old.csv --compare good.txt plain.txt", unknown + no_details},
       {"--csv old.csv --splits new.svg plain.txt", no_details},
       {"--csv old.csv --ranks good.txt",
@@ -528,8 +538,10 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
        "opcja --config a.cfg nie dotyczy zadnego pliku wynikowego"},
       {"--svg a.svg --svg b.svg r.txt", "opcja --svg podana dwa razy"},
       {"--csv r.txt r.txt", "plik wyjsciowy r.txt jest czytanym plikiem r.txt"},
-      {"--csv out --svg ./out r.txt", "--csv i --svg wskazuja ten sam plik out"},
-      {"--splits s --html ./s r.txt", "--splits i --html wskazuja ten sam plik s"},
+      {"--csv out --svg ./out r.txt",
+       "--csv i --svg wskazuja ten sam plik out"},
+      {"--splits s --html ./s r.txt",
+       "--splits i --html wskazuja ten sam plik s"},
       {"--cd r.txt r.txt", "plik wyjsciowy r.txt jest czytanym plikiem r.txt"},
   };
   for (const Case& c : cases) {

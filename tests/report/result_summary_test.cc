@@ -24,15 +24,17 @@ std::string Block(int learner, const std::string& method,
                   const std::string& examples = "6",
                   const std::string& percent = "50") {
   std::string text = "\n" + kRule + "\nWYNIK\nAlgorytm : QEN" +
-                     std::to_string(learner) + "\nMetoda testowania : " +
-                     method + "\n";
+                     std::to_string(learner) +
+                     "\nMetoda testowania : " + method + "\n";
   if (method.find("losowy") != std::string::npos) {
     text += "Procent przypadkow uczacych : " + percent + "\n";
   }
   text += "Ilosc atrybutow : 3\nIlosc przypadkow w bazie : " + examples +
           "\nIlosc przypadkow uczacych : 4\nSrednia ilosc przypadkow w CD : "
-          "4.00\nDokladnosc klasyfikowania : " + accuracy + "\n";
-  if (!deviation.empty()) text += "Odchylenie standardowe : " + deviation + "\n";
+          "4.00\nDokladnosc klasyfikowania : " +
+          accuracy + "\n";
+  if (!deviation.empty())
+    text += "Odchylenie standardowe : " + deviation + "\n";
   return text + kRule + "\n";
 }
 
@@ -107,24 +109,29 @@ TEST(ResultSummaryTest, ReadsTheBlocksOfTheGoldenResultFiles) {
   // detail lines and (but for loo_qen3) the attribute listing.
   struct Case {
     const char* dir;
-    std::vector<std::string> blocks;  // learner, method, examples, CD, accuracy, spread
+    std::vector<std::string>
+        blocks;  // learner, method, examples, CD, accuracy, spread
     Similarity similarity;
   };
   const Case cases[] = {
-      {"cv2_qen4", {"4 2-fold cross validation 6 2.50 50.00 18.86"},
+      {"cv2_qen4",
+       {"4 2-fold cross validation 6 2.50 50.00 18.86"},
        Similarity::kStandard},
       {"cv3_qen1_qen2",
        {"1 3-fold cross validation 6 4.00 33.33 23.09",
         "2 3-fold cross validation 6 3.33 33.33 23.09"},
        Similarity::kStandard},
-      {"loo_qen3", {"3 leaving one out 5 4.00 60.00 43.82"},
+      {"loo_qen3",
+       {"3 leaving one out 5 4.00 60.00 43.82"},
        Similarity::kStandard},
-      {"random_qen1", {"1 2 x podzial losowy 50% 7 3.00 50.00 28.28"},
+      {"random_qen1",
+       {"1 2 x podzial losowy 50% 7 3.00 50.00 28.28"},
        Similarity::kNN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
-    const std::string dir = std::string(QEN_SOURCE_DIR) + "/tests/golden/" + c.dir;
+    const std::string dir =
+        std::string(QEN_SOURCE_DIR) + "/tests/golden/" + c.dir;
     Result_file file;
     Note error;
     ASSERT_TRUE(Parse_result_file(qen_test::Read_file(dir + "/expected.txt"),
@@ -192,8 +199,9 @@ TEST(ResultSummaryTest, FileCutInsideItsLastBlockKeepsTheCompleteOnes) {
     SCOPED_TRACE(c.cut_after);
     const std::size_t at = second.find(c.cut_after);
     ASSERT_NE(at, std::string::npos);
-    const std::string text = Head() + Block(1, "3-fold cross validation") +
-                             second.substr(0, at + std::string(c.cut_after).size());
+    const std::string text =
+        Head() + Block(1, "3-fold cross validation") +
+        second.substr(0, at + std::string(c.cut_after).size());
     Result_file file;
     Note error;
     ASSERT_TRUE(Parse_result_file(text, &file, &error))
@@ -208,8 +216,10 @@ TEST(ResultSummaryTest, FileCutInsideItsLastBlockKeepsTheCompleteOnes) {
   // A last rule without its line feed still closes the block.
   Result_file file;
   Note error;
-  const std::string whole = Head() + Block(1, "3-fold cross validation") + second;
-  ASSERT_TRUE(Parse_result_file(whole.substr(0, whole.size() - 1), &file, &error));
+  const std::string whole =
+      Head() + Block(1, "3-fold cross validation") + second;
+  ASSERT_TRUE(
+      Parse_result_file(whole.substr(0, whole.size() - 1), &file, &error));
   EXPECT_EQ(file.blocks.size(), 2u);
   EXPECT_EQ(Warnings(file), "");
 }
@@ -232,7 +242,8 @@ TEST(ResultSummaryTest, MalformedOrMissingBlockLineIsAnErrorOnItsLine) {
       {replaced("QEN1", "QEN5"), 10, "Algorytm : QEN<1..4>"},
       {replaced("3-fold cross validation", "3-fold cross"), 11,
        "Metoda testowania : "},
-      {replaced("Dokladnosc klasyfikowania : 50.00", "Dokladnosc klasyfikowania : 50"),
+      {replaced("Dokladnosc klasyfikowania : 50.00",
+                "Dokladnosc klasyfikowania : 50"),
        16, "Dokladnosc klasyfikowania : <liczba>"},
       {replaced("Odchylenie standardowe : 10.00\n", ""), 17,
        "Odchylenie standardowe : <liczba>"},
@@ -243,8 +254,8 @@ TEST(ResultSummaryTest, MalformedOrMissingBlockLineIsAnErrorOnItsLine) {
     SCOPED_TRACE(c.text);
     Result_file file;
     Note error;
-    const bool read = Parse_result_file(Head() + c.text + "\nmore details\n",
-                                        &file, &error);
+    const bool read =
+        Parse_result_file(Head() + c.text + "\nmore details\n", &file, &error);
     ASSERT_FALSE(read);
     EXPECT_EQ(error.line, c.line);
     EXPECT_NE(error.text.find(c.expected), std::string::npos) << error.text;
@@ -253,7 +264,8 @@ TEST(ResultSummaryTest, MalformedOrMissingBlockLineIsAnErrorOnItsLine) {
 
 TEST(ResultSummaryTest, RandomSplitBlockWithoutItsPercentLineIsAnError) {
   std::string text = Block(1, "2 razy podzial losowy ");
-  text.erase(text.find("Procent"), std::string("Procent przypadkow uczacych : 50\n").size());
+  text.erase(text.find("Procent"),
+             std::string("Procent przypadkow uczacych : 50\n").size());
   Result_file file;
   Note error;
   ASSERT_FALSE(Parse_result_file(Head() + text, &file, &error));
@@ -272,7 +284,8 @@ TEST(ResultSummaryTest, FileWithoutTheBannerOrHeadIsRefused) {
   };
   const Case cases[] = {
       {"", 1, "to nie jest plik wynikowy programu QEN"},
-      {"**ATTRIBUTES\ndecision: k\n", 1, "to nie jest plik wynikowy programu QEN"},
+      {"**ATTRIBUTES\ndecision: k\n", 1,
+       "to nie jest plik wynikowy programu QEN"},
       {" " + Head(), 1, "to nie jest plik wynikowy programu QEN"},
       {qen_test::kBanner + "Plik zrodlowy: d.txt\n", 4, "plik urywa sie"},
       {qen_test::kBanner + "Plik danych: d.txt\nPlik wynikowy: r.txt\n", 4,
@@ -304,7 +317,8 @@ TEST(ResultSummaryTest, SimilarityInferredFromTheOrderOfTheBlocks) {
       // As many folds as examples: the cross validation says "leaving one
       // out", and the leave-one-out of the same learner follows.
       {"1l 1l", "1c/? 1l/?", unknown},
-      {"1l 1l 3l 3l 1l 1l 3l 3l", "1c/S 1l/S 3c/S 3l/S 1c/N 1l/N 3c/N 3l/N", ""},
+      {"1l 1l 3l 3l 1l 1l 3l 3l", "1c/S 1l/S 3c/S 3l/S 1c/N 1l/N 3c/N 3l/N",
+       ""},
       {"1l 1l 1l", "1c/S 1l/S 1c/N",
        "0: funkcja NN ma 1 blokow WYNIK, standardowa 2; przebieg qen zostal "
        "chyba przerwany\n"},
@@ -335,8 +349,9 @@ TEST(ResultSummaryTest, BlocksThatNoSingleRunWritesAreRefused) {
        "QEN1, 3-fold cross validation w wierszu 9 funkcji standardowej"},
       {"1c3 1c3 2c3", 33, "nie odpowiada zadnemu blokowi"},
       {"1c3 1c4", 21, "nie odpowiada blokowi QEN1, 3-fold"},
-      {"1c3 2c3@7", 21, "blok ma 3 atrybutow i 7 przypadkow w bazie, a blok w "
-                        "wierszu 9 ma 3 i 6"},
+      {"1c3 2c3@7", 21,
+       "blok ma 3 atrybutow i 7 przypadkow w bazie, a blok w "
+       "wierszu 9 ma 3 i 6"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.blocks);
@@ -395,7 +410,8 @@ TEST(ResultSummaryTest, ConfigurationFixesTheSequenceOfBlocks) {
     Note error;
     ASSERT_TRUE(Parse_result_file(Blocks_file(c.blocks), &file, &error));
     const Cfg cfg = Config(c.fields);
-    const bool attributed = Attribute_similarity(&file, &cfg, "qen.cfg", &error);
+    const bool attributed =
+        Attribute_similarity(&file, &cfg, "qen.cfg", &error);
     if (*c.attribution == '\0') {
       ASSERT_FALSE(attributed);
       EXPECT_EQ(error.line, c.line);
@@ -429,9 +445,8 @@ class ResultSplitsTest : public qen_test::Run_fixture {
  protected:
   // Runs qen on the data above with `fields` and reads its result file.
   Result_file Run_and_read(std::map<int, std::string> fields) {
-    for (const auto& [field, value] :
-         std::map<int, std::string>{{1, "+"}, {3, "+"}, {5, "+"}, {7, "90"},
-                                    {8, "75"}, {9, "1"}}) {
+    for (const auto& [field, value] : std::map<int, std::string>{
+             {1, "+"}, {3, "+"}, {5, "+"}, {7, "90"}, {8, "75"}, {9, "1"}}) {
       fields.emplace(field, value);
     }
     Put("d.txt", kNoisyData);
@@ -447,8 +462,8 @@ class ResultSplitsTest : public qen_test::Run_fixture {
   // The split accuracies as the file writes them, in file order.
   std::vector<std::string> Accuracy_lines() const {
     std::vector<std::string> values;
-    for (const std::string& line : qen_test::Lines_starting(
-             text_, "Dokladnosc klasyfikowania : ")) {
+    for (const std::string& line :
+         qen_test::Lines_starting(text_, "Dokladnosc klasyfikowania : ")) {
       values.push_back(line.substr(28));
     }
     return values;
@@ -502,7 +517,8 @@ TEST_F(ResultSplitsTest, RandomSplitsAndLeaveOneOut) {
     } else {
       ASSERT_EQ(b.splits.size(), 10u);
       for (const Split_score& s : b.splits) {
-        EXPECT_TRUE(s.accuracy == "100.00" || s.accuracy == "0.00") << s.accuracy;
+        EXPECT_TRUE(s.accuracy == "100.00" || s.accuracy == "0.00")
+            << s.accuracy;
         EXPECT_EQ(s.test_examples, "1");
       }
     }
@@ -529,7 +545,8 @@ TEST_F(ResultSplitsTest, IncompleteSplitLinesLeaveOnlyThatBlockOut) {
   EXPECT_EQ(file.blocks[1].splits.size(), 3u);
   ASSERT_EQ(file.warnings.size(), 1u);
   EXPECT_EQ(file.warnings[0].line, file.blocks[0].line);
-  EXPECT_NE(file.warnings[0].text.find("2 wierszy 'Podzial:'"), std::string::npos)
+  EXPECT_NE(file.warnings[0].text.find("2 wierszy 'Podzial:'"),
+            std::string::npos)
       << file.warnings[0].text;
 }
 

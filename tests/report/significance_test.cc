@@ -15,9 +15,9 @@ namespace {
 // the Nadeau-Bengio correction applied by hand,
 // t * sqrt((1/10) / (1/10 + 1/9)), gives t = 1.850215970140861 with
 // p = 2 * scipy.stats.t.sf(t, 9) = 0.09731751689773745.
-const std::vector<double> kFirst = {93.33, 100.00, 86.67, 93.33, 100.00,
+const std::vector<double> kFirst = {93.33, 100.00, 86.67,  93.33, 100.00,
                                     93.33, 86.67,  100.00, 93.33, 93.33};
-const std::vector<double> kSecond = {86.67, 93.33, 86.67, 80.00, 93.33,
+const std::vector<double> kSecond = {86.67,  93.33, 86.67, 80.00, 93.33,
                                      100.00, 80.00, 93.33, 86.67, 93.33};
 
 std::vector<double> Differences() {
@@ -62,16 +62,21 @@ TEST(SignificanceTest, WilcoxonSignedRank) {
       // sum of at most 6, p = 2 * 14 / 64.
       {"hand, exact", {1, 2, 3, 4, 5, -6}, 6, 0.4375, true},
       // scipy.stats.wilcoxon([1.5, 2, 3, 4, 5, -6, 7, 8, -9, 10, 11, 12])
-      {"scipy, exact", {1.5, 2, 3, 4, 5, -6, 7, 8, -9, 10, 11, 12}, 15,
-       0.06396484375, true},
+      {"scipy, exact",
+       {1.5, 2, 3, 4, 5, -6, 7, 8, -9, 10, 11, 12},
+       15,
+       0.06396484375,
+       true},
       // scipy.stats.wilcoxon(a, b) on the folds above (zeros and ties:
       // the normal approximation) = 0.061608707987030636
       {"scipy, zeros and ties", Differences(), 5, 0.061608707987030636, false},
       // scipy.stats.wilcoxon(d, method="approx") with
       // d = [6.67, 6.67, 0, 13.33, 6.67, -6.67, 6.67, 6.67, 6.67, 0]
       {"scipy, many ties",
-       {6.67, 6.67, 0, 13.33, 6.67, -6.67, 6.67, 6.67, 6.67, 0}, 4,
-       0.034808478811867126, false},
+       {6.67, 6.67, 0, 13.33, 6.67, -6.67, 6.67, 6.67, 6.67, 0},
+       4,
+       0.034808478811867126,
+       false},
   };
   for (const Case& c : cases) {
     const Signed_rank result = Wilcoxon_test(c.differences);
@@ -112,9 +117,11 @@ TEST(SignificanceTest, FriedmanAndImanDavenport) {
   // 85, in the third row); Iman-Davenport F = 4 * chi / (5 * 3 - chi) =
   // 7.395348837209287, p = scipy.stats.f.sf(F, 3, 12) =
   // 0.004584847544268898; the mean ranks from scipy.stats.rankdata.
-  const std::vector<std::vector<double>> accuracies = {
-      {80, 75, 90, 70}, {60, 65, 70, 55}, {90, 85, 95, 85},
-      {70, 72, 71, 60}, {88, 80, 89, 81}};
+  const std::vector<std::vector<double>> accuracies = {{80, 75, 90, 70},
+                                                       {60, 65, 70, 55},
+                                                       {90, 85, 95, 85},
+                                                       {70, 72, 71, 60},
+                                                       {88, 80, 89, 81}};
   const Friedman result = Friedman_test(Ranks_by_row(accuracies));
   const double mean_rank[] = {2.4, 2.7, 1.2, 3.7};
   for (std::size_t j = 0; j < 4; ++j) {
@@ -147,8 +154,8 @@ TEST(SignificanceTest, StudentizedRangeQuantilesOfThePublishedTable) {
   // scipy.stats.studentized_range.ppf(0.95, 4, inf) / sqrt(2)
   EXPECT_NEAR(Nemenyi_q(4), 2.569031772546482, 1e-6);
   // k = 4, N = 7: 2.569 * sqrt(20 / 42).
-  EXPECT_NEAR(Critical_difference(4, 7), 2.569031772546482 * std::sqrt(20.0 / 42),
-              1e-6);
+  EXPECT_NEAR(Critical_difference(4, 7),
+              2.569031772546482 * std::sqrt(20.0 / 42), 1e-6);
 }
 
 TEST(SignificanceTest, GroupsOfRanksWithinTheCriticalDifference) {

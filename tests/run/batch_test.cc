@@ -46,11 +46,15 @@ class BatchTest : public qen_test::Run_fixture {
     Put("data/nine.txt", Numbered_data(9));
     // Qen1, standard similarity, 3-fold cross validation; the second one
     // also Qen2 and the NN similarity, with details off.
-    Put("cv.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
-                          {18, "3"}}));
-    Put("my configs/two.cfg",
-        Config({{1, "+"}, {2, "+"}, {5, "+"}, {6, "+"}, {9, "1"},
-                {17, "+"}, {18, "3"}, {21, "-"}}));
+    Put("cv.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+    Put("my configs/two.cfg", Config({{1, "+"},
+                                      {2, "+"},
+                                      {5, "+"},
+                                      {6, "+"},
+                                      {9, "1"},
+                                      {17, "+"},
+                                      {18, "3"},
+                                      {21, "-"}}));
   }
 
   // Runs `command` in the directory, with the build's programs.
@@ -75,14 +79,21 @@ class BatchTest : public qen_test::Run_fixture {
   void Put_noting_qen() {
     Put_script("noting-qen",
                "name=$(basename \"$1\")\n"
-               "echo \"$name\" >>'" + (dir_ / "ran.txt").string() + "'\n"
-               "case $name in *slow*)\n"
-               "  if [ -f '" + (dir_ / "hold").string() + "' ]; then\n"
-               "    touch '" + dir_.string() + "/waiting-'\"$name\"\n"
-               "    exec sleep 30\n"
-               "  fi ;;\n"
-               "esac\n"
-               "exec '" + QEN_BINARY + "' \"$@\"\n");
+               "echo \"$name\" >>'" +
+                   (dir_ / "ran.txt").string() +
+                   "'\n"
+                   "case $name in *slow*)\n"
+                   "  if [ -f '" +
+                   (dir_ / "hold").string() +
+                   "' ]; then\n"
+                   "    touch '" +
+                   dir_.string() +
+                   "/waiting-'\"$name\"\n"
+                   "    exec sleep 30\n"
+                   "  fi ;;\n"
+                   "esac\n"
+                   "exec '" +
+                   QEN_BINARY + "' \"$@\"\n");
   }
 
   // Starts `command` in the directory in a session of its own, as the
@@ -155,8 +166,7 @@ class BatchTest : public qen_test::Run_fixture {
     fs::copy_file(dir_ / config, dir_ / "direct/qen.cfg",
                   fs::copy_options::overwrite_existing);
     const Outcome run = Shell("cd direct && '" + std::string(QEN_BINARY) +
-                              "' '" + (dir_ / data).string() +
-                              "' result.txt");
+                              "' '" + (dir_ / data).string() + "' result.txt");
     EXPECT_EQ(run.status, 0) << run.out;
     return Get("direct/result.txt");
   }
@@ -188,12 +198,12 @@ TEST_F(BatchTest, RunsEveryJobAndReportsOverAll) {
   }
 
   // The table is the report over the three result files.
-  const Outcome report = Shell(
-      "'" + std::string(QEN_REPORT_BINARY) + "' --config '" +
-      (dir_ / "cv.cfg").string() + "' '" + results + "/six-cv.txt' " +
-      "--config '" + (dir_ / "my configs/two.cfg").string() + "' '" +
-      results + "/nine-two.txt' --config '" + (dir_ / "cv.cfg").string() +
-      "' '" + results + "/six-cv-2.txt'");
+  const Outcome report =
+      Shell("'" + std::string(QEN_REPORT_BINARY) + "' --config '" +
+            (dir_ / "cv.cfg").string() + "' '" + results + "/six-cv.txt' " +
+            "--config '" + (dir_ / "my configs/two.cfg").string() + "' '" +
+            results + "/nine-two.txt' --config '" + (dir_ / "cv.cfg").string() +
+            "' '" + results + "/six-cv-2.txt'");
   ASSERT_EQ(report.status, 0) << report.err;
   EXPECT_EQ(run.out, report.out);
 }
@@ -202,21 +212,21 @@ TEST_F(BatchTest, RunsEveryJobAndReportsOverAll) {
 // ranks only when the jobs cover several data files.
 TEST_F(BatchTest, ComparisonsAndRanksArePassedToTheReport) {
   // Qen1 and Qen2 with the detail lines that the comparisons need.
-  Put("ranks.cfg", Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"},
-                           {17, "+"}, {18, "3"}}));
+  Put("ranks.cfg",
+      Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
   Put("jobs.txt", "data/six.txt ranks.cfg\ndata/nine.txt ranks.cfg\n");
-  const Outcome run = Shell(Batch(
-      "--compare --html 'my page.html' --ranks --cd cd.svg jobs.txt"));
+  const Outcome run = Shell(
+      Batch("--compare --html 'my page.html' --ranks --cd cd.svg jobs.txt"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   const std::string results = (dir_ / "qen-results").string();
   const std::string config =
       "--config '" + (dir_ / "ranks.cfg").string() + "' ";
-  const Outcome report = Shell(
-      "'" + std::string(QEN_REPORT_BINARY) +
-      "' --compare --html direct.html --ranks --cd direct.svg " + config +
-      "'" + results + "/six-ranks.txt' " + config + "'" + results +
-      "/nine-ranks.txt'");
+  const Outcome report =
+      Shell("'" + std::string(QEN_REPORT_BINARY) +
+            "' --compare --html direct.html --ranks --cd direct.svg " + config +
+            "'" + results + "/six-ranks.txt' " + config + "'" + results +
+            "/nine-ranks.txt'");
   ASSERT_EQ(report.status, 0) << report.err;
   EXPECT_EQ(run.out, report.out);
   EXPECT_NE(run.out.find("Friedman"), std::string::npos) << run.out;
@@ -225,8 +235,7 @@ TEST_F(BatchTest, ComparisonsAndRanksArePassedToTheReport) {
 
   // One data file: no ranks, and a word about it.
   Put("one.txt", "data/six.txt ranks.cfg\n");
-  const Outcome one =
-      Shell(Batch("-o single --ranks --cd single.svg one.txt"));
+  const Outcome one = Shell(Batch("-o single --ranks --cd single.svg one.txt"));
   EXPECT_EQ(one.status, 0) << one.err;
   EXPECT_EQ(one.err,
             "UWAGA - --ranks i --cd wymagaja wynikow co najmniej 2 plikow "
@@ -270,9 +279,8 @@ TEST_F(BatchTest, BadJobsFilesAreRefusedBeforeAnythingRuns) {
   Put("other/parallel", "#!/bin/sh\necho other\n");
   fs::permissions(dir_ / "other/parallel", fs::perms::owner_all);
   Put("jobs.txt", "data/six.txt cv.cfg\n");
-  const Outcome other =
-      Shell("PATH='" + (dir_ / "other").string() + "':\"$PATH\" " +
-            Batch("jobs.txt"));
+  const Outcome other = Shell("PATH='" + (dir_ / "other").string() +
+                              "':\"$PATH\" " + Batch("jobs.txt"));
   EXPECT_EQ(other.status, 1);
   EXPECT_EQ(other.err,
             "BLAD - brak programu GNU parallel (Debian: apt-get install "
@@ -349,7 +357,7 @@ TEST_F(BatchTest, NothingIsWrittenThroughALinkInTheOutputDirectory) {
     const char* name;
     const char* target;
   } links[] = {
-      {"six-cv.log", "../victim"},  {"six-cv.txt", "../victim"},
+      {"six-cv.log", "../victim"},     {"six-cv.txt", "../victim"},
       {"six-cv.txt", "../victim-dir"}, {".qen-batch-jobs", "../victim"},
       {".qen-batch-log", "../victim"}, {".qen-job-1", "../victim-dir"},
   };
@@ -377,10 +385,11 @@ TEST_F(BatchTest, NothingIsWrittenThroughALinkInTheOutputDirectory) {
   Put_script("planting-qen",
              "ln -s ../../victim ../six-cv.log\n"
              "ln -s ../../victim-dir ../six-cv.txt\n"
-             "exec '" + std::string(QEN_BINARY) + "' \"$@\"\n");
+             "exec '" +
+                 std::string(QEN_BINARY) + "' \"$@\"\n");
   const Outcome run =
-      Run("QEN='" + (dir_ / "planting-qen").string() + "' QEN_REPORT='" + std::string(QEN_REPORT_BINARY) +
-          "' " + Batch("-o out jobs.txt"));
+      Run("QEN='" + (dir_ / "planting-qen").string() + "' QEN_REPORT='" +
+          std::string(QEN_REPORT_BINARY) + "' " + Batch("-o out jobs.txt"));
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(Get("victim"), "precious\n");
   EXPECT_TRUE(fs::is_empty(dir_ / "victim-dir"));
@@ -404,9 +413,8 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithTheJobsThatDidNotComplete) {
                           "' QEN_REPORT='" + QEN_REPORT_BINARY + "' ";
   const pid_t batch = Start_session(env + Batch("-j 2 jobs.txt"));
   ASSERT_GT(batch, 0);
-  const bool started =
-      Wait_for({"qen-results/a-cv.txt", "qen-results/b-cv.txt",
-                "waiting-slow1.txt", "waiting-slow2.txt"});
+  const bool started = Wait_for({"qen-results/a-cv.txt", "qen-results/b-cv.txt",
+                                 "waiting-slow1.txt", "waiting-slow2.txt"});
   kill(-batch, SIGINT);
   EXPECT_EQ(Wait_session(batch), 130);
   ASSERT_TRUE(started);
@@ -428,8 +436,8 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithTheJobsThatDidNotComplete) {
   const std::string ran = Get("ran.txt");
   std::vector<std::string> jobs = qen_test::Lines_starting(ran, "");
   std::sort(jobs.begin(), jobs.end());
-  EXPECT_EQ(jobs, (std::vector<std::string>{"c.txt", "slow1.txt",
-                                            "slow2.txt"}));
+  EXPECT_EQ(jobs,
+            (std::vector<std::string>{"c.txt", "slow1.txt", "slow2.txt"}));
   for (const char* name : {"a", "b", "slow1", "slow2", "c"}) {
     EXPECT_EQ(Get(std::string("qen-results/") + name + "-cv.txt"),
               Direct(std::string("data/") + name + ".txt", "cv.cfg"))
@@ -480,16 +488,16 @@ TEST_F(BatchTest, AProgressBarWhenStandardErrorIsATerminal) {
   std::atomic<bool> done = false;
   std::thread batch([&] {
     run = Run(std::string("{ QEN='") + QEN_BINARY + "' QEN_REPORT='" +
-              QEN_REPORT_BINARY + "' " + Batch("jobs.txt") + " 2>'" +
-              device + "'; }");
+              QEN_REPORT_BINARY + "' " + Batch("jobs.txt") + " 2>'" + device +
+              "'; }");
     done = true;
   });
   std::string shown;
   for (int idle = 0; idle < 200;) {
     pollfd ready = {terminal, POLLIN, 0};
     char buffer[4096];
-    const ssize_t n = poll(&ready, 1, 50) > 0
-                          ? read(terminal, buffer, sizeof buffer) : 0;
+    const ssize_t n =
+        poll(&ready, 1, 50) > 0 ? read(terminal, buffer, sizeof buffer) : 0;
     if (n > 0) {
       shown.append(buffer, static_cast<std::size_t>(n));
     } else if (done) {
@@ -530,11 +538,11 @@ TEST_F(BatchTest, JobsRunOnOtherMachinesGiveTheSameResults) {
   }
   Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt\tmy configs/two.cfg\n");
   // ":" is this machine, where the files stay where they are.
-  const Outcome run = Shell("HOME='" + (dir_ / "home").string() +
-                            "' PATH='" + (dir_ / "bin").string() +
-                            "':\"$PATH\" PARALLEL_SSH='" +
-                            (dir_ / "bin/fake-ssh").string() + "' " +
-                            Batch("-j 1 -S : -S one,two jobs.txt"));
+  const Outcome run =
+      Shell("HOME='" + (dir_ / "home").string() + "' PATH='" +
+            (dir_ / "bin").string() + "':\"$PATH\" PARALLEL_SSH='" +
+            (dir_ / "bin/fake-ssh").string() + "' " +
+            Batch("-j 1 -S : -S one,two jobs.txt"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   // A job elsewhere ran qen beside the files that were sent, and the head
@@ -567,12 +575,15 @@ class BatchHostsTest : public BatchTest {
       fs::create_symlink(QEN_BATCH_SCRIPT, dir_ / directory / "qen-batch");
     }
     fs::create_symlink(QEN_BINARY, dir_ / "bin/qen");
-    Put_script("slow-bin/qen",
-               "if [ -f '" + (dir_ / "hold").string() + "' ]; then\n"
-               "  touch '" + (dir_ / "waiting-two").string() + "'\n"
-               "  sleep 30\n"
-               "fi\n"
-               "exec '" + QEN_BINARY + "' \"$@\"\n");
+    Put_script("slow-bin/qen", "if [ -f '" + (dir_ / "hold").string() +
+                                   "' ]; then\n"
+                                   "  touch '" +
+                                   (dir_ / "waiting-two").string() +
+                                   "'\n"
+                                   "  sleep 30\n"
+                                   "fi\n"
+                                   "exec '" +
+                                   QEN_BINARY + "' \"$@\"\n");
     // The ssh of qen-batch and of rsync, with the hosts' configuration.
     Put_script("bin/ssh", "exec /usr/bin/ssh -F '" +
                               (dir_ / "hosts/ssh/config").string() +
@@ -584,9 +595,9 @@ class BatchHostsTest : public BatchTest {
         ":/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin";
     for (const auto& [name, path] :
          {std::pair{"one", "bin"}, std::pair{"two", "slow-bin"}}) {
-      const Outcome host = Hosts("start", std::string(name) + " '" +
-                                              (dir_ / path).string() +
-                                              system_path + "'");
+      const Outcome host =
+          Hosts("start", std::string(name) + " '" + (dir_ / path).string() +
+                             system_path + "'");
       if (host.status != 0) GTEST_SKIP() << "no ssh host: " << host.err;
     }
     Put("jobs.txt",
@@ -619,9 +630,9 @@ class BatchHostsTest : public BatchTest {
     std::string result = Direct(data, config);
     const std::string local_head =
         "Plik zrodlowy: " + (dir_ / data).string() + "\n";
-    result.replace(result.find(local_head), local_head.size(),
-                   "Plik zrodlowy: ../" +
-                       fs::path(data).filename().string() + "\n");
+    result.replace(
+        result.find(local_head), local_head.size(),
+        "Plik zrodlowy: ../" + fs::path(data).filename().string() + "\n");
     return result;
   }
 

@@ -57,7 +57,8 @@ TEST_F(HostileInputTest, TemporaryNameHeldByADirectoryStopsTheRun) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
             "BLAD - set1.txt: nie mozna usunac starego pliku tymczasowego "
-            "(to jest katalog)\n" + kStopped);
+            "(to jest katalog)\n" +
+                kStopped);
   EXPECT_TRUE(fs::is_directory(dir_ / "set1.txt"));
 }
 
@@ -82,8 +83,8 @@ TEST_F(HostileInputTest, EarlyFailureLeavesAnExistingResultAsItWas) {
   struct Case {
     const char* name;
     std::string data;
-    std::string config;  // empty: no qen.cfg
-    std::string report;  // the error line
+    std::string config;    // empty: no qen.cfg
+    std::string report;    // the error line
     std::string new_file;  // what a result file made by the run holds
   };
   const std::string head = Head("data.txt", "out.txt");
@@ -130,7 +131,8 @@ TEST_F(HostileInputTest, SecondRunInTheSameDirectoryIsRefused) {
             "BLAD - " + fs::canonical(dir_).string() +
                 ": w tym katalogu roboczym pracuje juz inny program qen; "
                 "pliki tymczasowe set1.txt, set2.txt i set3.txt bylyby "
-                "wspolne, uruchom program w innym katalogu\n" + kStopped);
+                "wspolne, uruchom program w innym katalogu\n" +
+                kStopped);
   EXPECT_EQ(Get("out.txt"), "an earlier result\n");
   Expect_no_temporary_files();
   // The lock ends with the run: one run after another works.
@@ -156,8 +158,10 @@ TEST_F(HostileInputTest, EndlessInputsAreRefusedWithinBoundedMemory) {
        "zawieraja bajt 0\n"},
       {"endless text as qen.cfg",
        "mv qen.cfg saved.cfg && ln -s fifo qen.cfg && (yes '[+]' >fifo "
-       "2>/dev/null &) && " + qen + " data.txt out.txt; status=$?; "
-       "rm qen.cfg; mv saved.cfg qen.cfg; exit $status",
+       "2>/dev/null &) && " +
+           qen +
+           " data.txt out.txt; status=$?; "
+           "rm qen.cfg; mv saved.cfg qen.cfg; exit $status",
        "BLAD - Nie mozna otworzyc pliku konfiguracyjnego qen.cfg !\n" +
            kStopped,
        "BLAD - qen.cfg: to nie jest zwykly plik, a odczytane dane "
@@ -171,9 +175,9 @@ TEST_F(HostileInputTest, EndlessInputsAreRefusedWithinBoundedMemory) {
     EXPECT_EQ(outcome.err, c.err);
   }
   // A data file from a pipe that ends is read as before.
-  const Outcome piped = Run("(cat data.txt >fifo &) && " + qen +
-                            " fifo piped.txt && " + qen +
-                            " data.txt direct.txt");
+  const Outcome piped =
+      Run("(cat data.txt >fifo &) && " + qen + " fifo piped.txt && " + qen +
+          " data.txt direct.txt");
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(Body(Get("piped.txt")), Body(Get("direct.txt")));
 }
@@ -238,16 +242,16 @@ TEST_F(HostileInputTest, WhatReadsButIsProbablyASlipIsWarnedOf) {
        "UWAGA - data.txt:4: nazwa atrybutu 'key' powtarza sie (pierwszy raz "
        "w linii 3); odwolania po nazwie znajduja pierwszy z tych "
        "atrybutow\n"},
-      {"no neighbours", Config({{1, "+"}, {5, "+"}, {9, "0"}, {17, "+"},
-                                {18, "2"}}), kGood,
+      {"no neighbours",
+       Config({{1, "+"}, {5, "+"}, {9, "0"}, {17, "+"}, {18, "2"}}), kGood,
        "UWAGA - qen.cfg:9: liczba sasiadow '0' daje 0, mniej niz 1; "
        "glosuje 1 sasiad\n"},
-      {"negative neighbours", Config({{1, "+"}, {5, "+"}, {9, "-1"},
-                                      {17, "+"}, {18, "2"}}), kGood,
+      {"negative neighbours",
+       Config({{1, "+"}, {5, "+"}, {9, "-1"}, {17, "+"}, {18, "2"}}), kGood,
        "UWAGA - qen.cfg:9: liczba sasiadow '-1' daje -1, mniej niz 1; "
        "glosuje 1 sasiad\n"},
-      {"neighbours beyond 16 bits", Config({{1, "+"}, {5, "+"}, {9, "32768"},
-                                            {17, "+"}, {18, "2"}}), kGood,
+      {"neighbours beyond 16 bits",
+       Config({{1, "+"}, {5, "+"}, {9, "32768"}, {17, "+"}, {18, "2"}}), kGood,
        "UWAGA - qen.cfg:9: liczba sasiadow '32768' daje -32768, mniej niz 1; "
        "glosuje 1 sasiad\n"},
       {"no learner", Config({{5, "+"}, {9, "1"}, {17, "+"}, {18, "2"}}), kGood,
@@ -265,8 +269,8 @@ TEST_F(HostileInputTest, WhatReadsButIsProbablyASlipIsWarnedOf) {
        "foldy nie zawieraja wszystkich klas (qen-convert --stratify 2 "
        "data.txt ...)\n"},
       {"sorted, QEN3 by leave-one-out",
-       Config({{3, "+"}, {5, "+"}, {7, "90"}, {8, "75"}, {9, "1"},
-               {19, "+"}}), sorted,
+       Config({{3, "+"}, {5, "+"}, {7, "90"}, {8, "75"}, {9, "1"}, {19, "+"}}),
+       sorted,
        "UWAGA - data.txt: przyklady sa uporzadkowane wedlug klasy; QEN2, "
        "QEN3 i QEN4 ucza sie w kolejnosci pliku (qen-convert --shuffle "
        "data.txt ...)\n"},
@@ -290,14 +294,15 @@ TEST_F(HostileInputTest, WhatReadsButIsProbablyASlipIsWarnedOf) {
 
 TEST_F(HostileInputTest, TabInANumberFieldIsExplained) {
   Put("data.txt", kGood);
-  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "\t1"}, {17, "+"},
-                         {18, "2"}}));
+  Put("qen.cfg",
+      Config({{1, "+"}, {5, "+"}, {9, "\t1"}, {17, "+"}, {18, "2"}}));
   const Outcome outcome = Qen("data.txt out.txt");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
             "BLAD - qen.cfg:9: pole 9 (liczba sasiadow) nie zawiera liczby: "
             "'' (tabulator konczy tekst pola liczbowego; przed liczba moga "
-            "stac tylko spacje)\n" + kStopped);
+            "stac tylko spacje)\n" +
+                kStopped);
 }
 
 }  // namespace

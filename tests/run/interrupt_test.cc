@@ -31,11 +31,12 @@ TEST_F(InterruptTest, SignalStopsTheParallelTrace) {
   for (int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal_number);
     // The signal comes a moment after the first split's files appear.
-    const Outcome outcome = Run(
-        std::string("(QEN_THREADS=2 '") + QEN_BINARY +
-        "' data.txt out.txt & qen=$!; i=0; while [ ! -e set2.txt ] && "
-        "[ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done; sleep 0.3; "
-        "kill -" + std::to_string(signal_number) + " $qen; wait $qen)");
+    const Outcome outcome =
+        Run(std::string("(QEN_THREADS=2 '") + QEN_BINARY +
+            "' data.txt out.txt & qen=$!; i=0; while [ ! -e set2.txt ] && "
+            "[ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done; sleep 0.3; "
+            "kill -" +
+            std::to_string(signal_number) + " $qen; wait $qen)");
     EXPECT_EQ(outcome.status, 128 + signal_number);
     Expect_no_temporary_files();
     EXPECT_EQ(outcome.out.rfind("BLAD - przerwano sygnalem " +

@@ -19,8 +19,8 @@ TEST(ProgressTest, Durations) {
   const struct {
     double seconds;
     const char* text;
-  } cases[] = {{0, "0:00"},       {-3, "0:00"},         {59.4, "0:59"},
-               {59.6, "1:00"},    {754, "12:34"},       {3599, "59:59"},
+  } cases[] = {{0, "0:00"},       {-3, "0:00"},       {59.4, "0:59"},
+               {59.6, "1:00"},    {754, "12:34"},     {3599, "59:59"},
                {3600, "1:00:00"}, {45296, "12:34:56"}};
   for (const auto& c : cases) {
     EXPECT_EQ(Progress::Duration(c.seconds), c.text) << c.seconds;
@@ -46,9 +46,9 @@ TEST(ProgressTest, LineNeverWrapsAndShortensTheLabelFirst) {
        ": podzial 3/10, 0:12, pozosta"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(Progress::Line(c.label, c.split, c.splits, c.elapsed, c.left,
-                             c.width),
-              c.line)
+    EXPECT_EQ(
+        Progress::Line(c.label, c.split, c.splits, c.elapsed, c.left, c.width),
+        c.line)
         << c.width;
   }
 }
@@ -100,9 +100,9 @@ class ProgressRunTest : public qen_test::Run_fixture {
     Put("data.txt", Numbered_data(60));
     // Qen1 and Qen2, standard similarity, 4-fold cross validation and
     // leave-one-out.
-    std::map<int, std::string> fields = {
-        {1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "4"},
-        {19, "+"}, {21, "-"}};
+    std::map<int, std::string> fields = {{1, "+"},  {2, "+"},  {5, "+"},
+                                         {9, "1"},  {17, "+"}, {18, "4"},
+                                         {19, "+"}, {21, "-"}};
     if (console) fields[22] = "+";
     Put("qen.cfg", Config(fields));
   }

@@ -2,11 +2,11 @@
 // or a silently wrong result: faulty data files and configurations, files
 // that would overwrite the input, output that cannot be written, and
 // interruption. Each case is a whole run of the program.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -40,8 +40,9 @@ TEST_F(RobustnessTest, FaultyDataFilesAreReportedWithFileAndLine) {
       {"ends inside an example",
        head + "key: [a]\nclass: [x]\n**EXAMPLES\na, x\na",
        "data.txt:7: oczekiwano 2 wartosci, znaleziono 1"},
-      {"decision not declared", "**ATTRIBUTES\ndecision: kind\nclass: [x]\n"
-                                "**EXAMPLES\nx\n",
+      {"decision not declared",
+       "**ATTRIBUTES\ndecision: kind\nclass: [x]\n"
+       "**EXAMPLES\nx\n",
        "data.txt:2: atrybut decyzyjny 'kind' nie jest zadeklarowany"},
       {"declaration without colon", head + "key [a, b]\nclass: [x]\n",
        "data.txt:3: po nazwie atrybutu 'key [a, b]' brak dwukropka ':'"},
@@ -61,7 +62,9 @@ TEST_F(RobustnessTest, FaultyDataFilesAreReportedWithFileAndLine) {
            "x\n",
        "data.txt:6: plik zawiera bajt 0 - to nie jest plik tekstowy"},
       {"binary garbage",
-       std::string("\x7f" "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0", 20),
+       std::string("\x7f"
+                   "ELF\x02\x01\x01\0\0\0\0\0\0\0\0\0\x03\0>\0",
+                   20),
        "data.txt:1: plik zawiera bajt 0 - to nie jest plik tekstowy"},
       {"number beyond a float",
        head + "size: (continuous)\nclass: [x]\n**EXAMPLES\n1e39, x\n",
@@ -90,10 +93,10 @@ TEST_F(RobustnessTest, ValuesTheLearnersCannotPlaceAreWarnedOfOnce) {
       "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nsize: (continuous)\n"
       "class: [x, y]\n**EXAMPLES\n"
       "a, 1, x\n"
-      "c, 2, y\n"       // line 8: undeclared key
-      "a, big, ?\n"     // line 9: not a number, missing class
-      "d, 3, z\n"       // line 10: undeclared key and class
-      "c, -, x\n");     // line 11: undeclared key, not a number
+      "c, 2, y\n"    // line 8: undeclared key
+      "a, big, ?\n"  // line 9: not a number, missing class
+      "d, 3, z\n"    // line 10: undeclared key and class
+      "c, -, x\n");  // line 11: undeclared key, not a number
   Put("qen.cfg", kRunAll);
   const Outcome outcome = Qen("data.txt out.txt");
   EXPECT_EQ(outcome.status, 0);
@@ -121,16 +124,18 @@ TEST_F(RobustnessTest, ShortConfigurationIsWarnedOf) {
 
 TEST_F(RobustnessTest, NumberFieldWithoutDigitsIsRefusedWhereNeeded) {
   Put("data.txt", kGood);
-  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "one"}, {17, "+"},
-                         {18, "2"}}));
+  Put("qen.cfg",
+      Config({{1, "+"}, {5, "+"}, {9, "one"}, {17, "+"}, {18, "2"}}));
   const Outcome outcome = Qen("data.txt out.txt");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
             "BLAD - qen.cfg:9: pole 9 (liczba sasiadow) nie zawiera liczby: "
-            "'one'\n" + kStopped);
+            "'one'\n" +
+                kStopped);
   // Not needed (random splits off): no complaint.
-  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {15, "many"},
-                         {17, "+"}, {18, "2"}}));
+  Put("qen.cfg",
+      Config(
+          {{1, "+"}, {5, "+"}, {9, "1"}, {15, "many"}, {17, "+"}, {18, "2"}}));
   EXPECT_EQ(Qen("data.txt out.txt").status, 0);
 }
 
@@ -189,7 +194,8 @@ TEST_F(RobustnessTest, ResultFileThatCannotBeWrittenToTheEnd) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
             "BLAD - /dev/full: nie mozna zapisac pliku wynikowego (brak "
-            "miejsca na dysku)\n" + kStopped);
+            "miejsca na dysku)\n" +
+                kStopped);
   Expect_no_temporary_files();
 }
 
@@ -216,12 +222,11 @@ class PermissionTest : public Run_fixture {
   }
   Outcome Qen_unprivileged(const std::string& arguments) {
     const std::string prefix =
-        geteuid() == 0
-            ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
-            : "";
-    const std::string command =
-        "cd '" + dir_.string() + "' && " + prefix + "./qen " + arguments +
-        " >out/stdout.txt 2>out/stderr.txt </dev/null";
+        geteuid() == 0 ? "setpriv --reuid=65534 --regid=65534 --clear-groups "
+                       : "";
+    const std::string command = "cd '" + dir_.string() + "' && " + prefix +
+                                "./qen " + arguments +
+                                " >out/stdout.txt 2>out/stderr.txt </dev/null";
     Outcome outcome;
     const int raw = std::system(command.c_str());
     outcome.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
@@ -250,7 +255,8 @@ TEST_F(PermissionTest, TemporaryFileThatCannotBeCreatedStopsTheRun) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
             "BLAD - set1.txt: nie mozna utworzyc pliku tymczasowego (brak "
-            "uprawnien)\n" + kStopped);
+            "uprawnien)\n" +
+                kStopped);
   EXPECT_EQ(Get("out/result.txt"), Head("data.txt", "out/result.txt"));
 }
 
@@ -268,7 +274,8 @@ TEST_F(PermissionTest, TemporaryFileThatCannotBeRemovedStopsTheRun) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
             "BLAD - set1.txt: nie mozna usunac starego pliku tymczasowego "
-            "(brak uprawnien)\n" + kStopped);
+            "(brak uprawnien)\n" +
+                kStopped);
   const std::string result = Get("out/result.txt");
   EXPECT_EQ(result.rfind(Head("data.txt", "out/result.txt"), 0), 0u);
   EXPECT_EQ(result.find("Dokladnosc klasyfikowania : "), std::string::npos);
@@ -321,8 +328,8 @@ TEST_F(RobustnessTest, HundredThousandExamplesAreCountedRight) {
       "**ATTRIBUTES\ndecision: class\nkey: [a, b]\nclass: [x]\n**EXAMPLES\n";
   for (int i = 0; i < 100000; ++i) data += i % 2 ? "a,x\n" : "b,x\n";
   Put("data.txt", data);
-  Put("qen.cfg", Config({{2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "2"},
-                         {21, "-"}}));
+  Put("qen.cfg",
+      Config({{2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "2"}, {21, "-"}}));
   ASSERT_EQ(Qen("data.txt out.txt").status, 0);
   const std::string result = Get("out.txt");
   EXPECT_NE(result.find("Ilosc przypadkow w bazie : 100000\n"

@@ -71,10 +71,23 @@ TEST_F(RunTest, NothingEnabledWritesOnlyTheHead) {
 
 TEST_F(RunTest, ConsoleAnnouncesAllTwentyFourCallsInOrder) {
   Put("data.txt", Numbered_data(3));
-  Put("qen.cfg", Config({{1, "+"}, {2, "+"}, {3, "+"}, {4, "+"}, {5, "+"},
-                         {6, "+"}, {7, "90"}, {8, "75"}, {9, "1"},
-                         {14, "+"}, {15, "2"}, {16, "50"}, {17, "+"},
-                         {18, "2"}, {19, "+"}, {21, "-"}, {22, "+"}}));
+  Put("qen.cfg", Config({{1, "+"},
+                         {2, "+"},
+                         {3, "+"},
+                         {4, "+"},
+                         {5, "+"},
+                         {6, "+"},
+                         {7, "90"},
+                         {8, "75"},
+                         {9, "1"},
+                         {14, "+"},
+                         {15, "2"},
+                         {16, "50"},
+                         {17, "+"},
+                         {18, "2"},
+                         {19, "+"},
+                         {21, "-"},
+                         {22, "+"}}));
   const Outcome outcome = Qen("data.txt out.txt");
   ASSERT_EQ(outcome.status, 0) << outcome.out;
   std::string expected = kBanner +
@@ -110,9 +123,10 @@ TEST_F(RunTest, FaultyDataFileIsReportedWithItsLineAndKeepsTheHead) {
   Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {17, "+"}, {18, "2"}}));
   const Outcome outcome = Qen("data.txt out.txt");
   EXPECT_EQ(outcome.status, 1);
-  EXPECT_EQ(outcome.out, "BLAD - data.txt:7: oczekiwano 2 wartosci, "
-                         "znaleziono 1\n" +
-                             kBanner + "PROGRAM zatrzymany!\n");
+  EXPECT_EQ(outcome.out,
+            "BLAD - data.txt:7: oczekiwano 2 wartosci, "
+            "znaleziono 1\n" +
+                kBanner + "PROGRAM zatrzymany!\n");
   EXPECT_EQ(Get("out.txt"), Head("data.txt", "out.txt"));
 }
 
@@ -137,19 +151,27 @@ TEST_F(RunTest, FoldLayouts) {
   }
   const Case cases[] = {
       {150, 10, ten_of_150, "10-fold cross validation", "135"},
-      {10, 3, {"Pozycja:1 - Ilosc:4", "Pozycja:5 - Ilosc:3",
-               "Pozycja:8 - Ilosc:3"},
-       "3-fold cross validation", "7"},
+      {10,
+       3,
+       {"Pozycja:1 - Ilosc:4", "Pozycja:5 - Ilosc:3", "Pozycja:8 - Ilosc:3"},
+       "3-fold cross validation",
+       "7"},
       {151, 10, of_151, "10-fold cross validation", "136"},
-      {4, 4, {"Pozycja:1 - Ilosc:1", "Pozycja:2 - Ilosc:1",
-              "Pozycja:3 - Ilosc:1", "Pozycja:4 - Ilosc:1"},
-       "leaving one out", "3"},
+      {4,
+       4,
+       {"Pozycja:1 - Ilosc:1", "Pozycja:2 - Ilosc:1", "Pozycja:3 - Ilosc:1",
+        "Pozycja:4 - Ilosc:1"},
+       "leaving one out",
+       "3"},
       {5, 1, {"Pozycja:1 - Ilosc:5"}, "1-fold cross validation", "0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.examples) + "/" + std::to_string(c.folds));
     Put("data.txt", Numbered_data(c.examples));
-    Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+    Put("qen.cfg", Config({{1, "+"},
+                           {5, "+"},
+                           {9, "1"},
+                           {17, "+"},
                            {18, std::to_string(c.folds)}}));
     const Outcome outcome = Qen("data.txt out.txt");
     ASSERT_EQ(outcome.status, 0) << outcome.out;
@@ -186,8 +208,7 @@ TEST_F(RunTest, SpreadOfTwoFoldsIsEightTenthsOfTheSampleDeviation) {
   for (const char* line : fold1) data += std::string(line) + "\n";
   for (const char* line : fold2) data += std::string(line) + "\n";
   Put("data.txt", data);
-  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
-                         {18, "2"}}));
+  Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "2"}}));
   ASSERT_EQ(Qen("data.txt out.txt").status, 0);
   const std::string result = Get("out.txt");
   EXPECT_EQ(Lines_starting(result, "Dokladnosc klasyfikowania : "),
@@ -216,8 +237,8 @@ TEST_F(RunTest, EqualAccuraciesHaveNoSpread) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.accuracy);
     Put("data.txt", c.data);
-    Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
-                           {18, "2"}}));
+    Put("qen.cfg",
+        Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "2"}}));
     ASSERT_EQ(Qen("data.txt out.txt").status, 0);
     const std::string result = Get("out.txt");
     EXPECT_EQ(Lines_starting(result, "Dokladnosc klasyfikowania : ").back(),
@@ -245,17 +266,21 @@ TEST_F(RunTest, RandomSplitSizes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.examples) + "@" + c.part);
     Put("data.txt", Numbered_data(c.examples));
-    Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {14, "+"},
-                           {15, "3"}, {16, c.part}}));
+    Put("qen.cfg", Config({{1, "+"},
+                           {5, "+"},
+                           {9, "1"},
+                           {14, "+"},
+                           {15, "3"},
+                           {16, c.part}}));
     ASSERT_EQ(Qen("data.txt out.txt").status, 0);
     const std::string result = Get("out.txt");
-    EXPECT_EQ(Lines_starting(result, "Podzial: "),
-              (std::vector<std::string>{"Podzial: 1", "Podzial: 2",
-                                        "Podzial: 3"}));
+    EXPECT_EQ(
+        Lines_starting(result, "Podzial: "),
+        (std::vector<std::string>{"Podzial: 1", "Podzial: 2", "Podzial: 3"}));
     EXPECT_TRUE(Lines_starting(result, "Pozycja:").empty());
-    EXPECT_EQ(Lines_starting(result, "Metoda testowania : "),
-              std::vector<std::string>{
-                  "Metoda testowania : 3 razy podzial losowy "});
+    EXPECT_EQ(
+        Lines_starting(result, "Metoda testowania : "),
+        std::vector<std::string>{"Metoda testowania : 3 razy podzial losowy "});
     EXPECT_EQ(Lines_starting(result, "Procent przypadkow uczacych : "),
               std::vector<std::string>{
                   std::string("Procent przypadkow uczacych : ") + c.part});
@@ -275,9 +300,19 @@ TEST_F(RunTest, RandomSplitSizes) {
 
 TEST_F(RunTest, SameConfigurationGivesTheSameResultFile) {
   Put("data.txt", Numbered_data(20));
-  Put("qen.cfg", Config({{1, "+"}, {3, "+"}, {4, "+"}, {5, "+"}, {6, "+"},
-                         {7, "90"}, {8, "75"}, {9, "1"}, {14, "+"},
-                         {15, "3"}, {16, "60"}, {17, "+"}, {18, "4"}}));
+  Put("qen.cfg", Config({{1, "+"},
+                         {3, "+"},
+                         {4, "+"},
+                         {5, "+"},
+                         {6, "+"},
+                         {7, "90"},
+                         {8, "75"},
+                         {9, "1"},
+                         {14, "+"},
+                         {15, "3"},
+                         {16, "60"},
+                         {17, "+"},
+                         {18, "4"}}));
   ASSERT_EQ(Qen("data.txt first.txt").status, 0);
   ASSERT_EQ(Qen("data.txt second.txt").status, 0);
   std::string first = Get("first.txt");
@@ -290,8 +325,13 @@ TEST_F(RunTest, SameConfigurationGivesTheSameResultFile) {
 
 TEST_F(RunTest, DetailLinesOffLeaveOnlyTheSummaryBlocks) {
   Put("data.txt", Numbered_data(6));
-  Put("qen.cfg", Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
-                         {18, "2"}, {21, "-"}}));
+  Put("qen.cfg", Config({{1, "+"},
+                         {2, "+"},
+                         {5, "+"},
+                         {9, "1"},
+                         {17, "+"},
+                         {18, "2"},
+                         {21, "-"}}));
   ASSERT_EQ(Qen("data.txt out.txt").status, 0);
   // Each fold's test example with key a (b) meets three CD examples with
   // the same key and class: every verdict is correct. Qen2 keeps one
@@ -309,8 +349,7 @@ TEST_F(RunTest, DetailLinesOffLeaveOnlyTheSummaryBlocks) {
   char qen2[1024];
   std::snprintf(qen1, sizeof qen1, block.c_str(), 1, "3.00");
   std::snprintf(qen2, sizeof qen2, block.c_str(), 2, "2.00");
-  EXPECT_EQ(Get("out.txt"),
-            Head("data.txt", "out.txt") + qen1 + qen2);
+  EXPECT_EQ(Get("out.txt"), Head("data.txt", "out.txt") + qen1 + qen2);
 }
 
 TEST_F(RunTest, SettingsThatCannotBeCarriedOutAreRefused) {
@@ -363,8 +402,8 @@ TEST_F(RunTest, LeaveOneOutWithoutExamplesIsRefused) {
 
 TEST_F(RunTest, MoreFoldsThanExamplesWarnsOnceAndRunsOn) {
   Put("data.txt", Numbered_data(3));
-  Put("qen.cfg", Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
-                         {18, "5"}}));
+  Put("qen.cfg",
+      Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "5"}}));
   const Outcome outcome = Qen("data.txt out.txt");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - ").size(), 1u) << outcome.err;
@@ -377,8 +416,13 @@ TEST_F(RunTest, MoreFoldsThanExamplesWarnsOnceAndRunsOn) {
 
 TEST_F(RunTest, ConfidenceLevelOutsideTheTableWarnsAndRuns) {
   Put("data.txt", Numbered_data(6));
-  Put("qen.cfg", Config({{3, "+"}, {5, "+"}, {7, "65"}, {8, "75"}, {9, "1"},
-                         {17, "+"}, {18, "2"}}));
+  Put("qen.cfg", Config({{3, "+"},
+                         {5, "+"},
+                         {7, "65"},
+                         {8, "75"},
+                         {9, "1"},
+                         {17, "+"},
+                         {18, "2"}}));
   const Outcome outcome = Qen("data.txt out.txt");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - qen.cfg:7: ").size(), 1u)

@@ -54,7 +54,8 @@ TEST_F(UsageTest, InitWritesTheLabelledFileOnceAndNeverOverwrites) {
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
             "BLAD - qen.cfg: plik juz istnieje w katalogu roboczym; --init go "
-            "nie nadpisuje\n" + kBanner + "PROGRAM zatrzymany!\n");
+            "nie nadpisuje\n" +
+                kBanner + "PROGRAM zatrzymany!\n");
   EXPECT_EQ(Get("qen.cfg"), "mine\n");
 }
 
@@ -69,8 +70,8 @@ TEST_F(UsageTest, HelpAndVersionExplainAndOtherCallsAreUnchanged) {
     // One line per field, in order.
     std::size_t at = 0;
     for (int field = 1; field <= qen::kConfigFields; ++field) {
-      const std::string number = (field < 10 ? "   " : "  ") +
-                                 std::to_string(field) + "  ";
+      const std::string number =
+          (field < 10 ? "   " : "  ") + std::to_string(field) + "  ";
       at = outcome.out.find("\n" + number, at);
       ASSERT_NE(at, std::string::npos) << field;
     }
