@@ -12,7 +12,7 @@ namespace qen_test {
 
 // A block of 150 examples; `method` "10-fold", "loo" or "5/70": cross
 // validation, leave-one-out, random splits.
-inline qen::Summary_block Made(int learner, qen::Similarity fs,
+inline qen::Summary_block Made(int learner, qen::Similarity_function fs,
                                const std::string& method, const std::string& cd,
                                const std::string& accuracy,
                                const std::string& deviation) {

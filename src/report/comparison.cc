@@ -74,7 +74,8 @@ std::string Signed(double x) { return Format("%+.2f", x); }
 }  // namespace
 
 std::string Treatment_name(const Summary_block& b) {
-  if (b.similarity == Similarity::kUnknown) return Learner_name(b.learner);
+  if (b.similarity == Similarity_function::kUnknown)
+    return Learner_name(b.learner);
   return Learner_name(b.learner) + " " + Similarity_label(b.similarity);
 }
 

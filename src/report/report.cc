@@ -220,8 +220,9 @@ std::string Group_method(const Summary_block& b) {
 
 std::vector<Group> Groups(const std::vector<Row>& rows, bool several_files) {
   std::vector<Group> groups;
-  std::map<std::tuple<const Result_file*, Similarity, Method, std::string>,
-           std::size_t>
+  std::map<
+      std::tuple<const Result_file*, Similarity_function, Method, std::string>,
+      std::size_t>
       index;
   for (const Row& row : rows) {
     const Summary_block& b = *row.block;

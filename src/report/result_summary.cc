@@ -426,7 +426,8 @@ bool Infer(Result_file* file, Note* error) {
     }
   }
   for (std::size_t k = 0; k < blocks.size(); ++k) {
-    blocks[k].similarity = k < second ? Similarity::kStandard : Similarity::kNN;
+    blocks[k].similarity =
+        k < second ? Similarity_function::kStandard : Similarity_function::kNN;
     if (k >= second) blocks[k].method = blocks[k - second].method;
   }
   if (blocks.size() - second < second) {
@@ -503,7 +504,8 @@ bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
 std::vector<Expected_block> Expected_blocks(const Cfg& cfg) {
   std::vector<Expected_block> expected;
   for (const Planned_evaluation& e : Run_plan(cfg)) {
-    const Similarity fs = e.fs == 1 ? Similarity::kStandard : Similarity::kNN;
+    const Similarity_function fs =
+        e.fs == 1 ? Similarity_function::kStandard : Similarity_function::kNN;
     if (e.method == kRandomSplits) {
       expected.push_back({fs, e.qen, Method::kRandomSplits, cfg[kSplitCount],
                           cfg[kSplitPart]});
@@ -519,7 +521,7 @@ std::vector<Expected_block> Expected_blocks(const Cfg& cfg) {
 bool Attribute_similarity(Result_file* file, const Cfg* cfg,
                           const std::string& config_name, Note* error) {
   for (Summary_block& b : file->blocks) {
-    b.similarity = Similarity::kUnknown;
+    b.similarity = Similarity_function::kUnknown;
     b.method = Written_method(b);
   }
   // One run reads one data file.
@@ -562,13 +564,13 @@ std::string Learner_name(int learner) {
   return "QEN" + std::to_string(learner);
 }
 
-const char* Similarity_label(Similarity fs) {
+const char* Similarity_label(Similarity_function fs) {
   switch (fs) {
-    case Similarity::kStandard:
+    case Similarity_function::kStandard:
       return "standardowa";
-    case Similarity::kNN:
+    case Similarity_function::kNN:
       return "NN";
-    case Similarity::kUnknown:
+    case Similarity_function::kUnknown:
       break;
   }
   return "?";

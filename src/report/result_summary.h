@@ -29,7 +29,7 @@ inline constexpr std::string_view kSummaryRule =
 
 enum class Method { kRandomSplits = 0, kCrossValidation = 1, kLeaveOneOut = 2 };
 
-enum class Similarity { kUnknown, kStandard, kNN };
+enum class Similarity_function { kUnknown, kStandard, kNN };
 
 struct Note {
   int line = 0;  // 0: the note is about the whole file
@@ -67,7 +67,7 @@ struct Summary_block {
   std::string cd_mean;     // "Srednia ilosc przypadkow w CD"
   std::string accuracy;    // "Dokladnosc klasyfikowania"
   std::string deviation;   // "Odchylenie standardowe"; empty when absent
-  Similarity similarity = Similarity::kUnknown;
+  Similarity_function similarity = Similarity_function::kUnknown;
   // The splits from the detail lines before the block, one per split of
   // the method line; empty without detail lines.
   std::vector<Split_score> splits;
@@ -92,7 +92,7 @@ bool Parse_result_file(std::string_view text, Result_file* file, Note* error);
 
 // One block of a run as qen.cfg orders it.
 struct Expected_block {
-  Similarity similarity = Similarity::kStandard;
+  Similarity_function similarity = Similarity_function::kStandard;
   int learner = 1;
   Method method = Method::kCrossValidation;
   long count = 0;    // splits or folds; unused for leave-one-out
@@ -120,7 +120,7 @@ bool Load_run_config(const std::string& path, Cfg* cfg, std::string* error,
 // "QEN1".."QEN4".
 std::string Learner_name(int learner);
 // "standardowa", "NN" or "?".
-const char* Similarity_label(Similarity fs);
+const char* Similarity_label(Similarity_function fs);
 
 // The method as the report shows it: "10-fold cross validation", "leaving
 // one out", "5 x podzial losowy 70%".

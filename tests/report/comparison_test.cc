@@ -20,8 +20,8 @@ using qen_test::Outcome;
 Summary_block Scored(int learner, const std::string& method,
                      const std::vector<std::string>& accuracies,
                      const std::string& mean = "50.00") {
-  Summary_block b =
-      qen_test::Made(learner, Similarity::kStandard, method, "1.00", mean, "");
+  Summary_block b = qen_test::Made(learner, Similarity_function::kStandard,
+                                   method, "1.00", mean, "");
   if (b.leaving_one_out) {
     b.examples = std::to_string(accuracies.size());
     b.count = b.examples;

@@ -109,10 +109,10 @@ TEST_F(ReportPageTest, RenderedInAHeadlessBrowser) {
 TEST(ReportPageContentTest, WithoutDetailLinesThePageSaysWhatIsMissing) {
   const std::vector<Result_file> files = {
       qen_test::File("r.txt", "d.txt",
-                     {qen_test::Made(1, Similarity::kStandard, "10-fold",
-                                     "9.00", "90.00", "1.00"),
-                      qen_test::Made(2, Similarity::kStandard, "10-fold",
-                                     "9.00", "80.00", "1.00")})};
+                     {qen_test::Made(1, Similarity_function::kStandard,
+                                     "10-fold", "9.00", "90.00", "1.00"),
+                      qen_test::Made(2, Similarity_function::kStandard,
+                                     "10-fold", "9.00", "80.00", "1.00")})};
   Page_content page;
   page.files = &files;
   page.comparisons = Compare_learners(files, {"d.txt"});

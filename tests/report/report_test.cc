@@ -25,10 +25,11 @@ using qen_test::Made;
 TEST(ReportTest, TableAlignsTheColumnsAndMarksEveryBestRow) {
   const std::vector<Result_file> files = {File(
       "r.txt", "iris.txt",
-      {Made(1, Similarity::kStandard, "10-fold", "135.00", "94.67", "5.51"),
-       Made(2, Similarity::kStandard, "loo", "6.98", "94.67", "29.43"),
-       Made(1, Similarity::kNN, "5/70", "105.00", "80.44", "5.09"),
-       Made(2, Similarity::kNN, "1/70", "9.50", "51.56", "")})};
+      {Made(1, Similarity_function::kStandard, "10-fold", "135.00", "94.67",
+            "5.51"),
+       Made(2, Similarity_function::kStandard, "loo", "6.98", "94.67", "29.43"),
+       Made(1, Similarity_function::kNN, "5/70", "105.00", "80.44", "5.09"),
+       Made(2, Similarity_function::kNN, "1/70", "9.50", "51.56", "")})};
   EXPECT_EQ(
       Table_text(files),
       "Algorytm  Podobienstwo  Metoda testowania         Przypadki  "
@@ -46,10 +47,13 @@ TEST(ReportTest, TableAlignsTheColumnsAndMarksEveryBestRow) {
 TEST(ReportTest, SeveralFilesAreNamedAndHaveABestRowEach) {
   std::vector<Result_file> files = {
       File("a-result.txt", "a.txt",
-           {Made(1, Similarity::kUnknown, "3-fold", "4.00", "50.00", "1.00"),
-            Made(2, Similarity::kUnknown, "3-fold", "3.00", "60.00", "2.00")}),
+           {Made(1, Similarity_function::kUnknown, "3-fold", "4.00", "50.00",
+                 "1.00"),
+            Made(2, Similarity_function::kUnknown, "3-fold", "3.00", "60.00",
+                 "2.00")}),
       File("b-result.txt", "b.txt",
-           {Made(1, Similarity::kUnknown, "3-fold", "4.00", "40.00", "3.00")})};
+           {Made(1, Similarity_function::kUnknown, "3-fold", "4.00", "40.00",
+                 "3.00")})};
   EXPECT_EQ(
       Table_text(files),
       "Plik danych  Algorytm  Podobienstwo  Metoda testowania        "
@@ -69,14 +73,16 @@ TEST(ReportTest, SeveralFilesAreNamedAndHaveABestRowEach) {
 
 TEST(ReportTest, CsvHasOneRowPerBlockWithQuotedFields) {
   Summary_block cv_as_loo =
-      Made(4, Similarity::kNN, "loo", "12.20", "54.00", "28.72");
+      Made(4, Similarity_function::kNN, "loo", "12.20", "54.00", "28.72");
   cv_as_loo.method = Method::kCrossValidation;  // 150 folds of 150 examples
-  const std::vector<Result_file> files = {
-      File("out/r,1.txt", "dane \"x\".txt",
-           {Made(1, Similarity::kStandard, "5/70", "105.00", "93.78", "2.92"),
-            Made(1, Similarity::kStandard, "loo", "149.00", "95.33", "16.93"),
-            Made(2, Similarity::kStandard, "1/50", "9.50", "95.33", ""),
-            cv_as_loo})};
+  const std::vector<Result_file> files = {File(
+      "out/r,1.txt", "dane \"x\".txt",
+      {Made(1, Similarity_function::kStandard, "5/70", "105.00", "93.78",
+            "2.92"),
+       Made(1, Similarity_function::kStandard, "loo", "149.00", "95.33",
+            "16.93"),
+       Made(2, Similarity_function::kStandard, "1/50", "9.50", "95.33", ""),
+       cv_as_loo})};
   EXPECT_EQ(Csv_text(files),
             "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzialy,"
             "procent_uczacych,przypadki,przypadki_uczace,srednio_w_cd,"
@@ -114,9 +120,11 @@ TEST(ReportTest, ChartEscapesItsTextsAndKeepsTheSpreadOnTheAxis) {
   const std::string name = "a&b <\"c\"> 'd'.txt";
   const std::vector<Result_file> files = {File(
       "r.txt", name,
-      {Made(1, Similarity::kStandard, "10-fold", "135.00", "95.00", "20.00"),
-       Made(3, Similarity::kStandard, "10-fold", "30.00", "10.00", "30.00"),
-       Made(3, Similarity::kNN, "10-fold", "30.00", "95.00", "")})};
+      {Made(1, Similarity_function::kStandard, "10-fold", "135.00", "95.00",
+            "20.00"),
+       Made(3, Similarity_function::kStandard, "10-fold", "30.00", "10.00",
+            "30.00"),
+       Made(3, Similarity_function::kNN, "10-fold", "30.00", "95.00", "")})};
   const std::string svg = Svg_text(files);
   EXPECT_EQ(svg.find(name), std::string::npos);
   EXPECT_NE(svg.find("a&amp;b &lt;&quot;c&quot;&gt; &apos;d&apos;.txt"),
@@ -159,9 +167,9 @@ TEST(ReportTest, ChartGrowsWithTheNumberOfBars) {
   auto width = [](std::size_t bars) {
     std::vector<Summary_block> blocks;
     for (std::size_t k = 0; k < bars; ++k) {
-      blocks.push_back(Made(static_cast<int>(k % 4) + 1, Similarity::kStandard,
-                            std::to_string(k / 4 + 2) + "-fold", "1.00",
-                            "50.00", "1.00"));
+      blocks.push_back(
+          Made(static_cast<int>(k % 4) + 1, Similarity_function::kStandard,
+               std::to_string(k / 4 + 2) + "-fold", "1.00", "50.00", "1.00"));
     }
     const std::string svg = Svg_text({File("r.txt", "d.txt", blocks)});
     const std::size_t at = svg.find("width=\"") + 7;
@@ -180,7 +188,7 @@ TEST(ReportTest, SeveralFilesAreSmallMultiplesWrappedIntoRows) {
       std::vector<Summary_block> blocks;
       for (std::size_t k = 0; k < bars; ++k) {
         blocks.push_back(
-            Made(static_cast<int>(k % 4) + 1, Similarity::kStandard,
+            Made(static_cast<int>(k % 4) + 1, Similarity_function::kStandard,
                  std::to_string(k / 4 + 2) + "-fold", "1.00", "50.00", "1.00"));
       }
       all.push_back(File("r" + std::to_string(f) + ".txt",

@@ -82,9 +82,9 @@ std::string Attribution(const Result_file& file) {
     if (!text.empty()) text += ' ';
     text += std::to_string(b.learner) + "rcl"[static_cast<int>(b.method)] +
             "/" +
-            (b.similarity == Similarity::kStandard ? "S"
-             : b.similarity == Similarity::kNN     ? "N"
-                                                   : "?");
+            (b.similarity == Similarity_function::kStandard ? "S"
+             : b.similarity == Similarity_function::kNN     ? "N"
+                                                            : "?");
   }
   return text;
 }
@@ -111,22 +111,22 @@ TEST(ResultSummaryTest, ReadsTheBlocksOfTheGoldenResultFiles) {
     const char* dir;
     std::vector<std::string>
         blocks;  // learner, method, examples, CD, accuracy, spread
-    Similarity similarity;
+    Similarity_function similarity;
   };
   const Case cases[] = {
       {"cv2_qen4",
        {"4 2-fold cross validation 6 2.50 50.00 18.86"},
-       Similarity::kStandard},
+       Similarity_function::kStandard},
       {"cv3_qen1_qen2",
        {"1 3-fold cross validation 6 4.00 33.33 23.09",
         "2 3-fold cross validation 6 3.33 33.33 23.09"},
-       Similarity::kStandard},
+       Similarity_function::kStandard},
       {"loo_qen3",
        {"3 leaving one out 5 4.00 60.00 43.82"},
-       Similarity::kStandard},
+       Similarity_function::kStandard},
       {"random_qen1",
        {"1 2 x podzial losowy 50% 7 3.00 50.00 28.28"},
-       Similarity::kNN},
+       Similarity_function::kNN},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.dir);
