@@ -114,10 +114,12 @@ std::vector<Planned_evaluation> Run_plan(const Cfg& cfg) {
   static constexpr std::size_t kMethodSlot[3] = {
       kRandomSplits, kCrossValidation, kLeaveOneOut};
   std::vector<Planned_evaluation> plan;
-  for (int fs = 1; fs <= 2; ++fs) {
-    if (cfg[fs == 1 ? kStandard : kNN] != 1) continue;
-    for (int qen = 1; qen <= 4; ++qen) {
-      if (cfg[kLearnerSlot[qen - 1]] != 1) continue;
+  for (const Similarity_form fs :
+       {Similarity_form::kStandard, Similarity_form::kNN}) {
+    if (cfg[fs == Similarity_form::kStandard ? kStandard : kNN] != 1) continue;
+    for (const Learner qen :
+         {Learner::kQen1, Learner::kQen2, Learner::kQen3, Learner::kQen4}) {
+      if (cfg[kLearnerSlot[Number(qen) - 1]] != 1) continue;
       for (std::size_t method : kMethodSlot) {
         if (cfg[method] == 1)
           plan.push_back(Planned_evaluation{method, fs, qen});

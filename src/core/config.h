@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scanner.h"
+#include "settings.h"
 
 namespace qen {
 
@@ -81,8 +82,8 @@ int Read_config(Cfg& tmp, std::string* reason = nullptr);
 // method.
 struct Planned_evaluation {
   std::size_t method;  // the slot of the method's flag
-  int fs;              // 1 standard, 2 NN
-  int qen;             // learner 1..4
+  Similarity_form fs;  // standard or NN
+  Learner qen;
 };
 
 // The evaluations that `cfg` enables, in the order in which the run carries

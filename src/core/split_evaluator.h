@@ -10,6 +10,7 @@
 
 #include "output.h"
 #include "random.h"
+#include "settings.h"
 #include "splitting.h"
 
 namespace qen {
@@ -18,15 +19,15 @@ namespace qen {
 struct Evaluation {
   long number = 0;  // folds, or random splits
   long part = 0;    // training percentage of a random split
-  int qen = 1;      // learner 1..4
-  int fs = 1;       // 1 standard, 2 NN
-  int info = 0;     // 1: no detail lines
-  int screen = 0;   // 1: progress marks on the console
+  Learner qen = Learner::kQen1;
+  Similarity_form fs = Similarity_form::kStandard;  // standard or NN
+  int info = 0;                                     // 1: no detail lines
+  int screen = 0;  // 1: progress marks on the console
   long accept_interval = 0;
   long drop_interval = 0;
   long knn = 1;
-  int stat = 0;     // 0 none, 1 gathered while learning, 2 before learning
-  int missing = 0;  // 0 none, 1 replaced after learning, 2 before learning
+  Stat_mode stat = Stat_mode::kNone;
+  Missing_mode missing = Missing_mode::kNone;
 };
 
 class Split_evaluator {

@@ -233,16 +233,17 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
     }
   }
   s.replacement.clear();
-  if (e.missing != 0) {
+  if (e.missing != Missing_mode::kNone) {
     Create_nstat_struct(EB);
     for (const Code* row : rows) s.Count_numeric(row);
     s.Finish_averages();
   }
   Rows repaired(s.width);
-  if (e.stat == 2 || e.missing != 0) {
+  if (e.stat == Stat_mode::kBeforeLearning ||
+      e.missing != Missing_mode::kNone) {
     Create_stat_struct(EB);
     for (const Code* row : rows) s.Count_nominal(row);
-    if (e.missing == 2) {
+    if (e.missing == Missing_mode::kBeforeLearning) {
       // The learner reads set3.txt: the repaired lines, read back.
       std::string text;
       std::vector<Code> copy(s.width);
@@ -272,22 +273,23 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
         from.push_back(-1);
       }
     }
-    if (e.stat == 1) Reset_stat_struct(EB);
+    if (e.stat == Stat_mode::kWhileLearning) Reset_stat_struct(EB);
   }
   if (!Check_interrupt(error)) return false;
   bool learned = true;
   switch (e.qen) {
-    case 1:
-    case 2:
-      learned = s.Simple_learner(rows, from, os, e.fs, e.info, e.knn, e.stat,
-                                 e.qen == 1, error);
+    case Learner::kQen1:
+    case Learner::kQen2:
+      learned =
+          s.Simple_learner(rows, from, os, Number(e.fs), e.info, e.knn,
+                           Number(e.stat), e.qen == Learner::kQen1, error);
       break;
-    case 3:
-    case 4:
+    case Learner::kQen3:
+    case Learner::kQen4:
       learned = s.Acceptance_learner(
-          rows, from, os, e.fs, Significance_level(e.accept_interval),
-          Significance_level(e.drop_interval), e.info, e.knn, e.stat, random,
-          e.qen == 4, error);
+          rows, from, os, Number(e.fs), Significance_level(e.accept_interval),
+          Significance_level(e.drop_interval), e.info, e.knn, Number(e.stat),
+          random, e.qen == Learner::kQen4, error);
       break;
     default:
       s.Clear_cd();
@@ -295,7 +297,7 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
   }
   if (!learned || !Check_interrupt(error)) return false;
   s.replacement.clear();
-  if (e.missing == 1) {
+  if (e.missing == Missing_mode::kAfterLearning) {
     Cd_store learned = std::move(s.cd);
     s.Clear_cd();
     std::vector<Code> row(s.width);
@@ -313,7 +315,7 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
   if (e.info != 1) s.Save_cd(os);
   // The test examples, repaired with the statistics as they are now.
   std::vector<std::vector<Code>> fixed;
-  if (e.missing != 0) {
+  if (e.missing != Missing_mode::kNone) {
     fixed.reserve(test_rows.size());
     for (const Code*& row : test_rows) {
       fixed.emplace_back(row, row + s.width);
@@ -321,8 +323,8 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
       row = fixed.back().data();
     }
   }
-  return s.Test(test_rows, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn,
-                e.stat, result, error);
+  return s.Test(test_rows, os, Number(Test_form(e.qen, e.fs)), e.info, e.knn,
+                Number(e.stat), result, error);
 }
 
 }  // namespace qen

@@ -20,6 +20,7 @@
 #include "parallel.h"
 #include "ranking.h"
 #include "result_format.h"
+#include "settings.h"
 #include "splitting.h"
 #include "statistics.h"
 #include "temporary_files.h"
@@ -127,10 +128,7 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
     memo_drop = drop_z;
   }
   if (weighted) {
-    if (fs == 1)
-      fs = 3;
-    else if (fs == 2)
-      fs = 4;
+    fs = Number(Weighted(static_cast<Similarity_form>(fs)));
   }
   EB.Number_CD_examples = 0;
   if (weighted) Init_attrib_weight(EB);

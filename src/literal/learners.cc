@@ -5,6 +5,7 @@
 #include "interrupt.h"
 #include "neighbours.h"
 #include "result_format.h"
+#include "settings.h"
 #include "similarity.h"
 #include "statistics.h"
 #include "weights.h"
@@ -80,10 +81,7 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   std::string decision_in;
   std::string decision_cd;
   if (weighted) {
-    if (fs == 1)
-      fs = 3;
-    else if (fs == 2)
-      fs = 4;
+    fs = Number(Weighted(static_cast<Similarity_form>(fs)));
   }
   EB.Number_CD_examples = 0;
   if (weighted) Init_attrib_weight(EB);

@@ -31,10 +31,13 @@ bool Learn_and_test_files(TExample_Base& EB, Sink& os, const Evaluation& e,
   Scanner test;
   if (!Open_input(kTrainingFile, &training, error)) return false;
   if (!Open_input(kTestFile, &test, error)) return false;
-  if (e.missing != 0 && !Make_nstatistics(training, EB, error)) return false;
-  if (e.stat == 2 || e.missing != 0) {
+  if (e.missing != Missing_mode::kNone &&
+      !Make_nstatistics(training, EB, error))
+    return false;
+  if (e.stat == Stat_mode::kBeforeLearning ||
+      e.missing != Missing_mode::kNone) {
     if (!Make_statistics(training, EB, error)) return false;
-    if (e.missing == 2) {
+    if (e.missing == Missing_mode::kBeforeLearning) {
       Temporary_output repaired(kRepairedFile);
       if (!repaired.opened(error)) return false;
       if (!Make_missing_value_free_file(training, EB, repaired.sink(), error) ||
@@ -43,37 +46,39 @@ bool Learn_and_test_files(TExample_Base& EB, Sink& os, const Evaluation& e,
         return false;
       }
     }
-    if (e.stat == 1) Reset_stat_struct(EB);
+    if (e.stat == Stat_mode::kWhileLearning) Reset_stat_struct(EB);
   }
   if (!Check_interrupt(error)) return false;
   bool learned = true;
   switch (e.qen) {
-    case 1:
-      learned = Qen1(EB, training, os, e.fs, e.info, e.knn, e.stat, error);
+    case Learner::kQen1:
+      learned = Qen1(EB, training, os, Number(e.fs), e.info, e.knn,
+                     Number(e.stat), error);
       break;
-    case 2:
-      learned = Qen2(EB, training, os, e.fs, e.info, e.knn, e.stat, error);
+    case Learner::kQen2:
+      learned = Qen2(EB, training, os, Number(e.fs), e.info, e.knn,
+                     Number(e.stat), error);
       break;
-    case 3:
-      learned =
-          Qen3(EB, training, os, e.fs, Significance_level(e.accept_interval),
-               Significance_level(e.drop_interval), e.info, e.knn, e.stat,
-               random, error);
+    case Learner::kQen3:
+      learned = Qen3(EB, training, os, Number(e.fs),
+                     Significance_level(e.accept_interval),
+                     Significance_level(e.drop_interval), e.info, e.knn,
+                     Number(e.stat), random, error);
       break;
-    case 4:
-      learned =
-          Qen4(EB, training, os, e.fs, Significance_level(e.accept_interval),
-               Significance_level(e.drop_interval), e.info, e.knn, e.stat,
-               random, error);
+    case Learner::kQen4:
+      learned = Qen4(EB, training, os, Number(e.fs),
+                     Significance_level(e.accept_interval),
+                     Significance_level(e.drop_interval), e.info, e.knn,
+                     Number(e.stat), random, error);
       break;
     default:
       break;
   }
   if (!learned || !Check_interrupt(error)) return false;
-  if (e.missing == 1) Delete_missing_value_in_CD(EB);
+  if (e.missing == Missing_mode::kAfterLearning) Delete_missing_value_in_CD(EB);
   if (e.info != 1) Save_CD(os, EB);
-  return Test(EB, test, os, e.qen == 4 ? e.fs + 2 : e.fs, e.info, e.knn, e.stat,
-              e.missing, result, error);
+  return Test(EB, test, os, Number(Test_form(e.qen, e.fs)), e.info, e.knn,
+              Number(e.stat), Number(e.missing), result, error);
 }
 
 }  // namespace

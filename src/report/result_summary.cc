@@ -504,15 +504,18 @@ bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
 std::vector<Expected_block> Expected_blocks(const Cfg& cfg) {
   std::vector<Expected_block> expected;
   for (const Planned_evaluation& e : Run_plan(cfg)) {
-    const Similarity_function fs =
-        e.fs == 1 ? Similarity_function::kStandard : Similarity_function::kNN;
+    const Similarity_function fs = e.fs == Similarity_form::kStandard
+                                       ? Similarity_function::kStandard
+                                       : Similarity_function::kNN;
+    const int learner = Number(e.qen);
     if (e.method == kRandomSplits) {
-      expected.push_back({fs, e.qen, Method::kRandomSplits, cfg[kSplitCount],
+      expected.push_back({fs, learner, Method::kRandomSplits, cfg[kSplitCount],
                           cfg[kSplitPart]});
     } else if (e.method == kCrossValidation) {
-      expected.push_back({fs, e.qen, Method::kCrossValidation, cfg[kFolds], 0});
+      expected.push_back(
+          {fs, learner, Method::kCrossValidation, cfg[kFolds], 0});
     } else {
-      expected.push_back({fs, e.qen, Method::kLeaveOneOut, 0, 0});
+      expected.push_back({fs, learner, Method::kLeaveOneOut, 0, 0});
     }
   }
   return expected;

@@ -129,7 +129,7 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
     random |= call.method == kRandomSplits;
     folds |= call.method == kCrossValidation;
     leave_one_out |= call.method == kLeaveOneOut;
-    acceptance |= call.qen >= 3;
+    acceptance |= call.qen >= Learner::kQen3;
   }
   const struct {
     bool any;
@@ -290,7 +290,7 @@ void Warn_of_class_order(const std::vector<Call>& calls, const Cfg& cfg, long N,
   bool folds = false, in_file_order = false;
   for (const Call& call : calls) {
     folds |= call.method == kCrossValidation && cfg[kFolds] < N;
-    in_file_order |= call.qen >= 2;
+    in_file_order |= call.qen >= Learner::kQen2;
   }
   if (folds) {
     std::fprintf(warnings,
@@ -308,9 +308,10 @@ void Warn_of_class_order(const std::vector<Call>& calls, const Cfg& cfg, long N,
 }
 
 void Announce(std::FILE* console, const Call& call, const Cfg& cfg, long N) {
-  std::fprintf(console, "QEN%d (%s)\n", call.qen,
-               call.fs == 1 ? "standardowa funkcja podobienstwa"
-                            : "funkcja podobienstwa NN");
+  std::fprintf(console, "QEN%d (%s)\n", Number(call.qen),
+               call.fs == Similarity_form::kStandard
+                   ? "standardowa funkcja podobienstwa"
+                   : "funkcja podobienstwa NN");
   if (call.method == kRandomSplits) {
     std::fprintf(console,
                  " %d - podzialow losowych, %d - procent przypadkow "
@@ -332,7 +333,8 @@ long Split_count(const Call& call, const Cfg& cfg, long N) {
 
 std::string Progress_label(const Call& call, const Cfg& cfg, long N) {
   std::string label =
-      Format("QEN%d %s ", call.qen, call.fs == 1 ? "standardowa" : "NN");
+      Format("QEN%d %s ", Number(call.qen),
+             call.fs == Similarity_form::kStandard ? "standardowa" : "NN");
   if (call.method == kRandomSplits) {
     label +=
         Format("%d x podzial losowy %d%%", cfg[kSplitCount], cfg[kSplitPart]);
@@ -528,8 +530,9 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     e.accept_interval = cfg[kAcceptLevel];
     e.drop_interval = cfg[kDropLevel];
     e.knn = cfg[kKnn];
-    e.stat = cfg[kStat];
-    e.missing = cfg[kMissingMode];
+    // Both modes were checked to be 0, 1 or 2.
+    e.stat = static_cast<Stat_mode>(cfg[kStat]);
+    e.missing = static_cast<Missing_mode>(cfg[kMissingMode]);
     e.number = Split_count(call, cfg, EB.Number_test_examples);
     bool done;
     if (call.method == kRandomSplits) {

@@ -57,11 +57,11 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
     std::fputc('#', console);
     std::fflush(console);
   }
-  if (e.stat != 0 || e.missing != 0) {
+  if (e.stat != Stat_mode::kNone || e.missing != Missing_mode::kNone) {
     if (e.info != 1) Save_statistics(os, EB);
     Reset_stat_struct(EB);
   }
-  if (e.missing != 0) {
+  if (e.missing != Missing_mode::kNone) {
     if (e.info != 1) Save_nstatistics(os, EB);
     Reset_nstat_struct(EB);
   }
@@ -69,7 +69,9 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
       !Remove_temporary(kTestFile, error)) {
     return false;
   }
-  if (e.missing == 2 && !Remove_temporary(kRepairedFile, error)) return false;
+  if (e.missing == Missing_mode::kBeforeLearning &&
+      !Remove_temporary(kRepairedFile, error))
+    return false;
   if (progress != nullptr) progress->Split_done();
   return true;
 }
@@ -97,8 +99,9 @@ bool Run_split(Split_evaluator& evaluator, const Training_mask& training,
 // Builds the statistics structures that the settings need before the first
 // split.
 void Prepare_statistics(TExample_Base& EB, const Evaluation& e) {
-  if (e.stat != 0 || e.missing != 0) Create_stat_struct(EB);
-  if (e.missing != 0) Create_nstat_struct(EB);
+  if (e.stat != Stat_mode::kNone || e.missing != Missing_mode::kNone)
+    Create_stat_struct(EB);
+  if (e.missing != Missing_mode::kNone) Create_nstat_struct(EB);
 }
 
 void Release_statistics(TExample_Base& EB, const Evaluation& e,
@@ -107,8 +110,9 @@ void Release_statistics(TExample_Base& EB, const Evaluation& e,
     std::fputc('\n', console);
     std::fflush(console);
   }
-  if (e.stat != 0 || e.missing != 0) Delete_stat(EB);
-  if (e.missing != 0) Delete_nstat(EB);
+  if (e.stat != Stat_mode::kNone || e.missing != Missing_mode::kNone)
+    Delete_stat(EB);
+  if (e.missing != Missing_mode::kNone) Delete_nstat(EB);
 }
 
 void Write_summary_tail(Sink& os, const TExample_Base& EB, const Evaluation& e,
@@ -176,7 +180,7 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   Sums sums;
   Prepare_statistics(EB, e);
   for (long i = 0; i < e.number; ++i) {
-    Temporary_files_guard guard(e.missing == 2);
+    Temporary_files_guard guard(e.missing == Missing_mode::kBeforeLearning);
     if (!Check_interrupt(error)) return false;
     const long size = (e.number - i) * dist + cur_pos <= N ? dist + 1 : dist;
     float result = 0.0f;
@@ -202,7 +206,7 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
     }
   }
   Release_statistics(EB, e, console);
-  Write_summary_head(os, e.qen);
+  Write_summary_head(os, Number(e.qen));
   os.Write(format::kMethodLabel);
   if (e.number == N) {
     os.Write("leaving one out\n");
@@ -223,7 +227,7 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   Sums sums;
   Prepare_statistics(EB, e);
   for (long i = 0; i < e.number; ++i) {
-    Temporary_files_guard guard(e.missing == 2);
+    Temporary_files_guard guard(e.missing == Missing_mode::kBeforeLearning);
     if (!Check_interrupt(error)) return false;
     float result = 0.0f;
     if (!Run_split(
@@ -241,7 +245,7 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
     }
   }
   Release_statistics(EB, e, console);
-  Write_summary_head(os, e.qen);
+  Write_summary_head(os, Number(e.qen));
   os.Write(format::kMethodLabel);
   os.Printf("%ld razy podzial losowy \n", e.number);
   os.Write(format::kPartLabel);
