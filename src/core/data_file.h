@@ -33,8 +33,9 @@ const std::string& Get_decision_value(const TExample_Base& EB,
 // When `warnings` is given, adds a line for each declaration that reads
 // but is probably a slip: a type word that is none of the known ones, a
 // value listed twice, an attribute name used twice.
-bool Read_attributes(Scanner& is, TExample_Base& EB, std::string* error,
-                     std::vector<std::string>* warnings = nullptr);
+[[nodiscard]] bool Read_attributes(
+    Scanner& is, TExample_Base& EB, std::string* error,
+    std::vector<std::string>* warnings = nullptr);
 
 // Rewinds `is` and skips words up to and including "**EXAMPLES". Returns
 // false when there is no such word.
@@ -52,8 +53,9 @@ struct Passed_over {
   long values = 0;
   int line = 0;
 };
-bool Read_example(Scanner& is, TTExample_Group& ex, long number,
-                  std::string* error, Passed_over* extra = nullptr);
+[[nodiscard]] bool Read_example(Scanner& is, TTExample_Group& ex, long number,
+                                std::string* error,
+                                Passed_over* extra = nullptr);
 
 // Walks every example of the data file: counts them into
 // Number_test_examples and sets min and max of every numeric attribute
@@ -72,9 +74,9 @@ struct Class_order {
   // Every class in one unbroken run, and at least two of them.
   bool sorted() const { return classes >= 2 && runs == classes; }
 };
-bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
-               std::vector<std::string>* warnings = nullptr,
-               Class_order* order = nullptr);
+[[nodiscard]] bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
+                             std::vector<std::string>* warnings = nullptr,
+                             Class_order* order = nullptr);
 
 // Writes the attribute listing. Exact format.
 void Save_attrib(Sink& os, const TExample_Base& EB);

@@ -10,8 +10,8 @@ namespace qen {
 
 // Reads the file at `path` into *text. Returns false, with the system's
 // reason in *reason, when it cannot be opened or read.
-bool Read_whole_file(const std::string& path, std::string* text,
-                     std::string* reason);
+[[nodiscard]] bool Read_whole_file(const std::string& path, std::string* text,
+                                   std::string* reason);
 
 // Whether two names lead to the same file: the same place once made
 // absolute and canonical (also for files that do not exist yet), or one
@@ -43,7 +43,7 @@ class Staged_file {
   bool Write(const std::string& path, const std::string& text,
              std::string* error);
   // Renames the temporary file to the target.
-  bool Commit(std::string* error);
+  [[nodiscard]] bool Commit(std::string* error);
 
  private:
   std::string path_;

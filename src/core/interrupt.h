@@ -16,7 +16,7 @@ int Interrupted();
 
 // For the evaluation's checks between two steps: false with *error set
 // when a signal arrived.
-bool Check_interrupt(std::string* error);
+[[nodiscard]] bool Check_interrupt(std::string* error);
 
 }  // namespace qen
 

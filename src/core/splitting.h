@@ -48,18 +48,20 @@ Training_mask Random_mask(long examples, long part, Random& random);
 
 // Writes examples pos .. pos + number - 1 of the data file `is` to `os2`
 // and every other example to `os1`.
-bool Div(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long pos,
-         long number, std::string* error);
+[[nodiscard]] bool Div(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
+                       long pos, long number, std::string* error);
 
 // Writes the examples of the data file `is` that `training` marks to
 // `os1`, every other example to `os2`.
-bool Write_split(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
-                 const Training_mask& training, std::string* error);
+[[nodiscard]] bool Write_split(Scanner& is, Sink& os1, Sink& os2,
+                               long num_attrib, const Training_mask& training,
+                               std::string* error);
 
 // Draws with create_listTN and writes the drawn examples to `os1`, every
 // other example to `os2`.
-bool Div2(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long num_test,
-          long part, Random& random, std::string* error);
+[[nodiscard]] bool Div2(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
+                        long num_test, long part, Random& random,
+                        std::string* error);
 
 // Writes the example as one line: its values separated by single commas,
 // then a newline. An empty value is written as "." so that the line reads

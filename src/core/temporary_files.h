@@ -21,7 +21,7 @@ class Temporary_output {
   // False, with the message in `error`, when the file could not be made.
   bool opened(std::string* error) const;
   Sink& sink() { return *sink_; }
-  bool Close(std::string* error);
+  [[nodiscard]] bool Close(std::string* error);
 
  private:
   const char* name_;
@@ -32,7 +32,7 @@ class Temporary_output {
 };
 
 // Removes the file; false, with the message in `error`, when it cannot.
-bool Remove_temporary(const char* name, std::string* error);
+[[nodiscard]] bool Remove_temporary(const char* name, std::string* error);
 
 // Removes what a split leaves behind when it ends early.
 class Temporary_files_guard {
@@ -57,7 +57,7 @@ class Working_directory_lock {
   // False only when another process holds the lock; a directory that
   // cannot be locked at all (not readable, no locks on its file system)
   // is used unlocked, as before.
-  bool Acquire();
+  [[nodiscard]] bool Acquire();
 
  private:
   int fd_ = -1;

@@ -43,11 +43,11 @@ class Engine final : public Split_evaluator {
 
   // The split's lines come from memory, as the data file's examples were
   // read once.
-  bool Write_split(const Training_mask& training, Sink& set1, Sink& set2,
-                   std::string* error) override;
-  bool Learn_and_test(const Training_mask& training, Sink& os,
-                      const Evaluation& e, Random& random, float* result,
-                      std::string* error) override;
+  [[nodiscard]] bool Write_split(const Training_mask& training, Sink& set1,
+                                 Sink& set2, std::string* error) override;
+  [[nodiscard]] bool Learn_and_test(const Training_mask& training, Sink& os,
+                                    const Evaluation& e, Random& random,
+                                    float* result, std::string* error) override;
   void Delete_CD() override;
 
  private:

@@ -188,9 +188,10 @@ struct Engine::State {
   }
 
   // Qen1 and Qen2.
-  bool Simple_learner(const std::vector<const Code*>& rows,
-                      const std::vector<long>& from, Sink& os, int fs, int info,
-                      long knn, int stat, bool keep_all, std::string* error);
+  [[nodiscard]] bool Simple_learner(const std::vector<const Code*>& rows,
+                                    const std::vector<long>& from, Sink& os,
+                                    int fs, int info, long knn, int stat,
+                                    bool keep_all, std::string* error);
 
   // While a learner counts its examples into the statistics (mode 1): the
   // distance tables follow each count.
@@ -216,11 +217,12 @@ struct Engine::State {
   long Class_count(Code code) const;
 
   // Qen3 and Qen4.
-  bool Acceptance_learner(const std::vector<const Code*>& rows,
-                          const std::vector<long>& from, Sink& os, int fs,
-                          float accept, float drop_z, int info, long knn,
-                          int stat, Random& random, bool weighted,
-                          std::string* error);
+  [[nodiscard]] bool Acceptance_learner(const std::vector<const Code*>& rows,
+                                        const std::vector<long>& from, Sink& os,
+                                        int fs, float accept, float drop_z,
+                                        int info, long knn, int stat,
+                                        Random& random, bool weighted,
+                                        std::string* error);
 
   // Update_attrib_weight for the CD example at linking index j.
   void Update_weights(const Code* in, std::size_t j,

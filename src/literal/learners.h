@@ -34,16 +34,16 @@ Neighbour_list Build_list(const TExample_Base& EB,
                           const Counter_list* counters, long all_examples,
                           float accept, int* is_acceptable);
 
-bool Qen1(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info, long knn,
-          int stat, std::string* error);
-bool Qen2(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info, long knn,
-          int stat, std::string* error);
-bool Qen3(TExample_Base& EB, Scanner& is, Sink& os, int fs, double accept,
-          double drop, int info, long knn, int stat, Random& random,
-          std::string* error);
-bool Qen4(TExample_Base& EB, Scanner& is, Sink& os, int fs, double accept,
-          double drop, int info, long knn, int stat, Random& random,
-          std::string* error);
+[[nodiscard]] bool Qen1(TExample_Base& EB, Scanner& is, Sink& os, int fs,
+                        int info, long knn, int stat, std::string* error);
+[[nodiscard]] bool Qen2(TExample_Base& EB, Scanner& is, Sink& os, int fs,
+                        int info, long knn, int stat, std::string* error);
+[[nodiscard]] bool Qen3(TExample_Base& EB, Scanner& is, Sink& os, int fs,
+                        double accept, double drop, int info, long knn,
+                        int stat, Random& random, std::string* error);
+[[nodiscard]] bool Qen4(TExample_Base& EB, Scanner& is, Sink& os, int fs,
+                        double accept, double drop, int info, long knn,
+                        int stat, Random& random, std::string* error);
 
 }  // namespace qen
 

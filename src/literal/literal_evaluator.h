@@ -28,11 +28,11 @@ class Literal_evaluator final : public Split_evaluator {
   // `is` is the data file, whose examples every split copies.
   Literal_evaluator(TExample_Base& EB, Scanner& is);
 
-  bool Write_split(const Training_mask& training, Sink& set1, Sink& set2,
-                   std::string* error) override;
-  bool Learn_and_test(const Training_mask& training, Sink& os,
-                      const Evaluation& e, Random& random, float* result,
-                      std::string* error) override;
+  [[nodiscard]] bool Write_split(const Training_mask& training, Sink& set1,
+                                 Sink& set2, std::string* error) override;
+  [[nodiscard]] bool Learn_and_test(const Training_mask& training, Sink& os,
+                                    const Evaluation& e, Random& random,
+                                    float* result, std::string* error) override;
   void Delete_CD() override;
 
  private:

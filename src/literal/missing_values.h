@@ -31,8 +31,9 @@ void Delete_missing_value_in_CD(TExample_Base& EB);
 
 // Copies every example of the training file `is`, from where it stands,
 // to `os` with its missing values replaced, one example line each.
-bool Make_missing_value_free_file(Scanner& is, const TExample_Base& EB,
-                                  Sink& os, std::string* error);
+[[nodiscard]] bool Make_missing_value_free_file(Scanner& is,
+                                                const TExample_Base& EB,
+                                                Sink& os, std::string* error);
 
 }  // namespace qen
 

@@ -40,8 +40,10 @@ void Update_nstatistics(TExample_Base& EB, const TTExample_Group& ex,
 // Fresh statistics holding every example of the training file `is`; `is` is
 // rewound before and after. Make_nstatistics also sets every average to
 // sum / number_examples where the sum is not 0.
-bool Make_statistics(Scanner& is, TExample_Base& EB, std::string* error);
-bool Make_nstatistics(Scanner& is, TExample_Base& EB, std::string* error);
+[[nodiscard]] bool Make_statistics(Scanner& is, TExample_Base& EB,
+                                   std::string* error);
+[[nodiscard]] bool Make_nstatistics(Scanner& is, TExample_Base& EB,
+                                    std::string* error);
 
 // Index of the first declared value of the record's attribute equal to
 // `value`, or -1.

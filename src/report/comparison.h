@@ -74,9 +74,9 @@ struct Rank_table {
 // Fails with a message (without a file name in front) when the files do
 // not allow ranks: fewer than two data files or learners, a learner
 // missing on some data file, or more than one test method.
-bool Rank_learners(const std::vector<Result_file>& files,
-                   const std::vector<std::string>& labels, Rank_table* table,
-                   std::string* error);
+[[nodiscard]] bool Rank_learners(const std::vector<Result_file>& files,
+                                 const std::vector<std::string>& labels,
+                                 Rank_table* table, std::string* error);
 
 std::string Ranks_text(const Rank_table& table);
 

@@ -88,7 +88,8 @@ struct Result_file {
 // of a block whose split lines are incomplete or do not match its count. Fails
 // on a text that does not begin with the program's banner, a malformed head and
 // a block with a missing or malformed line.
-bool Parse_result_file(std::string_view text, Result_file* file, Note* error);
+[[nodiscard]] bool Parse_result_file(std::string_view text, Result_file* file,
+                                     Note* error);
 
 // One block of a run as qen.cfg orders it.
 struct Expected_block {
@@ -108,14 +109,16 @@ std::vector<Expected_block> Expected_blocks(const Cfg& cfg);
 // the notes. Without `cfg` the functions are inferred; when there is only
 // one sequence they stay unknown, with a warning. Also fails when blocks
 // disagree in the number of attributes or examples, as one run's never do.
-bool Attribute_similarity(Result_file* file, const Cfg* cfg,
-                          const std::string& config_name, Note* error);
+[[nodiscard]] bool Attribute_similarity(Result_file* file, const Cfg* cfg,
+                                        const std::string& config_name,
+                                        Note* error);
 
 // Reads the qen.cfg at `path` as the program does. Fails when it cannot be
 // read or holds no field at all; a warning when fields are missing. The
 // texts do not name the file.
-bool Load_run_config(const std::string& path, Cfg* cfg, std::string* error,
-                     std::vector<std::string>* warnings);
+[[nodiscard]] bool Load_run_config(const std::string& path, Cfg* cfg,
+                                   std::string* error,
+                                   std::vector<std::string>* warnings);
 
 // "QEN1".."QEN4".
 std::string Learner_name(int learner);
