@@ -16,6 +16,8 @@
 #include <string>
 #include <vector>
 
+#include "scoped_directory.h"
+
 namespace qen_test {
 
 namespace fs = std::filesystem;
@@ -59,12 +61,6 @@ struct Outcome {
 // Runs the program as a process in a fresh temporary directory.
 class Run_fixture : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/qen-run-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir_); }
 
   void Put(const std::string& name, const std::string& text) {
     Write_file(dir_ / name, text);
@@ -100,7 +96,8 @@ class Run_fixture : public ::testing::Test {
     }
   }
 
-  fs::path dir_;
+  const qen_test::Scoped_directory scoped_{"qen-run"};
+  const fs::path dir_ = scoped_.path();
 };
 
 // A data file of `n` examples with one nominal attribute and two classes.

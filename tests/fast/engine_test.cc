@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "in_process.h"
+#include "scoped_directory.h"
 
 namespace {
 
@@ -92,9 +93,8 @@ std::string Random_config(std::mt19937& random) {
 // configuration, both ways, and compares what they write.
 template <typename Make_data>
 void Compare_evaluations(unsigned seed, int trials, Make_data make_data) {
-  char pattern[] = "/tmp/qen-engine-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const qen_test::Scoped_directory scoped("qen-engine");
+  const fs::path& dir = scoped.path();
   std::mt19937 random(seed);
   for (int trial = 0; trial < trials; ++trial) {
     const std::string data = make_data(random);
@@ -108,7 +108,6 @@ void Compare_evaluations(unsigned seed, int trials, Make_data make_data) {
     ASSERT_EQ(literal.console, fast.console);
     ASSERT_EQ(literal.file, fast.file);
   }
-  fs::remove_all(dir);
 }
 
 TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
@@ -122,9 +121,8 @@ namespace {
 // Large enough that the trace of Qen1 and the test run on several threads:
 // the merged output must still be exactly the literal one, ties included.
 TEST(EngineTest, ParallelPartsWriteWhatTheLiteralOneWrites) {
-  char pattern[] = "/tmp/qen-engine-XXXXXX";
-  ASSERT_NE(mkdtemp(pattern), nullptr);
-  const fs::path dir = pattern;
+  const qen_test::Scoped_directory scoped("qen-engine");
+  const fs::path& dir = scoped.path();
   std::mt19937 random(99);
   std::string data = "**ATTRIBUTES\ndecision: class\n";
   for (int a = 0; a < 8; ++a)
@@ -148,7 +146,6 @@ TEST(EngineTest, ParallelPartsWriteWhatTheLiteralOneWrites) {
     ASSERT_EQ(literal.status, 0);
     ASSERT_EQ(literal.file, fast.file);
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace
