@@ -154,6 +154,27 @@ void Write_summary_head(Sink& os, int qen) {
   if (qen >= 1 && qen <= 4) os.Printf("%d\n", qen);
 }
 
+// The e.number splits of an evaluation: `one(i, &result)` cuts, learns
+// and tests split i; the statistics structures live from before the first
+// split to after the last.
+template <typename One>
+bool Run_splits(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
+                const Evaluation& e, std::FILE* console, Progress* progress,
+                Sums* sums, std::string* error, One one) {
+  Prepare_statistics(EB, e);
+  for (long i = 0; i < e.number; ++i) {
+    Temporary_files_guard guard(e.missing == Missing_mode::kBeforeLearning);
+    if (!Check_interrupt(error)) return false;
+    float result = 0.0f;
+    if (!one(i, &result) || !Finish_split(EB, os, e, console, evaluator,
+                                          progress, result, *sums, error)) {
+      return false;
+    }
+  }
+  Release_statistics(EB, e, console);
+  return true;
+}
+
 }  // namespace
 
 std::unique_ptr<Split_evaluator> Make_split_evaluator(
@@ -178,34 +199,24 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   const long dist = e.number > 0 ? N / e.number : 0;
   long cur_pos = 1;
   Sums sums;
-  Prepare_statistics(EB, e);
-  for (long i = 0; i < e.number; ++i) {
-    Temporary_files_guard guard(e.missing == Missing_mode::kBeforeLearning);
-    if (!Check_interrupt(error)) return false;
+  const auto fold = [&](long i, float* result) {
     const long size = (e.number - i) * dist + cur_pos <= N ? dist + 1 : dist;
-    float result = 0.0f;
-    if (!Run_split(
-            evaluator, Fold_mask(N, cur_pos, size), os, e, random, &result,
-            error,
-            [&] {
-              if (e.info != 1) {
-                os.Printf("\n\nPodzial: %ld\n", e.number - i);
-              }
-            },
-            [&] {
-              if (e.info != 1) {
-                os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
-              }
-              cur_pos += size;
-            })) {
-      return false;
-    }
-    if (!Finish_split(EB, os, e, console, evaluator, progress, result, sums,
-                      error)) {
-      return false;
-    }
+    return Run_split(
+        evaluator, Fold_mask(N, cur_pos, size), os, e, random, result, error,
+        [&] {
+          if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", e.number - i);
+        },
+        [&] {
+          if (e.info != 1) {
+            os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
+          }
+          cur_pos += size;
+        });
+  };
+  if (!Run_splits(EB, evaluator, os, e, console, progress, &sums, error,
+                  fold)) {
+    return false;
   }
-  Release_statistics(EB, e, console);
   Write_summary_head(os, Number(e.qen));
   os.Write(format::kMethodLabel);
   if (e.number == N) {
@@ -225,26 +236,18 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
               Progress* progress, std::string* error) {
   const long N = EB.Number_test_examples;
   Sums sums;
-  Prepare_statistics(EB, e);
-  for (long i = 0; i < e.number; ++i) {
-    Temporary_files_guard guard(e.missing == Missing_mode::kBeforeLearning);
-    if (!Check_interrupt(error)) return false;
-    float result = 0.0f;
-    if (!Run_split(
-            evaluator, Random_mask(N, e.part, random), os, e, random, &result,
-            error,
-            [&] {
-              if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
-            },
-            [] {})) {
-      return false;
-    }
-    if (!Finish_split(EB, os, e, console, evaluator, progress, result, sums,
-                      error)) {
-      return false;
-    }
+  const auto draw = [&](long i, float* result) {
+    return Run_split(
+        evaluator, Random_mask(N, e.part, random), os, e, random, result, error,
+        [&] {
+          if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
+        },
+        [] {});
+  };
+  if (!Run_splits(EB, evaluator, os, e, console, progress, &sums, error,
+                  draw)) {
+    return false;
   }
-  Release_statistics(EB, e, console);
   Write_summary_head(os, Number(e.qen));
   os.Write(format::kMethodLabel);
   os.Printf("%ld razy podzial losowy \n", e.number);
