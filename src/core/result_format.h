@@ -5,6 +5,7 @@
 #ifndef QEN_RESULT_FORMAT_H_
 #define QEN_RESULT_FORMAT_H_
 
+#include <cstddef>
 #include <string_view>
 
 namespace qen::format {
@@ -14,9 +15,15 @@ inline constexpr char kBanner[] =
     "Program QEN - implementacja algorytmow QEN1, QEN2, QEN3 i QEN4\n"
     "Wersja 2.0 (beta)\n"
     "\n";
+// The length of the first line of `text`, without its line feed.
+constexpr std::size_t First_line_length(const char* text) {
+  std::size_t length = 0;
+  while (text[length] != '\n') ++length;
+  return length;
+}
 // The first line of the banner, without its line feed.
-inline constexpr std::string_view kBannerLine(
-    kBanner, std::string_view(kBanner).find('\n'));
+inline constexpr std::string_view kBannerLine(kBanner,
+                                              First_line_length(kBanner));
 inline constexpr char kDataLabel[] = "Plik zrodlowy: ";
 inline constexpr char kResultLabel[] = "Plik wynikowy: ";
 
