@@ -32,6 +32,12 @@ inline constexpr char kResultLabel[] = "Plik wynikowy: ";
 inline constexpr char kLearnerHead[] =
     "\n---------przetwarzanie algorytmu %s-------------\n";
 inline constexpr char kTraceLine[] = "%f - %s\n";
+// The trace line of Qen3 (whether an acceptable example classified) and of
+// Qen4.
+inline constexpr char kAcceptableTraceLine[] = "%f - %s Akceptowalny:%d\n";
+inline constexpr char kAcceptanceTraceLine[] = "%f - %s Akceptacja:%d\n";
+inline constexpr char kLearnerTail[] =
+    "---------koniec przetwarzania algorytmu %s-------------\n\n";
 // The size of the CD after learning: Qen1 and Qen2, Qen3, Qen4.
 inline constexpr char kCdCountSimple[] = "\nLiczba przypadkow w CD : %ld\n";
 inline constexpr char kCdCountQen3[] = "\nLiczba przypadkow w CD: %ld\n";
@@ -54,6 +60,11 @@ inline constexpr std::string_view kRule =
 inline constexpr std::string_view kWynik = "WYNIK";
 inline constexpr std::string_view kLearnerLabel = "Algorytm : QEN";
 inline constexpr std::string_view kMethodLabel = "Metoda testowania : ";
+// The methods after kMethodLabel: leave-one-out, "<k>" kFoldsSuffix,
+// "<n>" kRandomSuffix " ".
+inline constexpr std::string_view kLeaveOneOut = "leaving one out";
+inline constexpr std::string_view kFoldsSuffix = "-fold cross validation";
+inline constexpr std::string_view kRandomSuffix = " razy podzial losowy";
 inline constexpr std::string_view kPartLabel = "Procent przypadkow uczacych : ";
 inline constexpr std::string_view kAttributesLabel = "Ilosc atrybutow : ";
 inline constexpr std::string_view kExamplesLabel =

@@ -107,8 +107,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
   }
   if (info != 1) {
     os.Printf(format::kCdCountSimple, EB.Number_CD_examples);
-    os.Printf("---------koniec przetwarzania algorytmu %s-------------\n\n",
-              name);
+    os.Printf(format::kLearnerTail, name);
   }
   return true;
 }
@@ -202,10 +201,10 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
       classification = scratch.agree[node] ? kCorrect : kIncorrect;
       if (is_acceptable == 0) classification = kIncorrect;
       if (info != 1) {
-        os.Printf(
-            weighted ? "%f - %s Akceptacja:%d\n" : "%f - %s Akceptowalny:%d\n",
-            static_cast<double>(scratch.similarity[node]),
-            classification.c_str(), is_acceptable);
+        os.Printf(weighted ? format::kAcceptanceTraceLine
+                           : format::kAcceptableTraceLine,
+                  static_cast<double>(scratch.similarity[node]),
+                  classification.c_str(), is_acceptable);
       }
       if (weighted) Update_weights(row, node, classification);
       Update_records(scratch, n, scratch.similarity[node], accept, drop_z);
@@ -223,7 +222,7 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
   if (weighted) {
     if (info != 1) {
       os.Printf(format::kCdCountQen3, EB.Number_CD_examples);
-      os.Write("---------koniec przetwarzania algorytmu QEN4-------------\n\n");
+      os.Printf(format::kLearnerTail, "QEN4");
       Save_attrib_weight(os, EB);
     }
     Sweep(accept);
@@ -232,7 +231,7 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
     if (info != 1) {
       // "\363" is the single byte 0xF3, the letter o-acute.
       os.Printf(format::kCdCountQen4, EB.Number_CD_examples);
-      os.Write("---------koniec przetwarzania algorytmu QEN3-------------\n\n");
+      os.Printf(format::kLearnerTail, "QEN3");
     }
   }
   return true;

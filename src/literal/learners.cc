@@ -62,8 +62,7 @@ bool Simple_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
   }
   if (info != 1) {
     os.Printf(format::kCdCountSimple, EB.Number_CD_examples);
-    os.Printf("---------koniec przetwarzania algorytmu %s-------------\n\n",
-              name);
+    os.Printf(format::kLearnerTail, name);
   }
   return true;
 }
@@ -119,10 +118,10 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
       }
       if (is_acceptable == 0) classification = kIncorrect;
       if (!cd_empty && info != 1) {
-        os.Printf(
-            weighted ? "%f - %s Akceptacja:%d\n" : "%f - %s Akceptowalny:%d\n",
-            static_cast<double>(max_similar->similarity),
-            classification.c_str(), is_acceptable);
+        os.Printf(weighted ? format::kAcceptanceTraceLine
+                           : format::kAcceptableTraceLine,
+                  static_cast<double>(max_similar->similarity),
+                  classification.c_str(), is_acceptable);
       }
       if (!cd_empty) {
         if (weighted) {
@@ -142,7 +141,7 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   if (weighted) {
     if (info != 1) {
       os.Printf(format::kCdCountQen3, EB.Number_CD_examples);
-      os.Write("---------koniec przetwarzania algorytmu QEN4-------------\n\n");
+      os.Printf(format::kLearnerTail, "QEN4");
       Save_attrib_weight(os, EB);
     }
     Stay_acceptable(EB, number_all_examples, counters, accept);
@@ -151,7 +150,7 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
     if (info != 1) {
       // "\363" is the single byte 0xF3, the letter o-acute of the count line.
       os.Printf(format::kCdCountQen4, EB.Number_CD_examples);
-      os.Write("---------koniec przetwarzania algorytmu QEN3-------------\n\n");
+      os.Printf(format::kLearnerTail, "QEN3");
     }
   }
   return true;

@@ -182,13 +182,13 @@ class Block_reader {
   // Takes the method line.
   Block_end Take_method(Summary_block* b) {
     static constexpr std::string_view kLabel = format::kMethodLabel;
-    static constexpr std::string_view kFoldsSuffix = "-fold cross validation";
-    static constexpr std::string_view kRandomSuffix = " razy podzial losowy";
+    using format::kFoldsSuffix;
+    using format::kRandomSuffix;
     if (next_ >= lines_.size()) return Block_end::kIncomplete;
     std::string_view line = lines_.line[next_];
     if (line.substr(0, kLabel.size()) == kLabel) {
       std::string_view method = line.substr(kLabel.size());
-      if (method == "leaving one out") {
+      if (method == format::kLeaveOneOut) {
         b->leaving_one_out = true;
         b->method = Method::kLeaveOneOut;
         ++next_;

@@ -220,9 +220,12 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   Write_summary_head(os, Number(e.qen));
   os.Write(format::kMethodLabel);
   if (e.number == N) {
-    os.Write("leaving one out\n");
+    os.Write(format::kLeaveOneOut);
+    os.Put('\n');
   } else {
-    os.Printf("%ld-fold cross validation\n", e.number);
+    os.Printf("%ld", e.number);
+    os.Write(format::kFoldsSuffix);
+    os.Put('\n');
   }
   Write_summary_tail(os, EB, e,
                      static_cast<double>(N) -
@@ -250,7 +253,9 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   }
   Write_summary_head(os, Number(e.qen));
   os.Write(format::kMethodLabel);
-  os.Printf("%ld razy podzial losowy \n", e.number);
+  os.Printf("%ld", e.number);
+  os.Write(format::kRandomSuffix);
+  os.Write(" \n");
   os.Write(format::kPartLabel);
   os.Printf("%ld\n", e.part);
   Write_summary_tail(
