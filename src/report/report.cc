@@ -1,3 +1,5 @@
+// Over 600 lines: the table, its CSV and the bar chart share the rows,
+// the text measures and the escapes of this file.
 #include "report.h"
 
 #include <algorithm>
