@@ -430,6 +430,39 @@ TEST_F(RunTest, ConfidenceLevelOutsideTheTableWarnsAndRuns) {
   EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - ").size(), 1u);
 }
 
+// QEN_EVALUATION chooses the evaluation (the literal one counts no
+// similarity pairs): each choice writes the same result file and console
+// report, and only a value that names none warns, once.
+TEST_F(RunTest, EvaluationSettingChoosesWithoutChangingTheOutput) {
+  Put("data.txt", kGood);
+  Put("qen.cfg", kRunAll);
+  const Outcome plain = Qen("data.txt plain.txt");
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  const std::string expected = Get("plain.txt");
+  struct Case {
+    const char* setting;
+    bool literal;
+    std::size_t warnings;
+  };
+  for (const Case& c : {Case{"literal", true, 0}, Case{"fast", false, 0},
+                        Case{"", false, 0}, Case{"Literal", false, 1}}) {
+    SCOPED_TRACE(c.setting);
+    const Outcome outcome =
+        Run(std::string("QEN_COUNT_PAIRS=1 QEN_EVALUATION='") + c.setting +
+            "' '" + QEN_BINARY + "' data.txt plain.txt");
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(outcome.out, plain.out);
+    EXPECT_EQ(Get("plain.txt"), expected);
+    EXPECT_EQ(Lines_starting(outcome.err, "pairs 0").size(),
+              c.literal ? 1u : 0u)
+        << outcome.err;
+    EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - QEN_EVALUATION: ").size(),
+              c.warnings)
+        << outcome.err;
+    EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - ").size(), c.warnings);
+  }
+}
+
 // Every directory under tests/golden holds data.txt, qen.cfg and the
 // expected result file, worked out by hand. The program writes it, and so do
 // both evaluations in-process, the fast one on one thread and on three.
