@@ -52,24 +52,16 @@ bool Learn_and_test_files(TExample_Base& EB, Sink& os, const Evaluation& e,
   bool learned = true;
   switch (e.qen) {
     case Learner::kQen1:
-      learned = Qen1(EB, training, os, Number(e.fs), e.info, e.knn,
-                     Number(e.stat), error);
-      break;
     case Learner::kQen2:
-      learned = Qen2(EB, training, os, Number(e.fs), e.info, e.knn,
-                     Number(e.stat), error);
+      learned = (e.qen == Learner::kQen1 ? Qen1 : Qen2)(
+          EB, training, os, Number(e.fs), e.info, e.knn, Number(e.stat), error);
       break;
     case Learner::kQen3:
-      learned = Qen3(EB, training, os, Number(e.fs),
-                     Significance_level(e.accept_interval),
-                     Significance_level(e.drop_interval), e.info, e.knn,
-                     Number(e.stat), random, error);
-      break;
     case Learner::kQen4:
-      learned = Qen4(EB, training, os, Number(e.fs),
-                     Significance_level(e.accept_interval),
-                     Significance_level(e.drop_interval), e.info, e.knn,
-                     Number(e.stat), random, error);
+      learned = (e.qen == Learner::kQen3 ? Qen3 : Qen4)(
+          EB, training, os, Number(e.fs), Significance_level(e.accept_interval),
+          Significance_level(e.drop_interval), e.info, e.knn, Number(e.stat),
+          random, error);
       break;
     default:
       break;
