@@ -381,6 +381,17 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
   EXPECT_EQ(help.err, "");
 }
 
+// The summary of "a,b\n1,x\n" and `dropped` rows without a class.
+std::string Summary(const std::string& input, int dropped) {
+  return input + ": zapisano przykladow: 1, pominieto: " +
+         std::to_string(dropped) + "\n" + input +
+         ": atrybuty poza klasa: ciagle 0, calkowite 1, nominalne 0, "
+         "pominiete (omitt) 0\n" +
+         input + ": klasa 'b', wartosci: 1 - x 1\n" + input +
+         ": brakujace wartosci: 0\n" + input +
+         ": zmienione nazwy i wartosci: 0\n";
+}
+
 TEST_F(ConversionRunTest, WritesTheFileAndListsTheNotices) {
   Put("d.csv", "a,b\n1,x\n2,?\n");
   const qen_test::Outcome outcome = Convert("d.csv o.txt");
@@ -388,7 +399,8 @@ TEST_F(ConversionRunTest, WritesTheFileAndListsTheNotices) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
             "UWAGA - d.csv:3: brak wartosci atrybutu decyzyjnego 'b' - "
-            "przyklad pominiety\n");
+            "przyklad pominiety\n" +
+                Summary("d.csv", 1));
   EXPECT_EQ(Get("o.txt"),
             "! converted from d.csv by qen-convert\n**ATTRIBUTES\n"
             "decision: b\na: (integer)\nb: [x]\n**EXAMPLES\n1, x\n");
@@ -469,7 +481,7 @@ TEST_F(ConversionRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {
     const qen_test::Outcome outcome = Convert(std::string("d.csv ") + output);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, data);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, Summary("d.csv", 0));
   }
   const qen_test::Outcome outcome = Convert("d.csv to-null");
   EXPECT_EQ(outcome.status, 0);
@@ -518,7 +530,8 @@ TEST_F(ConversionRunTest, BundledDataSetsConvertBackToTheirDataFiles) {
     const qen_test::Outcome outcome =
         Convert(arguments + " '" + datasets + set + ".csv' out.txt");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(qen_test::Lines_starting(outcome.err, "UWAGA"), Values{});
+    EXPECT_EQ(qen_test::Lines_starting(outcome.err, "BLAD"), Values{});
     Data_file converted;
     Read_data_file((dir_ / "out.txt").string(), &converted);
     if (HasFatalFailure()) return;
