@@ -341,9 +341,10 @@ bool Convert(const Table& table, const Conversion_options& options,
     comma_columns.push_back(Quoted(originals[k]));
   }
   if (!comma_columns.empty()) {
-    notices->push_back(input + ": " + Joined(comma_columns) +
-                       " - liczby z przecinkiem dziesietnym, zapisane z "
-                       "kropka (opcja --decimal-point wylacza)");
+    notices->push_back(input + ": kolumny czytane jako liczby z przecinkiem "
+                       "dziesietnym (zapisane z kropka; opcja "
+                       "--decimal-point wylacza): " +
+                       Joined(comma_columns));
   }
 
   std::vector<const Table_row*> rows;
@@ -612,12 +613,31 @@ bool Parse_count(const std::string& text, std::uint64_t* value) {
   return ec == std::errc() && ptr == end && text[0] != '+';
 }
 
+// "<input>: klasa 'name', wartosci: n - v1 c1, v2 c2, ...", the list cut
+// short without `verbose`.
+std::string Class_line(const std::string& input, const std::string& name,
+                       const std::vector<std::pair<std::string, long>>& classes,
+                       bool verbose) {
+  constexpr std::size_t kShownClasses = 10;
+  std::string line = input + ": klasa " + Quoted(name) + ", wartosci: " +
+                     std::to_string(classes.size());
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    if (i == kShownClasses && !verbose) {
+      line += ", ... (wszystkie: opcja --verbose)";
+      break;
+    }
+    line += (i == 0 ? " - " : ", ") + classes[i].first + " " +
+            std::to_string(classes[i].second);
+  }
+  return line;
+}
+
 // Reorders the examples of a data file.
 bool Reorder_data_file(const std::string& input, const std::string& text,
                        const Conversion_options& options, std::string* data,
                        std::vector<std::string>* notices,
-                       std::vector<std::string>* summary, std::string* error,
-                       std::size_t* written) {
+                       bool verbose, std::vector<std::string>* summary,
+                       std::string* error, std::size_t* written) {
   Data_file_rows rows;
   if (!Read_data_file_rows(input, text, &rows, error)) return false;
   *written = rows.examples.size();
@@ -635,6 +655,14 @@ bool Reorder_data_file(const std::string& input, const std::string& text,
   summary->push_back(input + ": zapisano przykladow: " +
                      std::to_string(rows.examples.size()) +
                      " (deklaracje bez zmian)");
+  std::vector<std::pair<std::string, long>> classes;
+  std::unordered_map<std::string, std::size_t> index;
+  for (const std::string& value : rows.classes) {
+    const auto [it, added] = index.try_emplace(value, classes.size());
+    if (added) classes.emplace_back(value, 0);
+    ++classes[it->second].second;
+  }
+  summary->push_back(Class_line(input, rows.decision, classes, verbose));
   return true;
 }
 
@@ -662,7 +690,6 @@ std::vector<std::size_t> Output_order(const std::vector<std::string>& classes,
 std::vector<std::string> Summary_lines(const Conversion_summary& summary,
                                        const std::string& input,
                                        bool verbose) {
-  constexpr std::size_t kShownClasses = 10;
   std::vector<std::string> lines;
   lines.push_back(input + ": zapisano przykladow: " +
                   std::to_string(summary.written) +
@@ -671,18 +698,8 @@ std::vector<std::string> Summary_lines(const Conversion_summary& summary,
                          "nominalne %ld, pominiete (omitt) %ld",
                          input.c_str(), summary.continuous, summary.integer,
                          summary.nominal, summary.omitted));
-  std::string classes = input + ": klasa " + Quoted(summary.class_name) +
-                        ", wartosci: " +
-                        std::to_string(summary.classes.size());
-  for (std::size_t i = 0; i < summary.classes.size(); ++i) {
-    if (i == kShownClasses && !verbose) {
-      classes += ", ... (wszystkie: opcja --verbose)";
-      break;
-    }
-    classes += (i == 0 ? " - " : ", ") + summary.classes[i].first + " " +
-               std::to_string(summary.classes[i].second);
-  }
-  lines.push_back(classes);
+  lines.push_back(
+      Class_line(input, summary.class_name, summary.classes, verbose));
   lines.push_back(input + ": brakujace wartosci: " +
                   std::to_string(summary.missing));
   lines.push_back(input + ": zmienione nazwy i wartosci: " +
@@ -839,7 +856,7 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
                               "(--shuffle, --stratify, --seed)");
     }
     converted = Reorder_data_file(input, text, options, &data, &notices,
-                                  &summary, &error, &written);
+                                  verbose, &summary, &error, &written);
   } else {
     if (no_header && format == "arff") {
       return Failure(err, input + ": opcja --no-header dotyczy tylko plikow "

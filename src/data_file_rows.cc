@@ -49,6 +49,7 @@ bool Read_data_file_rows(const std::string& name, const std::string& text,
   Scanner is(name, text);
   TExample_Base EB;
   if (!Read_attributes(is, EB, error)) return false;
+  rows->decision = EB.Decision_attrib;
   if (!Find_examples(is)) {
     *error = name + ":" + std::to_string(is.last_line()) +
              ": brak slowa **EXAMPLES";

@@ -27,6 +27,7 @@ namespace qen {
 struct Data_file_rows {
   std::string head;
   std::vector<std::string> examples;  // without their line ends
+  std::string decision;               // the decision attribute's name
   std::vector<std::string> classes;   // each example's decision value
   std::string tail;
   long joined = 0;         // examples that were spread over several lines

@@ -171,6 +171,159 @@ TEST(ConversionTest, DeclarationsFollowTheValuesAndTheOptions) {
   Expect_read_cleanly(result.text);
 }
 
+// Decimal commas: read as numbers where the separator leaves the comma to
+// the numbers (or when forced), and only in columns where every value is
+// such a number.
+TEST(ConversionTest, DecimalCommasAreReadWhereEveryValueIsSuchANumber) {
+  struct Case {
+    const char* name;
+    const char* csv;
+    Decimal_comma mode;
+    const char* declaration;  // of column "a"
+  };
+  const Case cases[] = {
+      {"semicolons", "a;c\n5,1;x\n4;y\n?;x\n", Decimal_comma::kDetect,
+       "a: (continuous)"},
+      {"tabs", "a\tc\n5,1\tx\n4\ty\n", Decimal_comma::kDetect,
+       "a: (continuous)"},
+      {"commas as separators", "a,c\n\"5,1\",x\n4,y\n", Decimal_comma::kDetect,
+       "a: [5_1, 4]"},
+      {"forced", "a,c\n\"5,1\",x\n4,y\n", Decimal_comma::kForce,
+       "a: (continuous)"},
+      {"forbidden", "a;c\n5,1;x\n4;y\n", Decimal_comma::kNever,
+       "a: [5_1, 4]"},
+      {"two commas", "a;c\n5,1;x\n1,2,3;y\n", Decimal_comma::kDetect,
+       "a: [5_1, 1_2_3]"},
+      {"a point beside", "a;c\n5,1;x\n4.5;y\n", Decimal_comma::kDetect,
+       "a: [5_1, 4.5]"},
+      {"no comma at all", "a;c\n5;x\n4;y\n", Decimal_comma::kDetect,
+       "a: (integer)"},
+      {"a word beside", "a;c\n5,1;x\nn,a;y\n", Decimal_comma::kDetect,
+       "a: [5_1, n_a]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion_options options;
+    options.decimal_comma = c.mode;
+    const Converted result = Convert_csv(c.csv, options);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(qen_test::Lines_starting(result.text, "a:"),
+              Values{c.declaration});
+    const bool read = std::string(c.declaration) == "a: (continuous)";
+    if (std::string(c.csv).find("5,1") != std::string::npos) {
+      EXPECT_EQ(qen_test::Lines_starting(result.text, "5"),
+                Values{read ? "5.1, x" : "5_1, x"});
+    }
+    EXPECT_EQ(result.notices.size() == 1 &&
+                  result.notices[0] ==
+                      "t.csv: kolumny czytane jako liczby z przecinkiem "
+                      "dziesietnym (zapisane z kropka; opcja --decimal-point "
+                      "wylacza): 'a'",
+              read);
+    Expect_read_cleanly(result.text);
+  }
+}
+
+// A CSV "<header>\n" and rows 1 .. n made by `row`.
+template <typename Row>
+std::string Csv_rows(const std::string& header, int n, Row row) {
+  std::string text = header + "\n";
+  for (int i = 1; i <= n; ++i) text += row(i) + "\n";
+  return text;
+}
+
+std::string Number(int i) { return std::to_string(i); }
+
+TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
+  const std::string id_notice =
+      "t.csv: kolumna 'id' ma w kazdym przykladzie inna wartosc - to zapewne "
+      "identyfikator, ktory tylko zaburza podobienstwo; pominiesz ja opcja "
+      "--omit 'id'";
+  auto class_notice = [](int distinct, int rows) {
+    return "t.csv: kolumna decyzyjna 'class' ma " + Number(distinct) +
+           " roznych wartosci na " + Number(rows) +
+           " przykladow - to raczej nie jest klasa; wskaz kolumne klasy "
+           "opcja --class NAZWA";
+  };
+  auto by_two = [](int i) { return i % 2 ? "x" : "y"; };
+  struct Case {
+    const char* name;
+    std::string csv;
+    Values omit;
+    Values notices;
+  };
+  const Case cases[] = {
+      {"identifier of whole numbers",
+       Csv_rows("id,class", 21, [&](int i) { return Number(i) + "," + by_two(i); }),
+       {}, {id_notice}},
+      {"identifier of texts",
+       Csv_rows("id,class", 21,
+                [&](int i) { return "n" + Number(i) + "," + by_two(i); }),
+       {}, {id_notice}},
+      {"distinct values in only 20 rows",
+       Csv_rows("id,class", 20, [&](int i) { return Number(i) + "," + by_two(i); }),
+       {}, {}},
+      {"a value repeated",
+       Csv_rows("id,class", 21,
+                [&](int i) { return Number(i % 21 + 1 - (i == 2)) + "," + by_two(i); }),
+       {}, {}},
+      {"a value missing",
+       Csv_rows("id,class", 22,
+                [&](int i) { return (i == 5 ? "?" : Number(i)) + "," + by_two(i); }),
+       {}, {}},
+      {"distinct measurements",
+       Csv_rows("id,class", 21,
+                [&](int i) { return Number(i) + ".5," + by_two(i); }),
+       {}, {}},
+      {"the identifier omitted",
+       Csv_rows("id,class", 21, [&](int i) { return Number(i) + "," + by_two(i); }),
+       {"id"}, {}},
+      {"a class of 21 numbers",
+       Csv_rows("v,class", 50,
+                [&](int i) { return std::string(by_two(i)) + "," + Number(i % 21); }),
+       {}, {class_notice(21, 50)}},
+      {"a class of 20 numbers",
+       Csv_rows("v,class", 50,
+                [&](int i) { return std::string(by_two(i)) + "," + Number(i % 20); }),
+       {}, {}},
+      {"a class of 13 texts in 25 rows",
+       Csv_rows("v,class", 25,
+                [&](int i) { return std::string(by_two(i)) + ",c" + Number(i % 13); }),
+       {}, {class_notice(13, 25)}},
+      {"a class of 12 texts in 25 rows",
+       Csv_rows("v,class", 25,
+                [&](int i) { return std::string(by_two(i)) + ",c" + Number(i % 12); }),
+       {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion_options options;
+    options.omit = c.omit;
+    const Converted result = Convert_csv(c.csv, options);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.notices, c.notices);
+  }
+}
+
+TEST(ConversionTest, ManyRowsWithoutAClassAreCountedInOneNotice) {
+  auto rows = [](int missing) {
+    return Csv_rows("v,class", 10, [&](int i) {
+      return Number(i % 3) + "," + (i <= missing ? "?" : "x");
+    });
+  };
+  Values each;
+  for (int line = 2; line <= 6; ++line) {
+    each.push_back("t.csv:" + Number(line) +
+                   ": brak wartosci atrybutu decyzyjnego 'class' - przyklad "
+                   "pominiety");
+  }
+  EXPECT_EQ(Convert_csv(rows(5), {}).notices, each);
+  EXPECT_EQ(Convert_csv(rows(6), {}).notices,
+            Values{"t.csv: 6 przykladow bez wartosci atrybutu decyzyjnego "
+                   "'class' pominieto (pierwszy w linii 2); jesli klasa jest "
+                   "w innej kolumnie, wskaz ja opcja --class NAZWA"});
+}
+
 TEST(ConversionTest, NumberBeyondTheFloatRangeMakesItsColumnNominalWithANotice) {
   // "big" and "neg" are numbers but for one value each; "word" also holds a
   // word, "code" is nominal by the option and "class" by its role, so only
