@@ -9,8 +9,8 @@
 // end of that line (a comment or passed-over values behind the last value
 // included). An example spread over several lines becomes one line: its
 // values, as the reader reads them, separated by commas (an empty value
-// written "."), so that it reads back to the same values; the comments
-// between its values are lost. Comment lines between the examples are left
+// written "."), so that it reads back to the same values; its comments
+// are lost. Comment lines between the examples are left
 // out, since the order they were written for is gone. The tail, from a
 // line beginning with "*" that ends the examples to the end of the file,
 // is kept as it is.

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -518,6 +521,20 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
       {"--format xls d.csv o.txt",
        "opcja --format przyjmuje csv albo arff, podano 'xls'"},
       {"--class a --class b d.csv o.txt", "opcja --class podana wiecej niz raz"},
+      {"--stratify 0 d.csv o.txt",
+       "opcja --stratify przyjmuje liczbe foldow (1 lub wiecej), podano '0'"},
+      {"--stratify +3 d.csv o.txt",
+       "opcja --stratify przyjmuje liczbe foldow (1 lub wiecej), podano '+3'"},
+      {"--seed -1 d.csv o.txt",
+       "opcja --seed przyjmuje liczbe calkowita od 0 do "
+       "18446744073709551615, podano '-1'"},
+      {"--seed 18446744073709551616 d.csv o.txt",
+       "opcja --seed przyjmuje liczbe calkowita od 0 do "
+       "18446744073709551615, podano '18446744073709551616'"},
+      {"--shuffle --stratify 3 d.csv o.txt",
+       "opcje --shuffle i --stratify wykluczaja sie i kazda mozna podac raz"},
+      {"--decimal-comma --decimal-point d.csv o.txt",
+       "opcje --decimal-comma i --decimal-point wykluczaja sie"},
   };
   Put("d.csv", "a,b\n1,x\n");
   for (const Case& c : cases) {
@@ -642,6 +659,148 @@ TEST_F(ConversionRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {
   EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "to-null"));
   EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "to-stdout"));
   EXPECT_EQ(Files(), (std::set<std::string>{"d.csv", "to-null", "to-stdout"}));
+}
+
+// A class-sorted data file of 25 examples: 12 of a, 8 of b, 5 of c.
+std::string Sorted_data() {
+  std::string text =
+      "! sorted\n**ATTRIBUTES\ndecision: k\nv: (integer)\nk: [a, b, c]\n"
+      "**EXAMPLES\n";
+  for (int i = 0; i < 25; ++i) {
+    text += std::to_string(i) + ", " + (i < 12 ? "a" : i < 20 ? "b" : "c") +
+            "\n";
+  }
+  return text;
+}
+
+// The examples of a data file, one line each, after "**EXAMPLES".
+Values Example_lines(const std::string& text) {
+  Values lines;
+  std::istringstream in(text.substr(text.find("**EXAMPLES\n") + 11));
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ConversionRunTest, DataFilesAreReorderedFromFilesAndStandardInput) {
+  const std::string data = Sorted_data();
+  Put("d.txt", data);
+  struct Case {
+    const char* arguments;
+    bool reordered;
+  };
+  const Case cases[] = {
+      {"d.txt o.txt", false},
+      {"--shuffle d.txt o.txt", true},
+      {"--stratify 3 --seed 9 d.txt o.txt", true},
+      {"( '" QEN_CONVERT_BINARY "' --shuffle - o.txt < d.txt )", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const qen_test::Outcome outcome =
+        c.arguments[0] == '(' ? Run(c.arguments) : Convert(c.arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string name = c.arguments[0] == '(' ? "stdin" : "d.txt";
+    EXPECT_EQ(outcome.err,
+              name + ": zapisano przykladow: 25 (deklaracje bez zmian)\n" +
+                  name + ": klasa 'k', wartosci: 3 - a 12, b 8, c 5\n");
+    const std::string written = Get("o.txt");
+    EXPECT_EQ(written.substr(0, written.find("**EXAMPLES")),
+              data.substr(0, data.find("**EXAMPLES")));
+    Values lines = Example_lines(written);
+    const Values original = Example_lines(data);
+    EXPECT_EQ(lines != original, c.reordered);
+    std::sort(lines.begin(), lines.end());
+    Values sorted = original;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(lines, sorted);
+  }
+  const qen_test::Outcome same = Convert("--shuffle --seed 4 d.txt p.txt");
+  EXPECT_EQ(Convert("--seed 4 --shuffle d.txt o.txt").err, same.err);
+  EXPECT_EQ(Get("o.txt"), Get("p.txt"));
+  const qen_test::Outcome refused = Convert("--class k d.txt o.txt");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "BLAD - d.txt: to plik danych programu QEN - mozna zmienic tylko "
+            "kolejnosc jego przykladow (--shuffle, --stratify, --seed)\n");
+}
+
+// The folds that qen cuts from a stratified file, as its detail lines
+// name them, each hold every class in proportion.
+TEST_F(ConversionRunTest, QenCutsStratifiedFilesIntoFairFolds) {
+  Put("d.txt", Sorted_data());
+  const int class_sizes[] = {12, 8, 5};
+  for (const int folds : {3, 4, 7, 10, 25}) {
+    SCOPED_TRACE(folds);
+    ASSERT_EQ(Convert("--stratify " + std::to_string(folds) + " d.txt s.txt")
+                  .status,
+              0);
+    Put("qen.cfg", qen_test::Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                                     {18, std::to_string(folds)}}));
+    const qen_test::Outcome run = Qen("s.txt r.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no warning of a sorted file
+    const Values lines = Example_lines(Get("s.txt"));
+    int cut = 0;
+    int start = 1;
+    for (const std::string& line :
+         qen_test::Lines_starting(Get("r.txt"), "Pozycja:")) {
+      int position = 0;
+      int size = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "Pozycja:%d - Ilosc:%d", &position,
+                            &size),
+                2);
+      EXPECT_EQ(position, start);
+      start += size;
+      ++cut;
+      for (int c = 0; c < 3; ++c) {
+        const std::string name = std::string(", ") + "abc"[c];
+        int count = 0;
+        for (int i = position - 1; i < position - 1 + size; ++i) {
+          count += lines[static_cast<std::size_t>(i)].find(name) !=
+                   std::string::npos;
+        }
+        // |count - n_c * size / 25| < 1
+        EXPECT_LT(std::abs(count * 25 - class_sizes[c] * size), 25)
+            << line << " class " << "abc"[c];
+      }
+    }
+    EXPECT_EQ(cut, folds);
+    EXPECT_EQ(start, 26);
+  }
+  Put("qen.cfg", qen_test::Config(
+                     {{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+  EXPECT_EQ(qen_test::Lines_starting(Qen("d.txt r.txt").err, "UWAGA").size(),
+            1u);
+}
+
+TEST_F(ConversionRunTest, FilesWithoutAHeaderAndRenamingsInDetail) {
+  Put("d.csv", "5.1,7\n4.9,z z\n");
+  const qen_test::Outcome refused = Convert("d.csv o.txt");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "BLAD - d.csv:1: brak wiersza naglowka - pierwszy wiersz zawiera "
+            "same liczby, a powinien nazywac kolumny; plik bez wiersza "
+            "naglowka czyta opcja --no-header\n");
+  const std::string summary =
+      "d.csv: zapisano przykladow: 2, pominieto: 0\n"
+      "d.csv: atrybuty poza klasa: ciagle 1, calkowite 0, nominalne 0, "
+      "pominiete (omitt) 0\n"
+      "d.csv: klasa 'class', wartosci: 2 - 7 1, z_z 1\n"
+      "d.csv: brakujace wartosci: 0\n"
+      "d.csv: zmienione nazwy i wartosci: 1";
+  const qen_test::Outcome brief = Convert("--no-header d.csv o.txt");
+  EXPECT_EQ(brief.status, 0);
+  EXPECT_EQ(brief.err, summary + " (kazda osobno: opcja --verbose)\n");
+  EXPECT_EQ(Get("o.txt"),
+            "! converted from d.csv by qen-convert\n**ATTRIBUTES\n"
+            "decision: class\na1: (continuous)\nclass: [7, z_z]\n"
+            "**EXAMPLES\n5.1, 7\n4.9, z_z\n");
+  const qen_test::Outcome verbose = Convert("--verbose --no-header d.csv o.txt");
+  EXPECT_EQ(verbose.err,
+            "UWAGA - d.csv: wartosc 'z z' atrybutu 'class' zapisana jako "
+            "'z_z'\n" +
+                summary + "\n");
 }
 
 // A data file read with the program's readers: declarations, warnings and
