@@ -562,7 +562,7 @@ namespace {
 
 constexpr char kUsage[] =
     "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
-    "NAZWA]... [--format csv|arff] <plik wejsciowy> <plik wynikowy>\n";
+    "NAZWA]... [--format csv|arff|qen] <plik wejsciowy> <plik wynikowy>\n";
 
 constexpr char kHelp[] =
     "Zapisuje plik danych programu QEN z pliku CSV (wiersz naglowka;\n"
@@ -805,7 +805,7 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     } else if (value == "csv" || value == "arff" || value == "qen") {
       format = value;
     } else {
-      return Wrong_call(err, "opcja --format przyjmuje csv albo arff, podano " +
+      return Wrong_call(err, "opcja --format przyjmuje csv, arff albo qen, podano " +
                                  Quoted(value));
     }
   }

@@ -504,7 +504,7 @@ class ConversionRunTest : public qen_test::Run_fixture {
 
 const char kUsage[] =
     "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
-    "NAZWA]... [--format csv|arff] <plik wejsciowy> <plik wynikowy>\n";
+    "NAZWA]... [--format csv|arff|qen] <plik wejsciowy> <plik wynikowy>\n";
 
 TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
   struct Case {
@@ -519,7 +519,7 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
       {"d.csv o.txt --class", "opcja --class wymaga argumentu"},
       {"--omit '' d.csv o.txt", "opcja --omit wymaga argumentu"},
       {"--format xls d.csv o.txt",
-       "opcja --format przyjmuje csv albo arff, podano 'xls'"},
+       "opcja --format przyjmuje csv, arff albo qen, podano 'xls'"},
       {"--class a --class b d.csv o.txt", "opcja --class podana wiecej niz raz"},
       {"--stratify 0 d.csv o.txt",
        "opcja --stratify przyjmuje liczbe foldow (1 lub wiecej), podano '0'"},
