@@ -5,6 +5,125 @@
 #include <utility>
 
 namespace qen {
+namespace {
+
+// How the rows of the classes go to the folds, in room proportional to the
+// rows rather than to classes times folds: a class's count in a fold is its
+// floor in the fold's group of equal folds, plus one when the fold lists it
+// among its ceilings.
+struct Plan {
+  std::vector<std::size_t> sizes;     // of the folds
+  std::vector<std::size_t> group_of;  // each fold's group
+  // Per group, the classes with a floor above 0 and that floor, by class.
+  std::vector<std::vector<std::pair<std::size_t, std::size_t>>> floors;
+  // Per fold, the classes that take a ceiling there, by class.
+  std::vector<std::vector<std::size_t>> ceilings;
+};
+
+Plan Make_plan(const std::vector<std::size_t>& classes, std::size_t folds) {
+  std::size_t rows = 0;
+  for (const std::size_t n : classes) rows += n;
+  Plan plan;
+  plan.sizes = Fold_sizes(rows, folds);
+  plan.ceilings.resize(folds);
+  // The folds in groups of one size (at most two groups: d + 1 and d).
+  std::vector<std::size_t> group_size;
+  std::vector<std::vector<std::size_t>> members;
+  for (std::size_t f = 0; f < folds; ++f) {
+    const auto it =
+        std::find(group_size.begin(), group_size.end(), plan.sizes[f]);
+    const auto g = static_cast<std::size_t>(it - group_size.begin());
+    if (it == group_size.end()) {
+      group_size.push_back(plan.sizes[f]);
+      members.emplace_back();
+    }
+    members[g].push_back(f);
+    plan.group_of.push_back(g);
+  }
+  const std::size_t groups = group_size.size();
+  plan.floors.resize(groups);
+  if (rows == 0) return plan;
+  // Floors first; what is left of each class and of each group is handed
+  // out as ceilings, at most one per fold to a class whose share there is
+  // fractional.
+  const std::size_t c_count = classes.size();
+  std::vector<std::size_t> left(classes);
+  std::vector<std::vector<std::size_t>> capacity(
+      c_count, std::vector<std::size_t>(groups, 0));
+  std::vector<std::size_t> extras(groups, 0);
+  for (std::size_t g = 0; g < groups; ++g) {
+    std::size_t floors = 0;
+    for (std::size_t c = 0; c < c_count; ++c) {
+      const std::size_t product = classes[c] * group_size[g];
+      const std::size_t floor = product / rows;
+      floors += floor;
+      if (floor > 0) plan.floors[g].emplace_back(c, floor);
+      left[c] -= floor * members[g].size();
+      if (product % rows != 0) capacity[c][g] = members[g].size();
+    }
+    extras[g] = (group_size[g] - floors) * members[g].size();
+  }
+  // How many ceilings each class takes in each group: in the first group
+  // as few as the other one leaves, then more, class by class, until the
+  // group has its number. The shares themselves show that this works out.
+  std::vector<std::vector<std::size_t>> taken(
+      c_count, std::vector<std::size_t>(groups, 0));
+  if (groups == 1) {
+    for (std::size_t c = 0; c < c_count; ++c) taken[c][0] = left[c];
+  } else {
+    std::size_t in_first = 0;
+    for (std::size_t c = 0; c < c_count; ++c) {
+      taken[c][0] = left[c] > capacity[c][1] ? left[c] - capacity[c][1] : 0;
+      in_first += taken[c][0];
+    }
+    for (std::size_t c = 0; c < c_count && in_first < extras[0]; ++c) {
+      const std::size_t most = std::min(capacity[c][0], left[c]);
+      const std::size_t more =
+          std::min(most - taken[c][0], extras[0] - in_first);
+      taken[c][0] += more;
+      in_first += more;
+    }
+    for (std::size_t c = 0; c < c_count; ++c) {
+      taken[c][1] = left[c] - taken[c][0];
+    }
+  }
+  // The ceilings of a group dealt out over its folds in turn: a class
+  // takes at most as many as the group has folds, so never two in a fold.
+  for (std::size_t g = 0; g < groups; ++g) {
+    std::size_t turn = 0;
+    for (std::size_t c = 0; c < c_count; ++c) {
+      for (std::size_t j = 0; j < taken[c][g]; ++j) {
+        plan.ceilings[members[g][turn++ % members[g].size()]].push_back(c);
+      }
+    }
+  }
+  return plan;
+}
+
+// Calls take(c, count) for the classes of fold f, by class.
+template <typename Take>
+void For_fold(const Plan& plan, std::size_t f, Take take) {
+  const auto& floors = plan.floors[plan.group_of[f]];
+  const std::vector<std::size_t>& ceilings = plan.ceilings[f];
+  std::size_t i = 0;
+  std::size_t j = 0;
+  while (i < floors.size() || j < ceilings.size()) {
+    if (j == ceilings.size() ||
+        (i < floors.size() && floors[i].first < ceilings[j])) {
+      take(floors[i].first, floors[i].second);
+      ++i;
+    } else if (i < floors.size() && floors[i].first == ceilings[j]) {
+      take(floors[i].first, floors[i].second + 1);
+      ++i;
+      ++j;
+    } else {
+      take(ceilings[j], std::size_t{1});
+      ++j;
+    }
+  }
+}
+
+}  // namespace
 
 void Shuffle(std::vector<std::size_t>& items, Order_generator& generator) {
   for (std::size_t i = items.size(); i > 1; --i) {
@@ -26,82 +145,11 @@ std::vector<std::size_t> Fold_sizes(std::size_t rows, std::size_t folds) {
 
 std::vector<std::vector<std::size_t>> Stratified_counts(
     const std::vector<std::size_t>& classes, std::size_t folds) {
-  std::size_t rows = 0;
-  for (const std::size_t n : classes) rows += n;
-  const std::vector<std::size_t> sizes = Fold_sizes(rows, folds);
+  const Plan plan = Make_plan(classes, folds);
   std::vector<std::vector<std::size_t>> counts(
       classes.size(), std::vector<std::size_t>(folds, 0));
-  if (rows == 0) return counts;
-
-  // The folds in groups of one size (at most two groups: d + 1 and d).
-  struct Group {
-    std::size_t size = 0;
-    std::vector<std::size_t> folds;
-    std::size_t extras = 0;  // ceilings to hand out over the whole group
-  };
-  std::vector<Group> groups;
   for (std::size_t f = 0; f < folds; ++f) {
-    auto it = std::find_if(groups.begin(), groups.end(),
-                           [&](const Group& g) { return g.size == sizes[f]; });
-    if (it == groups.end()) {
-      groups.push_back({sizes[f], {}, 0});
-      it = groups.end() - 1;
-    }
-    it->folds.push_back(f);
-  }
-  // Floors first; what is left of each class and of each group is handed
-  // out as ceilings, at most one per fold for a class with a fractional
-  // share there.
-  const std::size_t c_count = classes.size();
-  std::vector<std::size_t> left(classes);
-  std::vector<std::vector<std::size_t>> capacity(
-      c_count, std::vector<std::size_t>(groups.size(), 0));
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    std::size_t floors = 0;
-    for (std::size_t c = 0; c < c_count; ++c) {
-      const std::size_t product = classes[c] * groups[g].size;
-      const std::size_t floor = product / rows;
-      floors += floor;
-      for (const std::size_t f : groups[g].folds) counts[c][f] = floor;
-      left[c] -= floor * groups[g].folds.size();
-      if (product % rows != 0) capacity[c][g] = groups[g].folds.size();
-    }
-    groups[g].extras = (groups[g].size - floors) * groups[g].folds.size();
-  }
-  // How many ceilings each class takes in each group: in the first group
-  // as few as the others can do without, then more, class by class, until
-  // the group has its share.
-  std::vector<std::vector<std::size_t>> taken(
-      c_count, std::vector<std::size_t>(groups.size(), 0));
-  if (groups.size() == 1) {
-    for (std::size_t c = 0; c < c_count; ++c) taken[c][0] = left[c];
-  } else {
-    std::size_t in_first = 0;
-    for (std::size_t c = 0; c < c_count; ++c) {
-      taken[c][0] = left[c] > capacity[c][1] ? left[c] - capacity[c][1] : 0;
-      in_first += taken[c][0];
-    }
-    for (std::size_t c = 0; c < c_count && in_first < groups[0].extras; ++c) {
-      const std::size_t most = std::min(capacity[c][0], left[c]);
-      const std::size_t more =
-          std::min(most - taken[c][0], groups[0].extras - in_first);
-      taken[c][0] += more;
-      in_first += more;
-    }
-    for (std::size_t c = 0; c < c_count; ++c) {
-      taken[c][1] = left[c] - taken[c][0];
-    }
-  }
-  // The ceilings of a group dealt out over its folds in turn: a class
-  // takes at most as many as the group has folds, so never two in a fold.
-  for (std::size_t g = 0; g < groups.size(); ++g) {
-    std::size_t turn = 0;
-    const std::vector<std::size_t>& in_group = groups[g].folds;
-    for (std::size_t c = 0; c < c_count; ++c) {
-      for (std::size_t j = 0; j < taken[c][g]; ++j) {
-        ++counts[c][in_group[turn++ % in_group.size()]];
-      }
-    }
+    For_fold(plan, f, [&](std::size_t c, std::size_t n) { counts[c][f] = n; });
   }
   return counts;
 }
@@ -123,18 +171,17 @@ std::vector<std::size_t> Stratified_order(
     Shuffle(rows, generator);
     sizes.push_back(rows.size());
   }
-  const std::vector<std::vector<std::size_t>> counts =
-      Stratified_counts(sizes, folds);
+  // Folds beyond the rows stay empty and draw nothing: they need no plan.
+  const Plan plan =
+      Make_plan(sizes, std::min(folds, std::max<std::size_t>(classes.size(), 1)));
   std::vector<std::size_t> next(members.size(), 0);
   std::vector<std::size_t> order;
   order.reserve(classes.size());
-  for (std::size_t f = 0; f < folds; ++f) {
+  for (std::size_t f = 0; f < plan.sizes.size(); ++f) {
     std::vector<std::size_t> fold;
-    for (std::size_t c = 0; c < members.size(); ++c) {
-      for (std::size_t j = 0; j < counts[c][f]; ++j) {
-        fold.push_back(members[c][next[c]++]);
-      }
-    }
+    For_fold(plan, f, [&](std::size_t c, std::size_t n) {
+      for (std::size_t j = 0; j < n; ++j) fold.push_back(members[c][next[c]++]);
+    });
     Shuffle(fold, generator);
     order.insert(order.end(), fold.begin(), fold.end());
   }
