@@ -718,6 +718,15 @@ TEST_F(ConversionRunTest, DataFilesAreReorderedFromFilesAndStandardInput) {
   const qen_test::Outcome same = Convert("--shuffle --seed 4 d.txt p.txt");
   EXPECT_EQ(Convert("--seed 4 --shuffle d.txt o.txt").err, same.err);
   EXPECT_EQ(Get("o.txt"), Get("p.txt"));
+  // More folds than rows: the folds beyond the rows are empty, so the order
+  // is that of one fold per row, however many folds are asked for.
+  const qen_test::Outcome many = Convert("--stratify 1000000000000 d.txt o.txt");
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(qen_test::Lines_starting(many.err, "UWAGA"),
+            Values{"UWAGA - d.txt: --stratify 1000000000000: foldow wiecej niz "
+                   "przykladow (25) - ostatnie foldy sa puste"});
+  ASSERT_EQ(Convert("--stratify 25 d.txt p.txt").status, 0);
+  EXPECT_EQ(Get("o.txt"), Get("p.txt"));
   const qen_test::Outcome refused = Convert("--class k d.txt o.txt");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
