@@ -10,26 +10,26 @@ namespace {
 
 using Values = std::vector<std::string>;
 
+// Four attributes, the first declared over two lines.
 const char kHead[] =
-    "! animals\n"
+    "! pets\n"
     "**ATTRIBUTES\n"
     "decision: kind\n"
     "colour: [red, green,\n"
     "         blue]\n"
+    "tag: (omitt)\n"
     "size: (continuous)\n"
-    "legs: (integer)\n"
-    "code: (omitt)\n"
     "kind: [a, b]\n"
     "**EXAMPLES\n";
 
 TEST(DataFileRowsTest, ExamplesAreReorderedAndTheRestKept) {
   const std::string text = std::string(kHead) +
-                           "red, 1.5, 4, x1, a.  ! the first one\n"
-                           "  green ? 2 x2 b\r\n"
+                           "red, x1, 1.5, a.  ! the first one\n"
+                           "  green x2 ? b\r\n"
                            "! a comment line\n"
                            "\n"
-                           "blue, 0.7,\n"
-                           "   0, x3, a.   ! spans two lines\n"
+                           "blue, x3,\n"
+                           "   0.7, a.   ! spans two lines\n"
                            "# one more\n"
                            "**END\n"
                            "after\n";
@@ -37,8 +37,8 @@ TEST(DataFileRowsTest, ExamplesAreReorderedAndTheRestKept) {
   std::string error;
   ASSERT_TRUE(Read_data_file_rows("d.txt", text, &rows, &error)) << error;
   EXPECT_EQ(rows.head, kHead);
-  EXPECT_EQ(rows.examples, (Values{"red, 1.5, 4, x1, a.  ! the first one",
-                                   "green ? 2 x2 b", "blue,0.7,0,x3,a"}));
+  EXPECT_EQ(rows.examples, (Values{"red, x1, 1.5, a.  ! the first one",
+                                   "green x2 ? b", "blue,x3,0.7,a"}));
   EXPECT_EQ(rows.decision, "kind");
   EXPECT_EQ(rows.classes, (Values{"a", "b", "a"}));
   EXPECT_EQ(rows.joined, 1);
@@ -46,9 +46,9 @@ TEST(DataFileRowsTest, ExamplesAreReorderedAndTheRestKept) {
   EXPECT_EQ(rows.tail, "**END\nafter\n");
   EXPECT_EQ(Data_file_text(rows, {2, 0, 1}),
             std::string(kHead) +
-                "blue,0.7,0,x3,a\n"
-                "red, 1.5, 4, x1, a.  ! the first one\n"
-                "green ? 2 x2 b\n"
+                "blue,x3,0.7,a\n"
+                "red, x1, 1.5, a.  ! the first one\n"
+                "green x2 ? b\n"
                 "**END\nafter\n");
 }
 
@@ -60,17 +60,17 @@ TEST(DataFileRowsTest, EdgesOfTheExamplesSection) {
     std::string written;  // in the order read
   };
   const std::string head(kHead);
-  const std::string declarations = head.substr(0, head.size() - 11);
+  const std::string declarations = head.substr(0, head.size() - 11);  // no "**EXAMPLES\n"
   const Case cases[] = {
       {"no examples", head, {}, head},
-      {"no line end at the end", head + "red 1 2 x a", {"red 1 2 x a"},
-       head + "red 1 2 x a\n"},
+      {"no line end at the end", head + "red x 1 a", {"red x 1 a"},
+       head + "red x 1 a\n"},
       {"an example on the line of **EXAMPLES",
-       declarations + "**EXAMPLES red 1 2 x a\nblue 1 2 y b\n",
-       {"red 1 2 x a", "blue 1 2 y b"},
-       declarations + "**EXAMPLES\nred 1 2 x a\nblue 1 2 y b\n"},
+       declarations + "**EXAMPLES red x 1 a\nblue y 2 b\n",
+       {"red x 1 a", "blue y 2 b"},
+       declarations + "**EXAMPLES\nred x 1 a\nblue y 2 b\n"},
       {"a value spread over lines with empty values",
-       head + "red,\n.,2 x a\n", {"red,.,2,x,a"}, head + "red,.,2,x,a\n"},
+       head + "red,\n.,2 a\n", {"red,.,2,a"}, head + "red,.,2,a\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
