@@ -36,7 +36,8 @@
 // the empty text is "_". A text that then equals another value of the
 // same column (one that was legal as it was, or an earlier renaming) gets
 // "~2", "~3", ... in the same way as names. Every changed name and every
-// changed value (once per column) is reported as a notice.
+// changed value (once per column) is counted, and reported as a notice
+// when the options ask for the list.
 #ifndef QEN_CONVERSION_H_
 #define QEN_CONVERSION_H_
 
