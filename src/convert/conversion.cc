@@ -3,13 +3,18 @@
 #include <charconv>
 #include <cmath>
 #include <filesystem>
+#include <limits>
+#include <system_error>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
 #include "arff.h"
 #include "csv.h"
+#include "data_file_rows.h"
 #include "files.h"
+#include "row_order.h"
+#include "scanner.h"
 #include "text.h"
 
 namespace qen {
@@ -79,6 +84,52 @@ std::string Comment_text(std::string_view name) {
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
+
+// What the declarations loop finds out about a column's written values.
+struct Column_shape {
+  std::size_t distinct = 0;
+  long missing = 0;
+  bool words = false;  // a known value that is no number (within a float)
+  bool whole = false;  // only whole numbers
+};
+
+std::string Joined(const std::vector<std::string>& texts) {
+  std::string joined;
+  for (const std::string& text : texts) {
+    if (!joined.empty()) joined += ", ";
+    joined += text;
+  }
+  return joined;
+}
+
+// Whether column k of `table` is read with decimal commas (see
+// Decimal_comma).
+bool Reads_with_decimal_comma(const Table& table, std::size_t k,
+                              Decimal_comma mode) {
+  if (mode == Decimal_comma::kNever ||
+      (mode == Decimal_comma::kDetect && table.separator != ';' &&
+       table.separator != '\t')) {
+    return false;
+  }
+  bool comma = false;
+  for (const Table_row& row : table.rows) {
+    std::string value = row.values[k];
+    if (value == kMissing) continue;
+    const std::size_t at = value.find(',');
+    if (value.find('.') != std::string::npos ||
+        (at != std::string::npos &&
+         value.find(',', at + 1) != std::string::npos)) {
+      return false;
+    }
+    if (at != std::string::npos) {
+      value[at] = '.';
+      comma = true;
+    }
+    double number;
+    if (!Parse_number(value, &number)) return false;
+  }
+  return comma;
+}
 
 // How one column is written.
 struct Declaration {
@@ -203,7 +254,8 @@ std::vector<std::string> Legal_values(const std::vector<std::string>& values) {
 
 bool Convert(const Table& table, const Conversion_options& options,
              const std::string& input, std::string* output,
-             std::vector<std::string>* notices, std::string* error) {
+             std::vector<std::string>* notices, std::string* error,
+             Conversion_summary* summary) {
   const std::vector<Table_column>& columns = table.columns;
   const std::size_t n = columns.size();
   if (n == 0) {
@@ -266,24 +318,79 @@ bool Convert(const Table& table, const Conversion_options& options,
     nominal[k] = 1;
   }
 
+  // The columns read with decimal commas: a copy of the table holds their
+  // values with "." for ",".
+  Table with_points;
+  const Table* source = &table;
+  std::vector<std::string> comma_columns;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k == decision || omitted[k] || nominal[k] ||
+        columns[k].kind != Column_kind::kInferred ||
+        !Reads_with_decimal_comma(table, k, options.decimal_comma)) {
+      continue;
+    }
+    if (source == &table) {
+      with_points = table;
+      source = &with_points;
+    }
+    for (Table_row& row : with_points.rows) {
+      std::string& value = row.values[k];
+      const std::size_t comma = value.find(',');
+      if (comma != std::string::npos) value[comma] = '.';
+    }
+    comma_columns.push_back(Quoted(originals[k]));
+  }
+  if (!comma_columns.empty()) {
+    notices->push_back(input + ": kolumny czytane jako liczby z przecinkiem "
+                       "dziesietnym (zapisane z kropka; opcja "
+                       "--decimal-point wylacza): " +
+                       Joined(comma_columns));
+  }
+
   std::vector<const Table_row*> rows;
-  for (const Table_row& row : table.rows) {
+  std::vector<const Table_row*> dropped;
+  for (const Table_row& row : source->rows) {
     if (row.values[decision] == kMissing) {
-      notices->push_back(input + ":" + std::to_string(row.line) +
-                         ": brak wartosci atrybutu decyzyjnego " +
-                         Quoted(originals[decision]) + " - przyklad pominiety");
+      dropped.push_back(&row);
     } else {
       rows.push_back(&row);
     }
   }
+  const std::string class_words =
+      " atrybutu decyzyjnego " + Quoted(originals[decision]);
+  if (dropped.size() <= kListedDrops) {
+    for (const Table_row* row : dropped) {
+      notices->push_back(input + ":" + std::to_string(row->line) +
+                         ": brak wartosci" + class_words +
+                         " - przyklad pominiety");
+    }
+  } else {
+    notices->push_back(
+        input + ": " + std::to_string(dropped.size()) +
+        " przykladow bez wartosci" + class_words + " pominieto (pierwszy w "
+        "linii " + std::to_string(dropped.front()->line) +
+        "); jesli klasa jest w innej kolumnie, wskaz ja opcja --class NAZWA");
+  }
+  {
+    std::vector<std::string> classes;
+    for (const Table_row* row : rows) classes.push_back(row->values[decision]);
+    const std::vector<std::size_t> order = Output_order(classes, options);
+    std::vector<const Table_row*> ordered;
+    for (const std::size_t i : order) ordered.push_back(rows[i]);
+    rows = std::move(ordered);
+  }
+  long renamed = 0;
   for (std::size_t k = 0; k < n; ++k) {
     if (names[k] != originals[k]) {
+      ++renamed;
+      if (!options.list_renamings) continue;
       notices->push_back(input + ": nazwa atrybutu " + Quoted(originals[k]) +
                          " zapisana jako " + Quoted(names[k]));
     }
   }
 
   std::vector<Declaration> declarations(n);
+  std::vector<Column_shape> shapes(n);
   for (std::size_t k = 0; k < n; ++k) {
     const Table_column& column = columns[k];
     const std::string where = " atrybutu " + Quoted(originals[k]);
@@ -293,8 +400,10 @@ bool Convert(const Table& table, const Conversion_options& options,
     bool words = false;  // a value that is no number at all
     const Table_row* too_large = nullptr;  // the first number beyond a float
     bool whole = true;
+    long missing = 0;
     for (const Table_row* row : rows) {
       const std::string& value = row->values[k];
+      if (value == kMissing) ++missing;
       if (value == kMissing || !seen.insert(value).second) continue;
       distinct.push_back(value);
       double number;
@@ -310,12 +419,16 @@ bool Convert(const Table& table, const Conversion_options& options,
       }
     }
     const bool numbers = !words && too_large == nullptr;
+    shapes[k] = {distinct.size(), missing, words || too_large != nullptr,
+                 numbers && whole};
     Declaration& d = declarations[k];
     auto rename = [&](const std::vector<std::string>& from,
                       const std::vector<std::string>& to) {
       for (std::size_t i = 0; i < from.size(); ++i) {
         if (from[i] == to[i]) continue;
         d.renamed.emplace(from[i], to[i]);
+        ++renamed;
+        if (!options.list_renamings) continue;
         notices->push_back(input + ": wartosc " + Quoted(from[i]) + where +
                            " zapisana jako " + Quoted(to[i]));
       }
@@ -364,6 +477,28 @@ bool Convert(const Table& table, const Conversion_options& options,
   if (rows.empty()) {
     notices->push_back(input + ": plik wynikowy nie zawiera zadnego przykladu");
   }
+  for (std::size_t k = 0; k < n; ++k) {
+    if (k == decision || omitted[k] || rows.size() <= kIdentifierRows ||
+        shapes[k].distinct != rows.size() || shapes[k].missing != 0 ||
+        !(shapes[k].words || shapes[k].whole)) {
+      continue;
+    }
+    notices->push_back(input + ": kolumna " + Quoted(originals[k]) +
+                       " ma w kazdym przykladzie inna wartosc - to zapewne "
+                       "identyfikator, ktory tylko zaburza podobienstwo; "
+                       "pominiesz ja opcja --omit " + Quoted(originals[k]));
+  }
+  {
+    const Column_shape& shape = shapes[decision];
+    if ((rows.size() > kIdentifierRows && 2 * shape.distinct > rows.size()) ||
+        (!shape.words && shape.distinct > kNumericClasses)) {
+      notices->push_back(
+          input + ": kolumna decyzyjna " + Quoted(originals[decision]) +
+          " ma " + std::to_string(shape.distinct) + " roznych wartosci na " +
+          std::to_string(rows.size()) + " przykladow - to raczej nie jest "
+          "klasa; wskaz kolumne klasy opcja --class NAZWA");
+    }
+  }
 
   std::string& out = *output;
   out.clear();
@@ -385,6 +520,32 @@ bool Convert(const Table& table, const Conversion_options& options,
     out += "]\n";
   }
   out += "**EXAMPLES\n";
+  if (summary != nullptr) {
+    *summary = Conversion_summary();
+    summary->written = static_cast<long>(rows.size());
+    summary->dropped = static_cast<long>(dropped.size());
+    for (std::size_t k = 0; k < n; ++k) {
+      const std::string& type = declarations[k].type;
+      long& count = type == "omitt"        ? summary->omitted
+                    : type == "integer"    ? summary->integer
+                    : type == "continuous" ? summary->continuous
+                                           : summary->nominal;
+      if (k != decision) ++count;
+      summary->missing += shapes[k].missing;
+    }
+    summary->class_name = names[decision];
+    const Declaration& d = declarations[decision];
+    std::unordered_map<std::string, long> counts;
+    for (const Table_row* row : rows) {
+      const std::string& value = row->values[decision];
+      const auto it = d.renamed.find(value);
+      ++counts[it == d.renamed.end() ? value : it->second];
+    }
+    for (const std::string& value : d.values) {
+      summary->classes.emplace_back(value, counts[value]);
+    }
+    summary->renamed = renamed;
+  }
   for (const Table_row* row : rows) {
     for (std::size_t k = 0; k < n; ++k) {
       if (k > 0) out += ", ";
@@ -401,19 +562,34 @@ namespace {
 
 constexpr char kUsage[] =
     "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
-    "NAZWA]... [--format csv|arff] <plik wejsciowy> <plik wynikowy>\n";
+    "NAZWA]... [--format csv|arff|qen] <plik wejsciowy> <plik wynikowy>\n";
 
 constexpr char kHelp[] =
     "Zapisuje plik danych programu QEN z pliku CSV (wiersz naglowka;\n"
-    "separator ',', ';' albo tabulator) albo ARFF (rozszerzenie .arff).\n"
+    "separator ',', ';' albo tabulator) albo ARFF (rozszerzenie .arff), albo\n"
+    "zapisuje plik danych QEN (ze slowem **ATTRIBUTES) z przykladami w innej\n"
+    "kolejnosci.\n"
     "  --class NAZWA     atrybut decyzyjny (domyslnie ostatnia kolumna)\n"
     "  --omit NAZWA      kolumna zapisana jako (omitt); mozna powtarzac\n"
     "  --nominal NAZWA   kolumna liczb zapisana jako atrybut nominalny;\n"
     "                    mozna powtarzac\n"
-    "  --format csv|arff format pliku wejsciowego bez wzgledu na nazwe\n"
+    "  --format csv|arff|qen  format pliku wejsciowego bez wzgledu na nazwe\n"
+    "  --no-header       plik CSV bez wiersza naglowka: kolumny a1, a2, ...,\n"
+    "                    ostatnia class\n"
+    "  --decimal-comma   liczby z przecinkiem dziesietnym w kazdym pliku CSV\n"
+    "  --decimal-point   nigdy nie czytaj przecinka jako dziesietnego\n"
+    "  --shuffle         przyklady w losowej kolejnosci\n"
+    "  --stratify K      przyklady tak, by kazdy z K kolejnych foldow\n"
+    "                    walidacji krzyzowej qen mial klasy w proporcji\n"
+    "  --seed N          ziarno losowania (domyslnie 1)\n"
+    "  --verbose         kazda zmieniona nazwa i wartosc osobno\n"
     "  --                koniec opcji\n"
     "  --help            ten opis\n"
-    "Plik wynikowy '-' to standardowe wyjscie.\n";
+    "Plik wejsciowy '-' to standardowe wejscie, plik wynikowy '-' to\n"
+    "standardowe wyjscie.\n";
+
+// The most bytes read from a standard input that is not a regular file.
+constexpr std::size_t kInputLimit = std::size_t{1} << 30;
 
 int Wrong_call(std::FILE* err, const std::string& problem) {
   std::fprintf(err, "BLAD - %s\n%s", problem.c_str(), kUsage);
@@ -430,15 +606,122 @@ bool Is_arff_name(const std::string& path) {
          ".arff";
 }
 
+// A whole number of decimal digits that fits `*value`.
+bool Parse_count(const std::string& text, std::uint64_t* value) {
+  const char* end = text.data() + text.size();
+  const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
+  return ec == std::errc() && ptr == end && text[0] != '+';
+}
+
+// "<input>: klasa 'name', wartosci: n - v1 c1, v2 c2, ...", the list cut
+// short without `verbose`.
+std::string Class_line(const std::string& input, const std::string& name,
+                       const std::vector<std::pair<std::string, long>>& classes,
+                       bool verbose) {
+  constexpr std::size_t kShownClasses = 10;
+  std::string line = input + ": klasa " + Quoted(name) + ", wartosci: " +
+                     std::to_string(classes.size());
+  for (std::size_t i = 0; i < classes.size(); ++i) {
+    if (i == kShownClasses && !verbose) {
+      line += ", ... (wszystkie: opcja --verbose)";
+      break;
+    }
+    line += (i == 0 ? " - " : ", ") + classes[i].first + " " +
+            std::to_string(classes[i].second);
+  }
+  return line;
+}
+
+// Reorders the examples of a data file.
+bool Reorder_data_file(const std::string& input, const std::string& text,
+                       const Conversion_options& options, std::string* data,
+                       std::vector<std::string>* notices,
+                       bool verbose, std::vector<std::string>* summary,
+                       std::string* error, std::size_t* written) {
+  Data_file_rows rows;
+  if (!Read_data_file_rows(input, text, &rows, error)) return false;
+  *written = rows.examples.size();
+  *data = Data_file_text(rows, Output_order(rows.classes, options));
+  if (rows.joined > 0) {
+    notices->push_back(input + ": przyklady zapisane w kilku liniach: " +
+                       std::to_string(rows.joined) +
+                       " - kazdy zapisany w jednej linii (wartosci bez zmian, "
+                       "komentarze miedzy nimi pominiete)");
+  }
+  if (rows.comment_lines > 0) {
+    notices->push_back(input + ": linie komentarza miedzy przykladami: " +
+                       std::to_string(rows.comment_lines) + " - pominiete");
+  }
+  summary->push_back(input + ": zapisano przykladow: " +
+                     std::to_string(rows.examples.size()) +
+                     " (deklaracje bez zmian)");
+  std::vector<std::pair<std::string, long>> classes;
+  std::unordered_map<std::string, std::size_t> index;
+  for (const std::string& value : rows.classes) {
+    const auto [it, added] = index.try_emplace(value, classes.size());
+    if (added) classes.emplace_back(value, 0);
+    ++classes[it->second].second;
+  }
+  summary->push_back(Class_line(input, rows.decision, classes, verbose));
+  return true;
+}
+
 }  // namespace
+
+std::vector<std::size_t> Output_order(const std::vector<std::string>& classes,
+                                      const Conversion_options& options) {
+  if (options.order == Row_order::kShuffle) {
+    return Shuffled_order(classes.size(), options.seed);
+  }
+  if (options.order == Row_order::kStratify) {
+    std::unordered_map<std::string, std::size_t> ids;
+    std::vector<std::size_t> numbered;
+    for (const std::string& value : classes) {
+      const std::size_t next = ids.size();
+      numbered.push_back(ids.try_emplace(value, next).first->second);
+    }
+    return Stratified_order(numbered, options.folds, options.seed);
+  }
+  std::vector<std::size_t> order(classes.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  return order;
+}
+
+std::vector<std::string> Summary_lines(const Conversion_summary& summary,
+                                       const std::string& input,
+                                       bool verbose) {
+  std::vector<std::string> lines;
+  lines.push_back(input + ": zapisano przykladow: " +
+                  std::to_string(summary.written) +
+                  ", pominieto: " + std::to_string(summary.dropped));
+  lines.push_back(Format("%s: atrybuty poza klasa: ciagle %ld, calkowite %ld, "
+                         "nominalne %ld, pominiete (omitt) %ld",
+                         input.c_str(), summary.continuous, summary.integer,
+                         summary.nominal, summary.omitted));
+  lines.push_back(
+      Class_line(input, summary.class_name, summary.classes, verbose));
+  lines.push_back(input + ": brakujace wartosci: " +
+                  std::to_string(summary.missing));
+  lines.push_back(input + ": zmienione nazwy i wartosci: " +
+                  std::to_string(summary.renamed) +
+                  (summary.renamed > 0 && !verbose
+                       ? " (kazda osobno: opcja --verbose)"
+                       : ""));
+  return lines;
+}
 
 int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
                    std::FILE* err) {
   Conversion_options options;
+  options.list_renamings = false;
   std::string format;
   std::vector<std::string> files;
   bool class_given = false;
   bool options_end = false;
+  bool no_header = false;
+  bool verbose = false;
+  std::string decimal;  // the option that chose the decimal commas
+  std::string order;    // the option that chose the order
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& argument = arguments[i];
     if (options_end || argument.size() < 2 || argument[0] != '-') {
@@ -454,14 +737,46 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
       std::fputs(kHelp, out);
       return 0;
     }
+    if (argument == "--no-header") {
+      no_header = true;
+      continue;
+    }
+    if (argument == "--verbose") {
+      verbose = true;
+      continue;
+    }
+    if (argument == "--decimal-comma" || argument == "--decimal-point") {
+      if (!decimal.empty() && decimal != argument) {
+        return Wrong_call(err, "opcje --decimal-comma i --decimal-point "
+                               "wykluczaja sie");
+      }
+      decimal = argument;
+      options.decimal_comma = argument == "--decimal-comma"
+                                  ? Decimal_comma::kForce
+                                  : Decimal_comma::kNever;
+      continue;
+    }
+    if (argument == "--shuffle" || argument == "--stratify") {
+      if (!order.empty()) {
+        return Wrong_call(err, "opcje --shuffle i --stratify wykluczaja sie "
+                               "i kazda mozna podac raz");
+      }
+      order = argument;
+    }
+    if (argument == "--shuffle") {
+      options.order = Row_order::kShuffle;
+      continue;
+    }
     if (argument != "--class" && argument != "--omit" &&
-        argument != "--nominal" && argument != "--format") {
+        argument != "--nominal" && argument != "--format" &&
+        argument != "--stratify" && argument != "--seed") {
       return Wrong_call(err, "nieznana opcja " + Quoted(argument));
     }
     if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
       return Wrong_call(err, "opcja " + argument + " wymaga argumentu");
     }
     const std::string& value = arguments[++i];
+    std::uint64_t number = 0;
     if (argument == "--class") {
       if (class_given) {
         return Wrong_call(err, "opcja --class podana wiecej niz raz");
@@ -472,10 +787,25 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
       options.omit.push_back(value);
     } else if (argument == "--nominal") {
       options.nominal.push_back(value);
-    } else if (value == "csv" || value == "arff") {
+    } else if (argument == "--stratify") {
+      if (!Parse_count(value, &number) || number == 0 ||
+          number > std::numeric_limits<std::size_t>::max() / 2) {
+        return Wrong_call(err, "opcja --stratify przyjmuje liczbe foldow "
+                               "(1 lub wiecej), podano " + Quoted(value));
+      }
+      options.order = Row_order::kStratify;
+      options.folds = static_cast<std::size_t>(number);
+    } else if (argument == "--seed") {
+      if (!Parse_count(value, &number)) {
+        return Wrong_call(err, "opcja --seed przyjmuje liczbe calkowita od 0 "
+                               "do 18446744073709551615, podano " +
+                                   Quoted(value));
+      }
+      options.seed = number;
+    } else if (value == "csv" || value == "arff" || value == "qen") {
       format = value;
     } else {
-      return Wrong_call(err, "opcja --format przyjmuje csv albo arff, podano " +
+      return Wrong_call(err, "opcja --format przyjmuje csv, arff albo qen, podano " +
                                  Quoted(value));
     }
   }
@@ -484,31 +814,73 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
                                ? "brak pliku wejsciowego albo wynikowego"
                                : "za duzo argumentow");
   }
-  const std::string& input = files[0];
+  const bool from_standard_input = files[0] == "-";
+  const std::string input = from_standard_input ? "stdin" : files[0];
   const std::string& output = files[1];
 
   std::string text;
   std::string reason;
-  if (!Read_whole_file(input, &text, &reason)) {
+  if (from_standard_input) {
+    Scanner scanner;
+    if (!Scanner::Open_input("/dev/stdin", kInputLimit, &scanner, &reason)) {
+      return Failure(err, "nie mozna odczytac standardowego wejscia (" +
+                              reason + ")");
+    }
+    text = scanner.text();
+  } else if (!Read_whole_file(input, &text, &reason)) {
     return Failure(err, input + ": nie mozna odczytac pliku wejsciowego (" +
                             reason + ")");
   }
   const bool to_standard_output = output == "-";
-  if (!to_standard_output && Same_file(input, output)) {
+  if (!to_standard_output && !from_standard_input &&
+      Same_file(input, output)) {
     return Failure(err, output + ": plik wynikowy jest plikiem wejsciowym " +
                             input + "; jego zapis zniszczylby dane");
   }
-  const bool arff = format.empty() ? Is_arff_name(input) : format == "arff";
-  Table table;
-  std::string error;
-  if (!(arff ? Read_arff(input, text, &table, &error)
-             : Read_csv_table(input, text, &table, &error))) {
-    return Failure(err, error);
+  if (format.empty()) {
+    format = Is_arff_name(input)                          ? "arff"
+             : Is_data_file_text(Without_bom(text)) ? "qen"
+                                                          : "csv";
   }
   std::string data;
+  std::string error;
   std::vector<std::string> notices;
-  const bool converted =
-      Convert(table, options, input, &data, &notices, &error);
+  std::vector<std::string> summary;
+  bool converted = false;
+  std::size_t written = 0;
+  if (format == "qen") {
+    if (class_given || !options.omit.empty() || !options.nominal.empty() ||
+        no_header || !decimal.empty()) {
+      return Failure(err, input + ": to plik danych programu QEN - mozna "
+                              "zmienic tylko kolejnosc jego przykladow "
+                              "(--shuffle, --stratify, --seed)");
+    }
+    converted = Reorder_data_file(input, text, options, &data, &notices,
+                                  verbose, &summary, &error, &written);
+  } else {
+    if (no_header && format == "arff") {
+      return Failure(err, input + ": opcja --no-header dotyczy tylko plikow "
+                              "CSV");
+    }
+    Table table;
+    if (!(format == "arff"
+              ? Read_arff(input, text, &table, &error)
+              : Read_csv_table(input, text, &table, &error, no_header))) {
+      return Failure(err, error);
+    }
+    options.list_renamings = verbose;
+    Conversion_summary counts;
+    converted =
+        Convert(table, options, input, &data, &notices, &error, &counts);
+    if (converted) summary = Summary_lines(counts, input, verbose);
+    written = static_cast<std::size_t>(counts.written);
+  }
+  if (converted && options.order == Row_order::kStratify &&
+      options.folds > written) {
+    notices.push_back(Format("%s: --stratify %zu: foldow wiecej niz "
+                             "przykladow (%zu) - ostatnie foldy sa puste",
+                             input.c_str(), options.folds, written));
+  }
   for (const std::string& notice : notices) {
     std::fprintf(err, "UWAGA - %s\n", notice.c_str());
   }
@@ -519,11 +891,14 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
       return Failure(err, "nie mozna zapisac pliku wynikowego na standardowe "
                           "wyjscie (" + System_reason(errno) + ")");
     }
-    return 0;
+  } else {
+    Staged_file staged;
+    if (!staged.Write(output, data, &error) || !staged.Commit(&error)) {
+      return Failure(err, output + ": " + error);
+    }
   }
-  Staged_file staged;
-  if (!staged.Write(output, data, &error) || !staged.Commit(&error)) {
-    return Failure(err, output + ": " + error);
+  for (const std::string& line : summary) {
+    std::fprintf(err, "%s\n", line.c_str());
   }
   return 0;
 }

@@ -36,13 +36,17 @@
 // the empty text is "_". A text that then equals another value of the
 // same column (one that was legal as it was, or an earlier renaming) gets
 // "~2", "~3", ... in the same way as names. Every changed name and every
-// changed value (once per column) is reported as a notice.
+// changed value (once per column) is counted, and reported as a notice
+// when the options ask for the list.
 #ifndef QEN_CONVERSION_H_
 #define QEN_CONVERSION_H_
 
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace qen {
@@ -66,6 +70,7 @@ struct Table_row {
 struct Table {
   std::vector<Table_column> columns;
   std::vector<Table_row> rows;
+  char separator = 0;  // CSV: the field separator; 0 for other inputs
 };
 
 // Whether the whole of `text` is a number as the data-file reader reads
@@ -108,25 +113,87 @@ std::vector<std::string> Legal_names(const std::vector<std::string>& names);
 // in order.
 std::vector<std::string> Legal_values(const std::vector<std::string>& values);
 
+// Decimal commas. A kInferred column that is neither the class nor named
+// by --omit or --nominal is read with decimal commas when every known value
+// is a number (see Parse_number) written without "." and at most one ","
+// and at least one value has the ",": kDetect does so only in a file
+// separated by ";" or tabs, kForce whatever the separator, kNever never.
+// The "," of such a column's values is written as ".", with one notice
+// naming the columns.
+enum class Decimal_comma { kDetect, kForce, kNever };
+
+// The order of the written rows (see row_order.h).
+enum class Row_order { kAsRead, kShuffle, kStratify };
+
 struct Conversion_options {
   std::string class_name;  // empty: the last column
   std::vector<std::string> omit;
   std::vector<std::string> nominal;
+  Decimal_comma decimal_comma = Decimal_comma::kDetect;
+  Row_order order = Row_order::kAsRead;
+  std::size_t folds = 10;  // kStratify
+  std::uint64_t seed = 1;
+  // Every renamed name and value as a notice of its own; otherwise only
+  // counted in the summary.
+  bool list_renamings = true;
 };
+
+// The order in which rows of the classes `classes` (one text per row) are
+// written: indices into `classes`.
+std::vector<std::size_t> Output_order(const std::vector<std::string>& classes,
+                                      const Conversion_options& options);
+
+// What Convert wrote, for the summary on success.
+struct Conversion_summary {
+  long written = 0;
+  long dropped = 0;  // rows without a class
+  long continuous = 0;
+  long integer = 0;
+  long nominal = 0;
+  long omitted = 0;
+  std::string class_name;  // as written
+  // The classes as written, in the order of their declaration, with the
+  // number of written rows of each.
+  std::vector<std::pair<std::string, long>> classes;
+  long missing = 0;  // "?" among the written values
+  long renamed = 0;  // names and values written otherwise than read
+};
+
+// The summary's lines, each "<input>: ...". Without `verbose` a long list
+// of classes is cut short.
+std::vector<std::string> Summary_lines(const Conversion_summary& summary,
+                                       const std::string& input, bool verbose);
 
 // Writes into *output the data file of `table`. `input` names the input in
 // messages and in the comment line. Notices ("<input>: ..." or
 // "<input>:<line>: ...") are added to *notices. Returns false with *error
 // set when an option names no column or omits the class column.
+//
+// Besides the notices above, the ones that warn of a file that is probably
+// not what was meant:
+//  - rows without a class: one notice each up to kListedDrops of them,
+//    else one notice with their count and the first one's line;
+//  - an identifier: with more than kIdentifierRows rows written, a column
+//    (not the class, not omitted) of whole numbers or of texts that has a
+//    known value in every row, a different one in each;
+//  - a class that is hardly one: more than kIdentifierRows rows and more
+//    distinct classes than half the rows, or classes that are all numbers
+//    and more than kNumericClasses of them.
 bool Convert(const Table& table, const Conversion_options& options,
              const std::string& input, std::string* output,
-             std::vector<std::string>* notices, std::string* error);
+             std::vector<std::string>* notices, std::string* error,
+             Conversion_summary* summary = nullptr);
+
+inline constexpr std::size_t kListedDrops = 5;
+inline constexpr std::size_t kIdentifierRows = 20;
+inline constexpr std::size_t kNumericClasses = 20;
 
 // The command line of qen-convert (the arguments without the program
 // name): usage to `out` for --help, messages to `err`; the output "-" is
 // `out`, any other goes through Staged_file. Returns the exit
 // status: 0 done, 1 a faulty input or a file that cannot be read or
 // written, 2 a wrong call.
+// The input "-" is the standard input.
 int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
                    std::FILE* err);
 

@@ -110,6 +110,33 @@ bool Row_reader::Next(Csv_row* row, bool* blank, int* error_line,
   return true;
 }
 
+constexpr char kNoHeaderHint[] =
+    "; plik bez wiersza naglowka czyta opcja --no-header";
+
+// A header field that is no number and stands again below it is a value:
+// the file has no header.
+bool Check_header(const std::string& name, const Csv_file& csv,
+                  std::string* error) {
+  const std::vector<std::string>& header = csv.rows[0].fields;
+  for (std::size_t r = 1; r < csv.rows.size(); ++r) {
+    for (std::size_t k = 0; k < header.size(); ++k) {
+      double number;
+      if (csv.rows[r].fields[k] != header[k] ||
+          Parse_number(header[k], &number)) {
+        continue;
+      }
+      return Fail_at_line(
+          name, csv.rows[0].line,
+          Format("brak wiersza naglowka? - nazwa kolumny %zu '%s' jest tez "
+                 "jej wartoscia w linii %d",
+                 k + 1, header[k].c_str(), csv.rows[r].line) +
+              kNoHeaderHint,
+          error);
+    }
+  }
+  return true;
+}
+
 }  // namespace
 
 char Detect_separator(std::string_view text) {
@@ -154,7 +181,7 @@ char Detect_separator(std::string_view text) {
 }
 
 bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
-              std::string* error) {
+              std::string* error, bool no_header) {
   csv->rows.clear();
   text = Without_bom(text);
   if (!Check_text(name, text, error)) return false;
@@ -174,24 +201,35 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
     return Fail_at_line(name, 1, "brak wiersza naglowka - pierwszy wiersz jest pusty",
                 error);
   }
-  bool all_numbers = true;
-  for (std::size_t k = 0; k < row.fields.size(); ++k) {
-    if (row.fields[k].empty()) {
-      return Fail_at_line(name, row.line,
-                  Format("brak wiersza naglowka - kolumna %zu nie ma nazwy",
-                         k + 1),
-                  error);
-    }
-    double number;
-    all_numbers = all_numbers && Parse_number(row.fields[k], &number);
-  }
-  if (all_numbers) {
-    return Fail_at_line(name, row.line,
-                "brak wiersza naglowka - pierwszy wiersz zawiera same liczby, "
-                "a powinien nazywac kolumny",
-                error);
-  }
   const std::size_t columns = row.fields.size();
+  if (no_header) {
+    Csv_row header;
+    for (std::size_t k = 1; k < columns; ++k) {
+      header.fields.push_back(Format("a%zu", k));
+    }
+    header.fields.push_back("class");
+    csv->rows.push_back(std::move(header));
+  } else {
+    bool all_numbers = true;
+    for (std::size_t k = 0; k < columns; ++k) {
+      if (row.fields[k].empty()) {
+        return Fail_at_line(
+            name, row.line,
+            Format("brak wiersza naglowka - kolumna %zu nie ma nazwy", k + 1),
+            error);
+      }
+      double number;
+      all_numbers = all_numbers && Parse_number(row.fields[k], &number);
+    }
+    if (all_numbers) {
+      return Fail_at_line(
+          name, row.line,
+          std::string("brak wiersza naglowka - pierwszy wiersz zawiera same "
+                      "liczby, a powinien nazywac kolumny") +
+              kNoHeaderHint,
+          error);
+    }
+  }
   csv->rows.push_back(std::move(row));
   while (!reader.at_end()) {
     if (!reader.Next(&row, &blank, &line, &problem)) {
@@ -207,15 +245,17 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
     }
     csv->rows.push_back(std::move(row));
   }
+  if (!no_header) return Check_header(name, *csv, error);
   return true;
 }
 
 bool Read_csv_table(const std::string& name, std::string_view text,
-                    Table* table, std::string* error) {
+                    Table* table, std::string* error, bool no_header) {
   Csv_file csv;
-  if (!Read_csv(name, text, &csv, error)) return false;
+  if (!Read_csv(name, text, &csv, error, no_header)) return false;
   table->columns.clear();
   table->rows.clear();
+  table->separator = csv.separator;
   for (std::string& field : csv.rows[0].fields) {
     Table_column column;
     column.name = std::move(field);

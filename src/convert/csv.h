@@ -22,8 +22,13 @@
 // Faults are reported as "<file>:<line>: <problem>": a row with another
 // number of fields than the header, a quote left open (the line where the
 // quoted field starts), text after a closing quote, and a missing header:
-// an empty file or first line, a header field without a name, or a header
-// whose every field is a number.
+// an empty file or first line, a header field without a name, a header
+// whose every field is a number, or a header field that is no number and
+// stands again as a value in its column below (the first such row is
+// named). The messages of the last two suggest --no-header.
+//
+// Without a header (no_header) the first row is a row like the others and
+// the columns are named a1, a2, ..., the last one "class".
 #ifndef QEN_CSV_H_
 #define QEN_CSV_H_
 
@@ -45,7 +50,7 @@ struct Csv_row {
 
 struct Csv_file {
   char separator = ',';
-  std::vector<Csv_row> rows;  // the header first
+  std::vector<Csv_row> rows;  // the header first (made up with no_header)
 };
 
 // The separator of `text` by the rule above.
@@ -53,12 +58,12 @@ char Detect_separator(std::string_view text);
 
 // Reads `text`, the contents of the file `name`.
 bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
-              std::string* error);
+              std::string* error, bool no_header = false);
 
 // Reads `text` into a table: the header gives the names (every column of
 // kind kInferred), and the fields "?", "" and "NA" are missing.
 bool Read_csv_table(const std::string& name, std::string_view text,
-                    Table* table, std::string* error);
+                    Table* table, std::string* error, bool no_header = false);
 
 }  // namespace qen
 

@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -169,6 +172,159 @@ TEST(ConversionTest, DeclarationsFollowTheValuesAndTheOptions) {
                     "t.csv: kolumna 'empty' nie ma zadnej znanej wartosci - "
                     "zapisana jako atrybut nominalny bez wartosci []"}));
   Expect_read_cleanly(result.text);
+}
+
+// Decimal commas: read as numbers where the separator leaves the comma to
+// the numbers (or when forced), and only in columns where every value is
+// such a number.
+TEST(ConversionTest, DecimalCommasAreReadWhereEveryValueIsSuchANumber) {
+  struct Case {
+    const char* name;
+    const char* csv;
+    Decimal_comma mode;
+    const char* declaration;  // of column "a"
+  };
+  const Case cases[] = {
+      {"semicolons", "a;c\n5,1;x\n4;y\n?;x\n", Decimal_comma::kDetect,
+       "a: (continuous)"},
+      {"tabs", "a\tc\n5,1\tx\n4\ty\n", Decimal_comma::kDetect,
+       "a: (continuous)"},
+      {"commas as separators", "a,c\n\"5,1\",x\n4,y\n", Decimal_comma::kDetect,
+       "a: [5_1, 4]"},
+      {"forced", "a,c\n\"5,1\",x\n4,y\n", Decimal_comma::kForce,
+       "a: (continuous)"},
+      {"forbidden", "a;c\n5,1;x\n4;y\n", Decimal_comma::kNever,
+       "a: [5_1, 4]"},
+      {"two commas", "a;c\n5,1;x\n1,2,3;y\n", Decimal_comma::kDetect,
+       "a: [5_1, 1_2_3]"},
+      {"a point beside", "a;c\n5,1;x\n4.5;y\n", Decimal_comma::kDetect,
+       "a: [5_1, 4.5]"},
+      {"no comma at all", "a;c\n5;x\n4;y\n", Decimal_comma::kDetect,
+       "a: (integer)"},
+      {"a word beside", "a;c\n5,1;x\nn,a;y\n", Decimal_comma::kDetect,
+       "a: [5_1, n_a]"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion_options options;
+    options.decimal_comma = c.mode;
+    const Converted result = Convert_csv(c.csv, options);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(qen_test::Lines_starting(result.text, "a:"),
+              Values{c.declaration});
+    const bool read = std::string(c.declaration) == "a: (continuous)";
+    if (std::string(c.csv).find("5,1") != std::string::npos) {
+      EXPECT_EQ(qen_test::Lines_starting(result.text, "5"),
+                Values{read ? "5.1, x" : "5_1, x"});
+    }
+    EXPECT_EQ(result.notices.size() == 1 &&
+                  result.notices[0] ==
+                      "t.csv: kolumny czytane jako liczby z przecinkiem "
+                      "dziesietnym (zapisane z kropka; opcja --decimal-point "
+                      "wylacza): 'a'",
+              read);
+    Expect_read_cleanly(result.text);
+  }
+}
+
+// A CSV "<header>\n" and rows 1 .. n made by `row`.
+template <typename Row>
+std::string Csv_rows(const std::string& header, int n, Row row) {
+  std::string text = header + "\n";
+  for (int i = 1; i <= n; ++i) text += row(i) + "\n";
+  return text;
+}
+
+std::string Number(int i) { return std::to_string(i); }
+
+TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
+  const std::string id_notice =
+      "t.csv: kolumna 'id' ma w kazdym przykladzie inna wartosc - to zapewne "
+      "identyfikator, ktory tylko zaburza podobienstwo; pominiesz ja opcja "
+      "--omit 'id'";
+  auto class_notice = [](int distinct, int rows) {
+    return "t.csv: kolumna decyzyjna 'class' ma " + Number(distinct) +
+           " roznych wartosci na " + Number(rows) +
+           " przykladow - to raczej nie jest klasa; wskaz kolumne klasy "
+           "opcja --class NAZWA";
+  };
+  auto by_two = [](int i) { return i % 2 ? "x" : "y"; };
+  struct Case {
+    const char* name;
+    std::string csv;
+    Values omit;
+    Values notices;
+  };
+  const Case cases[] = {
+      {"identifier of whole numbers",
+       Csv_rows("id,class", 21, [&](int i) { return Number(i) + "," + by_two(i); }),
+       {}, {id_notice}},
+      {"identifier of texts",
+       Csv_rows("id,class", 21,
+                [&](int i) { return "n" + Number(i) + "," + by_two(i); }),
+       {}, {id_notice}},
+      {"distinct values in only 20 rows",
+       Csv_rows("id,class", 20, [&](int i) { return Number(i) + "," + by_two(i); }),
+       {}, {}},
+      {"a value repeated",
+       Csv_rows("id,class", 21,
+                [&](int i) { return Number(i % 21 + 1 - (i == 2)) + "," + by_two(i); }),
+       {}, {}},
+      {"a value missing",
+       Csv_rows("id,class", 22,
+                [&](int i) { return (i == 5 ? "?" : Number(i)) + "," + by_two(i); }),
+       {}, {}},
+      {"distinct measurements",
+       Csv_rows("id,class", 21,
+                [&](int i) { return Number(i) + ".5," + by_two(i); }),
+       {}, {}},
+      {"the identifier omitted",
+       Csv_rows("id,class", 21, [&](int i) { return Number(i) + "," + by_two(i); }),
+       {"id"}, {}},
+      {"a class of 21 numbers",
+       Csv_rows("v,class", 50,
+                [&](int i) { return std::string(by_two(i)) + "," + Number(i % 21); }),
+       {}, {class_notice(21, 50)}},
+      {"a class of 20 numbers",
+       Csv_rows("v,class", 50,
+                [&](int i) { return std::string(by_two(i)) + "," + Number(i % 20); }),
+       {}, {}},
+      {"a class of 13 texts in 25 rows",
+       Csv_rows("v,class", 25,
+                [&](int i) { return std::string(by_two(i)) + ",c" + Number(i % 13); }),
+       {}, {class_notice(13, 25)}},
+      {"a class of 12 texts in 25 rows",
+       Csv_rows("v,class", 25,
+                [&](int i) { return std::string(by_two(i)) + ",c" + Number(i % 12); }),
+       {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion_options options;
+    options.omit = c.omit;
+    const Converted result = Convert_csv(c.csv, options);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.notices, c.notices);
+  }
+}
+
+TEST(ConversionTest, ManyRowsWithoutAClassAreCountedInOneNotice) {
+  auto rows = [](int missing) {
+    return Csv_rows("v,class", 10, [&](int i) {
+      return Number(i % 3) + "," + (i <= missing ? "?" : "x");
+    });
+  };
+  Values each;
+  for (int line = 2; line <= 6; ++line) {
+    each.push_back("t.csv:" + Number(line) +
+                   ": brak wartosci atrybutu decyzyjnego 'class' - przyklad "
+                   "pominiety");
+  }
+  EXPECT_EQ(Convert_csv(rows(5), {}).notices, each);
+  EXPECT_EQ(Convert_csv(rows(6), {}).notices,
+            Values{"t.csv: 6 przykladow bez wartosci atrybutu decyzyjnego "
+                   "'class' pominieto (pierwszy w linii 2); jesli klasa jest "
+                   "w innej kolumnie, wskaz ja opcja --class NAZWA"});
 }
 
 TEST(ConversionTest, NumberBeyondTheFloatRangeMakesItsColumnNominalWithANotice) {
@@ -348,7 +504,7 @@ class ConversionRunTest : public qen_test::Run_fixture {
 
 const char kUsage[] =
     "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
-    "NAZWA]... [--format csv|arff] <plik wejsciowy> <plik wynikowy>\n";
+    "NAZWA]... [--format csv|arff|qen] <plik wejsciowy> <plik wynikowy>\n";
 
 TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
   struct Case {
@@ -363,8 +519,22 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
       {"d.csv o.txt --class", "opcja --class wymaga argumentu"},
       {"--omit '' d.csv o.txt", "opcja --omit wymaga argumentu"},
       {"--format xls d.csv o.txt",
-       "opcja --format przyjmuje csv albo arff, podano 'xls'"},
+       "opcja --format przyjmuje csv, arff albo qen, podano 'xls'"},
       {"--class a --class b d.csv o.txt", "opcja --class podana wiecej niz raz"},
+      {"--stratify 0 d.csv o.txt",
+       "opcja --stratify przyjmuje liczbe foldow (1 lub wiecej), podano '0'"},
+      {"--stratify +3 d.csv o.txt",
+       "opcja --stratify przyjmuje liczbe foldow (1 lub wiecej), podano '+3'"},
+      {"--seed -1 d.csv o.txt",
+       "opcja --seed przyjmuje liczbe calkowita od 0 do "
+       "18446744073709551615, podano '-1'"},
+      {"--seed 18446744073709551616 d.csv o.txt",
+       "opcja --seed przyjmuje liczbe calkowita od 0 do "
+       "18446744073709551615, podano '18446744073709551616'"},
+      {"--shuffle --stratify 3 d.csv o.txt",
+       "opcje --shuffle i --stratify wykluczaja sie i kazda mozna podac raz"},
+      {"--decimal-comma --decimal-point d.csv o.txt",
+       "opcje --decimal-comma i --decimal-point wykluczaja sie"},
   };
   Put("d.csv", "a,b\n1,x\n");
   for (const Case& c : cases) {
@@ -381,6 +551,17 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
   EXPECT_EQ(help.err, "");
 }
 
+// The summary of "a,b\n1,x\n" and `dropped` rows without a class.
+std::string Summary(const std::string& input, int dropped) {
+  return input + ": zapisano przykladow: 1, pominieto: " +
+         std::to_string(dropped) + "\n" + input +
+         ": atrybuty poza klasa: ciagle 0, calkowite 1, nominalne 0, "
+         "pominiete (omitt) 0\n" +
+         input + ": klasa 'b', wartosci: 1 - x 1\n" + input +
+         ": brakujace wartosci: 0\n" + input +
+         ": zmienione nazwy i wartosci: 0\n";
+}
+
 TEST_F(ConversionRunTest, WritesTheFileAndListsTheNotices) {
   Put("d.csv", "a,b\n1,x\n2,?\n");
   const qen_test::Outcome outcome = Convert("d.csv o.txt");
@@ -388,7 +569,8 @@ TEST_F(ConversionRunTest, WritesTheFileAndListsTheNotices) {
   EXPECT_EQ(outcome.out, "");
   EXPECT_EQ(outcome.err,
             "UWAGA - d.csv:3: brak wartosci atrybutu decyzyjnego 'b' - "
-            "przyklad pominiety\n");
+            "przyklad pominiety\n" +
+                Summary("d.csv", 1));
   EXPECT_EQ(Get("o.txt"),
             "! converted from d.csv by qen-convert\n**ATTRIBUTES\n"
             "decision: b\na: (integer)\nb: [x]\n**EXAMPLES\n1, x\n");
@@ -469,7 +651,7 @@ TEST_F(ConversionRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {
     const qen_test::Outcome outcome = Convert(std::string("d.csv ") + output);
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, data);
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(outcome.err, Summary("d.csv", 0));
   }
   const qen_test::Outcome outcome = Convert("d.csv to-null");
   EXPECT_EQ(outcome.status, 0);
@@ -477,6 +659,157 @@ TEST_F(ConversionRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {
   EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "to-null"));
   EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "to-stdout"));
   EXPECT_EQ(Files(), (std::set<std::string>{"d.csv", "to-null", "to-stdout"}));
+}
+
+// A class-sorted data file of 25 examples: 12 of a, 8 of b, 5 of c.
+std::string Sorted_data() {
+  std::string text =
+      "! sorted\n**ATTRIBUTES\ndecision: k\nv: (integer)\nk: [a, b, c]\n"
+      "**EXAMPLES\n";
+  for (int i = 0; i < 25; ++i) {
+    text += std::to_string(i) + ", " + (i < 12 ? "a" : i < 20 ? "b" : "c") +
+            "\n";
+  }
+  return text;
+}
+
+// The examples of a data file, one line each, after "**EXAMPLES".
+Values Example_lines(const std::string& text) {
+  Values lines;
+  std::istringstream in(text.substr(text.find("**EXAMPLES\n") + 11));
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
+}
+
+TEST_F(ConversionRunTest, DataFilesAreReorderedFromFilesAndStandardInput) {
+  const std::string data = Sorted_data();
+  Put("d.txt", data);
+  struct Case {
+    const char* arguments;
+    bool reordered;
+  };
+  const Case cases[] = {
+      {"d.txt o.txt", false},
+      {"--shuffle d.txt o.txt", true},
+      {"--stratify 3 --seed 9 d.txt o.txt", true},
+      {"( '" QEN_CONVERT_BINARY "' --shuffle - o.txt < d.txt )", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const qen_test::Outcome outcome =
+        c.arguments[0] == '(' ? Run(c.arguments) : Convert(c.arguments);
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string name = c.arguments[0] == '(' ? "stdin" : "d.txt";
+    EXPECT_EQ(outcome.err,
+              name + ": zapisano przykladow: 25 (deklaracje bez zmian)\n" +
+                  name + ": klasa 'k', wartosci: 3 - a 12, b 8, c 5\n");
+    const std::string written = Get("o.txt");
+    EXPECT_EQ(written.substr(0, written.find("**EXAMPLES")),
+              data.substr(0, data.find("**EXAMPLES")));
+    Values lines = Example_lines(written);
+    const Values original = Example_lines(data);
+    EXPECT_EQ(lines != original, c.reordered);
+    std::sort(lines.begin(), lines.end());
+    Values sorted = original;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(lines, sorted);
+  }
+  const qen_test::Outcome same = Convert("--shuffle --seed 4 d.txt p.txt");
+  EXPECT_EQ(Convert("--seed 4 --shuffle d.txt o.txt").err, same.err);
+  EXPECT_EQ(Get("o.txt"), Get("p.txt"));
+  // More folds than rows: the folds beyond the rows are empty, so the order
+  // is that of one fold per row, however many folds are asked for.
+  const qen_test::Outcome many = Convert("--stratify 1000000000000 d.txt o.txt");
+  EXPECT_EQ(many.status, 0);
+  EXPECT_EQ(qen_test::Lines_starting(many.err, "UWAGA"),
+            Values{"UWAGA - d.txt: --stratify 1000000000000: foldow wiecej niz "
+                   "przykladow (25) - ostatnie foldy sa puste"});
+  ASSERT_EQ(Convert("--stratify 25 d.txt p.txt").status, 0);
+  EXPECT_EQ(Get("o.txt"), Get("p.txt"));
+  const qen_test::Outcome refused = Convert("--class k d.txt o.txt");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "BLAD - d.txt: to plik danych programu QEN - mozna zmienic tylko "
+            "kolejnosc jego przykladow (--shuffle, --stratify, --seed)\n");
+}
+
+// The folds that qen cuts from a stratified file, as its detail lines
+// name them, each hold every class in proportion.
+TEST_F(ConversionRunTest, QenCutsStratifiedFilesIntoFairFolds) {
+  Put("d.txt", Sorted_data());
+  const int class_sizes[] = {12, 8, 5};
+  for (const int folds : {3, 4, 7, 10, 25}) {
+    SCOPED_TRACE(folds);
+    ASSERT_EQ(Convert("--stratify " + std::to_string(folds) + " d.txt s.txt")
+                  .status,
+              0);
+    Put("qen.cfg", qen_test::Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+                                     {18, std::to_string(folds)}}));
+    const qen_test::Outcome run = Qen("s.txt r.txt");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");  // no warning of a sorted file
+    const Values lines = Example_lines(Get("s.txt"));
+    int cut = 0;
+    int start = 1;
+    for (const std::string& line :
+         qen_test::Lines_starting(Get("r.txt"), "Pozycja:")) {
+      int position = 0;
+      int size = 0;
+      ASSERT_EQ(std::sscanf(line.c_str(), "Pozycja:%d - Ilosc:%d", &position,
+                            &size),
+                2);
+      EXPECT_EQ(position, start);
+      start += size;
+      ++cut;
+      for (int c = 0; c < 3; ++c) {
+        const std::string name = std::string(", ") + "abc"[c];
+        int count = 0;
+        for (int i = position - 1; i < position - 1 + size; ++i) {
+          count += lines[static_cast<std::size_t>(i)].find(name) !=
+                   std::string::npos;
+        }
+        // |count - n_c * size / 25| < 1
+        EXPECT_LT(std::abs(count * 25 - class_sizes[c] * size), 25)
+            << line << " class " << "abc"[c];
+      }
+    }
+    EXPECT_EQ(cut, folds);
+    EXPECT_EQ(start, 26);
+  }
+  Put("qen.cfg", qen_test::Config(
+                     {{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+  EXPECT_EQ(qen_test::Lines_starting(Qen("d.txt r.txt").err, "UWAGA").size(),
+            1u);
+}
+
+TEST_F(ConversionRunTest, FilesWithoutAHeaderAndRenamingsInDetail) {
+  Put("d.csv", "5.1,7\n4.9,z z\n");
+  const qen_test::Outcome refused = Convert("d.csv o.txt");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "BLAD - d.csv:1: brak wiersza naglowka - pierwszy wiersz zawiera "
+            "same liczby, a powinien nazywac kolumny; plik bez wiersza "
+            "naglowka czyta opcja --no-header\n");
+  const std::string summary =
+      "d.csv: zapisano przykladow: 2, pominieto: 0\n"
+      "d.csv: atrybuty poza klasa: ciagle 1, calkowite 0, nominalne 0, "
+      "pominiete (omitt) 0\n"
+      "d.csv: klasa 'class', wartosci: 2 - 7 1, z_z 1\n"
+      "d.csv: brakujace wartosci: 0\n"
+      "d.csv: zmienione nazwy i wartosci: 1";
+  const qen_test::Outcome brief = Convert("--no-header d.csv o.txt");
+  EXPECT_EQ(brief.status, 0);
+  EXPECT_EQ(brief.err, summary + " (kazda osobno: opcja --verbose)\n");
+  EXPECT_EQ(Get("o.txt"),
+            "! converted from d.csv by qen-convert\n**ATTRIBUTES\n"
+            "decision: class\na1: (continuous)\nclass: [7, z_z]\n"
+            "**EXAMPLES\n5.1, 7\n4.9, z_z\n");
+  const qen_test::Outcome verbose = Convert("--verbose --no-header d.csv o.txt");
+  EXPECT_EQ(verbose.err,
+            "UWAGA - d.csv: wartosc 'z z' atrybutu 'class' zapisana jako "
+            "'z_z'\n" +
+                summary + "\n");
 }
 
 // A data file read with the program's readers: declarations, warnings and
@@ -518,7 +851,8 @@ TEST_F(ConversionRunTest, BundledDataSetsConvertBackToTheirDataFiles) {
     const qen_test::Outcome outcome =
         Convert(arguments + " '" + datasets + set + ".csv' out.txt");
     ASSERT_EQ(outcome.status, 0) << outcome.err;
-    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(qen_test::Lines_starting(outcome.err, "UWAGA"), Values{});
+    EXPECT_EQ(qen_test::Lines_starting(outcome.err, "BLAD"), Values{});
     Data_file converted;
     Read_data_file((dir_ / "out.txt").string(), &converted);
     if (HasFatalFailure()) return;

@@ -106,7 +106,12 @@ TEST(CsvTest, FaultsNameTheFileAndTheLine) {
        no_header + "kolumna 2 nie ma nazwy"},
       {"header of numbers", "1,2.5,3\n4,5,6\n",
        no_header + "pierwszy wiersz zawiera same liczby, a powinien nazywac "
-                   "kolumny"},
+                   "kolumny; plik bez wiersza naglowka czyta opcja "
+                   "--no-header"},
+      {"header text that is a value below", "5.1,setosa\n4.9,setosa\n",
+       "d.csv:1: brak wiersza naglowka? - nazwa kolumny 2 'setosa' jest tez "
+       "jej wartoscia w linii 2; plik bez wiersza naglowka czyta opcja "
+       "--no-header"},
       {"long row after a quoted line break", "a,b\n1,\"x\ny\"\n2,3,4\n",
        "d.csv:4: oczekiwano 2 pol (jak w wierszu naglowka), znaleziono 3"},
       {"short row", "a,b,c\n1,2,3\n1,2\n",
