@@ -1,7 +1,8 @@
 // What qen-convert does whatever the input format: the
 // table that the CSV and ARFF readers fill, the choice of each column's
-// declaration, the legal names and value texts of the data file, the text
-// of the data file itself, and the command line of the tool.
+// declaration, the legal names and value texts of the data file, and the
+// text of the data file itself. The command line of the tool is in
+// convert_command.h.
 //
 // Declarations. The class column is always nominal. A column named by
 // --omit is "(omitt)". A column that has no known value at all (other than
@@ -43,7 +44,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -94,6 +94,9 @@ std::vector<std::string_view> Input_lines(std::string_view text);
 // Refuses a text holding a byte 0: "<name>:<line>: ...".
 bool Check_text(const std::string& name, std::string_view text,
                 std::string* error);
+
+// `text` in single quotes, as messages name columns and values.
+std::string Quoted(const std::string& text);
 
 // Sets *error to "<name>:<line>: <problem>"; returns false.
 bool Fail_at_line(const std::string& name, int line,
@@ -159,11 +162,6 @@ struct Conversion_summary {
   long renamed = 0;  // names and values written otherwise than read
 };
 
-// The summary's lines, each "<input>: ...". Without `verbose` a long list
-// of classes is cut short.
-std::vector<std::string> Summary_lines(const Conversion_summary& summary,
-                                       const std::string& input, bool verbose);
-
 // Writes into *output the data file of `table`. `input` names the input in
 // messages and in the comment line. Notices ("<input>: ..." or
 // "<input>:<line>: ...") are added to *notices. Returns false with *error
@@ -187,15 +185,6 @@ bool Convert(const Table& table, const Conversion_options& options,
 inline constexpr std::size_t kListedDrops = 5;
 inline constexpr std::size_t kIdentifierRows = 20;
 inline constexpr std::size_t kNumericClasses = 20;
-
-// The command line of qen-convert (the arguments without the program
-// name): usage to `out` for --help, messages to `err`; the output "-" is
-// `out`, any other goes through Staged_file. Returns the exit
-// status: 0 done, 1 a faulty input or a file that cannot be read or
-// written, 2 a wrong call.
-// The input "-" is the standard input.
-int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
-                   std::FILE* err);
 
 }  // namespace qen
 
