@@ -60,10 +60,21 @@ bool Cursor::Read_quoted(Item* item, std::string* problem) {
     }
     const char escaped = line_[pos_++];
     switch (escaped) {
-      case 'n': item->text += '\n'; break;
-      case 't': item->text += '\t'; break;
-      case 'r': item->text += '\r'; break;
-      case '\\': case '\'': case '"': case '%': item->text += escaped; break;
+      case 'n':
+        item->text += '\n';
+        break;
+      case 't':
+        item->text += '\t';
+        break;
+      case 'r':
+        item->text += '\r';
+        break;
+      case '\\':
+      case '\'':
+      case '"':
+      case '%':
+        item->text += escaped;
+        break;
       default:
         item->text += '\\';
         item->text += escaped;
@@ -302,7 +313,7 @@ bool Read_arff(const std::string& name, std::string_view text, Table* table,
   }
   if (!reader.in_data()) {
     return Fail_at_line(name, std::max<int>(1, static_cast<int>(lines.size())),
-                "brak sekcji @data", error);
+                        "brak sekcji @data", error);
   }
   return true;
 }

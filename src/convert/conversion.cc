@@ -21,9 +21,9 @@ bool Is_marker(char c) { return c == '*' || c == '!' || c == '|' || c == '#'; }
 // Legal and distinct texts for `texts`: a text that is legal as it is
 // keeps it, the first time it occurs; every other one gets its legal text,
 // followed by `mark` and 2, 3, ... while that is taken.
-std::vector<std::string> Distinct_legal(
-    const std::vector<std::string>& texts,
-    std::string (*legal)(std::string_view), std::string_view mark) {
+std::vector<std::string> Distinct_legal(const std::vector<std::string>& texts,
+                                        std::string (*legal)(std::string_view),
+                                        std::string_view mark) {
   std::unordered_set<std::string> taken;
   std::vector<std::string> result(texts.size());
   std::vector<char> kept(texts.size(), 0);
@@ -184,8 +184,8 @@ bool Check_text(const std::string& name, std::string_view text,
                       "plik zawiera bajt 0 - to nie jest plik tekstowy", error);
 }
 
-bool Fail_at_line(const std::string& name, int line,
-                  const std::string& problem, std::string* error) {
+bool Fail_at_line(const std::string& name, int line, const std::string& problem,
+                  std::string* error) {
   *error = name + ":" + std::to_string(line) + ": " + problem;
   return false;
 }
@@ -333,7 +333,8 @@ bool Convert(const Table& table, const Conversion_options& options,
     comma_columns.push_back(Quoted(originals[k]));
   }
   if (!comma_columns.empty()) {
-    notices->push_back(input + ": kolumny czytane jako liczby z przecinkiem "
+    notices->push_back(input +
+                       ": kolumny czytane jako liczby z przecinkiem "
                        "dziesietnym (zapisane z kropka; opcja "
                        "--decimal-point wylacza): " +
                        Joined(comma_columns));
@@ -359,8 +360,9 @@ bool Convert(const Table& table, const Conversion_options& options,
   } else {
     notices->push_back(
         input + ": " + std::to_string(dropped.size()) +
-        " przykladow bez wartosci" + class_words + " pominieto (pierwszy w "
-        "linii " + std::to_string(dropped.front()->line) +
+        " przykladow bez wartosci" + class_words +
+        " pominieto (pierwszy w linii " +
+        std::to_string(dropped.front()->line) +
         "); jesli klasa jest w innej kolumnie, wskaz ja opcja --class NAZWA");
   }
   {
@@ -389,7 +391,7 @@ bool Convert(const Table& table, const Conversion_options& options,
     // The known values in order of first appearance.
     std::vector<std::string> distinct;
     std::unordered_set<std::string> seen;
-    bool words = false;  // a value that is no number at all
+    bool words = false;                    // a value that is no number at all
     const Table_row* too_large = nullptr;  // the first number beyond a float
     bool whole = true;
     long missing = 0;
@@ -438,10 +440,10 @@ bool Convert(const Table& table, const Conversion_options& options,
                (column.kind == Column_kind::kInferred && !numbers)) {
       if (column.kind == Column_kind::kInferred && k != decision &&
           !nominal[k] && !words) {
-        notices->push_back(
-            input + ":" + std::to_string(too_large->line) + ": wartosc " +
-            Quoted(too_large->values[k]) + where + " " + kBeyondFloatRange +
-            " - kolumna zapisana jako atrybut nominalny");
+        notices->push_back(input + ":" + std::to_string(too_large->line) +
+                           ": wartosc " + Quoted(too_large->values[k]) + where +
+                           " " + kBeyondFloatRange +
+                           " - kolumna zapisana jako atrybut nominalny");
       }
       std::vector<std::string> declared;
       if (column.kind == Column_kind::kNominal) {
@@ -478,17 +480,19 @@ bool Convert(const Table& table, const Conversion_options& options,
     notices->push_back(input + ": kolumna " + Quoted(originals[k]) +
                        " ma w kazdym przykladzie inna wartosc - to zapewne "
                        "identyfikator, ktory tylko zaburza podobienstwo; "
-                       "pominiesz ja opcja --omit " + Quoted(originals[k]));
+                       "pominiesz ja opcja --omit " +
+                       Quoted(originals[k]));
   }
   {
     const Column_shape& shape = shapes[decision];
     if ((rows.size() > kIdentifierRows && 2 * shape.distinct > rows.size()) ||
         (!shape.words && shape.distinct > kNumericClasses)) {
-      notices->push_back(
-          input + ": kolumna decyzyjna " + Quoted(originals[decision]) +
-          " ma " + std::to_string(shape.distinct) + " roznych wartosci na " +
-          std::to_string(rows.size()) + " przykladow - to raczej nie jest "
-          "klasa; wskaz kolumne klasy opcja --class NAZWA");
+      notices->push_back(input + ": kolumna decyzyjna " +
+                         Quoted(originals[decision]) + " ma " +
+                         std::to_string(shape.distinct) +
+                         " roznych wartosci na " + std::to_string(rows.size()) +
+                         " przykladow - to raczej nie jest "
+                         "klasa; wskaz kolumne klasy opcja --class NAZWA");
     }
   }
 

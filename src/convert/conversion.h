@@ -99,8 +99,8 @@ bool Check_text(const std::string& name, std::string_view text,
 std::string Quoted(const std::string& text);
 
 // Sets *error to "<name>:<line>: <problem>"; returns false.
-bool Fail_at_line(const std::string& name, int line,
-                  const std::string& problem, std::string* error);
+bool Fail_at_line(const std::string& name, int line, const std::string& problem,
+                  std::string* error);
 
 // `text` without the UTF-8 byte-order mark at its start, if any.
 std::string_view Without_bom(std::string_view text);

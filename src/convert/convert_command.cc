@@ -79,8 +79,8 @@ std::string Class_line(const std::string& input, const std::string& name,
                        const std::vector<std::pair<std::string, long>>& classes,
                        bool verbose) {
   constexpr std::size_t kShownClasses = 10;
-  std::string line = input + ": klasa " + Quoted(name) + ", wartosci: " +
-                     std::to_string(classes.size());
+  std::string line = input + ": klasa " + Quoted(name) +
+                     ", wartosci: " + std::to_string(classes.size());
   for (std::size_t i = 0; i < classes.size(); ++i) {
     if (i == kShownClasses && !verbose) {
       line += ", ... (wszystkie: opcja --verbose)";
@@ -95,9 +95,9 @@ std::string Class_line(const std::string& input, const std::string& name,
 // Reorders the examples of a data file.
 bool Reorder_data_file(const std::string& input, const std::string& text,
                        const Conversion_options& options, std::string* data,
-                       std::vector<std::string>* notices,
-                       bool verbose, std::vector<std::string>* summary,
-                       std::string* error, std::size_t* written) {
+                       std::vector<std::string>* notices, bool verbose,
+                       std::vector<std::string>* summary, std::string* error,
+                       std::size_t* written) {
   Data_file_rows rows;
   if (!Read_data_file_rows(input, text, &rows, error)) return false;
   *written = rows.examples.size();
@@ -112,9 +112,9 @@ bool Reorder_data_file(const std::string& input, const std::string& text,
     notices->push_back(input + ": linie komentarza miedzy przykladami: " +
                        std::to_string(rows.comment_lines) + " - pominiete");
   }
-  summary->push_back(input + ": zapisano przykladow: " +
-                     std::to_string(rows.examples.size()) +
-                     " (deklaracje bez zmian)");
+  summary->push_back(
+      input + ": zapisano przykladow: " + std::to_string(rows.examples.size()) +
+      " (deklaracje bez zmian)");
   std::vector<std::pair<std::string, long>> classes;
   std::unordered_map<std::string, std::size_t> index;
   for (const std::string& value : rows.classes) {
@@ -129,25 +129,25 @@ bool Reorder_data_file(const std::string& input, const std::string& text,
 }  // namespace
 
 std::vector<std::string> Summary_lines(const Conversion_summary& summary,
-                                       const std::string& input,
-                                       bool verbose) {
+                                       const std::string& input, bool verbose) {
   std::vector<std::string> lines;
-  lines.push_back(input + ": zapisano przykladow: " +
-                  std::to_string(summary.written) +
+  lines.push_back(input +
+                  ": zapisano przykladow: " + std::to_string(summary.written) +
                   ", pominieto: " + std::to_string(summary.dropped));
-  lines.push_back(Format("%s: atrybuty poza klasa: ciagle %ld, calkowite %ld, "
-                         "nominalne %ld, pominiete (omitt) %ld",
-                         input.c_str(), summary.continuous, summary.integer,
-                         summary.nominal, summary.omitted));
+  lines.push_back(
+      Format("%s: atrybuty poza klasa: ciagle %ld, calkowite %ld, "
+             "nominalne %ld, pominiete (omitt) %ld",
+             input.c_str(), summary.continuous, summary.integer,
+             summary.nominal, summary.omitted));
   lines.push_back(
       Class_line(input, summary.class_name, summary.classes, verbose));
-  lines.push_back(input + ": brakujace wartosci: " +
-                  std::to_string(summary.missing));
-  lines.push_back(input + ": zmienione nazwy i wartosci: " +
-                  std::to_string(summary.renamed) +
-                  (summary.renamed > 0 && !verbose
-                       ? " (kazda osobno: opcja --verbose)"
-                       : ""));
+  lines.push_back(input +
+                  ": brakujace wartosci: " + std::to_string(summary.missing));
+  lines.push_back(
+      input +
+      ": zmienione nazwy i wartosci: " + std::to_string(summary.renamed) +
+      (summary.renamed > 0 && !verbose ? " (kazda osobno: opcja --verbose)"
+                                       : ""));
   return lines;
 }
 
@@ -188,8 +188,9 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     }
     if (argument == "--decimal-comma" || argument == "--decimal-point") {
       if (!decimal.empty() && decimal != argument) {
-        return Wrong_call(err, "opcje --decimal-comma i --decimal-point "
-                               "wykluczaja sie");
+        return Wrong_call(err,
+                          "opcje --decimal-comma i --decimal-point "
+                          "wykluczaja sie");
       }
       decimal = argument;
       options.decimal_comma = argument == "--decimal-comma"
@@ -199,8 +200,9 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     }
     if (argument == "--shuffle" || argument == "--stratify") {
       if (!order.empty()) {
-        return Wrong_call(err, "opcje --shuffle i --stratify wykluczaja sie "
-                               "i kazda mozna podac raz");
+        return Wrong_call(err,
+                          "opcje --shuffle i --stratify wykluczaja sie "
+                          "i kazda mozna podac raz");
       }
       order = argument;
     }
@@ -231,23 +233,27 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     } else if (argument == "--stratify") {
       if (!Parse_count(value, &number) || number == 0 ||
           number > std::numeric_limits<std::size_t>::max() / 2) {
-        return Wrong_call(err, "opcja --stratify przyjmuje liczbe foldow "
-                               "(1 lub wiecej), podano " + Quoted(value));
+        return Wrong_call(err,
+                          "opcja --stratify przyjmuje liczbe foldow "
+                          "(1 lub wiecej), podano " +
+                              Quoted(value));
       }
       options.order = Row_order::kStratify;
       options.folds = static_cast<std::size_t>(number);
     } else if (argument == "--seed") {
       if (!Parse_count(value, &number)) {
-        return Wrong_call(err, "opcja --seed przyjmuje liczbe calkowita od 0 "
-                               "do 18446744073709551615, podano " +
-                                   Quoted(value));
+        return Wrong_call(err,
+                          "opcja --seed przyjmuje liczbe calkowita od 0 "
+                          "do 18446744073709551615, podano " +
+                              Quoted(value));
       }
       options.seed = number;
     } else if (value == "csv" || value == "arff" || value == "qen") {
       format = value;
     } else {
-      return Wrong_call(err, "opcja --format przyjmuje csv, arff albo qen, podano " +
-                                 Quoted(value));
+      return Wrong_call(err,
+                        "opcja --format przyjmuje csv, arff albo qen, podano " +
+                            Quoted(value));
     }
   }
   if (files.size() != 2) {
@@ -264,24 +270,23 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
   if (from_standard_input) {
     Scanner scanner;
     if (!Scanner::Open_input("/dev/stdin", kInputLimit, &scanner, &reason)) {
-      return Failure(err, "nie mozna odczytac standardowego wejscia (" +
-                              reason + ")");
+      return Failure(
+          err, "nie mozna odczytac standardowego wejscia (" + reason + ")");
     }
     text = scanner.text();
   } else if (!Read_whole_file(input, &text, &reason)) {
-    return Failure(err, input + ": nie mozna odczytac pliku wejsciowego (" +
-                            reason + ")");
+    return Failure(
+        err, input + ": nie mozna odczytac pliku wejsciowego (" + reason + ")");
   }
   const bool to_standard_output = output == "-";
-  if (!to_standard_output && !from_standard_input &&
-      Same_file(input, output)) {
+  if (!to_standard_output && !from_standard_input && Same_file(input, output)) {
     return Failure(err, output + ": plik wynikowy jest plikiem wejsciowym " +
                             input + "; jego zapis zniszczylby dane");
   }
   if (format.empty()) {
-    format = Is_arff_name(input)                          ? "arff"
+    format = Is_arff_name(input)                    ? "arff"
              : Is_data_file_text(Without_bom(text)) ? "qen"
-                                                          : "csv";
+                                                    : "csv";
   }
   std::string data;
   std::string error;
@@ -292,7 +297,8 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
   if (format == "qen") {
     if (class_given || !options.omit.empty() || !options.nominal.empty() ||
         no_header || !decimal.empty()) {
-      return Failure(err, input + ": to plik danych programu QEN - mozna "
+      return Failure(err, input +
+                              ": to plik danych programu QEN - mozna "
                               "zmienic tylko kolejnosc jego przykladow "
                               "(--shuffle, --stratify, --seed)");
     }
@@ -300,8 +306,8 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
                                   verbose, &summary, &error, &written);
   } else {
     if (no_header && format == "arff") {
-      return Failure(err, input + ": opcja --no-header dotyczy tylko plikow "
-                              "CSV");
+      return Failure(err,
+                     input + ": opcja --no-header dotyczy tylko plikow CSV");
     }
     Table table;
     if (!(format == "arff"
@@ -318,9 +324,10 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
   }
   if (converted && options.order == Row_order::kStratify &&
       options.folds > written) {
-    notices.push_back(Format("%s: --stratify %zu: foldow wiecej niz "
-                             "przykladow (%zu) - ostatnie foldy sa puste",
-                             input.c_str(), options.folds, written));
+    notices.push_back(
+        Format("%s: --stratify %zu: foldow wiecej niz "
+               "przykladow (%zu) - ostatnie foldy sa puste",
+               input.c_str(), options.folds, written));
   }
   for (const std::string& notice : notices) {
     std::fprintf(err, "UWAGA - %s\n", notice.c_str());
@@ -329,8 +336,9 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
   if (to_standard_output) {
     if (std::fwrite(data.data(), 1, data.size(), out) != data.size() ||
         std::fflush(out) != 0) {
-      return Failure(err, "nie mozna zapisac pliku wynikowego na standardowe "
-                          "wyjscie (" + System_reason(errno) + ")");
+      return Failure(
+          err, "nie mozna zapisac pliku wynikowego na standardowe wyjscie (" +
+                   System_reason(errno) + ")");
     }
   } else {
     Staged_file staged;

@@ -82,9 +82,9 @@ bool Row_reader::Next(Csv_row* row, bool* blank, int* error_line,
       if (!At_field_end()) {
         *error_line = line_;
         *problem = std::string("po cudzyslowie zamykajacym pole oczekiwano ") +
-                   (separator_ == '\t' ? "tabulatora"
-                                       : std::string("separatora '") +
-                                             separator_ + "'") +
+                   (separator_ == '\t'
+                        ? "tabulatora"
+                        : std::string("separatora '") + separator_ + "'") +
                    " albo konca wiersza";
         return false;
       }
@@ -159,7 +159,8 @@ char Detect_separator(std::string_view text) {
       widest_fields = fields;
     }
     bool consistent = true;
-    for (std::size_t rows = 1; rows < kSeparatorProbeRows && !reader.at_end();) {
+    for (std::size_t rows = 1;
+         rows < kSeparatorProbeRows && !reader.at_end();) {
       Csv_row row;
       if (!reader.Next(&row, &blank, &line, &problem)) {
         consistent = false;
@@ -186,7 +187,8 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
   text = Without_bom(text);
   if (!Check_text(name, text, error)) return false;
   if (text.empty()) {
-    return Fail_at_line(name, 1, "brak wiersza naglowka - plik jest pusty", error);
+    return Fail_at_line(name, 1, "brak wiersza naglowka - plik jest pusty",
+                        error);
   }
   csv->separator = Detect_separator(text);
   Row_reader reader(text, csv->separator);
@@ -198,8 +200,8 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
     return Fail_at_line(name, line, problem, error);
   }
   if (blank) {
-    return Fail_at_line(name, 1, "brak wiersza naglowka - pierwszy wiersz jest pusty",
-                error);
+    return Fail_at_line(
+        name, 1, "brak wiersza naglowka - pierwszy wiersz jest pusty", error);
   }
   const std::size_t columns = row.fields.size();
   if (no_header) {
@@ -238,10 +240,10 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
     if (blank) continue;
     if (row.fields.size() != columns) {
       return Fail_at_line(name, row.line,
-                  Format("oczekiwano %zu pol (jak w wierszu naglowka), "
-                         "znaleziono %zu",
-                         columns, row.fields.size()),
-                  error);
+                          Format("oczekiwano %zu pol (jak w wierszu naglowka), "
+                                 "znaleziono %zu",
+                                 columns, row.fields.size()),
+                          error);
     }
     csv->rows.push_back(std::move(row));
   }

@@ -6,9 +6,9 @@
 // character. Lines end with LF, CRLF or a lone CR (a line end inside quotes
 // is read as LF), the last line may lack its line end, and a UTF-8
 // byte-order mark at the start is skipped. Unquoted fields are trimmed of
-// spaces, and of tabs when the tab is not the separator. A line that is empty or holds only
-// blanks is skipped, except the first one. Each row keeps the line on which
-// it starts.
+// spaces, and of tabs when the tab is not the separator. A line that is empty
+// or holds only blanks is skipped, except the first one. Each row keeps the
+// line on which it starts.
 //
 // The separator is one of comma, semicolon and tab, chosen as follows. A
 // candidate counts when it stands outside quotes in the first row (the

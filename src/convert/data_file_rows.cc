@@ -51,8 +51,8 @@ bool Read_data_file_rows(const std::string& name, const std::string& text,
   if (!Read_attributes(is, EB, error)) return false;
   rows->decision = EB.Decision_attrib;
   if (!Find_examples(is)) {
-    *error = name + ":" + std::to_string(is.last_line()) +
-             ": brak slowa **EXAMPLES";
+    *error =
+        name + ":" + std::to_string(is.last_line()) + ": brak slowa **EXAMPLES";
     return false;
   }
   const std::size_t word_end = is.position();
@@ -94,8 +94,8 @@ bool Read_data_file_rows(const std::string& name, const std::string& text,
   }
   const std::size_t stop = is.position();
   if (stop > previous) {
-    rows->comment_lines += Comment_lines(
-        std::string_view(text).substr(previous, stop - previous));
+    rows->comment_lines +=
+        Comment_lines(std::string_view(text).substr(previous, stop - previous));
   }
   rows->tail = text.substr(stop);
   return true;

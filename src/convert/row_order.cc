@@ -172,8 +172,8 @@ std::vector<std::size_t> Stratified_order(
     sizes.push_back(rows.size());
   }
   // Folds beyond the rows stay empty and draw nothing: they need no plan.
-  const Plan plan =
-      Make_plan(sizes, std::min(folds, std::max<std::size_t>(classes.size(), 1)));
+  const Plan plan = Make_plan(
+      sizes, std::min(folds, std::max<std::size_t>(classes.size(), 1)));
   std::vector<std::size_t> next(members.size(), 0);
   std::vector<std::size_t> order;
   order.reserve(classes.size());

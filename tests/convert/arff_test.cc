@@ -30,7 +30,8 @@ sunny, 1.5, 3, 2.0, 'it\'s fine', yes
 )";
 
 // `text` with each line feed replaced by `line_end`.
-std::string With_line_ends(const std::string& text, const std::string& line_end) {
+std::string With_line_ends(const std::string& text,
+                           const std::string& line_end) {
   std::string changed;
   for (const char c : text) {
     if (c == '\n') {

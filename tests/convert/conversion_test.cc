@@ -193,8 +193,7 @@ TEST(ConversionTest, DecimalCommasAreReadWhereEveryValueIsSuchANumber) {
        "a: [5_1, 4]"},
       {"forced", "a,c\n\"5,1\",x\n4,y\n", Decimal_comma::kForce,
        "a: (continuous)"},
-      {"forbidden", "a;c\n5,1;x\n4;y\n", Decimal_comma::kNever,
-       "a: [5_1, 4]"},
+      {"forbidden", "a;c\n5,1;x\n4;y\n", Decimal_comma::kNever, "a: [5_1, 4]"},
       {"two commas", "a;c\n5,1;x\n1,2,3;y\n", Decimal_comma::kDetect,
        "a: [5_1, 1_2_3]"},
       {"a point beside", "a;c\n5,1;x\n4.5;y\n", Decimal_comma::kDetect,
@@ -257,46 +256,71 @@ TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
   };
   const Case cases[] = {
       {"identifier of whole numbers",
-       Csv_rows("id,class", 21, [&](int i) { return Number(i) + "," + by_two(i); }),
-       {}, {id_notice}},
+       Csv_rows("id,class", 21,
+                [&](int i) { return Number(i) + "," + by_two(i); }),
+       {},
+       {id_notice}},
       {"identifier of texts",
        Csv_rows("id,class", 21,
                 [&](int i) { return "n" + Number(i) + "," + by_two(i); }),
-       {}, {id_notice}},
+       {},
+       {id_notice}},
       {"distinct values in only 20 rows",
-       Csv_rows("id,class", 20, [&](int i) { return Number(i) + "," + by_two(i); }),
-       {}, {}},
+       Csv_rows("id,class", 20,
+                [&](int i) { return Number(i) + "," + by_two(i); }),
+       {},
+       {}},
       {"a value repeated",
        Csv_rows("id,class", 21,
-                [&](int i) { return Number(i % 21 + 1 - (i == 2)) + "," + by_two(i); }),
-       {}, {}},
+                [&](int i) {
+                  return Number(i % 21 + 1 - (i == 2)) + "," + by_two(i);
+                }),
+       {},
+       {}},
       {"a value missing",
-       Csv_rows("id,class", 22,
-                [&](int i) { return (i == 5 ? "?" : Number(i)) + "," + by_two(i); }),
-       {}, {}},
+       Csv_rows(
+           "id,class", 22,
+           [&](int i) { return (i == 5 ? "?" : Number(i)) + "," + by_two(i); }),
+       {},
+       {}},
       {"distinct measurements",
        Csv_rows("id,class", 21,
                 [&](int i) { return Number(i) + ".5," + by_two(i); }),
-       {}, {}},
+       {},
+       {}},
       {"the identifier omitted",
-       Csv_rows("id,class", 21, [&](int i) { return Number(i) + "," + by_two(i); }),
-       {"id"}, {}},
+       Csv_rows("id,class", 21,
+                [&](int i) { return Number(i) + "," + by_two(i); }),
+       {"id"},
+       {}},
       {"a class of 21 numbers",
        Csv_rows("v,class", 50,
-                [&](int i) { return std::string(by_two(i)) + "," + Number(i % 21); }),
-       {}, {class_notice(21, 50)}},
+                [&](int i) {
+                  return std::string(by_two(i)) + "," + Number(i % 21);
+                }),
+       {},
+       {class_notice(21, 50)}},
       {"a class of 20 numbers",
        Csv_rows("v,class", 50,
-                [&](int i) { return std::string(by_two(i)) + "," + Number(i % 20); }),
-       {}, {}},
+                [&](int i) {
+                  return std::string(by_two(i)) + "," + Number(i % 20);
+                }),
+       {},
+       {}},
       {"a class of 13 texts in 25 rows",
        Csv_rows("v,class", 25,
-                [&](int i) { return std::string(by_two(i)) + ",c" + Number(i % 13); }),
-       {}, {class_notice(13, 25)}},
+                [&](int i) {
+                  return std::string(by_two(i)) + ",c" + Number(i % 13);
+                }),
+       {},
+       {class_notice(13, 25)}},
       {"a class of 12 texts in 25 rows",
        Csv_rows("v,class", 25,
-                [&](int i) { return std::string(by_two(i)) + ",c" + Number(i % 12); }),
-       {}, {}},
+                [&](int i) {
+                  return std::string(by_two(i)) + ",c" + Number(i % 12);
+                }),
+       {},
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,7 +351,8 @@ TEST(ConversionTest, ManyRowsWithoutAClassAreCountedInOneNotice) {
                    "w innej kolumnie, wskaz ja opcja --class NAZWA"});
 }
 
-TEST(ConversionTest, NumberBeyondTheFloatRangeMakesItsColumnNominalWithANotice) {
+TEST(ConversionTest,
+     NumberBeyondTheFloatRangeMakesItsColumnNominalWithANotice) {
   // "big" and "neg" are numbers but for one value each; "word" also holds a
   // word, "code" is nominal by the option and "class" by its role, so only
   // "big" and "neg" are worth a notice, each for its first such value.
@@ -459,18 +484,24 @@ TEST(ConversionTest, OptionsNameColumnsByTheirInputOrWrittenNames) {
       {"default: the last column", {}, "decision: c"},
       {"input name", {"a b", {}, {}}, "decision: a_b"},
       {"written name of a repeated name", {"x_2", {}, {}}, "decision: x_2"},
-      {"repeated name", {"x", {}, {}},
+      {"repeated name",
+       {"x", {}, {}},
        "t.csv: kolumn o nazwie 'x' jest kilka (opcja --class); wskaz jedna z "
        "nazw zapisanych w pliku wynikowym: 'x' 'x_2'"},
-      {"no such class", {"nope", {}, {}},
+      {"no such class",
+       {"nope", {}, {}},
        "t.csv: nie ma kolumny 'nope' (opcja --class)"},
-      {"no such omitted column", {"", {"a b", "nope"}, {}},
+      {"no such omitted column",
+       {"", {"a b", "nope"}, {}},
        "t.csv: nie ma kolumny 'nope' (opcja --omit)"},
-      {"no such nominal column", {"", {}, {"nope"}},
+      {"no such nominal column",
+       {"", {}, {"nope"}},
        "t.csv: nie ma kolumny 'nope' (opcja --nominal)"},
-      {"class omitted", {"", {"c"}, {}},
+      {"class omitted",
+       {"", {"c"}, {}},
        "t.csv: kolumna decyzyjna 'c' nie moze byc pominieta (opcja --omit)"},
-      {"class omitted by its written name", {"a b", {"a_b"}, {}},
+      {"class omitted by its written name",
+       {"a b", {"a_b"}, {}},
        "t.csv: kolumna decyzyjna 'a_b' nie moze byc pominieta (opcja --omit)"},
   };
   for (const Case& c : cases) {
@@ -520,7 +551,8 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
       {"--omit '' d.csv o.txt", "opcja --omit wymaga argumentu"},
       {"--format xls d.csv o.txt",
        "opcja --format przyjmuje csv, arff albo qen, podano 'xls'"},
-      {"--class a --class b d.csv o.txt", "opcja --class podana wiecej niz raz"},
+      {"--class a --class b d.csv o.txt",
+       "opcja --class podana wiecej niz raz"},
       {"--stratify 0 d.csv o.txt",
        "opcja --stratify przyjmuje liczbe foldow (1 lub wiecej), podano '0'"},
       {"--stratify +3 d.csv o.txt",
@@ -553,8 +585,9 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
 
 // The summary of "a,b\n1,x\n" and `dropped` rows without a class.
 std::string Summary(const std::string& input, int dropped) {
-  return input + ": zapisano przykladow: 1, pominieto: " +
-         std::to_string(dropped) + "\n" + input +
+  return input +
+         ": zapisano przykladow: 1, pominieto: " + std::to_string(dropped) +
+         "\n" + input +
          ": atrybuty poza klasa: ciagle 0, calkowite 1, nominalne 0, "
          "pominiete (omitt) 0\n" +
          input + ": klasa 'b', wartosci: 1 - x 1\n" + input +
@@ -667,7 +700,10 @@ std::string Sorted_data() {
       "! sorted\n**ATTRIBUTES\ndecision: k\nv: (integer)\nk: [a, b, c]\n"
       "**EXAMPLES\n";
   for (int i = 0; i < 25; ++i) {
-    text += std::to_string(i) + ", " + (i < 12 ? "a" : i < 20 ? "b" : "c") +
+    text += std::to_string(i) + ", " +
+            (i < 12   ? "a"
+             : i < 20 ? "b"
+                      : "c") +
             "\n";
   }
   return text;
@@ -720,7 +756,8 @@ TEST_F(ConversionRunTest, DataFilesAreReorderedFromFilesAndStandardInput) {
   EXPECT_EQ(Get("o.txt"), Get("p.txt"));
   // More folds than rows: the folds beyond the rows are empty, so the order
   // is that of one fold per row, however many folds are asked for.
-  const qen_test::Outcome many = Convert("--stratify 1000000000000 d.txt o.txt");
+  const qen_test::Outcome many =
+      Convert("--stratify 1000000000000 d.txt o.txt");
   EXPECT_EQ(many.status, 0);
   EXPECT_EQ(qen_test::Lines_starting(many.err, "UWAGA"),
             Values{"UWAGA - d.txt: --stratify 1000000000000: foldow wiecej niz "
@@ -741,10 +778,13 @@ TEST_F(ConversionRunTest, QenCutsStratifiedFilesIntoFairFolds) {
   const int class_sizes[] = {12, 8, 5};
   for (const int folds : {3, 4, 7, 10, 25}) {
     SCOPED_TRACE(folds);
-    ASSERT_EQ(Convert("--stratify " + std::to_string(folds) + " d.txt s.txt")
-                  .status,
-              0);
-    Put("qen.cfg", qen_test::Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"},
+    ASSERT_EQ(
+        Convert("--stratify " + std::to_string(folds) + " d.txt s.txt").status,
+        0);
+    Put("qen.cfg", qen_test::Config({{1, "+"},
+                                     {5, "+"},
+                                     {9, "1"},
+                                     {17, "+"},
                                      {18, std::to_string(folds)}}));
     const qen_test::Outcome run = Qen("s.txt r.txt");
     ASSERT_EQ(run.status, 0) << run.err;
@@ -756,9 +796,9 @@ TEST_F(ConversionRunTest, QenCutsStratifiedFilesIntoFairFolds) {
          qen_test::Lines_starting(Get("r.txt"), "Pozycja:")) {
       int position = 0;
       int size = 0;
-      ASSERT_EQ(std::sscanf(line.c_str(), "Pozycja:%d - Ilosc:%d", &position,
-                            &size),
-                2);
+      ASSERT_EQ(
+          std::sscanf(line.c_str(), "Pozycja:%d - Ilosc:%d", &position, &size),
+          2);
       EXPECT_EQ(position, start);
       start += size;
       ++cut;
@@ -771,14 +811,15 @@ TEST_F(ConversionRunTest, QenCutsStratifiedFilesIntoFairFolds) {
         }
         // |count - n_c * size / 25| < 1
         EXPECT_LT(std::abs(count * 25 - class_sizes[c] * size), 25)
-            << line << " class " << "abc"[c];
+            << line << " class "
+            << "abc"[c];
       }
     }
     EXPECT_EQ(cut, folds);
     EXPECT_EQ(start, 26);
   }
-  Put("qen.cfg", qen_test::Config(
-                     {{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+  Put("qen.cfg",
+      qen_test::Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
   EXPECT_EQ(qen_test::Lines_starting(Qen("d.txt r.txt").err, "UWAGA").size(),
             1u);
 }
@@ -805,7 +846,8 @@ TEST_F(ConversionRunTest, FilesWithoutAHeaderAndRenamingsInDetail) {
             "! converted from d.csv by qen-convert\n**ATTRIBUTES\n"
             "decision: class\na1: (continuous)\nclass: [7, z_z]\n"
             "**EXAMPLES\n5.1, 7\n4.9, z_z\n");
-  const qen_test::Outcome verbose = Convert("--verbose --no-header d.csv o.txt");
+  const qen_test::Outcome verbose =
+      Convert("--verbose --no-header d.csv o.txt");
   EXPECT_EQ(verbose.err,
             "UWAGA - d.csv: wartosc 'z z' atrybutu 'class' zapisana jako "
             "'z_z'\n" +
@@ -864,10 +906,9 @@ TEST_F(ConversionRunTest, BundledDataSetsConvertBackToTheirDataFiles) {
       const TTAttribute& got = converted.EB.attributes[k];
       EXPECT_EQ(got.name, want.name);
       EXPECT_EQ(got.type, want.type) << want.name;
-      EXPECT_EQ(std::set<std::string>(got.Value_head.begin(),
-                                      got.Value_head.end()),
-                std::set<std::string>(want.Value_head.begin(),
-                                      want.Value_head.end()))
+      EXPECT_EQ(
+          std::set<std::string>(got.Value_head.begin(), got.Value_head.end()),
+          std::set<std::string>(want.Value_head.begin(), want.Value_head.end()))
           << want.name;
     }
     ASSERT_EQ(converted.examples.size(), expected.examples.size());

@@ -21,14 +21,21 @@ TEST(CsvTest, ReadsEachDialect) {
     std::vector<Row> rows;
   };
   const Case cases[] = {
-      {"comma, LF", "a,b\n1,2\n3,4\n", ',', {{1, {"a", "b"}}, {2, {"1", "2"}},
-                                             {3, {"3", "4"}}}},
+      {"comma, LF",
+       "a,b\n1,2\n3,4\n",
+       ',',
+       {{1, {"a", "b"}}, {2, {"1", "2"}}, {3, {"3", "4"}}}},
       {"semicolon with decimal commas, CRLF, no final line end",
-       "a;b\r\n1,5;2\r\n3;4", ';',
+       "a;b\r\n1,5;2\r\n3;4",
+       ';',
        {{1, {"a", "b"}}, {2, {"1,5", "2"}}, {3, {"3", "4"}}}},
-      {"tab: spaces trimmed, tabs separate", "name\tsize\n big red \t 3 \n",
-       '\t', {{1, {"name", "size"}}, {2, {"big red", "3"}}}},
-      {"comma: spaces and tabs trimmed", "a , b\n\t1\t, 2 \n", ',',
+      {"tab: spaces trimmed, tabs separate",
+       "name\tsize\n big red \t 3 \n",
+       '\t',
+       {{1, {"name", "size"}}, {2, {"big red", "3"}}}},
+      {"comma: spaces and tabs trimmed",
+       "a , b\n\t1\t, 2 \n",
+       ',',
        {{1, {"a", "b"}}, {2, {"1", "2"}}}},
       {"quoted separator, doubled quote, line break, blanks kept inside",
        "id,text\r\n1,\"a,b\"\r\n2,\"say \"\"hi\"\"\"\r\n3,\"two\r\nlines\"\r\n"
@@ -40,18 +47,28 @@ TEST(CsvTest, ReadsEachDialect) {
         {4, {"3", "two\nlines"}},
         {6, {"4", "  kept  "}}}},
       {"byte-order mark and blank lines skipped",
-       "\xEF\xBB\xBFx,y\n\n1,2\n   \n3,4\n", ',',
+       "\xEF\xBB\xBFx,y\n\n1,2\n   \n3,4\n",
+       ',',
        {{1, {"x", "y"}}, {3, {"1", "2"}}, {5, {"3", "4"}}}},
-      {"a quote inside an unquoted field is a character", "a,b\n5\",x\"y\n",
-       ',', {{1, {"a", "b"}}, {2, {"5\"", "x\"y"}}}},
-      {"empty quoted fields make a row", "a,b\n\"\",\n", ',',
+      {"a quote inside an unquoted field is a character",
+       "a,b\n5\",x\"y\n",
+       ',',
+       {{1, {"a", "b"}}, {2, {"5\"", "x\"y"}}}},
+      {"empty quoted fields make a row",
+       "a,b\n\"\",\n",
+       ',',
        {{1, {"a", "b"}}, {2, {"", ""}}}},
-      {"one column", "value\n1\n2\n", ',',
+      {"one column",
+       "value\n1\n2\n",
+       ',',
        {{1, {"value"}}, {2, {"1"}}, {3, {"2"}}}},
       {"CR line ends, one inside quotes, an empty line",
-       "a;b\r1;\"x\ry\"\r\r2;3\r", ';',
+       "a;b\r1;\"x\ry\"\r\r2;3\r",
+       ';',
        {{1, {"a", "b"}}, {2, {"1", "x\ny"}}, {5, {"2", "3"}}}},
-      {"CR, CRLF and LF mixed", "a,b\r1,2\r\n3,4\n5,6", ',',
+      {"CR, CRLF and LF mixed",
+       "a,b\r1,2\r\n3,4\n5,6",
+       ',',
        {{1, {"a", "b"}}, {2, {"1", "2"}}, {3, {"3", "4"}}, {4, {"5", "6"}}}},
   };
   for (const Case& c : cases) {
@@ -101,7 +118,8 @@ TEST(CsvTest, FaultsNameTheFileAndTheLine) {
       {"empty file", "", no_header + "plik jest pusty"},
       {"only a byte-order mark", "\xEF\xBB\xBF", no_header + "plik jest pusty"},
       {"empty first line", "\n1,2\n", no_header + "pierwszy wiersz jest pusty"},
-      {"blank first line", "  \r\na,b\n", no_header + "pierwszy wiersz jest pusty"},
+      {"blank first line", "  \r\na,b\n",
+       no_header + "pierwszy wiersz jest pusty"},
       {"header field without a name", "a,,c\n1,2,3\n",
        no_header + "kolumna 2 nie ma nazwy"},
       {"header of numbers", "1,2.5,3\n4,5,6\n",
@@ -140,12 +158,13 @@ TEST(CsvTest, FaultsNameTheFileAndTheLine) {
 TEST(CsvTest, TableTakesNamesFromTheHeaderAndMarksMissingValues) {
   Table table;
   std::string error;
-  ASSERT_TRUE(Read_csv_table("d.csv", "a,b,c\n?,,NA\nna,\"\",\"x y\"\n",
-                             &table, &error))
+  ASSERT_TRUE(Read_csv_table("d.csv", "a,b,c\n?,,NA\nna,\"\",\"x y\"\n", &table,
+                             &error))
       << error;
   ASSERT_EQ(table.columns.size(), 3u);
   for (std::size_t k = 0; k < 3; ++k) {
-    EXPECT_EQ(table.columns[k].name, std::string(1, static_cast<char>('a' + k)));
+    EXPECT_EQ(table.columns[k].name,
+              std::string(1, static_cast<char>('a' + k)));
     EXPECT_EQ(table.columns[k].kind, Column_kind::kInferred);
   }
   ASSERT_EQ(table.rows.size(), 2u);

@@ -60,17 +60,22 @@ TEST(DataFileRowsTest, EdgesOfTheExamplesSection) {
     std::string written;  // in the order read
   };
   const std::string head(kHead);
-  const std::string declarations = head.substr(0, head.size() - 11);  // no "**EXAMPLES\n"
+  // The head without its "**EXAMPLES\n".
+  const std::string declarations = head.substr(0, head.size() - 11);
   const Case cases[] = {
       {"no examples", head, {}, head},
-      {"no line end at the end", head + "red x 1 a", {"red x 1 a"},
+      {"no line end at the end",
+       head + "red x 1 a",
+       {"red x 1 a"},
        head + "red x 1 a\n"},
       {"an example on the line of **EXAMPLES",
        declarations + "**EXAMPLES red x 1 a\nblue y 2 b\n",
        {"red x 1 a", "blue y 2 b"},
        declarations + "**EXAMPLES\nred x 1 a\nblue y 2 b\n"},
       {"a value spread over lines with empty values",
-       head + "red,\n.,2 a\n", {"red,.,2,a"}, head + "red,.,2,a\n"},
+       head + "red,\n.,2 a\n",
+       {"red,.,2,a"},
+       head + "red,.,2,a\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -91,8 +96,8 @@ TEST(DataFileRowsTest, FaultsAreTheReadersMessages) {
       "d.txt", "**ATTRIBUTES\ndecision: k\nv: [a]\n**EXAMPLES\na\n", &rows,
       &error));
   EXPECT_EQ(error, "d.txt:2: atrybut decyzyjny 'k' nie jest zadeklarowany");
-  EXPECT_FALSE(
-      Read_data_file_rows("d.txt", std::string(kHead) + "red 1\n", &rows, &error));
+  EXPECT_FALSE(Read_data_file_rows("d.txt", std::string(kHead) + "red 1\n",
+                                   &rows, &error));
   EXPECT_NE(error.find("d.txt:"), std::string::npos) << error;
 }
 

@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
-
 
 namespace qen {
 namespace {
@@ -45,7 +44,8 @@ TEST(RowOrderTest, DrawsBelowABoundCoverTheRangeEvenly) {
 // The fold sizes of qen's cross validation.
 TEST(RowOrderTest, FoldsAreCutAsQenCutsThem) {
   EXPECT_EQ(Fold_sizes(10, 3), (Order{4, 3, 3}));
-  EXPECT_EQ(Fold_sizes(151, 10), (Order{16, 15, 15, 15, 15, 15, 15, 15, 15, 15}));
+  EXPECT_EQ(Fold_sizes(151, 10),
+            (Order{16, 15, 15, 15, 15, 15, 15, 15, 15, 15}));
   EXPECT_EQ(Fold_sizes(3, 5), (Order{1, 1, 1, 0, 0}));
   EXPECT_EQ(Fold_sizes(4, 4), (Order{1, 1, 1, 1}));
 }
