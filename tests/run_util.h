@@ -61,7 +61,6 @@ struct Outcome {
 // Runs the program as a process in a fresh temporary directory.
 class Run_fixture : public ::testing::Test {
  protected:
-
   void Put(const std::string& name, const std::string& text) {
     Write_file(dir_ / name, text);
   }
