@@ -197,41 +197,6 @@ TEST_F(HostileInputTest, ByteOrderMarkBeforeTheFilesIsSkipped) {
 
 // Input that reads, but is probably not what its author meant: one warning
 // each, and the run goes on.
-TEST_F(HostileInputTest, SectionWordsAndLineEndsThatMisleadAreNamed) {
-  struct Case {
-    const char* name;
-    std::string data;
-    std::string message;
-  };
-  const Case cases[] = {
-      {"attributes word in lower case",
-       "! data\n**attributes\ndecision: class\n",
-       "data.txt:2: brak slowa **ATTRIBUTES; jest '**attributes', a slowo "
-       "musi stac samo i dokladnie tak, wielkimi literami"},
-      {"examples word with a colon",
-       "**ATTRIBUTES\ndecision: class\nclass: [x]\n**EXAMPLES:\nx\n",
-       "data.txt:4: brak slowa **EXAMPLES; jest '**EXAMPLES:', a slowo musi "
-       "stac samo i dokladnie tak, wielkimi literami"},
-      {"the word in the preamble's prose is no near miss",
-       "these attributes follow\nnothing else\n",
-       "data.txt:2: brak slowa **ATTRIBUTES"},
-      {"carriage returns only",
-       "**ATTRIBUTES\rdecision: class\rkey: [a]\rclass: [x]\r**EXAMPLES\r"
-       "a, x\r",
-       "data.txt:1: linie pliku koncza sie samym znakiem CR, bez LF; zapisz "
-       "plik z koncami linii LF lub CR LF (blad odczytu: data.txt:1: atrybut "
-       "decyzyjny 'class' nie jest zadeklarowany)"},
-  };
-  Put("qen.cfg", kRunAll);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Put("data.txt", c.data);
-    const Outcome outcome = Qen("data.txt out.txt");
-    EXPECT_EQ(outcome.status, 1);
-    EXPECT_EQ(outcome.out, "BLAD - " + c.message + "\n" + kStopped);
-  }
-}
-
 TEST_F(HostileInputTest, WhatReadsButIsProbablyASlipIsWarnedOf) {
   struct Case {
     const char* name;

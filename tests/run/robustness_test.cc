@@ -70,6 +70,23 @@ TEST_F(RobustnessTest, FaultyDataFilesAreReportedWithFileAndLine) {
        head + "size: (continuous)\nclass: [x]\n**EXAMPLES\n1e39, x\n",
        "data.txt:6: wartosc '1e39' atrybutu 'size' wykracza poza zakres "
        "liczb"},
+      {"attributes word in lower case",
+       "! data\n**attributes\ndecision: class\n",
+       "data.txt:2: brak slowa **ATTRIBUTES; jest '**attributes', a slowo "
+       "musi stac samo i dokladnie tak, wielkimi literami"},
+      {"examples word with a colon",
+       "**ATTRIBUTES\ndecision: class\nclass: [x]\n**EXAMPLES:\nx\n",
+       "data.txt:4: brak slowa **EXAMPLES; jest '**EXAMPLES:', a slowo musi "
+       "stac samo i dokladnie tak, wielkimi literami"},
+      {"the word in the preamble's prose is no near miss",
+       "these attributes follow\nnothing else\n",
+       "data.txt:2: brak slowa **ATTRIBUTES"},
+      {"carriage returns only",
+       "**ATTRIBUTES\rdecision: class\rkey: [a]\rclass: [x]\r**EXAMPLES\r"
+       "a, x\r",
+       "data.txt:1: linie pliku koncza sie samym znakiem CR, bez LF; zapisz "
+       "plik z koncami linii LF lub CR LF (blad odczytu: data.txt:1: atrybut "
+       "decyzyjny 'class' nie jest zadeklarowany)"},
   };
   Put("qen.cfg", kRunAll);
   for (const Case& c : cases) {
