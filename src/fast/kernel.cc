@@ -292,6 +292,36 @@ void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
   }
 }
 
+// acc[j] += row[index[j]]: the table terms of a nominal attribute under
+// value statistics. Each lane adds one float as the scalar loop does.
+[[gnu::always_inline]] inline void Add_table_terms_body(
+    float* __restrict acc, const float* __restrict row,
+    const int* __restrict index, std::size_t n) {
+  for (std::size_t j = 0; j < n; ++j) acc[j] += row[index[j]];
+}
+
+__attribute__((target("avx2"))) void Add_table_terms_avx2(
+    float* __restrict acc, const float* __restrict row,
+    const int* __restrict index, std::size_t n) {
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256 terms = _mm256_i32gather_ps(
+        row, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + j)),
+        4);
+    _mm256_storeu_ps(acc + j, _mm256_add_ps(_mm256_loadu_ps(acc + j), terms));
+  }
+  Add_table_terms_body(acc + j, row, index + j, n - j);
+}
+
+void Add_table_terms(float* acc, const float* row, const int* index,
+                     std::size_t n) {
+  if (Has_avx2()) {
+    Add_table_terms_avx2(acc, row, index, n);
+  } else {
+    Add_table_terms_body(acc, row, index, n);
+  }
+}
+
 // The sums of one block of at most kBlock CD examples, any form.
 [[gnu::always_inline]] inline void Block_sums_body(
     const Similarity_plan& plan, const CD_columns& cd, const Code* query,
@@ -351,7 +381,7 @@ void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
                                             step.weight);
           }
         } else {
-          for (std::size_t j = 0; j < n; ++j) acc[j] += row[index[j]];
+          Add_table_terms(acc, row, index, n);
         }
         break;
       }
