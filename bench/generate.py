@@ -1,37 +1,64 @@
 #!/usr/bin/env python3
-"""Writes the generated data set of the benchmarks: 50,000 examples with 20
-numeric and 5 nominal attributes in 10 classes, each class drawn around a
-centre of its own, so that it can be learned. Deterministic (fixed seed).
+"""Writes a generated data set for the benchmarks: examples in classes, each
+class drawn around a centre of its own, so that it can be learned.
+Deterministic (fixed seed). By default 50,000 examples with 20 numeric and 5
+nominal attributes of 4 values in 10 classes: the benchmark's W7.
 
-Usage: generate.py <output file> [examples]
+Usage: generate.py <output file> [examples] [--numeric N] [--nominal M]
+                   [--values V] [--classes C] [--spread S]
+
+--values is the number of values of each nominal attribute (at most 26);
+--spread the standard deviation of the numbers around their class centre
+(12 by default; centres lie in 0..100, so a spread of 50 or more makes the
+classes overlap as in noisy data).
+With --numeric 0 --nominal 180 --values 3 the set is like a DNA sequence
+data set: many nominal attributes of few values, where no tree over the
+numbers helps.
 """
+import argparse
 import random
-import sys
+import string
+
 
 def main():
-    out = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 50000
+    parser = argparse.ArgumentParser()
+    parser.add_argument("out")
+    parser.add_argument("count", nargs="?", type=int, default=50000)
+    parser.add_argument("--numeric", type=int, default=20)
+    parser.add_argument("--nominal", type=int, default=5)
+    parser.add_argument("--values", type=int, default=4)
+    parser.add_argument("--classes", type=int, default=10)
+    parser.add_argument("--spread", type=float, default=12.0)
+    args = parser.parse_args()
+    if not 1 <= args.values <= 26:
+        parser.error("--values takes 1 to 26")
+    letters = string.ascii_lowercase[: args.values]
     rng = random.Random(20261222)
-    classes = 10
-    centres = [[rng.uniform(0, 100) for _ in range(20)] for _ in range(classes)]
-    favourite = [[rng.randrange(4) for _ in range(5)] for _ in range(classes)]
-    with open(out, "w") as f:
-        f.write("! generated: 10 classes around centres of their own\n")
+    classes = args.classes
+    centres = [[rng.uniform(0, 100) for _ in range(args.numeric)]
+               for _ in range(classes)]
+    favourite = [[rng.randrange(args.values) for _ in range(args.nominal)]
+                 for _ in range(classes)]
+    with open(args.out, "w") as f:
+        f.write(f"! generated: {classes} classes around centres of their own\n")
         f.write("**ATTRIBUTES\ndecision: class\n")
-        for a in range(20):
+        for a in range(args.numeric):
             f.write(f"x{a}: (continuous)\n")
-        for a in range(5):
-            f.write(f"k{a}: [a, b, c, d]\n")
+        for a in range(args.nominal):
+            f.write(f"k{a}: [" + ", ".join(letters) + "]\n")
         f.write("class: [" + ", ".join(f"c{c}" for c in range(classes)) + "]\n")
         f.write("**EXAMPLES\n")
-        for _ in range(count):
+        for _ in range(args.count):
             c = rng.randrange(classes)
-            values = [f"{rng.gauss(centres[c][a], 12.0):.2f}" for a in range(20)]
-            for a in range(5):
-                v = favourite[c][a] if rng.random() < 0.6 else rng.randrange(4)
-                values.append("abcd"[v])
+            values = [f"{rng.gauss(centres[c][a], args.spread):.2f}"
+                      for a in range(args.numeric)]
+            for a in range(args.nominal):
+                v = (favourite[c][a] if rng.random() < 0.6
+                     else rng.randrange(args.values))
+                values.append(letters[v])
             values.append(f"c{c}")
             f.write(", ".join(values) + "\n")
+
 
 if __name__ == "__main__":
     main()

@@ -115,15 +115,16 @@ peak() { sort -n | tail -1; }
 # scikit-learn from Debian's python3-sklearn: one core means one BLAS thread
 # too; the processor-specific OpenBLAS settings of some machines are left out.
 python=${QEN_PYTHON:-/usr/bin/python3}
-sk() {  # workload data method jobs
+sk() {  # workload data method jobs [algorithm]
   if "$python" -c "import sklearn" 2>/dev/null; then
     if [ "$4" = 1 ]; then
       env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OPENBLAS_NUM_THREADS=1 \
-        OMP_NUM_THREADS=1 "$python" "$root/bench/sklearn_knn.py" "$2" "$3" 1 |
-        cut -d' ' -f1
+        OMP_NUM_THREADS=1 "$python" "$root/bench/sklearn_knn.py" "$2" "$3" 1 \
+        "${5:-brute}" | cut -d' ' -f1
     else
       env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE \
-        "$python" "$root/bench/sklearn_knn.py" "$2" "$3" -1 | cut -d' ' -f1
+        "$python" "$root/bench/sklearn_knn.py" "$2" "$3" -1 "${5:-brute}" |
+        cut -d' ' -f1
     fi
   else
     echo "-"
@@ -166,3 +167,92 @@ for w in $workloads; do
   printf '%-4s %9s %9s %8s %10s %9s %9s %9s %8s %8s %9s %8s %s\n' "$w" "$cur" "$one" \
     "$(( mem / 1024 ))" "$base" "$ratio" "$s1" "$sall" "$r1" "$rbest" "$lim" "$rlim" "$same"
 done
+
+# The scale series: generated data of 16 numeric attributes in 10 classes
+# that overlap (spread 60: Qen2 keeps about 65 % of the training part)
+# at growing sizes, each learner's time fitted as c * n^b over the sizes.
+# QEN_BENCH_SCALE=0 leaves it out; QEN_BENCH_SIZES and QEN_BENCH_BIG set the
+# sizes (the big one runs Qen1 only).
+[ "${QEN_BENCH_SCALE:-1}" = 0 ] && exit 0
+sizes=${QEN_BENCH_SIZES:-25000 50000 100000 200000}
+big=${QEN_BENCH_BIG:-1000000}
+cores=$(nproc)
+scale=$out/scale
+mkdir -p "$scale"
+qen1="+ - - -" qen2="- + - -" qen3="- - + -"
+# point <name> <data> <learners> <threads>: prints "seconds peakMB pairs"
+point() {
+  local dir=$scale/$1
+  mkdir -p "$dir"
+  [ -f "$dir/data.txt" ] || ln -sf "$2" "$dir/data.txt"
+  config "$3" "+ -" 1 0 0 + - - > "$dir/qen.cfg"
+  (cd "$dir" && rm -f set1.txt set2.txt set3.txt &&
+   /usr/bin/time -f "%e %M" -o time.txt env QEN_THREADS="$4" QEN_COUNT_PAIRS=1 \
+     "$out/current/qen" data.txt result.txt >/dev/null 2>err.txt &&
+   echo "$(cut -d' ' -f1 time.txt) $(( $(cut -d' ' -f2 time.txt) / 1024 ))" \
+     "$(sed -n 's/^pairs //p' err.txt)")
+}
+echo
+echo "== scale series: generated, 16 numeric attributes, 10 overlapping classes (spread 60), 10-fold"
+printf '%-8s %9s %6s %10s %8s %10s %8s %16s\n' learner examples KB/ex \
+  "t($cores)" peakMB "t(2)" peakMB pairs
+fits=""
+for learner in Qen1 Qen2 Qen3; do
+  case $learner in
+    Qen1) list="$sizes $big" l=$qen1;;
+    Qen2) list="$sizes" l=$qen2;;
+    Qen3) list="25000 50000" l=$qen3;;
+  esac
+  xs="" ys=""
+  for n in $list; do
+    data=$scale/generated16-$n.txt
+    [ -f "$data" ] || "$python" "$root/bench/generate.py" "$data" "$n" \
+      --numeric 16 --nominal 0 --spread 60
+    read -r t mem pairs <<< "$(point "$learner-$n-all" "$data" "$l" "$cores")"
+    if [ "$n" = "$big" ] && [ -z "${QEN_BENCH_BIG_TWO:-}" ]; then
+      t2=- mem2=-  # on 2 threads only when QEN_BENCH_BIG_TWO is set
+    else
+      read -r t2 mem2 _ <<< "$(point "$learner-$n-two" "$data" "$l" 2)"
+    fi
+    cmp -s <(tail -n +6 "$scale/$learner-$n-all/result.txt") \
+      <(tail -n +6 "$scale/$learner-$n-two/result.txt" 2>/dev/null) ||
+      [ "$t2" = - ] || echo "   NOT IDENTICAL between $cores and 2 threads"
+    printf '%-8s %9s %6s %10s %8s %10s %8s %16s\n' "$learner" "$n" \
+      "$(python3 -c "print(f'{$mem * 1048.576 / $n:.2f}')")" "$t" "$mem" \
+      "$t2" "$mem2" "$pairs"
+    xs="$xs $n" ys="$ys $t"
+  done
+  fits="$fits$learner:$(python3 -c "
+import math
+xs = [float(v) for v in '$xs'.split()]
+ys = [float(v) for v in '$ys'.split()]
+lx = [math.log(v) for v in xs]; ly = [math.log(max(v, 1e-3)) for v in ys]
+mx = sum(lx) / len(lx); my = sum(ly) / len(ly)
+b = sum((a - mx) * (c - my) for a, c in zip(lx, ly)) / sum((a - mx) ** 2 for a in lx)
+print(f' {b:.2f}')") "
+done
+echo "fitted growth exponent b (time = c * n^b, $cores threads): $fits"
+echo "(KB/ex: peak memory on $cores threads per example)"
+
+echo
+echo "== side by side: QEN1 and scikit-learn's 1-NN, 10-fold, seconds"
+gen50=$scale/generated16-50000.txt
+[ -f "$gen50" ] || "$python" "$root/bench/generate.py" "$gen50" 50000 \
+  --numeric 16 --nominal 0 --spread 60
+dna=$scale/dna-like.txt
+[ -f "$dna" ] || "$python" "$root/bench/generate.py" "$dna" 20000 \
+  --numeric 0 --nominal 180 --values 3 --classes 3
+printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' data "qen(1)" "qen(2)" \
+  "qen($cores)" kd-1 kd-all brute-1 brute-all
+for pair in "letter:$datasets/letter.txt" "generated50k:$gen50" "dna-like20k:$dna"; do
+  name=${pair%%:*} data=${pair#*:}
+  read -r q1 _ <<< "$(point "side-$name-1" "$data" "$qen1" 1)"
+  read -r q2 _ <<< "$(point "side-$name-2" "$data" "$qen1" 2)"
+  read -r qa _ <<< "$(point "side-$name-all" "$data" "$qen1" "$cores")"
+  k1=$(sk - "$data" cv 1 kd_tree); ka=$(sk - "$data" cv -1 kd_tree)
+  b1=$(sk - "$data" cv 1); ba=$(sk - "$data" cv -1)
+  printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' "$name" "$q1" "$q2" "$qa" \
+    "$k1" "$ka" "$b1" "$ba"
+done
+echo "(kd: scikit-learn's k-d tree, which answers ties approximately; on the"
+echo " nominal set its codes are read as numbers, the form where trees do not help)"

@@ -2,9 +2,10 @@
 """The same job in scikit-learn: 1-NN with brute force on the attributes of a
 QEN data file, min-max normalised over the whole file, under 10-fold cross
 validation with contiguous folds or under leave-one-out. Prints the wall
-time in seconds and the mean accuracy.
+time in seconds and the mean accuracy. The algorithm is brute force unless
+named (kd_tree, ball_tree).
 
-Usage: sklearn_knn.py <data file> cv|loo <n_jobs>
+Usage: sklearn_knn.py <data file> cv|loo <n_jobs> [brute|kd_tree|ball_tree]
 """
 import sys
 import time
@@ -56,9 +57,10 @@ def read(path):
 
 def main():
     path, method, jobs = sys.argv[1], sys.argv[2], int(sys.argv[3])
+    algorithm = sys.argv[4] if len(sys.argv) > 4 else "brute"
     x, y = read(path)
     cv = KFold(10, shuffle=False) if method == "cv" else LeaveOneOut()
-    knn = KNeighborsClassifier(n_neighbors=1, algorithm="brute", n_jobs=jobs)
+    knn = KNeighborsClassifier(n_neighbors=1, algorithm=algorithm, n_jobs=jobs)
     start = time.perf_counter()
     if method == "cv":
         scores = cross_val_score(knn, x, y, cv=cv)
