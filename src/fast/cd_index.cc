@@ -110,64 +110,79 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd) {
   cd_ = nullptr;
 }
 
+Cd_index::Box Cd_index::Measure(std::size_t s, std::uint32_t begin,
+                                std::uint32_t end, std::uint32_t stride,
+                                const std::vector<std::uint32_t>& order) const {
+  const std::size_t k = attributes_[s];
+  const Code* column = cd_->code[k].data();
+  Box box{kInfinity, -kInfinity, std::numeric_limits<Code>::max(),
+          std::numeric_limits<Code>::min()};
+  if (numeric_[s]) {
+    const float* values = cd_->normalised[k].data();
+    bool missing = false;
+    bool value = false;
+    for (std::uint32_t i = begin; i < end; i += stride) {
+      const std::uint32_t j = order[i];
+      if (column[j] == kMissingCode) {
+        missing = true;
+      } else {
+        value = true;
+        box.low = std::min(box.low, values[j]);
+        box.high = std::max(box.high, values[j]);
+      }
+    }
+    box.least = missing ? 1 : 0;
+    box.most = value ? 1 : 0;
+  } else {
+    for (std::uint32_t i = begin; i < end; i += stride) {
+      box.least = std::min(box.least, column[order[i]]);
+      box.most = std::max(box.most, column[order[i]]);
+    }
+  }
+  return box;
+}
+
 std::uint32_t Cd_index::Split(std::uint32_t begin, std::uint32_t end,
                               std::vector<std::uint32_t>& order) {
-  const CD_columns& cd = *cd_;
   const std::uint32_t at = static_cast<std::uint32_t>(nodes_.size());
   nodes_.push_back(Node{begin, end, 0, 0, 0});
   boxes_.resize(boxes_.size() + steps_);
-  std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
-  for (std::uint32_t i = begin; i < end; ++i) first = std::min(first, order[i]);
-  nodes_[at].first = first;
-  // The boxes, and the attribute of the widest spread.
+  const std::uint32_t count = end - begin;
+  // The attribute of the widest spread, on a sample of the node's examples.
+  const std::uint32_t stride = std::max<std::uint32_t>(1, count / 256);
   std::size_t widest = steps_;
   float spread = 0.0f;
-  for (std::size_t s = 0; s < steps_; ++s) {
-    const std::size_t k = attributes_[s];
-    const Code* column = cd.code[k].data();
-    Box box{kInfinity, -kInfinity, std::numeric_limits<Code>::max(),
-            std::numeric_limits<Code>::min()};
+  for (std::size_t s = 0; count > kLeaf && s < steps_; ++s) {
+    const Box box = Measure(s, begin, end, stride, order);
     float width = 0.0f;
     if (numeric_[s]) {
-      const float* values = cd.normalised[k].data();
-      bool missing = false;
-      bool value = false;
-      for (std::uint32_t i = begin; i < end; ++i) {
-        const std::uint32_t j = order[i];
-        if (column[j] == kMissingCode) {
-          missing = true;
-        } else {
-          value = true;
-          box.low = std::min(box.low, values[j]);
-          box.high = std::max(box.high, values[j]);
-        }
-      }
-      box.least = missing ? 1 : 0;
-      box.most = value ? 1 : 0;
-      if (value) width = box.high - box.low;
+      if (box.most != 0) width = box.high - box.low;
       // "?" beside values: they are parted from them.
-      if (missing && value) width = std::max(width, 1.0f);
-    } else {
-      for (std::uint32_t i = begin; i < end; ++i) {
-        box.least = std::min(box.least, column[order[i]]);
-        box.most = std::max(box.most, column[order[i]]);
-      }
-      if (box.least != box.most) width = 0.25f;
+      if (box.least != 0 && box.most != 0) width = std::max(width, 1.0f);
+    } else if (box.least != box.most) {
+      width = 0.25f;
     }
-    boxes_[at * steps_ + s] = box;
     if (width > spread) {
       spread = width;
       widest = s;
     }
   }
-  const std::uint32_t count = end - begin;
-  if (count <= kLeaf || widest == steps_) return at;
   // The split at the median, rounded to whole vectors of eight.
-  std::uint32_t half = (count / 2 + 4) / 8 * 8;
-  if (half == 0 || half >= count) return at;
+  const std::uint32_t half = (count / 2 + 4) / 8 * 8;
+  if (count <= kLeaf || widest == steps_ || half == 0 || half >= count) {
+    // A leaf: its boxes from all its examples.
+    std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
+    for (std::uint32_t i = begin; i < end; ++i)
+      first = std::min(first, order[i]);
+    nodes_[at].first = first;
+    for (std::size_t s = 0; s < steps_; ++s) {
+      boxes_[at * steps_ + s] = Measure(s, begin, end, 1, order);
+    }
+    return at;
+  }
   const std::size_t k = attributes_[widest];
-  const Code* column = cd.code[k].data();
-  const float* values = cd.normalised[k].data();
+  const Code* column = cd_->code[k].data();
+  const float* values = cd_->normalised[k].data();
   const bool numeric = numeric_[widest];
   const auto key = [&](std::uint32_t j) {
     if (!numeric) return static_cast<double>(column[j]);
@@ -182,8 +197,25 @@ std::uint32_t Cd_index::Split(std::uint32_t begin, std::uint32_t end,
                    });
   const std::uint32_t left = Split(begin, begin + half, order);
   const std::uint32_t right = Split(begin + half, end, order);
-  nodes_[at].left = left;
-  nodes_[at].right = right;
+  // An inner node's boxes hold its children's.
+  Node& node = nodes_[at];
+  node.left = left;
+  node.right = right;
+  node.first = std::min(nodes_[left].first, nodes_[right].first);
+  for (std::size_t s = 0; s < steps_; ++s) {
+    const Box& l = boxes_[left * steps_ + s];
+    const Box& r = boxes_[right * steps_ + s];
+    Box& box = boxes_[at * steps_ + s];
+    box.low = std::min(l.low, r.low);
+    box.high = std::max(l.high, r.high);
+    if (numeric_[s]) {
+      box.least = l.least | r.least;
+      box.most = l.most | r.most;
+    } else {
+      box.least = std::min(l.least, r.least);
+      box.most = std::max(l.most, r.most);
+    }
+  }
   return at;
 }
 
@@ -218,34 +250,38 @@ std::size_t Cd_index::Search(const Similarity_plan& plan, const Code* query,
                                        static_cast<double>(term) / weight)
                   : acc + term;
   };
-  // The lower bound of the sums in a node (see the head of the file); it
-  // stops as soon as it passes the bound.
+  // The lower bound of the sums in a node (see the head of the file): the
+  // terms without a branch on the data, then their sum in attribute order.
+  std::vector<float>& terms = scratch.terms;
+  terms.resize(steps_);
   const auto lower = [&](std::uint32_t node) {
     const Box* box = boxes_.data() + std::size_t{node} * steps_;
-    float acc = 0.0f;
     for (std::size_t s = 0; s < steps_; ++s) {
       const Scratch::Query_step& step = q[s];
       const Box& b = box[s];
       float term;
-      if (step.missing) {
-        term = 1.0f;
-      } else if (step.numeric) {
-        if (b.most == 0) {
-          term = 1.0f;  // only "?"
-        } else {
-          const double v = step.value;
-          const double c = v < static_cast<double>(b.low)    ? b.low
-                           : v > static_cast<double>(b.high) ? b.high
-                                                             : v;
-          const double d = v - c;
-          term = static_cast<float>(d * d);
-          if (b.least != 0) term = std::min(term, 1.0f);
-        }
+      if (step.numeric) {
+        // The box's value closest to the query: the query itself when the
+        // box spans it. A box of only "?" gives 1; "?" beside values give
+        // 1 too, at least any term of the values.
+        const double v = step.value;
+        const double c = std::min(std::max(v, static_cast<double>(b.low)),
+                                  static_cast<double>(b.high));
+        const double d = v - c;
+        term = static_cast<float>(d * d);
+        term = b.most == 0 ? 1.0f : term;
+        term = b.least != 0 ? std::min(term, 1.0f) : term;
       } else {
         term = step.code < b.least || step.code > b.most ? 1.0f : 0.0f;
       }
-      acc = add(acc, term, step.weight);
-      if (acc > bound) break;
+      terms[s] = step.missing ? 1.0f : term;
+    }
+    float acc = 0.0f;
+    if (divide) {
+      for (std::size_t s = 0; s < steps_; ++s)
+        acc = add(acc, terms[s], q[s].weight);
+    } else {
+      for (std::size_t s = 0; s < steps_; ++s) acc += terms[s];
     }
     return acc;
   };
@@ -274,18 +310,21 @@ std::size_t Cd_index::Search(const Similarity_plan& plan, const Code* query,
     computed += end - begin;
   };
 
-  // Depth first, the nearer child first; each entry keeps the bound it was
-  // pushed with, to be checked again against the bound when it is taken.
+  // Best first: the node of the lowest bound is taken next, and once that
+  // bound is past the bound of the vote, so is every other one.
   using Entry = Scratch::Entry;
-  std::vector<Entry>& stack = scratch.stack;
-  stack.clear();
-  stack.push_back(Entry{0, 0.0f});
-  while (!stack.empty()) {
-    const Entry entry = stack.back();
-    stack.pop_back();
-    if (entry.lower > bound) continue;
+  std::vector<Entry>& heap = scratch.stack;
+  const auto later = [](const Entry& a, const Entry& b) {
+    return a.lower > b.lower;
+  };
+  heap.clear();
+  heap.push_back(Entry{0, 0.0f});
+  while (!heap.empty()) {
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const Entry entry = heap.back();
+    heap.pop_back();
+    if (entry.lower > bound) break;
     const Node& node = nodes_[entry.node];
-    if (node.first >= limit) continue;
     if (node.left == 0) {
       sums_of(node.begin, node.end);
       for (std::uint32_t i = node.begin; i < node.end; ++i) {
@@ -294,18 +333,13 @@ std::size_t Cd_index::Search(const Similarity_plan& plan, const Code* query,
       }
       continue;
     }
-    float low_left =
-        nodes_[node.left].first < limit ? lower(node.left) : kInfinity;
-    float low_right =
-        nodes_[node.right].first < limit ? lower(node.right) : kInfinity;
-    std::uint32_t near = node.left;
-    std::uint32_t far = node.right;
-    if (low_right < low_left) {
-      std::swap(near, far);
-      std::swap(low_left, low_right);
+    for (const std::uint32_t child : {node.left, node.right}) {
+      if (nodes_[child].first >= limit) continue;
+      const float low = lower(child);
+      if (low > bound) continue;
+      heap.push_back(Entry{child, low});
+      std::push_heap(heap.begin(), heap.end(), later);
     }
-    if (low_right <= bound) stack.push_back(Entry{far, low_right});
-    if (low_left <= bound) stack.push_back(Entry{near, low_left});
   }
   // The final bound, and the head of the list (linking index 0), which the
   // order of the list starts from.

@@ -64,7 +64,8 @@ class Cd_index {
       float lower;  // the bound of its sums when it was pushed
     };
     std::vector<float> sums;
-    std::vector<float> best;  // the knn highest similarities so far
+    std::vector<float> best;   // the knn highest similarities so far
+    std::vector<float> terms;  // of a box
     std::vector<Candidate> found;
     std::vector<Query_step> query;
     std::vector<Entry> stack;
@@ -94,6 +95,10 @@ class Cd_index {
   };
   std::uint32_t Split(std::uint32_t begin, std::uint32_t end,
                       std::vector<std::uint32_t>& order);
+  // The box of step s over every stride-th of order[begin..end).
+  Box Measure(std::size_t s, std::uint32_t begin, std::uint32_t end,
+              std::uint32_t stride,
+              const std::vector<std::uint32_t>& order) const;
 
   std::size_t steps_ = 0;
   const CD_columns* cd_ = nullptr;       // while building
