@@ -40,6 +40,14 @@ class Cd_index {
     return use == Index_use::kAll ||
            (use == Index_use::kLarge && n >= kCrossover);
   }
+  // Building the tree costs about as much as this many classifications
+  // against the whole CD save (leave-one-out tests one example per CD).
+  static constexpr std::size_t kQueries = 128;
+  // Whether the tree pays back its building over `queries` searches.
+  static bool Pays_back(Index_use use, std::size_t queries) {
+    return use == Index_use::kAll ||
+           (use == Index_use::kLarge && queries >= kQueries);
+  }
 
   // Builds the tree over the CD examples of `cd` for the compared
   // attributes of `plan` (its weights are read at each search).

@@ -164,12 +164,16 @@ struct Engine::State {
   Outcome Classify_indexed(const Similarity_plan& plan, const Code* row,
                            std::size_t n, long knn, Scratch& scratch) const;
 
-  // Builds the index over the CD for `plan` where it serves and pays, for
-  // as long as it lives; the CD must not change meanwhile.
+  // Builds the index over the CD for `plan` where it serves and pays for
+  // `queries` classifications, for as long as it lives; the CD must not
+  // change meanwhile.
   struct Index_scope {
-    Index_scope(State& state, const Similarity_plan& plan) : s(state) {
-      if (Cd_index::Serves(plan) && Cd_index::Pays(s.index_use, s.cd.size()))
+    Index_scope(State& state, const Similarity_plan& plan, std::size_t queries)
+        : s(state) {
+      if (Cd_index::Serves(plan) && Cd_index::Pays(s.index_use, s.cd.size()) &&
+          Cd_index::Pays_back(s.index_use, queries)) {
         s.index.Build(plan, s.cd.columns());
+      }
     }
     ~Index_scope() { s.index.Clear(); }
     Index_scope(const Index_scope&) = delete;

@@ -157,7 +157,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   if (info != 1) os.Write(format::kTestHead);
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
   if (Uses_tables(plan)) tables.Build(EB);
-  const Index_scope indexed(*this, plan);
+  const Index_scope indexed(*this, plan, rows.size());
   const std::size_t n = cd.size();
   const std::size_t count = rows.size();
   constexpr std::size_t kPiece = 16;
