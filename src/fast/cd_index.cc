@@ -84,8 +84,10 @@ void Cd_index::Clear() {
   attributes_ = {};
 }
 
-void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd) {
+void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
+                     std::size_t leaf) {
   Clear();
+  leaf_ = static_cast<std::uint32_t>(std::max<std::size_t>(leaf, 8));
   steps_ = plan.steps.size();
   const std::size_t n = cd.size();
   if (n == 0) return;
@@ -99,7 +101,7 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd) {
     attributes_[s] = plan.steps[s].attribute;
   std::vector<std::uint32_t> order(n);
   for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(j);
-  nodes_.reserve(2 * (n / kLeaf + 1));
+  nodes_.reserve(2 * (n / leaf_ + 1));
   Split(0, static_cast<std::uint32_t>(n), order);
   linking_ = order;
   position_.resize(n);
@@ -152,7 +154,7 @@ std::uint32_t Cd_index::Split(std::uint32_t begin, std::uint32_t end,
   const std::uint32_t stride = std::max<std::uint32_t>(1, count / 256);
   std::size_t widest = steps_;
   float spread = 0.0f;
-  for (std::size_t s = 0; count > kLeaf && s < steps_; ++s) {
+  for (std::size_t s = 0; count > leaf_ && s < steps_; ++s) {
     const Box box = Measure(s, begin, end, stride, order);
     float width = 0.0f;
     if (numeric_[s]) {
@@ -169,7 +171,7 @@ std::uint32_t Cd_index::Split(std::uint32_t begin, std::uint32_t end,
   }
   // The split at the median, rounded to whole vectors of eight.
   const std::uint32_t half = (count / 2 + 4) / 8 * 8;
-  if (count <= kLeaf || widest == steps_ || half == 0 || half >= count) {
+  if (count <= leaf_ || widest == steps_ || half == 0 || half >= count) {
     // A leaf: its boxes from all its examples.
     std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
     for (std::uint32_t i = begin; i < end; ++i)

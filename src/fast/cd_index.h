@@ -28,8 +28,15 @@ class Cd_index {
   // Below this CD size the brute kernel is faster (measured on letter and
   // the generated data sets, see bench/run.sh).
   static constexpr std::size_t kCrossover = 1024;
-  // Examples per leaf, at most, where the points allow a split.
-  static constexpr std::size_t kLeaf = 32;
+  // Examples per leaf, at most, where the points allow a split: on letter
+  // and the generated data sets, larger leaves cost more sums but fewer
+  // box bounds, and 128 was fastest. Under QEN_INDEX=all the leaves hold
+  // at most 8, so that the small data sets of the tests build deep trees.
+  static constexpr std::size_t kLeaf = 128;
+  static constexpr std::size_t kSmallLeaf = 8;
+  static std::size_t Leaf(Index_use use) {
+    return use == Index_use::kAll ? kSmallLeaf : kLeaf;
+  }
 
   // Whether the index can serve `plan`: the standard form, unweighted or
   // weighted with positive weights, every compared attribute numeric or
@@ -50,8 +57,10 @@ class Cd_index {
   }
 
   // Builds the tree over the CD examples of `cd` for the compared
-  // attributes of `plan` (its weights are read at each search).
-  void Build(const Similarity_plan& plan, const CD_columns& cd);
+  // attributes of `plan` (its weights are read at each search), with at
+  // most `leaf` examples per leaf where they can be split.
+  void Build(const Similarity_plan& plan, const CD_columns& cd,
+             std::size_t leaf);
   void Clear();
   bool built() const { return !nodes_.empty(); }
 
@@ -109,6 +118,7 @@ class Cd_index {
               const std::vector<std::uint32_t>& order) const;
 
   std::size_t steps_ = 0;
+  std::uint32_t leaf_ = kLeaf;
   const CD_columns* cd_ = nullptr;       // while building
   CD_columns columns_;                   // the CD in leaf order
   std::vector<std::uint32_t> linking_;   // leaf position -> linking index

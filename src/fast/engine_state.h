@@ -172,7 +172,7 @@ struct Engine::State {
         : s(state) {
       if (Cd_index::Serves(plan) && Cd_index::Pays(s.index_use, s.cd.size()) &&
           Cd_index::Pays_back(s.index_use, queries)) {
-        s.index.Build(plan, s.cd.columns());
+        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use));
       }
     }
     ~Index_scope() { s.index.Clear(); }
