@@ -43,10 +43,7 @@ std::string Hard_data(std::mt19937& random) {
   for (int a = 0; a < nominal; ++a) {
     text += "v" + std::to_string(a) + ": [p, q, r]\n";
   }
-  text += "class: [";
-  for (int c = 0; c < classes; ++c)
-    text += (c ? ", c" : "c") + std::to_string(c);
-  text += "]\n**EXAMPLES\n";
+  text += qen_test::Class_declaration(classes);
   for (int e = 0; e < examples; ++e) {
     for (int a = 0; a < numeric; ++a) {
       const int p = pool[static_cast<std::size_t>(a)];
