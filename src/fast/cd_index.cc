@@ -172,11 +172,10 @@ std::uint32_t Cd_index::Split(std::uint32_t begin, std::uint32_t end,
   // The split at the median, rounded to whole vectors of eight.
   const std::uint32_t half = (count / 2 + 4) / 8 * 8;
   if (count <= leaf_ || widest == steps_ || half == 0 || half >= count) {
-    // A leaf: its boxes from all its examples.
-    std::uint32_t first = std::numeric_limits<std::uint32_t>::max();
-    for (std::uint32_t i = begin; i < end; ++i)
-      first = std::min(first, order[i]);
-    nodes_[at].first = first;
+    // A leaf: its examples in linking order, so that those below a limit
+    // come first, and its boxes from all of them.
+    std::sort(order.begin() + begin, order.begin() + end);
+    nodes_[at].first = order[begin];
     for (std::size_t s = 0; s < steps_; ++s) {
       boxes_[at * steps_ + s] = Measure(s, begin, end, 1, order);
     }
@@ -328,10 +327,14 @@ std::size_t Cd_index::Search(const Similarity_plan& plan, const Code* query,
     if (entry.lower > bound) break;
     const Node& node = nodes_[entry.node];
     if (node.left == 0) {
-      sums_of(node.begin, node.end);
-      for (std::uint32_t i = node.begin; i < node.end; ++i) {
-        const std::uint32_t j = linking_[i];
-        if (j < limit) see(j, scratch.sums[i - node.begin]);
+      // The leaf's examples below the limit.
+      const std::uint32_t end = static_cast<std::uint32_t>(
+          std::lower_bound(linking_.begin() + node.begin,
+                           linking_.begin() + node.end, limit) -
+          linking_.begin());
+      sums_of(node.begin, end);
+      for (std::uint32_t i = node.begin; i < end; ++i) {
+        see(linking_[i], scratch.sums[i - node.begin]);
       }
       continue;
     }
