@@ -25,9 +25,11 @@ Index_use Index_use_of_environment();
 
 class Cd_index {
  public:
-  // Below this CD size the brute kernel is faster (measured on letter and
-  // the generated data sets, see bench/run.sh).
-  static constexpr std::size_t kCrossover = 1024;
+  // Below this CD size the brute kernel is as fast: with random splits
+  // of letter and of the generated data set (16 numeric attributes) the
+  // two break even at about 500 examples, and at 1000 the tree is 25 to
+  // 30 % faster.
+  static constexpr std::size_t kCrossover = 512;
   // Examples per leaf, at most, where the points allow a split: on letter
   // and the generated data sets, larger leaves cost more sums but fewer
   // box bounds, and 128 was fastest. Under QEN_INDEX=all the leaves hold
