@@ -19,6 +19,16 @@
 // is a lower bound too. An example is passed over only when that bound is
 // above the largest float sum whose similarity still reaches the knn-th
 // highest similarity found so far, which only falls during the search.
+//
+// Why the vote on the examples found is the vote on the whole CD. A sum of
+// 0 (similarity 10000) is never passed over, its bound being 0. Every
+// example of similarity at least the knn-th highest is found, so the top
+// group, its size and the knn-th highest similarity come out as they do on
+// the whole CD; the head of the list (linking index 0) is added. An example
+// left out lies below all those, so it neither joins the first knn nodes
+// nor changes which of them went in front: a node goes in front when it
+// reaches the highest similarity before it in the list, and a lower one
+// never raises that.
 #include "cd_index.h"
 
 #include <algorithm>
@@ -32,22 +42,6 @@ namespace {
 using Kind = Similarity_plan::Kind;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
-
-// The largest sum whose similarity is at least `similarity`: every
-// positive sum up to it reaches it, and none above.
-float Largest_sum_reaching(float similarity) {
-  // As Sum_lanes::Pruning::See works it out for its highest similarity.
-  float s =
-      static_cast<float>(1.0 / (static_cast<double>(similarity) * similarity));
-  while (s > 0 && Similarity_of_sum(s) < similarity)
-    s = std::nextafter(s, 0.0f);
-  for (;;) {
-    const float next = std::nextafter(s, kInfinity);
-    if (Similarity_of_sum(next) < similarity) break;
-    s = next;
-  }
-  return s;
-}
 
 }  // namespace
 
