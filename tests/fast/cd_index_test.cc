@@ -112,10 +112,11 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
     SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config);
     const std::string threads =
         "QEN_THREADS=" + std::to_string(1 + trial % 3) + " ";
-    // Standard output, then the result file.
+    // Standard output, then the result file; the count of pairs, which the
+    // index changes, is not asked for.
     const auto run_with = [&](const std::string& settings) {
-      Outcome outcome =
-          Run(settings + " '" + QEN_BINARY + "' data.txt result.txt");
+      Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
+                            QEN_BINARY + "' data.txt result.txt");
       outcome.out += Get("result.txt");
       return outcome;
     };
