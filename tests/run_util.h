@@ -99,6 +99,15 @@ class Run_fixture : public ::testing::Test {
   const fs::path dir_ = scoped_.path();
 };
 
+// The declaration of the decision attribute `class` with the classes c0 to
+// c<classes - 1>, and the head of the examples.
+inline std::string Class_declaration(int classes) {
+  std::string text = "class: [";
+  for (int c = 0; c < classes; ++c)
+    text += (c ? ", c" : "c") + std::to_string(c);
+  return text + "]\n**EXAMPLES\n";
+}
+
 // A data file of `n` examples with one nominal attribute and two classes.
 inline std::string Numbered_data(int n) {
   std::string text =

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "cd_index.h"
 #include "cd_store.h"
 #include "encoding.h"
 #include "engine.h"
@@ -64,6 +65,9 @@ struct Engine::State {
   Cd_store cd;
   CD_columns data_columns;  // every example of the data file
   Distance_tables tables;
+  // The tree over the CD while it stands still (the test, Qen1's trace).
+  Cd_index index;
+  Index_use index_use = Index_use_of_environment();
 
   // Similarity pairs computed so far (examples classified times CD size).
   mutable std::atomic<unsigned long long> pairs{0};
@@ -118,6 +122,8 @@ struct Engine::State {
     std::vector<Sum_lanes> lanes;
     std::vector<float> sums;
     Ranking::Scratch ranking;
+    Cd_index::Scratch index;
+    std::vector<Code> classes;
   };
 
   // Classifies `row` against the first n CD examples, by the vote of all
@@ -137,6 +143,44 @@ struct Engine::State {
   Outcome Decide(const Similarity_plan& plan, const Code* row, std::size_t n,
                  long knn, float* value, Scratch& scratch) const;
 
+  // Decide on the sums of the terms of the standard forms, of n nodes in
+  // linking order whose verdict codes are `classes`.
+  Outcome Decide_sums(const Code* classes, Code own, std::size_t n, long knn,
+                      float* value, Scratch& scratch) const;
+
+  // The vote of the first knn nodes in list order, on the similarities of
+  // n nodes in linking order.
+  Outcome Vote_all(const Code* classes, Code own, std::size_t n, long knn,
+                   float* value, Scratch& scratch) const;
+
+  // Whether the index serves a classification against the first n CD
+  // examples under `plan`.
+  bool Indexed(const Similarity_plan& plan, std::size_t n) const {
+    return index.built() && Cd_index::Pays(index_use, n) &&
+           Cd_index::Serves(plan);
+  }
+  // Classify through the index: the decision on the examples it finds,
+  // held in linking order, with the head of the list among them.
+  Outcome Classify_indexed(const Similarity_plan& plan, const Code* row,
+                           std::size_t n, long knn, Scratch& scratch) const;
+
+  // Builds the index over the CD for `plan` where it serves and pays for
+  // `queries` classifications, for as long as it lives; the CD must not
+  // change meanwhile.
+  struct Index_scope {
+    Index_scope(State& state, const Similarity_plan& plan, std::size_t queries)
+        : s(state) {
+      if (Cd_index::Serves(plan) && Cd_index::Pays(s.index_use, s.cd.size()) &&
+          Cd_index::Pays_back(s.index_use, queries)) {
+        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use));
+      }
+    }
+    ~Index_scope() { s.index.Clear(); }
+    Index_scope(const Index_scope&) = delete;
+    Index_scope& operator=(const Index_scope&) = delete;
+    State& s;
+  };
+
   // Classifies rows[first..first+count) at once, each against the first
   // limit(i) CD examples, reading the CD block by block for all of them so
   // that a block is fetched once for the whole group. Calls done(i, outcome)
@@ -150,8 +194,18 @@ struct Engine::State {
     std::vector<float>& sums = scratch.sums;
     constexpr std::size_t kTile = 2048;
     std::size_t widest = 0;
-    for (std::size_t q = 0; q < count; ++q)
+    std::size_t narrowest = std::numeric_limits<std::size_t>::max();
+    for (std::size_t q = 0; q < count; ++q) {
       widest = std::max(widest, limit(first + q));
+      narrowest = std::min(narrowest, limit(first + q));
+    }
+    if (Indexed(plan, narrowest)) {
+      for (std::size_t q = 0; q < count; ++q) {
+        done(first + q, Classify_indexed(plan, rows[first + q],
+                                         limit(first + q), knn, scratch));
+      }
+      return;
+    }
     bool tiled = plan.param == 1;
     lanes.resize(count);
     for (std::size_t q = 0; q < count && tiled; ++q) {

@@ -634,16 +634,21 @@ void Sum_lanes::Pruning::See(float sum) {
   const float similarity = Similarity_of_sum(sum);
   if (similarity <= top) return;
   top = similarity;
-  // The largest sum whose similarity still reaches the top.
-  float s = static_cast<float>(1.0 / (static_cast<double>(top) * top));
-  while (s > 0 && Similarity_of_sum(s) < top) s = std::nextafter(s, 0.0f);
+  bound = Largest_sum_reaching(top);
+}
+
+float Largest_sum_reaching(float similarity) {
+  float s =
+      static_cast<float>(1.0 / (static_cast<double>(similarity) * similarity));
+  while (s > 0 && Similarity_of_sum(s) < similarity)
+    s = std::nextafter(s, 0.0f);
   for (;;) {
     const float next =
         std::nextafter(s, std::numeric_limits<float>::infinity());
-    if (Similarity_of_sum(next) < top) break;
+    if (Similarity_of_sum(next) < similarity) break;
     s = next;
   }
-  bound = s;
+  return s;
 }
 
 void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,

@@ -116,6 +116,10 @@ inline float Similarity_of_sum(float sum) {
   return root == 0.0 ? 10000.0f : static_cast<float>(1.0 / root);
 }
 
+// The largest sum whose similarity (Similarity_of_sum) is at least
+// `similarity`: every positive sum up to it reaches it, and none above.
+float Largest_sum_reaching(float similarity);
+
 // One step of the vector kernel, prepared for one query.
 struct Lane_step {
   bool numeric;  // else plain nominal

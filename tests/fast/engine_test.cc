@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "in_process.h"
+#include "run_util.h"
 #include "scoped_directory.h"
 
 namespace {
@@ -37,10 +38,7 @@ std::string Random_data(std::mt19937& random) {
   }
   if (random() % 3 == 0) text += "id: (omitt)\n";
   const bool omitted = text.find("(omitt)") != std::string::npos;
-  text += "class: [";
-  for (int c = 0; c < classes; ++c)
-    text += (c ? ", c" : "c") + std::to_string(c);
-  text += "]\n**EXAMPLES\n";
+  text += qen_test::Class_declaration(classes);
   for (int e = 0; e < examples; ++e) {
     for (int a = 0; a < numeric; ++a) {
       const unsigned roll = random() % 20;

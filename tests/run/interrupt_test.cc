@@ -30,9 +30,11 @@ TEST_F(InterruptTest, SignalStopsTheParallelTrace) {
   Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "2"}}));
   for (int signal_number : {SIGINT, SIGTERM}) {
     SCOPED_TRACE(signal_number);
-    // The signal comes a moment after the first split's files appear.
+    // The signal comes a moment after the first split's files appear; the
+    // trace compares with the whole CD, which takes long enough that the
+    // signal finds it running (the index would finish it at once).
     const Outcome outcome =
-        Run(std::string("(QEN_THREADS=2 '") + QEN_BINARY +
+        Run(std::string("(QEN_THREADS=2 QEN_INDEX=off '") + QEN_BINARY +
             "' data.txt out.txt & qen=$!; i=0; while [ ! -e set2.txt ] && "
             "[ $i -lt 6000 ]; do sleep 0.01; i=$((i + 1)); done; sleep 0.3; "
             "kill -" +

@@ -1,0 +1,136 @@
+// A k-d tree over a fixed CD for the standard forms (unweighted and
+// weighted): the search for the neighbours of one example visits only the
+// boxes whose lower bound on the sum of terms can still reach the current
+// k-th best similarity, and works out the exact sums of the examples in the
+// boxes it visits, with the kernel's own arithmetic. What it returns is a
+// superset of every CD example that the vote can look at, with its exact
+// sum, so a decision taken on it is the decision taken on the whole CD.
+#ifndef QEN_CD_INDEX_H_
+#define QEN_CD_INDEX_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "encoding.h"
+#include "kernel.h"
+
+namespace qen {
+
+// QEN_INDEX, read once: "off" never uses the index, "all" uses it for a CD
+// of any size (the tests run the small data sets through it that way),
+// anything else from Cd_index::kCrossover examples on.
+enum class Index_use { kOff, kLarge, kAll };
+Index_use Index_use_of_environment();
+
+class Cd_index {
+ public:
+  // Below this CD size the brute kernel is as fast: with random splits
+  // of letter and of the generated data set (16 numeric attributes) the
+  // two break even at about 500 examples, and at 1000 the tree is 25 to
+  // 30 % faster.
+  static constexpr std::size_t kCrossover = 512;
+  // Examples per leaf, at most, where the points allow a split: on letter
+  // and the generated data sets, larger leaves cost more sums but fewer
+  // box bounds, and 128 was fastest. Under QEN_INDEX=all the leaves hold
+  // at most 8, so that the small data sets of the tests build deep trees.
+  static constexpr std::size_t kLeaf = 128;
+  static constexpr std::size_t kSmallLeaf = 8;
+  static std::size_t Leaf(Index_use use) {
+    return use == Index_use::kAll ? kSmallLeaf : kLeaf;
+  }
+
+  // Whether the index can serve `plan`: the standard form, unweighted or
+  // weighted with positive weights, every compared attribute numeric or
+  // plain nominal.
+  static bool Serves(const Similarity_plan& plan);
+  // Whether a search among `n` examples pays under `use`.
+  static bool Pays(Index_use use, std::size_t n) {
+    return use == Index_use::kAll ||
+           (use == Index_use::kLarge && n >= kCrossover);
+  }
+  // Building the tree costs about as much as this many classifications
+  // against the whole CD save (leave-one-out tests one example per CD).
+  static constexpr std::size_t kQueries = 128;
+  // Whether the tree pays back its building over `queries` searches.
+  static bool Pays_back(Index_use use, std::size_t queries) {
+    return use == Index_use::kAll ||
+           (use == Index_use::kLarge && queries >= kQueries);
+  }
+
+  // Builds the tree over the CD examples of `cd` for the compared
+  // attributes of `plan` (its weights are read at each search), with at
+  // most `leaf` examples per leaf where they can be split.
+  void Build(const Similarity_plan& plan, const CD_columns& cd,
+             std::size_t leaf);
+  void Clear();
+  bool built() const { return !nodes_.empty(); }
+
+  struct Candidate {
+    std::size_t node;  // linking index
+    float sum;         // the exact sum of its terms
+  };
+  struct Scratch {
+    struct Query_step {
+      bool missing;
+      bool numeric;
+      double value;  // normalised, of a numeric attribute
+      Code code;
+      double weight;
+    };
+    struct Entry {
+      std::uint32_t node;
+      float lower;  // the bound of its sums when it was pushed
+    };
+    std::vector<float> sums;
+    std::vector<float> best;   // the knn highest similarities so far
+    std::vector<float> terms;  // of a box
+    std::vector<Candidate> found;
+    std::vector<Query_step> query;
+    std::vector<Entry> stack;
+    Sum_lanes lanes;
+  };
+
+  // Every CD example of linking index below `limit` whose similarity to
+  // `query` is at least the knn-th highest one among them (the highest for
+  // knn <= 1), with the example at linking index 0, and perhaps a few
+  // more, in scratch.found in linking order. Returns the number of sums
+  // worked out.
+  std::size_t Search(const Similarity_plan& plan, const Code* query,
+                     const Value_codes& codes, const Distance_tables& tables,
+                     std::size_t limit, long knn, Scratch& scratch) const;
+
+ private:
+  struct Node {
+    std::uint32_t begin, end;   // leaf positions
+    std::uint32_t left, right;  // children, or 0 for a leaf
+    std::uint32_t first;        // the smallest linking index inside
+  };
+  // What the examples of one node hold in one compared attribute.
+  struct Box {
+    float low, high;   // numeric: the normalised values that are not "?"
+    Code least, most;  // nominal: the codes; numeric: whether "?" and a
+                       // value occur (least = 1 for "?", most = 1 for one)
+  };
+  std::uint32_t Split(std::uint32_t begin, std::uint32_t end,
+                      std::vector<std::uint32_t>& order);
+  // The box of step s over every stride-th of order[begin..end).
+  Box Measure(std::size_t s, std::uint32_t begin, std::uint32_t end,
+              std::uint32_t stride,
+              const std::vector<std::uint32_t>& order) const;
+
+  std::size_t steps_ = 0;
+  std::uint32_t leaf_ = kLeaf;
+  const CD_columns* cd_ = nullptr;       // while building
+  CD_columns columns_;                   // the CD in leaf order
+  std::vector<std::uint32_t> linking_;   // leaf position -> linking index
+  std::vector<std::uint32_t> position_;  // linking index -> leaf position
+  std::vector<Node> nodes_;              // the root first
+  std::vector<Box> boxes_;               // [node * steps_ + step]
+  std::vector<bool> numeric_;            // per step
+  std::vector<std::size_t> attributes_;  // per step
+};
+
+}  // namespace qen
+
+#endif  // QEN_CD_INDEX_H_

@@ -1,0 +1,135 @@
+// The index over the CD must pass over only examples that cannot vote:
+// data sets built to make pruning hard (many duplicates and exact ties at
+// the top, normalised values one unit in the last place apart, whose sums
+// give similarities above that of a sum of 0, missing values, nominal
+// attributes), under every learner, both similarity functions and 1 to 10
+// neighbours, each run literally, fast without the index and fast with the
+// index on every CD size, and compared byte for byte.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "run_util.h"
+
+namespace {
+
+using qen_test::Outcome;
+
+// The values of one numeric attribute are drawn from one of these pools.
+const std::vector<std::vector<std::string>> kPools = {
+    // 0.5 and its float neighbours on either side, on the range 0..1.
+    {"0", "1", "0.5", "0.50000006", "0.49999997", "0.25", "0.75"},
+    // Few values: long runs of exact ties.
+    {"0", "1", "2", "3", "4"},
+    // A wide range with neighbours one unit in the last place apart after
+    // normalisation.
+    {"0", "1000", "500", "500.00003", "499.99997", "250"},
+};
+
+std::string Hard_data(std::mt19937& random) {
+  const int numeric = 2 + static_cast<int>(random() % 5);
+  const int nominal = static_cast<int>(random() % 3);
+  const int examples = 40 + static_cast<int>(random() % 120);
+  const int classes = 2 + static_cast<int>(random() % 2);
+  std::vector<int> pool(static_cast<std::size_t>(numeric));
+  std::string text = "**ATTRIBUTES\ndecision: class\n";
+  for (int a = 0; a < numeric; ++a) {
+    pool[static_cast<std::size_t>(a)] = static_cast<int>(random() % 4);
+    text += "n" + std::to_string(a) + ": (continuous)\n";
+  }
+  for (int a = 0; a < nominal; ++a) {
+    text += "v" + std::to_string(a) + ": [p, q, r]\n";
+  }
+  text += qen_test::Class_declaration(classes);
+  for (int e = 0; e < examples; ++e) {
+    for (int a = 0; a < numeric; ++a) {
+      const int p = pool[static_cast<std::size_t>(a)];
+      if (random() % 12 == 0) {
+        text += "?";
+      } else if (p == 3) {
+        // Spread values, with a duplicate now and then.
+        text += std::to_string(random() % 50) + "." +
+                std::to_string(random() % 1000);
+      } else {
+        const std::vector<std::string>& values =
+            kPools[static_cast<std::size_t>(p)];
+        text += values[random() % values.size()];
+      }
+      text += ", ";
+    }
+    for (int a = 0; a < nominal; ++a) {
+      const unsigned roll = random() % 12;
+      text += roll == 0   ? "?"
+              : roll == 1 ? "s"  // declared nowhere
+                          : std::string(1, "pqr"[random() % 3]);
+      text += ", ";
+    }
+    text += "c" + std::to_string(random() % classes) + "\n";
+  }
+  return text;
+}
+
+std::string Hard_config(std::mt19937& random, int knn) {
+  const auto flag = [&] { return random() % 2 ? "+" : "-"; };
+  const unsigned stat = random() % 4 == 0 ? 1 + random() % 2 : 0;
+  const unsigned missing = random() % 3;
+  const bool loo = random() % 8 == 0;
+  std::map<int, std::string> fields = {
+      {1, "+"},
+      {2, flag()},
+      {3, flag()},
+      {4, flag()},
+      {5, "+"},
+      {6, flag()},
+      {7, "90"},
+      {8, "75"},
+      {9, std::to_string(knn)},
+      {10, stat ? "+" : "-"},
+      {11, std::to_string(stat)},
+      {12, missing ? "+" : "-"},
+      {13, std::to_string(missing)},
+      {17, loo ? "-" : "+"},
+      {18, std::to_string(2 + random() % 9)},
+      {19, loo ? "+" : "-"},
+      {20, "+"},
+      {21, random() % 4 ? "+" : "-"},
+  };
+  return qen_test::Config(fields);
+}
+
+class CdIndexTest : public qen_test::Run_fixture {};
+
+TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
+  std::mt19937 random(4733);
+  for (int trial = 0; trial < 40; ++trial) {
+    const std::string data = Hard_data(random);
+    const std::string config = Hard_config(random, 1 + trial % 10);
+    Put("data.txt", data);
+    Put("qen.cfg", config);
+    SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config);
+    const std::string threads =
+        "QEN_THREADS=" + std::to_string(1 + trial % 3) + " ";
+    // Standard output, then the result file; the count of pairs, which the
+    // index changes, is not asked for.
+    const auto run_with = [&](const std::string& settings) {
+      Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
+                            QEN_BINARY + "' data.txt result.txt");
+      outcome.out += Get("result.txt");
+      return outcome;
+    };
+    const Outcome literal = run_with("QEN_EVALUATION=literal");
+    const Outcome brute = run_with(threads + "QEN_INDEX=off");
+    const Outcome indexed = run_with(threads + "QEN_INDEX=all");
+    ASSERT_EQ(literal.status, 0) << literal.err;
+    ASSERT_EQ(literal.status, brute.status);
+    ASSERT_EQ(literal.out, brute.out);
+    ASSERT_EQ(brute.status, indexed.status);
+    ASSERT_EQ(brute.err, indexed.err);
+    ASSERT_EQ(brute.out, indexed.out);
+  }
+}
+
+}  // namespace
