@@ -16,28 +16,14 @@ void Cd_store::Add(const Code* row, const Cd_record& record,
 }
 
 void Cd_store::Add_all(const std::vector<const Code*>& rows,
-                       const std::vector<long>& from,
-                       const CD_columns& data_columns, const Value_codes& codes,
+                       const std::vector<long>& from, const Value_codes& codes,
                        const Distance_tables* tables) {
   const std::size_t n = rows.size();
   rows_.reserve(rows_.size() + n);
   records_.reserve(records_.size() + n);
-  for (std::size_t i = 0; i < n;) {
-    if (from[i] < 0) {
-      Add(rows[i], Cd_record{from[i]}, codes, tables);
-      ++i;
-      continue;
-    }
-    std::size_t end = i + 1;
-    while (end < n && from[end] == from[end - 1] + 1) ++end;
-    columns_.Append_run(data_columns, static_cast<std::size_t>(from[i]),
-                        end - i);
-    for (std::size_t r = i; r < end; ++r) {
-      rows_.Append(rows[r]);
-      records_.push_back(Cd_record{from[r]});
-    }
-    i = end;
-  }
+  columns_.Reserve(columns_.size() + n);
+  for (std::size_t i = 0; i < n; ++i)
+    Add(rows[i], Cd_record{from[i]}, codes, tables);
 }
 
 void Cd_store::Keep(const std::vector<std::size_t>& kept) {

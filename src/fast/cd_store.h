@@ -29,11 +29,10 @@ class Cd_store {
   void Add(const Code* row, const Cd_record& record, const Value_codes& codes,
            const Distance_tables* tables);
   // Appends rows[i], which came from data example from[i] (or -1), with
-  // fresh records; a run of consecutive data examples takes its columns
-  // from `data_columns` at once.
+  // fresh records.
   void Add_all(const std::vector<const Code*>& rows,
-               const std::vector<long>& from, const CD_columns& data_columns,
-               const Value_codes& codes, const Distance_tables* tables);
+               const std::vector<long>& from, const Value_codes& codes,
+               const Distance_tables* tables);
   // Keeps the examples at linking indices `kept`, in that order, their
   // marks cleared.
   void Keep(const std::vector<std::size_t>& kept);

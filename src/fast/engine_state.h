@@ -48,9 +48,17 @@ struct Engine::State {
   int threads;
   Value_codes codes;
   std::size_t width;
-  Rows data;                          // the values the temporary files give
-  std::vector<std::string> set_line;  // each example's temporary-file line
-  std::vector<std::string> cd_line;   // and its CD listing text
+  Rows data;  // the values the temporary files give
+  // A value read as "x." is written to a temporary file so and read back
+  // as "x": the texts of its code lack that last full stop. These are the
+  // texts the temporary files get for such values, in example and
+  // attribute order; every other value's text is that of its code.
+  struct Stop_text {
+    std::size_t example;
+    std::size_t attribute;
+    std::string text;
+  };
+  std::vector<Stop_text> stop_texts;
   // The decision attribute that the lookups find (the statistics, the
   // class counts, the repairs) and the one whose value a similarity walk
   // copies last (the verdicts): two attributes when the decision
@@ -62,7 +70,6 @@ struct Engine::State {
 
   // The CD, in linking order, with the classification records.
   Cd_store cd;
-  CD_columns data_columns;  // every example of the data file
   Distance_tables tables;
 
   // Similarity pairs computed so far (examples classified times CD size).

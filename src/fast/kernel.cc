@@ -216,6 +216,14 @@ void CD_columns::Append(const Code* row, const Value_codes& codes,
   ++size_;
 }
 
+void CD_columns::Reserve(std::size_t examples) {
+  for (std::size_t k = 0; k < code.size(); ++k) {
+    code[k].reserve(examples);
+    normalised[k].reserve(examples);
+    index[k].reserve(examples);
+  }
+}
+
 void CD_columns::Select(const std::vector<std::size_t>& order) {
   thread_local std::vector<Code> codes;
   thread_local std::vector<float> values;
@@ -237,25 +245,6 @@ void CD_columns::Select(const std::vector<std::size_t>& order) {
     missing[k] = missed;
   }
   size_ = order.size();
-}
-
-void CD_columns::Append_run(const CD_columns& from, std::size_t first,
-                            std::size_t count) {
-  for (std::size_t k = 0; k < code.size(); ++k) {
-    const auto begin = static_cast<std::ptrdiff_t>(first);
-    const auto end = static_cast<std::ptrdiff_t>(first + count);
-    code[k].insert(code[k].end(), from.code[k].begin() + begin,
-                   from.code[k].begin() + end);
-    normalised[k].insert(normalised[k].end(),
-                         from.normalised[k].begin() + begin,
-                         from.normalised[k].begin() + end);
-    index[k].insert(index[k].end(), from.index[k].begin() + begin,
-                    from.index[k].begin() + end);
-    for (std::size_t j = first; j < first + count; ++j) {
-      missing[k] += from.code[k][j] == kMissingCode;
-    }
-  }
-  size_ += count;
 }
 
 namespace {

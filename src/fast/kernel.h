@@ -94,11 +94,10 @@ class CD_columns {
   void Reset(std::size_t attributes);
   void Append(const Code* row, const Value_codes& codes,
               const Distance_tables* tables);
+  // Makes room for `examples` in all.
+  void Reserve(std::size_t examples);
   // Replaces the columns by the examples at `order` of the old columns.
   void Select(const std::vector<std::size_t>& order);
-  // Appends examples first..first+count-1 of `from`, which has the same
-  // attributes.
-  void Append_run(const CD_columns& from, std::size_t first, std::size_t count);
   std::size_t size() const { return size_; }
 
   std::vector<std::vector<Code>> code;         // [attribute][example]
