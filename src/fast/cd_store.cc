@@ -2,10 +2,10 @@
 
 namespace qen {
 
-void Cd_store::Clear(std::size_t width) {
+void Cd_store::Clear(std::size_t width, const std::vector<char>& nominal) {
   rows_ = Rows(width);
   records_.clear();
-  columns_.Reset(width);
+  columns_.Reset(width, nominal);
 }
 
 void Cd_store::Add(const Code* row, const Cd_record& record,

@@ -23,8 +23,9 @@ struct Cd_record {
 
 class Cd_store {
  public:
-  // Empties the store for examples of `width` attributes.
-  void Clear(std::size_t width);
+  // Empties the store for examples of `width` attributes, with the flags
+  // of the nominal ones (see CD_columns::Reset).
+  void Clear(std::size_t width, const std::vector<char>& nominal);
   // Appends an example.
   void Add(const Code* row, const Cd_record& record, const Value_codes& codes,
            const Distance_tables* tables);

@@ -34,12 +34,19 @@ inline constexpr double kParallelWork = 2e6;
 void Append_line(std::string& line, const Value_codes& codes, const Code* row,
                  std::size_t width, bool dot_for_empty);
 
+inline std::vector<char> Nominal_flags(const TExample_Base& EB) {
+  std::vector<char> nominal;
+  for (const TTAttribute& at : EB.attributes) nominal.push_back(at.Is_enum());
+  return nominal;
+}
+
 struct Engine::State {
   State(TExample_Base& base, int thread_count)
       : EB(base),
         threads(thread_count),
         codes(base),
         width(base.attributes.size()),
+        nominal(Nominal_flags(base)),
         data(width),
         decision(base.decision),
         verdict(base.decision_copy) {}
@@ -48,7 +55,8 @@ struct Engine::State {
   int threads;
   Value_codes codes;
   std::size_t width;
-  Rows data;  // the values the temporary files give
+  std::vector<char> nominal;  // per attribute: declared with a value list
+  Rows data;                  // the values the temporary files give
   // A value read as "x." is written to a temporary file so and read back
   // as "x": the texts of its code lack that last full stop. These are the
   // texts the temporary files get for such values, in example and
@@ -85,7 +93,7 @@ struct Engine::State {
   // Replacements of missing values for the current statistics.
   std::map<std::pair<std::size_t, Code>, Code> replacement;
 
-  void Clear_cd() { cd.Clear(width); }
+  void Clear_cd() { cd.Clear(width, nominal); }
 
   void Add_to_cd(const Code* row, const Cd_record& record) {
     cd.Add(row, record, codes, &tables);
