@@ -78,7 +78,8 @@ Code Value_codes::Intern(std::size_t k, std::string_view text) {
   if (2 * (texts_[k].size() + 1) > slots_[k].size()) Grow(k);
   std::vector<Code>& slots = slots_[k];
   const std::size_t mask = slots.size() - 1;
-  std::size_t slot = std::hash<std::string_view>{}(text)&mask;
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  std::size_t slot = hash & mask;
   for (; slots[slot] >= 0; slot = (slot + 1) & mask) {
     const Code code = slots[slot];
     if (texts_[k][static_cast<std::size_t>(code)] == text) return code;

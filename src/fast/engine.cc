@@ -196,6 +196,7 @@ Engine::Engine(TExample_Base& EB, Scanner& is, int threads)
   // Every later read of an example comes from the codes.
   is.Release();
 }
+
 Engine::~Engine() = default;
 
 bool Engine::Applies(const TExample_Base& EB) { return !EB.attributes.empty(); }

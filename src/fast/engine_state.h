@@ -57,10 +57,12 @@ struct Engine::State {
   std::size_t width;
   std::vector<char> nominal;  // per attribute: declared with a value list
   Rows data;                  // the values the temporary files give
-  // A value read as "x." is written to a temporary file so and read back
-  // as "x": the texts of its code lack that last full stop. These are the
-  // texts the temporary files get for such values, in example and
-  // attribute order; every other value's text is that of its code.
+  // The example reader removes one final full stop each time it reads a
+  // value: "x.." in the data file is read as "x.", written so to the
+  // temporary files and read back from them as "x", the text of its code.
+  // These are the temporary-file texts of such values, in example and
+  // attribute order; every other value is written as the text of its code
+  // ("." when that is empty).
   struct Stop_text {
     std::size_t example;
     std::size_t attribute;
