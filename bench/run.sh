@@ -51,6 +51,9 @@ make_workload() {  # name data cfg...
 head -n "$(( $(grep -n '^\*\*EXAMPLES' "$datasets/letter.txt" | cut -d: -f1) + 2000 ))" \
   "$datasets/letter.txt" > "$out/letter2000.txt"
 [ -f "$out/generated.txt" ] || "${QEN_PYTHON:-/usr/bin/python3}" "$root/bench/generate.py" "$out/generated.txt"
+# W8, memory per example: 100,000 examples of 16 numeric attributes.
+[ -f "$out/numeric100k.txt" ] || "${QEN_PYTHON:-/usr/bin/python3}" "$root/bench/generate.py" \
+  "$out/numeric100k.txt" 100000 --numeric 16 --nominal 0
 make_workload W1 "$datasets/letter.txt" "+ - - -" "+ -" 1 0 0 + - -
 make_workload W2 "$datasets/letter.txt" "+ - - -" "+ -" 1 0 0 + - +
 make_workload W3 "$out/letter2000.txt" "+ - - -" "+ -" 1 0 0 - + -
@@ -58,7 +61,8 @@ make_workload W4 "$datasets/breast-cancer.txt" "+ + + +" "+ +" 1 0 0 + + +
 make_workload W5 "$datasets/house-votes.txt" "+ + + +" "+ +" 3 2 1 + - +
 make_workload W6 "$datasets/letter.txt" "- + + +" "+ -" 1 0 0 + - -
 make_workload W7 "$out/generated.txt" "+ - - -" "+ -" 1 0 0 + - -
-workloads="W1 W2 W3 W4 W5 W6 W7"
+make_workload W8 "$out/numeric100k.txt" "+ - - -" "+ -" 1 0 0 + - -
+workloads="W1 W2 W3 W4 W5 W6 W7 W8"
 
 # run <binary> <workload> <result name> [env]: prints "seconds peakKB"
 run() {

@@ -73,6 +73,12 @@ class Scanner {
     pos_ = 0;
     line_ = 1;
   }
+  // Frees the text once nothing reads it any more: the scanner is then at
+  // the end of an empty text.
+  void Release() {
+    std::string().swap(text_);
+    rewind();
+  }
 
   // 1-based number of the line the read position is on.
   int line() const { return line_; }

@@ -23,29 +23,36 @@ struct Cd_record {
 
 class Cd_store {
  public:
-  // Empties the store for examples of `width` attributes.
-  void Clear(std::size_t width);
-  // Appends an example.
+  // Empties the store for examples of `width` attributes, with the flags
+  // of the nominal ones (see CD_columns::Reset).
+  void Clear(std::size_t width, const std::vector<char>& nominal);
+  // Appends an example, with a copy of its codes.
   void Add(const Code* row, const Cd_record& record, const Value_codes& codes,
            const Distance_tables* tables);
   // Appends rows[i], which came from data example from[i] (or -1), with
-  // fresh records; a run of consecutive data examples takes its columns
-  // from `data_columns` at once.
+  // fresh records. The row of a data example is not copied: it must stay
+  // where it is while the store holds it.
   void Add_all(const std::vector<const Code*>& rows,
-               const std::vector<long>& from, const CD_columns& data_columns,
-               const Value_codes& codes, const Distance_tables* tables);
+               const std::vector<long>& from, const Value_codes& codes,
+               const Distance_tables* tables);
   // Keeps the examples at linking indices `kept`, in that order, their
   // marks cleared.
   void Keep(const std::vector<std::size_t>& kept);
 
   std::size_t size() const { return rows_.size(); }
-  const Code* row(std::size_t j) const { return rows_.row(j); }
+  const Code* row(std::size_t j) const { return rows_[j]; }
   Cd_record& record(std::size_t j) { return records_[j]; }
   const Cd_record& record(std::size_t j) const { return records_[j]; }
   const CD_columns& columns() const { return columns_; }
 
  private:
-  Rows rows_{0};
+  // Stores a copy of `row` where it stays until Clear.
+  const Code* Copy(const Code* row);
+
+  std::size_t width_ = 0;
+  std::vector<const Code*> rows_;  // each example's codes
+  // The copies, in blocks that never grow past their first capacity.
+  std::vector<std::vector<Code>> copies_;
   std::vector<Cd_record> records_;
   CD_columns columns_;
 };

@@ -1,5 +1,8 @@
 #include "encoding.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "similarity.h"
 #include "statistics.h"
 #include "text.h"
@@ -41,7 +44,7 @@ std::vector<std::size_t> Lookup_lists(const TExample_Base& EB) {
 
 Value_codes::Value_codes(const TExample_Base& EB)
     : EB_(EB),
-      index_(EB.attributes.size()),
+      slots_(EB.attributes.size()),
       texts_(EB.attributes.size()),
       numbers_(EB.attributes.size()),
       normalised_(EB.attributes.size()),
@@ -59,10 +62,28 @@ Value_codes::Value_codes(const TExample_Base& EB)
   }
 }
 
+void Value_codes::Grow(std::size_t k) {
+  std::vector<Code>& slots = slots_[k];
+  slots.assign(std::max<std::size_t>(16, 2 * slots.size()), -1);
+  const std::size_t mask = slots.size() - 1;
+  const std::vector<std::string>& texts = texts_[k];
+  for (std::size_t code = 0; code < texts.size(); ++code) {
+    std::size_t slot = std::hash<std::string_view>{}(texts[code]) & mask;
+    while (slots[slot] >= 0) slot = (slot + 1) & mask;
+    slots[slot] = static_cast<Code>(code);
+  }
+}
+
 Code Value_codes::Intern(std::size_t k, std::string_view text) {
-  auto& index = index_[k];
-  const auto found = index.find(std::string(text));
-  if (found != index.end()) return found->second;
+  if (2 * (texts_[k].size() + 1) > slots_[k].size()) Grow(k);
+  std::vector<Code>& slots = slots_[k];
+  const std::size_t mask = slots.size() - 1;
+  const std::size_t hash = std::hash<std::string_view>{}(text);
+  std::size_t slot = hash & mask;
+  for (; slots[slot] >= 0; slot = (slot + 1) & mask) {
+    const Code code = slots[slot];
+    if (texts_[k][static_cast<std::size_t>(code)] == text) return code;
+  }
   const Code code = static_cast<Code>(texts_[k].size());
   const TTAttribute& at = EB_.attributes[k];
   std::string owned(text);
@@ -71,8 +92,8 @@ Code Value_codes::Intern(std::size_t k, std::string_view text) {
   const auto& first = first_value_[list_[k]];
   const auto value = first.find(owned);
   declared_[k].push_back(value == first.end() ? -1 : value->second);
-  index.emplace(owned, code);
   texts_[k].push_back(std::move(owned));
+  slots[slot] = code;
   return code;
 }
 

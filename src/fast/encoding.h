@@ -46,8 +46,14 @@ class Value_codes {
   }
 
  private:
+  // Makes the table of codes of attribute k twice as large.
+  void Grow(std::size_t k);
+
   const TExample_Base& EB_;
-  std::vector<std::unordered_map<std::string, Code>> index_;
+  // Per attribute, the codes by their texts: an open-addressing table,
+  // at most half full, of codes placed by the hash of their texts (-1 in a
+  // free slot).
+  std::vector<std::vector<Code>> slots_;
   std::vector<std::vector<std::string>> texts_;
   std::vector<std::vector<double>> numbers_;
   std::vector<std::vector<float>> normalised_;

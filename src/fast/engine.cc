@@ -175,28 +175,26 @@ Engine::Engine(TExample_Base& EB, Scanner& is, int threads)
   State& s = *state_;
   s.Clear_cd();
   std::string error;
-  if (!Find_examples(is)) return;
-  TTExample_Group example;
-  std::vector<Code> row(s.width);
-  while (Next_example(is)) {
-    if (!Read_example(is, example, EB.Number_attrib, &error)) break;
-    Sink line;
-    Save_example(example, line);
-    s.set_line.push_back(line.text());
-    std::string listing;
-    for (std::size_t k = 0; k < s.width; ++k) {
-      const std::string_view value = Round_trip(example.values[k]);
-      row[k] = s.codes.Intern(k, value);
-      if (k > 0) listing += ',';
-      listing += value;
+  if (Find_examples(is)) {
+    s.data.reserve(
+        static_cast<std::size_t>(std::max(0L, EB.Number_test_examples)));
+    TTExample_Group example;
+    std::vector<Code> row(s.width);
+    while (Next_example(is)) {
+      if (!Read_example(is, example, EB.Number_attrib, &error)) break;
+      for (std::size_t k = 0; k < s.width; ++k) {
+        const std::string& value = example.values[k];
+        const std::string_view text = Round_trip(value);
+        row[k] = s.codes.Intern(k, text);
+        if (!text.empty() && text.size() != value.size()) {
+          s.stop_texts.push_back({s.data.size(), k, value});
+        }
+      }
+      s.data.Append(row.data());
     }
-    s.cd_line.push_back(std::move(listing));
-    s.data.Append(row.data());
   }
-  s.data_columns.Reset(s.width);
-  for (std::size_t i = 0; i < s.data.size(); ++i) {
-    s.data_columns.Append(s.data.row(i), s.codes, &s.tables);
-  }
+  // Every later read of an example comes from the codes.
+  is.Release();
 }
 
 Engine::~Engine() = default;
@@ -209,8 +207,29 @@ void Engine::Delete_CD() { state_->Clear_cd(); }
 
 bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
                          std::string*) {
-  for (std::size_t i = 0; i < state_->data.size(); ++i) {
-    (training[i] ? set1 : set2).Write(state_->set_line[i]);
+  const State& s = *state_;
+  const std::vector<State::Stop_text>& stops = s.stop_texts;
+  std::size_t stop = 0;
+  std::string line;
+  for (std::size_t i = 0; i < s.data.size(); ++i) {
+    line.clear();
+    const Code* row = s.data.row(i);
+    if (stop < stops.size() && stops[stop].example == i) {
+      for (std::size_t k = 0; k < s.width; ++k) {
+        if (k > 0) line += ',';
+        if (stop < stops.size() && stops[stop].example == i &&
+            stops[stop].attribute == k) {
+          line += stops[stop++].text;
+        } else {
+          const std::string& text = s.codes.Text(k, row[k]);
+          line += text.empty() ? std::string_view(".") : text;
+        }
+      }
+    } else {
+      Append_line(line, s.codes, row, s.width, true);
+    }
+    line += '\n';
+    (training[i] ? set1 : set2).Write(line);
   }
   return true;
 }

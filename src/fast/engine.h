@@ -27,8 +27,8 @@ namespace qen {
 
 class Engine final : public Split_evaluator {
  public:
-  // Reads the examples of the data file `is`. `threads` bounds the threads
-  // of the parallel parts.
+  // Reads the examples of the data file `is` and releases its text, which
+  // nothing reads again. `threads` bounds the threads of the parallel parts.
   Engine(TExample_Base& EB, Scanner& is, int threads);
   ~Engine() override;
 

@@ -35,12 +35,19 @@ inline constexpr double kParallelWork = 2e6;
 void Append_line(std::string& line, const Value_codes& codes, const Code* row,
                  std::size_t width, bool dot_for_empty);
 
+inline std::vector<char> Nominal_flags(const TExample_Base& EB) {
+  std::vector<char> nominal;
+  for (const TTAttribute& at : EB.attributes) nominal.push_back(at.Is_enum());
+  return nominal;
+}
+
 struct Engine::State {
   State(TExample_Base& base, int thread_count)
       : EB(base),
         threads(thread_count),
         codes(base),
         width(base.attributes.size()),
+        nominal(Nominal_flags(base)),
         data(width),
         decision(base.decision),
         verdict(base.decision_copy) {}
@@ -49,9 +56,20 @@ struct Engine::State {
   int threads;
   Value_codes codes;
   std::size_t width;
-  Rows data;                          // the values the temporary files give
-  std::vector<std::string> set_line;  // each example's temporary-file line
-  std::vector<std::string> cd_line;   // and its CD listing text
+  std::vector<char> nominal;  // per attribute: declared with a value list
+  Rows data;                  // the values the temporary files give
+  // The example reader removes one final full stop each time it reads a
+  // value: "x.." in the data file is read as "x.", written so to the
+  // temporary files and read back from them as "x", the text of its code.
+  // These are the temporary-file texts of such values, in example and
+  // attribute order; every other value is written as the text of its code
+  // ("." when that is empty).
+  struct Stop_text {
+    std::size_t example;
+    std::size_t attribute;
+    std::string text;
+  };
+  std::vector<Stop_text> stop_texts;
   // The decision attribute that the lookups find (the statistics, the
   // class counts, the repairs) and the one whose value a similarity walk
   // copies last (the verdicts): two attributes when the decision
@@ -63,7 +81,6 @@ struct Engine::State {
 
   // The CD, in linking order, with the classification records.
   Cd_store cd;
-  CD_columns data_columns;  // every example of the data file
   Distance_tables tables;
   // The tree over the CD while it stands still (the test, Qen1's trace).
   Cd_index index;
@@ -82,7 +99,7 @@ struct Engine::State {
   // Replacements of missing values for the current statistics.
   std::map<std::pair<std::size_t, Code>, Code> replacement;
 
-  void Clear_cd() { cd.Clear(width); }
+  void Clear_cd() { cd.Clear(width, nominal); }
 
   void Add_to_cd(const Code* row, const Cd_record& record) {
     cd.Add(row, record, codes, &tables);

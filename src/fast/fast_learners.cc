@@ -47,7 +47,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
   if (keep_all && stat != 1 && info != 1 && n > 1) {
     // Qen1 classifies example i against examples 0..i-1, all of them
     // kept: the classifications are independent of each other.
-    cd.Add_all(rows, from, data_columns, codes, &tables);
+    cd.Add_all(rows, from, codes, &tables);
     const Index_scope indexed(*this, plan, n);
     constexpr std::size_t kPiece = 16;
     const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
@@ -94,7 +94,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       }
       if (keep_all && info == 1 && stat != 1) {
         // Nothing to classify: the CD is every training example.
-        cd.Add_all(rows, from, data_columns, codes, &tables);
+        cd.Add_all(rows, from, codes, &tables);
         EB.Number_CD_examples = static_cast<long>(n);
         break;
       }

@@ -140,11 +140,10 @@ void Engine::State::Save_cd(Sink& os) const {
     line += std::to_string(p);
     line += ':';
     const long source = cd.record(j).source;
-    if (source >= 0) {
-      line += cd_line[static_cast<std::size_t>(source)];
-    } else {
-      Append_line(line, codes, cd.row(j), width, false);
-    }
+    Append_line(
+        line, codes,
+        source >= 0 ? data.row(static_cast<std::size_t>(source)) : cd.row(j),
+        width, false);
     line += '\n';
     os.Write(line);
   }

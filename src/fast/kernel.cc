@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 #include "statistics.h"
 
@@ -197,65 +198,64 @@ void Distance_tables::Update(const TExample_Base& EB, std::size_t r,
   }
 }
 
-void CD_columns::Reset(std::size_t attributes) {
+void CD_columns::Reset(std::size_t attributes, std::vector<char> nominal) {
   code.assign(attributes, {});
   normalised.assign(attributes, {});
   index.assign(attributes, {});
   missing.assign(attributes, 0);
   size_ = 0;
+  nominal_ = std::move(nominal);
 }
 
 void CD_columns::Append(const Code* row, const Value_codes& codes,
                         const Distance_tables* tables) {
   for (std::size_t k = 0; k < code.size(); ++k) {
     code[k].push_back(row[k]);
-    normalised[k].push_back(codes.Normalised(k, row[k]));
-    index[k].push_back(tables != nullptr ? tables->Index(codes, k, row[k]) : 0);
+    if (Keeps_normalised(k)) {
+      normalised[k].push_back(codes.Normalised(k, row[k]));
+    }
+    if (Keeps_index(k)) {
+      index[k].push_back(tables != nullptr ? tables->Index(codes, k, row[k])
+                                           : 0);
+    }
     missing[k] += row[k] == kMissingCode;
   }
   ++size_;
 }
+
+void CD_columns::Reserve(std::size_t examples) {
+  for (std::size_t k = 0; k < code.size(); ++k) {
+    code[k].reserve(examples);
+    if (Keeps_normalised(k)) normalised[k].reserve(examples);
+    if (Keeps_index(k)) index[k].reserve(examples);
+  }
+}
+
+namespace {
+
+// column[i] becomes the old column[order[i]], through `spare`.
+template <typename T>
+void Reorder(std::vector<T>& column, const std::vector<std::size_t>& order,
+             std::vector<T>& spare) {
+  spare.resize(order.size());
+  for (std::size_t i = 0; i < order.size(); ++i) spare[i] = column[order[i]];
+  column.swap(spare);
+}
+
+}  // namespace
 
 void CD_columns::Select(const std::vector<std::size_t>& order) {
   thread_local std::vector<Code> codes;
   thread_local std::vector<float> values;
   thread_local std::vector<int> indices;
   for (std::size_t k = 0; k < code.size(); ++k) {
-    codes.resize(order.size());
-    values.resize(order.size());
-    indices.resize(order.size());
-    std::size_t missed = 0;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-      codes[i] = code[k][order[i]];
-      values[i] = normalised[k][order[i]];
-      indices[i] = index[k][order[i]];
-      missed += codes[i] == kMissingCode;
-    }
-    code[k].swap(codes);
-    normalised[k].swap(values);
-    index[k].swap(indices);
-    missing[k] = missed;
+    Reorder(code[k], order, codes);
+    if (Keeps_normalised(k)) Reorder(normalised[k], order, values);
+    if (Keeps_index(k)) Reorder(index[k], order, indices);
+    missing[k] = static_cast<std::size_t>(
+        std::count(code[k].begin(), code[k].end(), kMissingCode));
   }
   size_ = order.size();
-}
-
-void CD_columns::Append_run(const CD_columns& from, std::size_t first,
-                            std::size_t count) {
-  for (std::size_t k = 0; k < code.size(); ++k) {
-    const auto begin = static_cast<std::ptrdiff_t>(first);
-    const auto end = static_cast<std::ptrdiff_t>(first + count);
-    code[k].insert(code[k].end(), from.code[k].begin() + begin,
-                   from.code[k].begin() + end);
-    normalised[k].insert(normalised[k].end(),
-                         from.normalised[k].begin() + begin,
-                         from.normalised[k].begin() + end);
-    index[k].insert(index[k].end(), from.index[k].begin() + begin,
-                    from.index[k].begin() + end);
-    for (std::size_t j = first; j < first + count; ++j) {
-      missing[k] += from.code[k][j] == kMissingCode;
-    }
-  }
-  size_ += count;
 }
 
 namespace {

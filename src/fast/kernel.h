@@ -91,14 +91,16 @@ class Distance_tables {
 // The CD as columns, in CD linking order.
 class CD_columns {
  public:
-  void Reset(std::size_t attributes);
+  // Empties the columns for `attributes` attributes. Given `nominal`, one
+  // flag per attribute, a nominal attribute keeps no normalised values and
+  // any other no table indices: the similarity reads neither of them.
+  void Reset(std::size_t attributes, std::vector<char> nominal = {});
   void Append(const Code* row, const Value_codes& codes,
               const Distance_tables* tables);
+  // Makes room for `examples` in all.
+  void Reserve(std::size_t examples);
   // Replaces the columns by the examples at `order` of the old columns.
   void Select(const std::vector<std::size_t>& order);
-  // Appends examples first..first+count-1 of `from`, which has the same
-  // attributes.
-  void Append_run(const CD_columns& from, std::size_t first, std::size_t count);
   std::size_t size() const { return size_; }
 
   std::vector<std::vector<Code>> code;         // [attribute][example]
@@ -107,7 +109,15 @@ class CD_columns {
   std::vector<std::size_t> missing;            // "?" codes per attribute
 
  private:
+  bool Keeps_normalised(std::size_t k) const {
+    return nominal_.empty() || nominal_[k] == 0;
+  }
+  bool Keeps_index(std::size_t k) const {
+    return nominal_.empty() || nominal_[k] != 0;
+  }
+
   std::size_t size_ = 0;
+  std::vector<char> nominal_;
 };
 
 // The similarity that the standard forms give for a sum of terms.

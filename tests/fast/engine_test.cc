@@ -15,9 +15,14 @@
 #include <string>
 #include <vector>
 
+#include "data_file.h"
+#include "engine.h"
 #include "in_process.h"
+#include "output.h"
 #include "run_util.h"
+#include "scanner.h"
 #include "scoped_directory.h"
+#include "splitting.h"
 
 namespace {
 
@@ -210,6 +215,54 @@ std::string Namesake_data(std::mt19937& random) {
 
 TEST(EngineTest, RepeatedNamesAndLongValueListsWriteWhatTheLiteralOneWrites) {
   Compare_evaluations(7, 80, Namesake_data);
+}
+
+}  // namespace
+
+namespace {
+
+// The temporary files of a split: the literal evaluation copies the example
+// lines of the data file, the fast one writes them from its codes. A value
+// that still ends in a full stop after the reader removed one ("2.." read
+// as "2."), empty values, missing ones, an example over two lines and
+// comments must all come out as the copy writes them.
+TEST(EngineTest, SplitFilesHoldWhatTheDataFileCopyHolds) {
+  const std::string data =
+      "**ATTRIBUTES\ndecision: class\nn: (continuous)\nv: [p, q., ?]\n"
+      "class: [c0, c1]\n**EXAMPLES\n"
+      "2.., p, c0\n"
+      "2., q.., c1  ! a comment\n"
+      "., .., c0.\n"
+      "?., ..., c1..\n"
+      "# a comment line\n"
+      "7.5...,\n  p, c0\n"
+      "?, ?, c1\n";
+  const std::size_t examples = 6;
+  std::vector<qen::Training_mask> masks = {
+      qen::Training_mask(examples, 1), qen::Training_mask(examples, 0),
+      qen::Fold_mask(static_cast<long>(examples), 2, 3)};
+  for (std::size_t i = 0; i < examples; i += 2) masks[2][i] ^= 1;
+  qen::TExample_Base literal_base;
+  qen::TExample_Base fast_base;
+  qen::Scanner literal_data("data.txt", data);
+  qen::Scanner fast_data("data.txt", data);
+  std::string error;
+  for (auto [base, scanner] : {std::pair{&literal_base, &literal_data},
+                               std::pair{&fast_base, &fast_data}}) {
+    ASSERT_TRUE(qen::Read_attributes(*scanner, *base, &error)) << error;
+    ASSERT_TRUE(qen::Get_range(*scanner, *base, &error)) << error;
+  }
+  ASSERT_EQ(literal_base.Number_test_examples, static_cast<long>(examples));
+  qen::Engine engine(fast_base, fast_data, 2);
+  for (std::size_t m = 0; m < masks.size(); ++m) {
+    SCOPED_TRACE("mask " + std::to_string(m));
+    qen::Sink literal1, literal2, fast1, fast2;
+    ASSERT_TRUE(qen::Write_split(literal_data, literal1, literal2,
+                                 literal_base.Number_attrib, masks[m], &error));
+    ASSERT_TRUE(engine.Write_split(masks[m], fast1, fast2, &error));
+    EXPECT_EQ(literal1.text(), fast1.text());
+    EXPECT_EQ(literal2.text(), fast2.text());
+  }
 }
 
 }  // namespace
