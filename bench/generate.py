@@ -3,31 +3,40 @@
 numeric and 5 nominal attributes in 10 classes, each class drawn around a
 centre of its own, so that it can be learned. Deterministic (fixed seed).
 
-Usage: generate.py <output file> [examples]
+Usage: generate.py [--numeric N] [--nominal M] [--spread S] <output file> [examples]
+(default 20 numeric and 5 nominal attributes, each value drawn with the
+standard deviation 12 around its class centre)
 """
+import argparse
 import random
-import sys
 
 def main():
-    out = sys.argv[1]
-    count = int(sys.argv[2]) if len(sys.argv) > 2 else 50000
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--numeric", type=int, default=20)
+    parser.add_argument("--nominal", type=int, default=5)
+    parser.add_argument("--spread", type=float, default=12.0)
+    parser.add_argument("out")
+    parser.add_argument("count", type=int, nargs="?", default=50000)
+    args = parser.parse_args()
+    out, count = args.out, args.count
+    numeric, nominal = args.numeric, args.nominal
     rng = random.Random(20261222)
     classes = 10
-    centres = [[rng.uniform(0, 100) for _ in range(20)] for _ in range(classes)]
-    favourite = [[rng.randrange(4) for _ in range(5)] for _ in range(classes)]
+    centres = [[rng.uniform(0, 100) for _ in range(numeric)] for _ in range(classes)]
+    favourite = [[rng.randrange(4) for _ in range(nominal)] for _ in range(classes)]
     with open(out, "w") as f:
         f.write("! generated: 10 classes around centres of their own\n")
         f.write("**ATTRIBUTES\ndecision: class\n")
-        for a in range(20):
+        for a in range(numeric):
             f.write(f"x{a}: (continuous)\n")
-        for a in range(5):
+        for a in range(nominal):
             f.write(f"k{a}: [a, b, c, d]\n")
         f.write("class: [" + ", ".join(f"c{c}" for c in range(classes)) + "]\n")
         f.write("**EXAMPLES\n")
         for _ in range(count):
             c = rng.randrange(classes)
-            values = [f"{rng.gauss(centres[c][a], 12.0):.2f}" for a in range(20)]
-            for a in range(5):
+            values = [f"{rng.gauss(centres[c][a], args.spread):.2f}" for a in range(numeric)]
+            for a in range(nominal):
                 v = favourite[c][a] if rng.random() < 0.6 else rng.randrange(4)
                 values.append("abcd"[v])
             values.append(f"c{c}")

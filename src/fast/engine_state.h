@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -20,6 +21,7 @@
 #include "encoding.h"
 #include "engine.h"
 #include "kernel.h"
+#include "parallel.h"
 #include "ranking.h"
 #include "records.h"
 
@@ -28,6 +30,15 @@ namespace qen {
 // Below this many attribute comparisons a parallel region costs more than
 // it saves.
 inline constexpr double kParallelWork = 2e6;
+
+// The fewest attribute comparisons that one part of a classification split
+// over threads gets: below it a part costs more to hand out than it saves.
+inline constexpr std::size_t kSplitWork = 32768;
+
+// QEN_SPLIT_CD: when it holds a positive number, the fewest CD examples
+// that one part of a split classification gets, instead of kSplitWork's
+// share (the tests split small CDs with it); otherwise 0.
+std::size_t Split_cd_setting();
 
 // The example line of a temporary file: values joined by commas, an empty
 // value written as "." when `dot_for_empty`.
@@ -42,7 +53,8 @@ struct Engine::State {
         width(base.attributes.size()),
         data(width),
         decision(base.decision),
-        verdict(base.decision_copy) {}
+        verdict(base.decision_copy),
+        split_cd(Split_cd_setting()) {}
 
   TExample_Base& EB;
   int threads;
@@ -71,6 +83,59 @@ struct Engine::State {
   // Learner run state of Qen3 and Qen4.
   std::vector<long> class_count;  // by code of the decision value
   long all_examples = 0;
+
+  // The learners' classifications against a large CD are split into
+  // ranges of the CD, one per thread of the team.
+  std::size_t split_cd;
+  std::unique_ptr<Thread_team> team;  // made when first needed
+  // What one range of the CD gives to the top group of a classification,
+  // and the buffers of the thread that works it.
+  struct Top_part {
+    // For the sums of the standard form: the smallest positive sum
+    // (infinity when there is none), the sums in the interval of its
+    // similarity and the sums of 0, each with how many of them agree.
+    // Otherwise `lowest` is the highest similarity and `voters` the nodes
+    // that have it.
+    float lowest;
+    std::size_t voters;
+    std::size_t agreeing;
+    std::size_t zeros;
+    std::size_t zeros_agreeing;
+    // Qen3 and Qen4: whether an acceptable node is in the range, the
+    // highest similarity of all its nodes, and the acceptable nodes of the
+    // highest similarity among them (or those the records update).
+    bool any_acceptable;
+    float highest;
+    std::vector<std::size_t> nodes;
+    std::vector<float> high_accept;  // by class, for this example
+    std::vector<long> high_step;
+    Sum_lanes lanes;
+  };
+  std::vector<Top_part> top_parts;
+
+  // The top-group counts of m sums of the standard form.
+  static void Count_sums(const float* sums, const Code* classes, std::size_t m,
+                         Code own, Top_part& t);
+  // Into how many ranges a classification of `plan` against n CD examples
+  // is split.
+  std::size_t Parts(std::size_t n, const Similarity_plan& plan) const;
+  // The range [begin, end) of part p of n CD examples in `parts` parts, of
+  // whole groups of eight.
+  static std::pair<std::size_t, std::size_t> Range(std::size_t n,
+                                                   std::size_t parts,
+                                                   std::size_t p);
+  // Calls work(p) for every part p < parts, on the team when there are
+  // several.
+  template <typename Work>
+  void Split(std::size_t parts, Work& work) {
+    if (top_parts.size() < parts) top_parts.resize(parts);
+    if (parts <= 1) {
+      work(0);
+      return;
+    }
+    if (!team) team = std::make_unique<Thread_team>(threads);
+    team->Run(static_cast<int>(parts), work);
+  }
 
   // Whether Count_nominal keeps the distance tables up to date.
   bool tables_live = false;
@@ -131,6 +196,16 @@ struct Engine::State {
 
   Outcome Classify(const Similarity_plan& plan, const Code* row, std::size_t n,
                    long knn, Scratch& scratch) const;
+
+  // As Classify, but split over the team when the CD is large enough; on
+  // one thread with the pruned sums where only the top group counts.
+  Outcome Classify_split(const Similarity_plan& plan, const Code* row,
+                         std::size_t n, long knn, Scratch& scratch);
+
+  // The vote of the first n CD examples by their similarities in `value`,
+  // for a top group of one node and knn above 1.
+  Outcome Vote_all(const Code* row, std::size_t n, long knn, float* value,
+                   Scratch& scratch) const;
 
   // The classification of `row` against the first n CD examples, given, for
   // the standard unweighted form, the sums of its terms in `value`.

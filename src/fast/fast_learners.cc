@@ -84,7 +84,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       bool incorrect_verdict = false;
       const std::size_t size = cd.size();
       if (size > 0 && classify) {
-        const Outcome v = Classify(plan, rows[i], size, knn, scratch);
+        const Outcome v = Classify_split(plan, rows[i], size, knn, scratch);
         incorrect_verdict = !v.correct;
         if (info != 1) {
           os.Printf(format::kTraceLine, static_cast<double>(v.similarity),

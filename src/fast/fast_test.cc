@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -40,6 +41,184 @@ Engine::State::Outcome Engine::State::Classify(const Similarity_plan& plan,
   return Decide(plan, row, n, knn, scratch.similarity.data(), scratch);
 }
 
+namespace {
+
+// The largest sum whose similarity is that of `lowest`, a positive sum: the
+// sums from `lowest` to it are the interval of that similarity.
+float Interval_end(float lowest) {
+  const float top = Similarity_of_sum(lowest);
+  float high = lowest;
+  for (;;) {
+    const float next =
+        std::nextafter(high, std::numeric_limits<float>::infinity());
+    if (Similarity_of_sum(next) != top) break;
+    high = next;
+  }
+  return high;
+}
+
+}  // namespace
+
+void Engine::State::Count_sums(const float* sums, const Code* classes,
+                               std::size_t m, Code own, Top_part& t) {
+  t.lowest = std::numeric_limits<float>::infinity();
+  t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
+  if (m == 0) return;
+  const float smallest = Smallest(sums, m);
+  if (smallest == 0.0f) {
+    for (std::size_t j = 0; j < m; ++j) {
+      if (sums[j] != 0.0f && sums[j] < t.lowest) t.lowest = sums[j];
+    }
+    Count_in_interval(sums, classes, m, 1.0f, 0.0f, true, own, &t.zeros,
+                      &t.zeros_agreeing);
+  } else {
+    t.lowest = smallest;
+  }
+  if (t.lowest != std::numeric_limits<float>::infinity()) {
+    Count_in_interval(sums, classes, m, t.lowest, Interval_end(t.lowest), false,
+                      own, &t.voters, &t.agreeing);
+  }
+}
+
+std::size_t Split_cd_setting() {
+  if (const char* setting = std::getenv("QEN_SPLIT_CD")) {
+    const long least = std::strtol(setting, nullptr, 10);
+    if (least > 0) return static_cast<std::size_t>(least);
+  }
+  return 0;
+}
+
+std::size_t Engine::State::Parts(std::size_t n,
+                                 const Similarity_plan& plan) const {
+  if (threads <= 1) return 1;
+  const std::size_t least =
+      split_cd > 0
+          ? split_cd
+          : std::max<std::size_t>(
+                kSplitWork / std::max<std::size_t>(plan.steps.size(), 1), 64);
+  return std::clamp<std::size_t>(n / least, 1,
+                                 static_cast<std::size_t>(threads));
+}
+
+std::pair<std::size_t, std::size_t> Engine::State::Range(std::size_t n,
+                                                         std::size_t parts,
+                                                         std::size_t p) {
+  const std::size_t groups = (n + 7) / 8;
+  const auto edge = [&](std::size_t q) {
+    return std::min(n, groups * q / parts * 8);
+  };
+  return {edge(p), edge(p + 1)};
+}
+
+Engine::State::Outcome Engine::State::Classify_split(
+    const Similarity_plan& plan, const Code* row, std::size_t n, long knn,
+    Scratch& scratch) {
+  const bool sums = plan.param == 1;
+  const std::size_t parts = Parts(n, plan);
+  if (parts <= 1 && !(sums && knn <= 1)) {
+    return Classify(plan, row, n, knn, scratch);
+  }
+  scratch.similarity.resize(n);
+  float* value = scratch.similarity.data();
+  const Code own = row[verdict];
+  const Code* classes = cd.columns().code[verdict].data();
+  auto work = [&](int part) {
+    const std::size_t p = static_cast<std::size_t>(part);
+    const auto [begin, end] = Range(n, parts, p);
+    Top_part& t = top_parts[p];
+    float* out = value + begin;
+    if (sums) {
+      if (t.lanes.Prepare(plan, cd.columns(), row, codes)) {
+        if (knn <= 1) {
+          // Only the top group counts: a sum that cannot reach this
+          // range's top cannot reach the whole CD's either.
+          Sum_lanes::Pruning pruning;
+          t.lanes.Pruned_sums(begin, end, out, pruning);
+        } else {
+          t.lanes.Sums(begin, end, out);
+        }
+      } else {
+        Distance_sums(plan, cd.columns(), row, codes, tables, begin, end, out);
+      }
+      Count_sums(out, classes + begin, end - begin, own, t);
+    } else {
+      Similarities(plan, cd.columns(), row, codes, tables, begin, end, out);
+      t.lowest = end > begin ? Largest(out, end - begin) : -1.0f;
+      t.voters = t.agreeing = 0;
+      if (end > begin) {
+        Count_in_interval(out, classes + begin, end - begin, t.lowest, t.lowest,
+                          t.lowest == 0.0f, own, &t.voters, &t.agreeing);
+      }
+    }
+  };
+  Split(parts, work);
+  pairs.fetch_add(n, std::memory_order_relaxed);
+  std::size_t voters = 0;
+  std::size_t agreeing = 0;
+  float top;
+  if (sums) {
+    // As Decide: the highest similarity belongs to the smallest positive
+    // sum, or is 10000 for a sum of 0; a range whose smallest positive sum
+    // has another similarity holds none of the top group's positive sums.
+    float lowest = std::numeric_limits<float>::infinity();
+    std::size_t zeros = 0;
+    std::size_t zeros_agreeing = 0;
+    for (std::size_t p = 0; p < parts; ++p) {
+      lowest = std::min(lowest, top_parts[p].lowest);
+      zeros += top_parts[p].zeros;
+      zeros_agreeing += top_parts[p].zeros_agreeing;
+    }
+    const bool positive = lowest != std::numeric_limits<float>::infinity();
+    const float from_positive = positive ? Similarity_of_sum(lowest) : 0.0f;
+    top = zeros > 0 ? std::max(10000.0f, from_positive) : from_positive;
+    if (positive && from_positive == top) {
+      for (std::size_t p = 0; p < parts; ++p) {
+        const Top_part& t = top_parts[p];
+        if (t.voters > 0 && Similarity_of_sum(t.lowest) == top) {
+          voters += t.voters;
+          agreeing += t.agreeing;
+        }
+      }
+    }
+    if (zeros > 0 && top == 10000.0f) {
+      voters += zeros;
+      agreeing += zeros_agreeing;
+    }
+  } else {
+    top = top_parts[0].lowest;
+    for (std::size_t p = 1; p < parts; ++p) {
+      top = std::max(top, top_parts[p].lowest);
+    }
+    for (std::size_t p = 0; p < parts; ++p) {
+      if (top_parts[p].voters > 0 && top_parts[p].lowest == top) {
+        voters += top_parts[p].voters;
+        agreeing += top_parts[p].agreeing;
+      }
+    }
+  }
+  if (voters > 1 || knn <= 1) return {2 * agreeing > voters, top, top};
+  if (sums) {
+    auto similarities = [&](int part) {
+      const auto [begin, end] = Range(n, parts, static_cast<std::size_t>(part));
+      Similarities_of_sums(value + begin, end - begin);
+    };
+    Split(parts, similarities);
+  }
+  return Vote_all(row, n, knn, value, scratch);
+}
+
+Engine::State::Outcome Engine::State::Vote_all(const Code* row, std::size_t n,
+                                               long knn, float* value,
+                                               Scratch& scratch) const {
+  const Code own = row[verdict];
+  const Code* classes = cd.columns().code[verdict].data();
+  scratch.agree.resize(n);
+  for (std::size_t j = 0; j < n; ++j) scratch.agree[j] = classes[j] == own;
+  Ranking ranking(value, n, scratch.ranking);
+  const Ranking::Verdict v = ranking.Vote(scratch.agree, knn, nullptr);
+  return {v.correct, value[v.node], *std::max_element(value, value + n)};
+}
+
 Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
                                              const Code* row, std::size_t n,
                                              long knn, float* value,
@@ -69,12 +248,7 @@ Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
       low = 1.0f;  // no positive sum reaches the top
       high = 0.0f;
     } else {
-      for (;;) {
-        const float next =
-            std::nextafter(high, std::numeric_limits<float>::infinity());
-        if (Similarity_of_sum(next) != top) break;
-        high = next;
-      }
+      high = Interval_end(lowest);
     }
     std::size_t voters = 0;
     std::size_t agreeing = 0;
@@ -92,11 +266,7 @@ Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
                       &agreeing);
     if (voters > 1 || knn <= 1) return {2 * agreeing > voters, top, top};
   }
-  scratch.agree.resize(n);
-  for (std::size_t j = 0; j < n; ++j) scratch.agree[j] = classes[j] == own;
-  Ranking ranking(value, n, scratch.ranking);
-  const Ranking::Verdict v = ranking.Vote(scratch.agree, knn, nullptr);
-  return {v.correct, value[v.node], *std::max_element(value, value + n)};
+  return Vote_all(row, n, knn, value, scratch);
 }
 
 void Engine::State::Save_cd(Sink& os) const {
