@@ -182,6 +182,7 @@ struct Engine::State {
     std::vector<char> acceptable;
     std::vector<Sum_lanes> lanes;
     std::vector<float> sums;
+    std::vector<std::size_t> group;  // the top group of a vote
     Ranking::Scratch ranking;
   };
 
@@ -305,8 +306,9 @@ struct Engine::State {
 
   // Update_accuracy_records: every CD example at least as similar as the
   // classifying neighbour.
-  void Update_records(const Scratch& scratch, std::size_t n, float threshold,
-                      float accept, float drop_z);
+  // The first n CD examples are looked at in `parts` ranges.
+  void Update_records(const Scratch& scratch, std::size_t n, std::size_t parts,
+                      float threshold, float accept, float drop_z);
 
   // Stay_acceptable.
   void Sweep(float accept);
