@@ -203,12 +203,12 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
                      similarity + begin);
         // The range's share of the top group: its acceptable nodes of the
         // highest similarity among them.
-        t.highest = similarity[begin];
+        t.highest = -std::numeric_limits<float>::infinity();
         float top = 0;
         for (std::size_t j = begin; j < end; ++j) {
           const float s = similarity[j];
           scratch.agree[j] = classes[j] == own;
-          t.highest = std::max(t.highest, s);
+          if (s > t.highest) t.highest = s;
           if (!scratch.acceptable[j]) continue;
           if (t.nodes.empty() || s > top) {
             top = s;
@@ -226,8 +226,8 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
       group.clear();
       for (std::size_t p = 0; p < parts; ++p) {
         const Top_part& t = top_parts[p];
+        is_acceptable |= t.any_acceptable;
         if (t.nodes.empty()) continue;
-        is_acceptable = 1;
         if (group.empty() || t.lowest > top) {
           top = t.lowest;
           group.clear();
@@ -243,10 +243,12 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
       Ranking ranking(similarity, n, scratch.ranking);
       std::size_t node;
       if (is_acceptable == 1) {
-        node = ranking
-                   .Vote_group(group, highest, scratch.agree, knn,
-                               &scratch.acceptable)
-                   .node;
+        node = group.empty()
+                   ? ranking.Vote(scratch.agree, knn, &scratch.acceptable).node
+                   : ranking
+                         .Vote_group(group, highest, scratch.agree, knn,
+                                     &scratch.acceptable)
+                         .node;
       } else {
         const long r = random.Next_below(static_cast<long>(n));
         node = ranking.At(static_cast<std::size_t>(std::max(r - 1, 0L)));
@@ -318,17 +320,28 @@ void Engine::State::Update_records(const Scratch& scratch, std::size_t n,
                                    std::size_t parts, float threshold,
                                    float accept, float drop_z) {
   // The ranges find their nodes at least as similar as the threshold, and
-  // the records are updated here, in linking order.
+  // the records are updated here, in linking order. Mostly the threshold is
+  // the top of one range or two, and a range whose highest similarity is
+  // below it holds none.
+  std::size_t reached = 0;
+  for (std::size_t p = 0; p < parts; ++p) {
+    const auto [begin, end] = Range(n, parts, p);
+    top_parts[p].nodes.clear();
+    reached += begin < end && !(threshold > top_parts[p].highest);
+  }
   auto find = [&](int part) {
     const auto [begin, end] = Range(n, parts, static_cast<std::size_t>(part));
-    std::vector<std::size_t>& nodes =
-        top_parts[static_cast<std::size_t>(part)].nodes;
-    nodes.clear();
+    Top_part& t = top_parts[static_cast<std::size_t>(part)];
+    if (begin == end || threshold > t.highest) return;
     for (std::size_t j = begin; j < end; ++j) {
-      if (threshold <= scratch.similarity[j]) nodes.push_back(j);
+      if (threshold <= scratch.similarity[j]) t.nodes.push_back(j);
     }
   };
-  Split(parts, find);
+  if (reached <= 2) {
+    for (std::size_t p = 0; p < parts; ++p) find(static_cast<int>(p));
+  } else {
+    Split(parts, find);
+  }
   bool marked = false;
   const Code* classes = cd.columns().code[decision].data();
   for (std::size_t p = 0; p < parts; ++p) {
