@@ -33,7 +33,7 @@ inline constexpr double kParallelWork = 2e6;
 
 // The fewest attribute comparisons that one part of a classification split
 // over threads gets: below it a part costs more to hand out than it saves.
-inline constexpr std::size_t kSplitWork = 32768;
+inline constexpr std::size_t kSplitWork = 8192;
 
 // QEN_SPLIT_CD: when it holds a positive number, the fewest CD examples
 // that one part of a split classification gets, instead of kSplitWork's
