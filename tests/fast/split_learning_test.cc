@@ -5,7 +5,6 @@
 // merge; each run must write what the literal evaluation writes.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -17,29 +16,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-// Sets an environment variable for as long as it lives.
-class Scoped_setting {
- public:
-  Scoped_setting(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value, 1);
-  }
-  ~Scoped_setting() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  Scoped_setting(const Scoped_setting&) = delete;
-  Scoped_setting& operator=(const Scoped_setting&) = delete;
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
 
 struct Shape {
   int numeric;
@@ -120,7 +96,7 @@ TEST(SplitLearningTest, SplitClassificationsWriteWhatTheLiteralOneWrites) {
       ++trial;
       const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
       ASSERT_EQ(literal.status, 0);
-      const Scoped_setting split("QEN_SPLIT_CD", "1");
+      const qen_test::Scoped_setting split("QEN_SPLIT_CD", "1");
       for (const int threads : {1, 3, 7}) {
         SCOPED_TRACE(threads);
         const qen_test::Result fast = qen_test::Run_in(dir, false, threads);
