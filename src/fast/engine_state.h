@@ -84,13 +84,21 @@ struct Engine::State {
   std::vector<long> class_count;  // by code of the decision value
   long all_examples = 0;
 
+  // A classification by the vote of all nodes: the verdict, and the
+  // similarity of the node that the learners' rule returns (for the test,
+  // the highest similarity).
+  struct Outcome {
+    bool correct;
+    float similarity;  // of the node that the learners' rule returns
+    float top;         // the highest similarity, the head of the list
+  };
+
   // The learners' classifications against a large CD are split into
   // ranges of the CD, one per thread of the team.
   std::size_t split_cd;
   std::unique_ptr<Thread_team> team;  // made when first needed
-  // What one range of the CD gives to the top group of a classification,
-  // and the buffers of the thread that works it.
-  struct Top_part {
+  // What one range of the CD gives to the top group of a classification.
+  struct Top_counts {
     // For the sums of the standard form: the smallest positive sum
     // (infinity when there is none), the sums in the interval of its
     // similarity and the sums of 0, each with how many of them agree.
@@ -101,6 +109,30 @@ struct Engine::State {
     std::size_t agreeing;
     std::size_t zeros;
     std::size_t zeros_agreeing;
+  };
+  // The top group of ranges of the CD, added in any order: as Decide finds
+  // it, the highest similarity belongs to the smallest positive sum (or is
+  // 10000 for a sum of 0), and a range whose own top has a lower
+  // similarity holds none of the group.
+  class Top_merge {
+   public:
+    explicit Top_merge(bool sums) : sums_(sums) {}
+    void Add(const Top_counts& t);
+    // The verdict of the group and the highest similarity; `voters` is set
+    // to the size of the group.
+    Outcome Result(std::size_t* voters) const;
+
+   private:
+    bool sums_;
+    bool any_ = false;
+    float best_ = 0;  // the highest similarity of the ranges so far
+    std::size_t voters_ = 0;
+    std::size_t agreeing_ = 0;
+    std::size_t zeros_ = 0;
+    std::size_t zeros_agreeing_ = 0;
+  };
+  // A range's counts and the buffers of the thread that works it.
+  struct Top_part : Top_counts {
     // Qen3 and Qen4: whether an acceptable node is in the range, the
     // highest similarity of all its nodes, and the acceptable nodes of the
     // highest similarity among them (or those the records update).
@@ -110,12 +142,21 @@ struct Engine::State {
     std::vector<float> high_accept;  // by class, for this example
     std::vector<long> high_step;
     Sum_lanes lanes;
+    // Qen2: the counts of each example of a batch, and its sums.
+    std::vector<Top_counts> batch;
+    std::vector<float> values;
   };
   std::vector<Top_part> top_parts;
 
   // The top-group counts of m sums of the standard form.
   static void Count_sums(const float* sums, const Code* classes, std::size_t m,
-                         Code own, Top_part& t);
+                         Code own, Top_counts& t);
+  // The top-group counts of `row` and the CD examples begin..end-1, their
+  // sums or similarities written to out[0..end-begin); with knn at most 1
+  // the sums that cannot reach the range's top are left unfinished.
+  void Count_range(const Similarity_plan& plan, const Code* row,
+                   std::size_t begin, std::size_t end, long knn,
+                   Sum_lanes& lanes, float* out, Top_counts& t) const;
   // Into how many ranges a classification of `plan` against n CD examples
   // is split.
   std::size_t Parts(std::size_t n, const Similarity_plan& plan) const;
@@ -186,15 +227,7 @@ struct Engine::State {
     Ranking::Scratch ranking;
   };
 
-  // Classifies `row` against the first n CD examples, by the vote of all
-  // nodes: the verdict, and the similarity of the node that the learners'
-  // rule returns (for the test, the highest similarity).
-  struct Outcome {
-    bool correct;
-    float similarity;  // of the node that the learners' rule returns
-    float top;         // the highest similarity, the head of the list
-  };
-
+  // Classifies `row` against the first n CD examples.
   Outcome Classify(const Similarity_plan& plan, const Code* row, std::size_t n,
                    long knn, Scratch& scratch) const;
 

@@ -60,7 +60,7 @@ float Interval_end(float lowest) {
 }  // namespace
 
 void Engine::State::Count_sums(const float* sums, const Code* classes,
-                               std::size_t m, Code own, Top_part& t) {
+                               std::size_t m, Code own, Top_counts& t) {
   t.lowest = std::numeric_limits<float>::infinity();
   t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
   if (m == 0) return;
@@ -110,6 +110,71 @@ std::pair<std::size_t, std::size_t> Engine::State::Range(std::size_t n,
   return {edge(p), edge(p + 1)};
 }
 
+void Engine::State::Top_merge::Add(const Top_counts& t) {
+  zeros_ += t.zeros;
+  zeros_agreeing_ += t.zeros_agreeing;
+  if (t.voters == 0) return;
+  const float top = sums_ ? Similarity_of_sum(t.lowest) : t.lowest;
+  if (!any_ || top > best_) {
+    any_ = true;
+    best_ = top;
+    voters_ = agreeing_ = 0;
+  }
+  if (top == best_) {
+    voters_ += t.voters;
+    agreeing_ += t.agreeing;
+  }
+}
+
+Engine::State::Outcome Engine::State::Top_merge::Result(
+    std::size_t* voters) const {
+  float top = best_;
+  std::size_t count = voters_;
+  std::size_t agreeing = agreeing_;
+  if (sums_) {
+    const float from_positive = any_ ? best_ : 0.0f;
+    top = zeros_ > 0 ? std::max(10000.0f, from_positive) : from_positive;
+    if (!any_ || from_positive != top) count = agreeing = 0;
+    if (zeros_ > 0 && top == 10000.0f) {
+      count += zeros_;
+      agreeing += zeros_agreeing_;
+    }
+  }
+  *voters = count;
+  return {2 * agreeing > count, top, top};
+}
+
+void Engine::State::Count_range(const Similarity_plan& plan, const Code* row,
+                                std::size_t begin, std::size_t end, long knn,
+                                Sum_lanes& lanes, float* out,
+                                Top_counts& t) const {
+  const Code own = row[verdict];
+  const Code* classes = cd.columns().code[verdict].data() + begin;
+  const std::size_t m = end - begin;
+  if (plan.param == 1) {
+    if (lanes.Prepare(plan, cd.columns(), row, codes)) {
+      if (knn <= 1) {
+        // Only the top group counts: a sum that cannot reach this range's
+        // top cannot reach the whole CD's either.
+        Sum_lanes::Pruning pruning;
+        lanes.Pruned_sums(begin, end, out, pruning);
+      } else {
+        lanes.Sums(begin, end, out);
+      }
+    } else {
+      Distance_sums(plan, cd.columns(), row, codes, tables, begin, end, out);
+    }
+    Count_sums(out, classes, m, own, t);
+    return;
+  }
+  t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
+  if (m == 0) return;
+  Similarities(plan, cd.columns(), row, codes, tables, begin, end, out);
+  t.lowest = Largest(out, m);
+  Count_in_interval(out, classes, m, t.lowest, t.lowest, t.lowest == 0.0f, own,
+                    &t.voters, &t.agreeing);
+}
+
 Engine::State::Outcome Engine::State::Classify_split(
     const Similarity_plan& plan, const Code* row, std::size_t n, long knn,
     Scratch& scratch) {
@@ -120,83 +185,19 @@ Engine::State::Outcome Engine::State::Classify_split(
   }
   scratch.similarity.resize(n);
   float* value = scratch.similarity.data();
-  const Code own = row[verdict];
-  const Code* classes = cd.columns().code[verdict].data();
   auto work = [&](int part) {
     const std::size_t p = static_cast<std::size_t>(part);
     const auto [begin, end] = Range(n, parts, p);
     Top_part& t = top_parts[p];
-    float* out = value + begin;
-    if (sums) {
-      if (t.lanes.Prepare(plan, cd.columns(), row, codes)) {
-        if (knn <= 1) {
-          // Only the top group counts: a sum that cannot reach this
-          // range's top cannot reach the whole CD's either.
-          Sum_lanes::Pruning pruning;
-          t.lanes.Pruned_sums(begin, end, out, pruning);
-        } else {
-          t.lanes.Sums(begin, end, out);
-        }
-      } else {
-        Distance_sums(plan, cd.columns(), row, codes, tables, begin, end, out);
-      }
-      Count_sums(out, classes + begin, end - begin, own, t);
-    } else {
-      Similarities(plan, cd.columns(), row, codes, tables, begin, end, out);
-      t.lowest = end > begin ? Largest(out, end - begin) : -1.0f;
-      t.voters = t.agreeing = 0;
-      if (end > begin) {
-        Count_in_interval(out, classes + begin, end - begin, t.lowest, t.lowest,
-                          t.lowest == 0.0f, own, &t.voters, &t.agreeing);
-      }
-    }
+    Count_range(plan, row, begin, end, knn, t.lanes, value + begin, t);
   };
   Split(parts, work);
   pairs.fetch_add(n, std::memory_order_relaxed);
-  std::size_t voters = 0;
-  std::size_t agreeing = 0;
-  float top;
-  if (sums) {
-    // As Decide: the highest similarity belongs to the smallest positive
-    // sum, or is 10000 for a sum of 0; a range whose smallest positive sum
-    // has another similarity holds none of the top group's positive sums.
-    float lowest = std::numeric_limits<float>::infinity();
-    std::size_t zeros = 0;
-    std::size_t zeros_agreeing = 0;
-    for (std::size_t p = 0; p < parts; ++p) {
-      lowest = std::min(lowest, top_parts[p].lowest);
-      zeros += top_parts[p].zeros;
-      zeros_agreeing += top_parts[p].zeros_agreeing;
-    }
-    const bool positive = lowest != std::numeric_limits<float>::infinity();
-    const float from_positive = positive ? Similarity_of_sum(lowest) : 0.0f;
-    top = zeros > 0 ? std::max(10000.0f, from_positive) : from_positive;
-    if (positive && from_positive == top) {
-      for (std::size_t p = 0; p < parts; ++p) {
-        const Top_part& t = top_parts[p];
-        if (t.voters > 0 && Similarity_of_sum(t.lowest) == top) {
-          voters += t.voters;
-          agreeing += t.agreeing;
-        }
-      }
-    }
-    if (zeros > 0 && top == 10000.0f) {
-      voters += zeros;
-      agreeing += zeros_agreeing;
-    }
-  } else {
-    top = top_parts[0].lowest;
-    for (std::size_t p = 1; p < parts; ++p) {
-      top = std::max(top, top_parts[p].lowest);
-    }
-    for (std::size_t p = 0; p < parts; ++p) {
-      if (top_parts[p].voters > 0 && top_parts[p].lowest == top) {
-        voters += top_parts[p].voters;
-        agreeing += top_parts[p].agreeing;
-      }
-    }
-  }
-  if (voters > 1 || knn <= 1) return {2 * agreeing > voters, top, top};
+  Top_merge merge(sums);
+  for (std::size_t p = 0; p < parts; ++p) merge.Add(top_parts[p]);
+  std::size_t voters;
+  const Outcome outcome = merge.Result(&voters);
+  if (voters > 1 || knn <= 1) return outcome;
   if (sums) {
     auto similarities = [&](int part) {
       const auto [begin, end] = Range(n, parts, static_cast<std::size_t>(part));
