@@ -302,6 +302,16 @@ struct Engine::State {
                                     int fs, int info, long knn, int stat,
                                     bool keep_all, std::string* error);
 
+  // Qen2 with one voter and statistics that stay as they are: a batch of
+  // examples is classified at once against the CD as it stands, by ranges
+  // over the team, and then each example, in order, against the examples
+  // that those before it in the batch added, which follow the ranges in CD
+  // order.
+  [[nodiscard]] bool Learn_in_batches(const Similarity_plan& plan,
+                                      const std::vector<const Code*>& rows,
+                                      const std::vector<long>& from, Sink& os,
+                                      int info, std::string* error);
+
   // While a learner counts its examples into the statistics (mode 1): the
   // distance tables follow each count.
   struct Live_tables {

@@ -74,6 +74,8 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
                  });
     if (!Write_done(text, done, os, error)) return false;
     EB.Number_CD_examples = static_cast<long>(n);
+  } else if (!keep_all && knn <= 1 && stat != 1) {
+    if (!Learn_in_batches(plan, rows, from, os, info, error)) return false;
   } else {
     Scratch scratch;
     for (std::size_t i = 0; i < n; ++i) {
@@ -108,6 +110,68 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
   if (info != 1) {
     os.Printf(format::kCdCountSimple, EB.Number_CD_examples);
     os.Printf(format::kLearnerTail, name);
+  }
+  return true;
+}
+
+bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
+                                     const std::vector<const Code*>& rows,
+                                     const std::vector<long>& from, Sink& os,
+                                     int info, std::string* error) {
+  constexpr std::size_t kBatch = 16;
+  const std::size_t n = rows.size();
+  Sum_lanes tail_lanes;
+  std::vector<float> tail_values;
+  for (std::size_t i = 0; i < n;) {
+    if (!Check_interrupt(error)) return false;
+    const std::size_t size = cd.size();
+    if (size == 0) {
+      ++EB.Number_CD_examples;
+      Add_to_cd(rows[i], Cd_record{from[i]});
+      ++i;
+      continue;
+    }
+    // The ranges count the whole batch against the CD as it stands.
+    const std::size_t batch = std::min(kBatch, n - i);
+    const std::size_t parts = Parts(size, plan);
+    auto work = [&](int part) {
+      const auto [begin, end] =
+          Range(size, parts, static_cast<std::size_t>(part));
+      Top_part& t = top_parts[static_cast<std::size_t>(part)];
+      t.batch.resize(batch);
+      t.values.resize(end - begin);
+      for (std::size_t q = 0; q < batch; ++q) {
+        Count_range(plan, rows[i + q], begin, end, 1, t.lanes, t.values.data(),
+                    t.batch[q]);
+      }
+    };
+    Split(parts, work);
+    // Each example of the batch, in order, also against the examples that
+    // the ones before it added behind the ranges.
+    for (std::size_t q = 0; q < batch; ++q, ++i) {
+      if (q > 0 && !Check_interrupt(error)) return false;
+      Top_merge merge(plan.param == 1);
+      for (std::size_t p = 0; p < parts; ++p) merge.Add(top_parts[p].batch[q]);
+      const std::size_t now = cd.size();
+      if (now > size) {
+        Top_counts tail;
+        tail_values.resize(now - size);
+        Count_range(plan, rows[i], size, now, 1, tail_lanes, tail_values.data(),
+                    tail);
+        merge.Add(tail);
+      }
+      pairs.fetch_add(now, std::memory_order_relaxed);
+      std::size_t voters;
+      const Outcome v = merge.Result(&voters);
+      if (info != 1) {
+        os.Printf(format::kTraceLine, static_cast<double>(v.similarity),
+                  v.correct ? kCorrect : kIncorrect);
+      }
+      if (!v.correct) {
+        ++EB.Number_CD_examples;
+        Add_to_cd(rows[i], Cd_record{from[i]});
+      }
+    }
   }
   return true;
 }
