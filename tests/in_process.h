@@ -3,6 +3,7 @@
 #define QEN_TESTS_IN_PROCESS_H_
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -25,6 +26,29 @@ struct Result {
   int status;
   std::string file;
   std::string console;
+};
+
+// Sets an environment variable for as long as it lives.
+class Scoped_setting {
+ public:
+  Scoped_setting(const char* name, const char* value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
+    setenv(name, value, 1);
+  }
+  ~Scoped_setting() {
+    if (had_) {
+      setenv(name_, old_.c_str(), 1);
+    } else {
+      unsetenv(name_);
+    }
+  }
+  Scoped_setting(const Scoped_setting&) = delete;
+  Scoped_setting& operator=(const Scoped_setting&) = delete;
+
+ private:
+  const char* name_;
+  std::string old_;
+  bool had_ = false;
 };
 
 // Runs `qen data.txt result.txt` in `dir`, literally or with the fast

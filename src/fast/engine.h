@@ -2,8 +2,10 @@
 // readers and learners of the other modules, to the last byte of output,
 // but on examples read once and held as rows of codes, with the
 // similarities of one example to the whole CD computed in blocks, the
-// neighbour list ranked instead of built, and the independent
-// classifications (the test, and Qen1's trace) spread over threads.
+// neighbour list ranked instead of built, the independent
+// classifications (the test, and Qen1's trace) spread over threads, and
+// each classification of Qen2 to Qen4's learning against a large CD split
+// over them by ranges of the CD.
 //
 // The temporary files are still written for every split, as the literal
 // evaluation writes them; what the learner and the test read from them is

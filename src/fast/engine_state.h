@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <utility>
@@ -21,6 +22,7 @@
 #include "encoding.h"
 #include "engine.h"
 #include "kernel.h"
+#include "parallel.h"
 #include "ranking.h"
 #include "records.h"
 
@@ -29,6 +31,15 @@ namespace qen {
 // Below this many attribute comparisons a parallel region costs more than
 // it saves.
 inline constexpr double kParallelWork = 2e6;
+
+// The fewest attribute comparisons that one part of a classification split
+// over threads gets: below it a part costs more to hand out than it saves.
+inline constexpr std::size_t kSplitWork = 8192;
+
+// QEN_SPLIT_CD: when it holds a positive number, the fewest CD examples
+// that one part of a split classification gets, instead of kSplitWork's
+// share (the tests split small CDs with it); otherwise 0.
+std::size_t Split_cd_setting();
 
 // The example line of a temporary file: values joined by commas, an empty
 // value written as "." when `dot_for_empty`.
@@ -50,7 +61,8 @@ struct Engine::State {
         nominal(Nominal_flags(base)),
         data(width),
         decision(base.decision),
-        verdict(base.decision_copy) {}
+        verdict(base.decision_copy),
+        split_cd(Split_cd_setting()) {}
 
   TExample_Base& EB;
   int threads;
@@ -92,6 +104,100 @@ struct Engine::State {
   // Learner run state of Qen3 and Qen4.
   std::vector<long> class_count;  // by code of the decision value
   long all_examples = 0;
+
+  // A classification by the vote of all nodes: the verdict, and the
+  // similarity of the node that the learners' rule returns (for the test,
+  // the highest similarity).
+  struct Outcome {
+    bool correct;
+    float similarity;  // of the node that the learners' rule returns
+    float top;         // the highest similarity, the head of the list
+  };
+
+  // The learners' classifications against a large CD are split into
+  // ranges of the CD, one per thread of the team.
+  std::size_t split_cd;
+  std::unique_ptr<Thread_team> team;  // made when first needed
+  // What one range of the CD gives to the top group of a classification.
+  struct Top_counts {
+    // For the sums of the standard form: the smallest positive sum
+    // (infinity when there is none), the sums in the interval of its
+    // similarity and the sums of 0, each with how many of them agree.
+    // Otherwise `lowest` is the highest similarity and `voters` the nodes
+    // that have it.
+    float lowest;
+    std::size_t voters;
+    std::size_t agreeing;
+    std::size_t zeros;
+    std::size_t zeros_agreeing;
+  };
+  // The top group of ranges of the CD, added in any order: as Decide finds
+  // it, the highest similarity belongs to the smallest positive sum (or is
+  // 10000 for a sum of 0), and a range whose own top has a lower
+  // similarity holds none of the group.
+  class Top_merge {
+   public:
+    explicit Top_merge(bool sums) : sums_(sums) {}
+    void Add(const Top_counts& t);
+    // The verdict of the group and the highest similarity; `voters` is set
+    // to the size of the group.
+    Outcome Result(std::size_t* voters) const;
+
+   private:
+    bool sums_;
+    bool any_ = false;
+    float best_ = 0;  // the highest similarity of the ranges so far
+    std::size_t voters_ = 0;
+    std::size_t agreeing_ = 0;
+    std::size_t zeros_ = 0;
+    std::size_t zeros_agreeing_ = 0;
+  };
+  // A range's counts and the buffers of the thread that works it.
+  struct Top_part : Top_counts {
+    // Qen3 and Qen4: whether an acceptable node is in the range, the
+    // highest similarity of all its nodes, and the acceptable nodes of the
+    // highest similarity among them (or those the records update).
+    bool any_acceptable;
+    float highest;
+    std::vector<std::size_t> nodes;
+    std::vector<float> high_accept;  // by class, for this example
+    std::vector<long> high_step;
+    Sum_lanes lanes;
+    // Qen2: the counts of each example of a batch, and its sums.
+    std::vector<Top_counts> batch;
+    std::vector<float> values;
+  };
+  std::vector<Top_part> top_parts;
+
+  // The top-group counts of m sums of the standard form.
+  static void Count_sums(const float* sums, const Code* classes, std::size_t m,
+                         Code own, Top_counts& t);
+  // The top-group counts of `row` and the CD examples begin..end-1, their
+  // sums or similarities written to out[0..end-begin); with knn at most 1
+  // the sums that cannot reach the range's top are left unfinished.
+  void Count_range(const Similarity_plan& plan, const Code* row,
+                   std::size_t begin, std::size_t end, long knn,
+                   Sum_lanes& lanes, float* out, Top_counts& t) const;
+  // Into how many ranges a classification of `plan` against n CD examples
+  // is split.
+  std::size_t Parts(std::size_t n, const Similarity_plan& plan) const;
+  // The range [begin, end) of part p of n CD examples in `parts` parts, of
+  // whole groups of eight.
+  static std::pair<std::size_t, std::size_t> Range(std::size_t n,
+                                                   std::size_t parts,
+                                                   std::size_t p);
+  // Calls work(p) for every part p < parts, on the team when there are
+  // several.
+  template <typename Work>
+  void Split(std::size_t parts, Work& work) {
+    if (top_parts.size() < parts) top_parts.resize(parts);
+    if (parts <= 1) {
+      work(0);
+      return;
+    }
+    if (!team) team = std::make_unique<Thread_team>(threads);
+    team->Run(static_cast<int>(parts), work);
+  }
 
   // Whether Count_nominal keeps the distance tables up to date.
   bool tables_live = false;
@@ -138,22 +244,20 @@ struct Engine::State {
     std::vector<char> acceptable;
     std::vector<Sum_lanes> lanes;
     std::vector<float> sums;
+    std::vector<std::size_t> group;  // the top group of a vote
     Ranking::Scratch ranking;
     Cd_index::Scratch index;
     std::vector<Code> classes;
   };
 
-  // Classifies `row` against the first n CD examples, by the vote of all
-  // nodes: the verdict, and the similarity of the node that the learners'
-  // rule returns (for the test, the highest similarity).
-  struct Outcome {
-    bool correct;
-    float similarity;  // of the node that the learners' rule returns
-    float top;         // the highest similarity, the head of the list
-  };
-
+  // Classifies `row` against the first n CD examples.
   Outcome Classify(const Similarity_plan& plan, const Code* row, std::size_t n,
                    long knn, Scratch& scratch) const;
+
+  // As Classify, but split over the team when the CD is large enough; on
+  // one thread with the pruned sums where only the top group counts.
+  Outcome Classify_split(const Similarity_plan& plan, const Code* row,
+                         std::size_t n, long knn, Scratch& scratch);
 
   // The classification of `row` against the first n CD examples, given, for
   // the standard unweighted form, the sums of its terms in `value`.
@@ -264,6 +368,16 @@ struct Engine::State {
                                     int fs, int info, long knn, int stat,
                                     bool keep_all, std::string* error);
 
+  // Qen2 with one voter and statistics that stay as they are: a batch of
+  // examples is classified at once against the CD as it stands, by ranges
+  // over the team, and then each example, in order, against the examples
+  // that those before it in the batch added, which follow the ranges in CD
+  // order.
+  [[nodiscard]] bool Learn_in_batches(const Similarity_plan& plan,
+                                      const std::vector<const Code*>& rows,
+                                      const std::vector<long>& from, Sink& os,
+                                      int info, std::string* error);
+
   // While a learner counts its examples into the statistics (mode 1): the
   // distance tables follow each count.
   struct Live_tables {
@@ -301,8 +415,9 @@ struct Engine::State {
 
   // Update_accuracy_records: every CD example at least as similar as the
   // classifying neighbour.
-  void Update_records(const Scratch& scratch, std::size_t n, float threshold,
-                      float accept, float drop_z);
+  // The first n CD examples are looked at in `parts` ranges.
+  void Update_records(const Scratch& scratch, std::size_t n, std::size_t parts,
+                      float threshold, float accept, float drop_z);
 
   // Stay_acceptable.
   void Sweep(float accept);

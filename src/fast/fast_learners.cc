@@ -75,6 +75,8 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
                  });
     if (!Write_done(text, done, os, error)) return false;
     EB.Number_CD_examples = static_cast<long>(n);
+  } else if (!keep_all && knn <= 1 && stat != 1) {
+    if (!Learn_in_batches(plan, rows, from, os, info, error)) return false;
   } else {
     Scratch scratch;
     for (std::size_t i = 0; i < n; ++i) {
@@ -85,7 +87,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       bool incorrect_verdict = false;
       const std::size_t size = cd.size();
       if (size > 0 && classify) {
-        const Outcome v = Classify(plan, rows[i], size, knn, scratch);
+        const Outcome v = Classify_split(plan, rows[i], size, knn, scratch);
         incorrect_verdict = !v.correct;
         if (info != 1) {
           os.Printf(format::kTraceLine, static_cast<double>(v.similarity),
@@ -109,6 +111,68 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
   if (info != 1) {
     os.Printf(format::kCdCountSimple, EB.Number_CD_examples);
     os.Printf(format::kLearnerTail, name);
+  }
+  return true;
+}
+
+bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
+                                     const std::vector<const Code*>& rows,
+                                     const std::vector<long>& from, Sink& os,
+                                     int info, std::string* error) {
+  constexpr std::size_t kBatch = 16;
+  const std::size_t n = rows.size();
+  Sum_lanes tail_lanes;
+  std::vector<float> tail_values;
+  for (std::size_t i = 0; i < n;) {
+    if (!Check_interrupt(error)) return false;
+    const std::size_t size = cd.size();
+    if (size == 0) {
+      ++EB.Number_CD_examples;
+      Add_to_cd(rows[i], Cd_record{from[i]});
+      ++i;
+      continue;
+    }
+    // The ranges count the whole batch against the CD as it stands.
+    const std::size_t batch = std::min(kBatch, n - i);
+    const std::size_t parts = Parts(size, plan);
+    auto work = [&](int part) {
+      const auto [begin, end] =
+          Range(size, parts, static_cast<std::size_t>(part));
+      Top_part& t = top_parts[static_cast<std::size_t>(part)];
+      t.batch.resize(batch);
+      t.values.resize(end - begin);
+      for (std::size_t q = 0; q < batch; ++q) {
+        Count_range(plan, rows[i + q], begin, end, 1, t.lanes, t.values.data(),
+                    t.batch[q]);
+      }
+    };
+    Split(parts, work);
+    // Each example of the batch, in order, also against the examples that
+    // the ones before it added behind the ranges.
+    for (std::size_t q = 0; q < batch; ++q, ++i) {
+      if (q > 0 && !Check_interrupt(error)) return false;
+      Top_merge merge(plan.param == 1);
+      for (std::size_t p = 0; p < parts; ++p) merge.Add(top_parts[p].batch[q]);
+      const std::size_t now = cd.size();
+      if (now > size) {
+        Top_counts tail;
+        tail_values.resize(now - size);
+        Count_range(plan, rows[i], size, now, 1, tail_lanes, tail_values.data(),
+                    tail);
+        merge.Add(tail);
+      }
+      pairs.fetch_add(now, std::memory_order_relaxed);
+      std::size_t voters;
+      const Outcome v = merge.Result(&voters);
+      if (info != 1) {
+        os.Printf(format::kTraceLine, static_cast<double>(v.similarity),
+                  v.correct ? kCorrect : kIncorrect);
+      }
+      if (!v.correct) {
+        ++EB.Number_CD_examples;
+        Add_to_cd(rows[i], Cd_record{from[i]});
+      }
+    }
   }
   return true;
 }
@@ -142,8 +206,8 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
   if (tables_on) tables.Build(EB);
   Live_tables live(*this, tables_on && stat == 1);
   Scratch scratch;
-  std::vector<float> high_accept;  // by class code, for this example
-  std::vector<long> high_step;     // the example it was worked out for
+  // The High bounds that the ranges remember belong to an earlier run.
+  for (Top_part& t : top_parts) t.high_step.assign(t.high_step.size(), 0);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!Check_interrupt(error)) return false;
     const Code* row = rows[i];
@@ -159,42 +223,97 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
     int is_acceptable = 0;
     std::string classification;
     if (n > 0) {
-      // High(class count, examples read, accept) of each class, worked
-      // out once per example for the classes the CD holds.
-      high_accept.resize(class_count.size());
-      high_step.resize(class_count.size(), 0);
+      const std::size_t parts = Parts(n, plan);
       scratch.acceptable.resize(n);
-      const Code* classes = cd.columns().code[verdict].data();
-      for (std::size_t j = 0; j < n; ++j) {
-        // The class count of the CD example's verdict value.
-        const std::size_t c =
-            static_cast<std::size_t>(Counted_class(classes[j]));
-        if (c >= high_accept.size()) {
-          high_accept.resize(c + 1);
-          high_step.resize(c + 1, 0);
-        }
-        if (high_step[c] != all_examples) {
-          high_accept[c] = High_confidence_interval(
-              static_cast<double>(Class_count(static_cast<Code>(c))),
-              static_cast<double>(all_examples), accept);
-          high_step[c] = all_examples;
-        }
-        const bool acceptable = cd.record(j).low_accept >= high_accept[c];
-        scratch.acceptable[j] = acceptable;
-        is_acceptable |= acceptable;
-      }
       scratch.similarity.resize(n);
       scratch.agree.resize(n);
-      pairs.fetch_add(n, std::memory_order_relaxed);
-      Similarities(plan, cd.columns(), row, codes, tables, 0, n,
-                   scratch.similarity.data());
-      for (std::size_t j = 0; j < n; ++j) {
-        scratch.agree[j] = classes[j] == row[verdict];
+      const Code* classes = cd.columns().code[verdict].data();
+      if (verdict != decision) {
+        // The parts read the class codes of the verdict codes from the
+        // table that this fills.
+        for (std::size_t j = 0; j < n; ++j) Counted_class(classes[j]);
       }
-      Ranking ranking(scratch.similarity.data(), n, scratch.ranking);
+      const Code own = row[verdict];
+      float* similarity = scratch.similarity.data();
+      auto classify = [&](int part) {
+        const auto [begin, end] =
+            Range(n, parts, static_cast<std::size_t>(part));
+        Top_part& t = top_parts[static_cast<std::size_t>(part)];
+        t.any_acceptable = false;
+        t.nodes.clear();
+        if (begin == end) return;
+        // High(class count, examples read, accept) of each class, worked
+        // out once per example for the classes the range holds.
+        for (std::size_t j = begin; j < end; ++j) {
+          // The class count of the CD example's verdict value.
+          const std::size_t c = static_cast<std::size_t>(
+              verdict == decision
+                  ? classes[j]
+                  : counted_class[static_cast<std::size_t>(classes[j])]);
+          if (c >= t.high_accept.size()) {
+            t.high_accept.resize(c + 1);
+            t.high_step.resize(c + 1, 0);
+          }
+          if (t.high_step[c] != all_examples) {
+            t.high_accept[c] = High_confidence_interval(
+                static_cast<double>(Class_count(static_cast<Code>(c))),
+                static_cast<double>(all_examples), accept);
+            t.high_step[c] = all_examples;
+          }
+          const bool acceptable = cd.record(j).low_accept >= t.high_accept[c];
+          scratch.acceptable[j] = acceptable;
+          t.any_acceptable |= acceptable;
+        }
+        Similarities(plan, cd.columns(), row, codes, tables, begin, end,
+                     similarity + begin);
+        // The range's share of the top group: its acceptable nodes of the
+        // highest similarity among them.
+        t.highest = -std::numeric_limits<float>::infinity();
+        float top = 0;
+        for (std::size_t j = begin; j < end; ++j) {
+          const float s = similarity[j];
+          scratch.agree[j] = classes[j] == own;
+          if (s > t.highest) t.highest = s;
+          if (!scratch.acceptable[j]) continue;
+          if (t.nodes.empty() || s > top) {
+            top = s;
+            t.nodes.clear();
+          }
+          if (s == top) t.nodes.push_back(j);
+        }
+        t.lowest = top;
+      };
+      Split(parts, classify);
+      pairs.fetch_add(n, std::memory_order_relaxed);
+      float highest = similarity[0];
+      float top = 0;
+      std::vector<std::size_t>& group = scratch.group;
+      group.clear();
+      for (std::size_t p = 0; p < parts; ++p) {
+        const Top_part& t = top_parts[p];
+        is_acceptable |= t.any_acceptable;
+        if (t.nodes.empty()) continue;
+        if (group.empty() || t.lowest > top) {
+          top = t.lowest;
+          group.clear();
+        }
+        if (t.lowest == top)
+          group.insert(group.end(), t.nodes.begin(), t.nodes.end());
+      }
+      for (std::size_t p = 0; p < parts; ++p) {
+        if (Range(n, parts, p).first < Range(n, parts, p).second) {
+          highest = std::max(highest, top_parts[p].highest);
+        }
+      }
+      Ranking ranking(similarity, n, scratch.ranking);
       std::size_t node;
       if (is_acceptable == 1) {
-        node = ranking.Vote(scratch.agree, knn, &scratch.acceptable).node;
+        node = group.empty()
+                   ? ranking.Vote(scratch.agree, knn, &scratch.acceptable).node
+                   : ranking
+                         .Vote_group(group, highest, scratch.agree, knn,
+                                     &scratch.acceptable)
+                         .node;
       } else {
         const long r = random.Next_below(static_cast<long>(n));
         node = ranking.At(static_cast<std::size_t>(std::max(r - 1, 0L)));
@@ -208,7 +327,8 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
                   classification.c_str(), is_acceptable);
       }
       if (weighted) Update_weights(row, node, classification);
-      Update_records(scratch, n, scratch.similarity[node], accept, drop_z);
+      Update_records(scratch, n, parts, scratch.similarity[node], accept,
+                     drop_z);
     } else {
       classification = kIncorrect;
     }
@@ -262,29 +382,53 @@ void Engine::State::Update_weights(const Code* in, std::size_t j,
 }
 
 void Engine::State::Update_records(const Scratch& scratch, std::size_t n,
-                                   float threshold, float accept,
-                                   float drop_z) {
+                                   std::size_t parts, float threshold,
+                                   float accept, float drop_z) {
+  // The ranges find their nodes at least as similar as the threshold, and
+  // the records are updated here, in linking order. Mostly the threshold is
+  // the top of one range or two, and a range whose highest similarity is
+  // below it holds none.
+  std::size_t reached = 0;
+  for (std::size_t p = 0; p < parts; ++p) {
+    const auto [begin, end] = Range(n, parts, p);
+    top_parts[p].nodes.clear();
+    reached += begin < end && !(threshold > top_parts[p].highest);
+  }
+  auto find = [&](int part) {
+    const auto [begin, end] = Range(n, parts, static_cast<std::size_t>(part));
+    Top_part& t = top_parts[static_cast<std::size_t>(part)];
+    if (begin == end || threshold > t.highest) return;
+    for (std::size_t j = begin; j < end; ++j) {
+      if (threshold <= scratch.similarity[j]) t.nodes.push_back(j);
+    }
+  };
+  if (reached <= 2) {
+    for (std::size_t p = 0; p < parts; ++p) find(static_cast<int>(p));
+  } else {
+    Split(parts, find);
+  }
   bool marked = false;
   const Code* classes = cd.columns().code[decision].data();
-  for (std::size_t j = 0; j < n; ++j) {
-    if (!(threshold <= scratch.similarity[j])) continue;
-    Cd_record& record = cd.record(j);
-    if (scratch.agree[j]) {
-      ++record.correct;
-    } else {
-      ++record.incorrect;
-      const float hi =
-          Record_bound(record.correct, record.incorrect, drop_z, true);
-      const float lo =
-          Low_confidence_interval(static_cast<double>(Class_count(classes[j])),
-                                  static_cast<double>(all_examples), drop_z);
-      if (!(hi > lo)) {
-        record.drop = true;
-        marked = true;
+  for (std::size_t p = 0; p < parts; ++p) {
+    for (const std::size_t j : top_parts[p].nodes) {
+      Cd_record& record = cd.record(j);
+      if (scratch.agree[j]) {
+        ++record.correct;
+      } else {
+        ++record.incorrect;
+        const float hi =
+            Record_bound(record.correct, record.incorrect, drop_z, true);
+        const float lo = Low_confidence_interval(
+            static_cast<double>(Class_count(classes[j])),
+            static_cast<double>(all_examples), drop_z);
+        if (!(hi > lo)) {
+          record.drop = true;
+          marked = true;
+        }
       }
+      record.low_accept =
+          Record_bound(record.correct, record.incorrect, accept, false);
     }
-    record.low_accept =
-        Record_bound(record.correct, record.incorrect, accept, false);
   }
   if (marked) Drop_marked();
 }

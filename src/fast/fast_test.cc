@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <limits>
 #include <map>
 #include <unordered_map>
@@ -39,6 +40,174 @@ Engine::State::Outcome Engine::State::Classify(const Similarity_plan& plan,
                   scratch.similarity.data());
   }
   return Decide(plan, row, n, knn, scratch.similarity.data(), scratch);
+}
+
+namespace {
+
+// The largest sum whose similarity is that of `lowest`, a positive sum: the
+// sums from `lowest` to it are the interval of that similarity.
+float Interval_end(float lowest) {
+  const float top = Similarity_of_sum(lowest);
+  float high = lowest;
+  for (;;) {
+    const float next =
+        std::nextafter(high, std::numeric_limits<float>::infinity());
+    if (Similarity_of_sum(next) != top) break;
+    high = next;
+  }
+  return high;
+}
+
+}  // namespace
+
+void Engine::State::Count_sums(const float* sums, const Code* classes,
+                               std::size_t m, Code own, Top_counts& t) {
+  t.lowest = std::numeric_limits<float>::infinity();
+  t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
+  if (m == 0) return;
+  const float smallest = Smallest(sums, m);
+  if (smallest == 0.0f) {
+    for (std::size_t j = 0; j < m; ++j) {
+      if (sums[j] != 0.0f && sums[j] < t.lowest) t.lowest = sums[j];
+    }
+    Count_in_interval(sums, classes, m, 1.0f, 0.0f, true, own, &t.zeros,
+                      &t.zeros_agreeing);
+  } else {
+    t.lowest = smallest;
+  }
+  if (t.lowest != std::numeric_limits<float>::infinity()) {
+    Count_in_interval(sums, classes, m, t.lowest, Interval_end(t.lowest), false,
+                      own, &t.voters, &t.agreeing);
+  }
+}
+
+std::size_t Split_cd_setting() {
+  if (const char* setting = std::getenv("QEN_SPLIT_CD")) {
+    const long least = std::strtol(setting, nullptr, 10);
+    if (least > 0) return static_cast<std::size_t>(least);
+  }
+  return 0;
+}
+
+std::size_t Engine::State::Parts(std::size_t n,
+                                 const Similarity_plan& plan) const {
+  if (threads <= 1) return 1;
+  const std::size_t least =
+      split_cd > 0
+          ? split_cd
+          : std::max<std::size_t>(
+                kSplitWork / std::max<std::size_t>(plan.steps.size(), 1), 64);
+  return std::clamp<std::size_t>(n / least, 1,
+                                 static_cast<std::size_t>(threads));
+}
+
+std::pair<std::size_t, std::size_t> Engine::State::Range(std::size_t n,
+                                                         std::size_t parts,
+                                                         std::size_t p) {
+  const std::size_t groups = (n + 7) / 8;
+  const auto edge = [&](std::size_t q) {
+    return std::min(n, groups * q / parts * 8);
+  };
+  return {edge(p), edge(p + 1)};
+}
+
+void Engine::State::Top_merge::Add(const Top_counts& t) {
+  zeros_ += t.zeros;
+  zeros_agreeing_ += t.zeros_agreeing;
+  if (t.voters == 0) return;
+  const float top = sums_ ? Similarity_of_sum(t.lowest) : t.lowest;
+  if (!any_ || top > best_) {
+    any_ = true;
+    best_ = top;
+    voters_ = agreeing_ = 0;
+  }
+  if (top == best_) {
+    voters_ += t.voters;
+    agreeing_ += t.agreeing;
+  }
+}
+
+Engine::State::Outcome Engine::State::Top_merge::Result(
+    std::size_t* voters) const {
+  float top = best_;
+  std::size_t count = voters_;
+  std::size_t agreeing = agreeing_;
+  if (sums_) {
+    const float from_positive = any_ ? best_ : 0.0f;
+    top = zeros_ > 0 ? std::max(10000.0f, from_positive) : from_positive;
+    if (!any_ || from_positive != top) count = agreeing = 0;
+    if (zeros_ > 0 && top == 10000.0f) {
+      count += zeros_;
+      agreeing += zeros_agreeing_;
+    }
+  }
+  *voters = count;
+  return {2 * agreeing > count, top, top};
+}
+
+void Engine::State::Count_range(const Similarity_plan& plan, const Code* row,
+                                std::size_t begin, std::size_t end, long knn,
+                                Sum_lanes& lanes, float* out,
+                                Top_counts& t) const {
+  const Code own = row[verdict];
+  const Code* classes = cd.columns().code[verdict].data() + begin;
+  const std::size_t m = end - begin;
+  if (plan.param == 1) {
+    if (lanes.Prepare(plan, cd.columns(), row, codes)) {
+      if (knn <= 1) {
+        // Only the top group counts: a sum that cannot reach this range's
+        // top cannot reach the whole CD's either.
+        Sum_lanes::Pruning pruning;
+        lanes.Pruned_sums(begin, end, out, pruning);
+      } else {
+        lanes.Sums(begin, end, out);
+      }
+    } else {
+      Distance_sums(plan, cd.columns(), row, codes, tables, begin, end, out);
+    }
+    Count_sums(out, classes, m, own, t);
+    return;
+  }
+  t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
+  if (m == 0) return;
+  Similarities(plan, cd.columns(), row, codes, tables, begin, end, out);
+  t.lowest = Largest(out, m);
+  Count_in_interval(out, classes, m, t.lowest, t.lowest, t.lowest == 0.0f, own,
+                    &t.voters, &t.agreeing);
+}
+
+Engine::State::Outcome Engine::State::Classify_split(
+    const Similarity_plan& plan, const Code* row, std::size_t n, long knn,
+    Scratch& scratch) {
+  const bool sums = plan.param == 1;
+  const std::size_t parts = Parts(n, plan);
+  if (parts <= 1 && !(sums && knn <= 1)) {
+    return Classify(plan, row, n, knn, scratch);
+  }
+  scratch.similarity.resize(n);
+  float* value = scratch.similarity.data();
+  auto work = [&](int part) {
+    const std::size_t p = static_cast<std::size_t>(part);
+    const auto [begin, end] = Range(n, parts, p);
+    Top_part& t = top_parts[p];
+    Count_range(plan, row, begin, end, knn, t.lanes, value + begin, t);
+  };
+  Split(parts, work);
+  pairs.fetch_add(n, std::memory_order_relaxed);
+  Top_merge merge(sums);
+  for (std::size_t p = 0; p < parts; ++p) merge.Add(top_parts[p]);
+  std::size_t voters;
+  const Outcome outcome = merge.Result(&voters);
+  if (voters > 1 || knn <= 1) return outcome;
+  if (sums) {
+    auto similarities = [&](int part) {
+      const auto [begin, end] = Range(n, parts, static_cast<std::size_t>(part));
+      Similarities_of_sums(value + begin, end - begin);
+    };
+    Split(parts, similarities);
+  }
+  return Vote_all(cd.columns().code[verdict].data(), row[verdict], n, knn,
+                  value, scratch);
 }
 
 Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
@@ -85,12 +254,7 @@ Engine::State::Outcome Engine::State::Decide_sums(const Code* classes, Code own,
     low = 1.0f;  // no positive sum reaches the top
     high = 0.0f;
   } else {
-    for (;;) {
-      const float next =
-          std::nextafter(high, std::numeric_limits<float>::infinity());
-      if (Similarity_of_sum(next) != top) break;
-      high = next;
-    }
+    high = Interval_end(lowest);
   }
   std::size_t voters = 0;
   std::size_t agreeing = 0;

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <thread>
 #include <vector>
 
@@ -42,6 +43,66 @@ void Parallel_for(std::size_t pieces, int threads, Work work) {
   run(0);
   for (std::thread& helper : helpers) helper.join();
 }
+
+// Threads that stay for as long as the team lives, for work that is split
+// into a few parts many thousand times a second: a task costs a store and
+// a wake-up instead of starting threads. Between tasks the workers spin
+// for a while and then sleep. Part p is worker p's, so that it reads the
+// same data task after task, but each part is claimed before it is done,
+// and the calling thread, done with its own, does the parts whose workers
+// have not woken yet.
+class Thread_team {
+ public:
+  // A team of `threads` threads: the calling thread and threads - 1
+  // workers.
+  explicit Thread_team(int threads);
+  ~Thread_team();
+  Thread_team(const Thread_team&) = delete;
+  Thread_team& operator=(const Thread_team&) = delete;
+
+  int size() const { return static_cast<int>(workers_.size()) + 1; }
+
+  // Calls work(part) for every part 0..parts-1 (at most size()), part 0 on
+  // the calling thread and part p on worker p, and returns when all are
+  // done.
+  template <typename Work>
+  void Run(int parts, Work& work) {
+    if (parts <= 1) {
+      work(0);
+      return;
+    }
+    Start(
+        parts, [](void* w, int part) { (*static_cast<Work*>(w))(part); },
+        &work);
+    work(0);
+    Finish();
+  }
+
+ private:
+  using Call = void (*)(void*, int);
+  void Start(int parts, Call call, void* work);
+  void Finish();
+  void Serve(int part);
+
+  // Claims part p of task `sequence`: true for the one thread that gets it.
+  bool Claim(int part, std::uint64_t sequence);
+  void Do(int part);
+
+  // The task word: a sequence number above kPartBits, the number of parts
+  // below; kStop ends the workers.
+  static constexpr int kPartBits = 16;
+  static constexpr std::uint64_t kStop = ~std::uint64_t{0};
+  std::atomic<std::uint64_t> task_{0};
+  std::atomic<int> pending_{0};  // parts of the task not yet done
+  Call call_ = nullptr;
+  void* work_ = nullptr;
+  // The last task sequence whose part p was claimed, one cache line each.
+  struct alignas(64) Claim_word {
+    std::atomic<std::uint64_t> sequence{0};
+  };
+  std::vector<Claim_word> claims_;
+  std::vector<std::thread> workers_;
+};
 
 }  // namespace qen
 

@@ -70,6 +70,25 @@ Ranking::Verdict Ranking::Vote(const std::vector<char>& agree, long knn,
     any = true;
     if (s == top) voters.push_back(j);
   }
+  return Vote_of_top(top, highest, agree, knn, acceptable);
+}
+
+Ranking::Verdict Ranking::Vote_group(const std::vector<std::size_t>& group,
+                                     float highest,
+                                     const std::vector<char>& agree, long knn,
+                                     const std::vector<char>* acceptable) {
+  scratch_.assign(group.begin(), group.end());
+  return Vote_of_top(similarity_[group.front()], highest, agree, knn,
+                     acceptable);
+}
+
+Ranking::Verdict Ranking::Vote_of_top(float top, float highest,
+                                      const std::vector<char>& agree, long knn,
+                                      const std::vector<char>* acceptable) {
+  auto considered = [&](std::size_t j) {
+    return acceptable == nullptr || (*acceptable)[j] != 0;
+  };
+  std::vector<std::size_t>& voters = scratch_;
   const auto before = [&](std::size_t a, std::size_t b) {
     return Before(a, b);
   };

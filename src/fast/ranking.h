@@ -50,8 +50,18 @@ class Ranking {
   };
   Verdict Vote(const std::vector<char>& agree, long knn,
                const std::vector<char>* acceptable);
+  // As Vote, with the top group found elsewhere: `group` holds the
+  // considered nodes of the highest similarity among them, in linking
+  // order, and `highest` is the highest similarity of all nodes.
+  Verdict Vote_group(const std::vector<std::size_t>& group, float highest,
+                     const std::vector<char>& agree, long knn,
+                     const std::vector<char>* acceptable);
 
  private:
+  // The vote once the top group stands in scratch_.
+  Verdict Vote_of_top(float top, float highest, const std::vector<char>& agree,
+                      long knn, const std::vector<char>* acceptable);
+
   void Order();  // works out which nodes went in front
 
   const float* similarity_;

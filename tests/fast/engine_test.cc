@@ -217,6 +217,13 @@ TEST(EngineTest, RepeatedNamesAndLongValueListsWriteWhatTheLiteralOneWrites) {
   Compare_evaluations(7, 80, Namesake_data);
 }
 
+// The same with Qen2 to Qen4's classifications split over threads even on
+// the smallest CD: the class counts of a decision name declared twice.
+TEST(EngineTest, RepeatedNamesWithSplitLearningWriteWhatTheLiteralOneWrites) {
+  const qen_test::Scoped_setting split("QEN_SPLIT_CD", "1");
+  Compare_evaluations(17, 20, Namesake_data);
+}
+
 }  // namespace
 
 namespace {

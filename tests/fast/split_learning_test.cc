@@ -1,0 +1,111 @@
+// Qen2, Qen3 and Qen4 split each classification of their learning over
+// threads by ranges of the CD once the CD is large enough. QEN_SPLIT_CD=1
+// splits even the smallest CD, so that small data sets with ties,
+// duplicates, missing values and nominal attributes take every path of the
+// merge; each run must write what the literal evaluation writes.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+
+#include "in_process.h"
+#include "scoped_directory.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Shape {
+  int numeric;
+  int nominal;
+  int examples;
+  int values;          // distinct numbers per numeric attribute: ties
+  unsigned missing;    // one value in `missing` is "?" (0: none)
+  unsigned duplicate;  // one example in `duplicate` repeats an earlier one
+};
+
+std::string Data(const Shape& shape, std::mt19937& random) {
+  std::string text = "**ATTRIBUTES\ndecision: class\n";
+  for (int a = 0; a < shape.numeric; ++a) {
+    text += "x" + std::to_string(a) + ": (continuous)\n";
+  }
+  for (int a = 0; a < shape.nominal; ++a) {
+    text += "k" + std::to_string(a) + ": [p, q, r]\n";
+  }
+  text += "class: [c0, c1, c2]\n**EXAMPLES\n";
+  std::vector<std::string> lines;
+  for (int e = 0; e < shape.examples; ++e) {
+    if (!lines.empty() && shape.duplicate && random() % shape.duplicate == 0) {
+      lines.push_back(lines[random() % lines.size()]);
+      continue;
+    }
+    std::string line;
+    auto missing = [&] {
+      return shape.missing && random() % shape.missing == 0;
+    };
+    for (int a = 0; a < shape.numeric; ++a) {
+      line +=
+          missing()
+              ? "?"
+              : std::to_string(random() % static_cast<unsigned>(shape.values));
+      line += ", ";
+    }
+    for (int a = 0; a < shape.nominal; ++a) {
+      line += missing() ? "?" : std::string(1, "pqr"[random() % 3]);
+      line += ", ";
+    }
+    line += "c" + std::to_string(random() % 3) + "\n";
+    lines.push_back(line);
+  }
+  for (const std::string& line : lines) text += line;
+  return text;
+}
+
+// Qen2, Qen3 and Qen4 with both similarities, 3-fold cross validation, the
+// CD listings and the detail lines.
+std::string Config(int knn, int stat, int missing, const char* levels) {
+  return std::string("[-] [+] [+] [+] [+] [+] ") + levels + " [" +
+         std::to_string(knn) + "] [" + (stat ? "+" : "-") + "] [" +
+         std::to_string(stat) + "] [" + (missing ? "+" : "-") + "] [" +
+         std::to_string(missing) + "] [-] [2] [50] [+] [3] [-] [+] [+] [-]\n";
+}
+
+TEST(SplitLearningTest, SplitClassificationsWriteWhatTheLiteralOneWrites) {
+  const Shape shapes[] = {
+      {3, 0, 90, 3, 0, 4},     // numeric ties and duplicates
+      {2, 2, 120, 5, 9, 6},    // nominal attributes, missing values
+      {0, 3, 80, 1, 0, 3},     // nominal only: large top groups
+      {4, 1, 150, 40, 20, 0},  // few ties
+  };
+  const char* levels[] = {"[90] [75]", "[55] [99]", "[70] [60]"};
+  const qen_test::Scoped_directory scoped("qen-split");
+  const fs::path& dir = scoped.path();
+  std::mt19937 random(4711);
+  int trial = 0;
+  for (const Shape& shape : shapes) {
+    for (int knn = 1; knn <= 10; knn += 3) {
+      const int stat = trial % 3;
+      const int missing = shape.missing ? 1 + trial % 2 : 0;
+      const std::string data = Data(shape, random);
+      const std::string config = Config(knn, stat, missing, levels[trial % 3]);
+      std::ofstream(dir / "data.txt", std::ios::binary) << data;
+      std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
+      SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
+      ++trial;
+      const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
+      ASSERT_EQ(literal.status, 0);
+      const qen_test::Scoped_setting split("QEN_SPLIT_CD", "1");
+      for (const int threads : {1, 3, 7}) {
+        SCOPED_TRACE(threads);
+        const qen_test::Result fast = qen_test::Run_in(dir, false, threads);
+        ASSERT_EQ(literal.status, fast.status);
+        ASSERT_EQ(literal.console, fast.console);
+        ASSERT_EQ(literal.file, fast.file);
+      }
+    }
+  }
+}
+
+}  // namespace
