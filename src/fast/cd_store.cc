@@ -42,12 +42,11 @@ void Cd_store::Add_all(const std::vector<const Code*>& rows,
   const std::size_t n = rows.size();
   rows_.reserve(rows_.size() + n);
   records_.reserve(records_.size() + n);
-  columns_.Reserve(columns_.size() + n);
   for (std::size_t i = 0; i < n; ++i) {
     rows_.push_back(from[i] >= 0 ? rows[i] : Copy(rows[i]));
     records_.push_back(Cd_record{from[i]});
-    columns_.Append(rows[i], codes, tables);
   }
+  columns_.Append_all(rows.data(), n, codes, tables);
 }
 
 void Cd_store::Keep(const std::vector<std::size_t>& kept) {

@@ -205,31 +205,50 @@ unsigned long long Engine::pairs() const { return state_->pairs.load(); }
 
 void Engine::Delete_CD() { state_->Clear_cd(); }
 
-bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
-                         std::string*) {
-  const State& s = *state_;
-  const std::vector<State::Stop_text>& stops = s.stop_texts;
+void Engine::State::Make_set_text() {
+  const std::size_t n = data.size();
+  set_start.reserve(n + 1);
   std::size_t stop = 0;
   std::string line;
-  for (std::size_t i = 0; i < s.data.size(); ++i) {
+  for (std::size_t i = 0; i < n; ++i) {
+    set_start.push_back(set_text.size());
     line.clear();
-    const Code* row = s.data.row(i);
-    if (stop < stops.size() && stops[stop].example == i) {
-      for (std::size_t k = 0; k < s.width; ++k) {
+    const Code* row = data.row(i);
+    if (stop < stop_texts.size() && stop_texts[stop].example == i) {
+      for (std::size_t k = 0; k < width; ++k) {
         if (k > 0) line += ',';
-        if (stop < stops.size() && stops[stop].example == i &&
-            stops[stop].attribute == k) {
-          line += stops[stop++].text;
+        if (stop < stop_texts.size() && stop_texts[stop].example == i &&
+            stop_texts[stop].attribute == k) {
+          line += stop_texts[stop++].text;
         } else {
-          const std::string& text = s.codes.Text(k, row[k]);
+          const std::string& text = codes.Text(k, row[k]);
           line += text.empty() ? std::string_view(".") : text;
         }
       }
     } else {
-      Append_line(line, s.codes, row, s.width, true);
+      Append_line(line, codes, row, width, true);
     }
     line += '\n';
-    (training[i] ? set1 : set2).Write(line);
+    set_text += line;
+  }
+  set_start.push_back(set_text.size());
+}
+
+bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
+                         std::string*) {
+  State& s = *state_;
+  const std::size_t n = s.data.size();
+  if (s.set_start.empty()) s.Make_set_text();
+  // Runs of examples bound for the same file go out in one write.
+  std::size_t first = 0;
+  while (first < n) {
+    std::size_t last = first + 1;
+    while (last < n && training[last] == training[first]) ++last;
+    (training[first] ? set1 : set2)
+        .Write(std::string_view(s.set_text)
+                   .substr(s.set_start[first],
+                           s.set_start[last] - s.set_start[first]));
+    first = last;
   }
   return true;
 }

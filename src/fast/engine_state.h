@@ -82,6 +82,12 @@ struct Engine::State {
     std::string text;
   };
   std::vector<Stop_text> stop_texts;
+  // The temporary-file lines of all examples, made at the first split and
+  // written from there in runs: example i's line is
+  // set_text[set_start[i], set_start[i + 1]).
+  std::string set_text;
+  std::vector<std::size_t> set_start;
+  void Make_set_text();
   // The decision attribute that the lookups find (the statistics, the
   // class counts, the repairs) and the one whose value a similarity walk
   // copies last (the verdicts): two attributes when the decision

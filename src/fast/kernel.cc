@@ -223,12 +223,36 @@ void CD_columns::Append(const Code* row, const Value_codes& codes,
   ++size_;
 }
 
-void CD_columns::Reserve(std::size_t examples) {
+void CD_columns::Append_all(const Code* const* rows, std::size_t n,
+                            const Value_codes& codes,
+                            const Distance_tables* tables) {
   for (std::size_t k = 0; k < code.size(); ++k) {
-    code[k].reserve(examples);
-    if (Keeps_normalised(k)) normalised[k].reserve(examples);
-    if (Keeps_index(k)) index[k].reserve(examples);
+    std::vector<Code>& codes_of_k = code[k];
+    const std::size_t at = codes_of_k.size();
+    codes_of_k.resize(at + n);
+    std::size_t missed = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+      codes_of_k[at + i] = rows[i][k];
+      missed += rows[i][k] == kMissingCode;
+    }
+    missing[k] += missed;
+    if (Keeps_normalised(k)) {
+      std::vector<float>& values = normalised[k];
+      values.resize(at + n);
+      for (std::size_t i = 0; i < n; ++i) {
+        values[at + i] = codes.Normalised(k, codes_of_k[at + i]);
+      }
+    }
+    if (Keeps_index(k)) {
+      std::vector<int>& indices = index[k];
+      indices.resize(at + n);
+      for (std::size_t i = 0; i < n; ++i) {
+        indices[at + i] =
+            tables != nullptr ? tables->Index(codes, k, codes_of_k[at + i]) : 0;
+      }
+    }
   }
+  size_ += n;
 }
 
 namespace {

@@ -97,8 +97,9 @@ class CD_columns {
   void Reset(std::size_t attributes, std::vector<char> nominal = {});
   void Append(const Code* row, const Value_codes& codes,
               const Distance_tables* tables);
-  // Makes room for `examples` in all.
-  void Reserve(std::size_t examples);
+  // Appends rows[0..n), column by column.
+  void Append_all(const Code* const* rows, std::size_t n,
+                  const Value_codes& codes, const Distance_tables* tables);
   // Replaces the columns by the examples at `order` of the old columns.
   void Select(const std::vector<std::size_t>& order);
   std::size_t size() const { return size_; }
