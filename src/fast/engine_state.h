@@ -1,4 +1,4 @@
-// The state of the fast evaluation, shared by its parts: the data set of
+// The state of the fast evaluation, shared by its ranges: the data set of
 // codes and the statistics gathered from it (engine.cc), the learners
 // (fast_learners.cc) and the test of a CD (fast_test.cc). Only those files
 // include it.
@@ -32,12 +32,12 @@ namespace qen {
 // it saves.
 inline constexpr double kParallelWork = 2e6;
 
-// The fewest attribute comparisons that one part of a classification split
-// over threads gets: below it a part costs more to hand out than it saves.
+// The fewest attribute comparisons that one range of a classification split
+// over threads gets: below it a range costs more to hand out than it saves.
 inline constexpr std::size_t kSplitWork = 8192;
 
 // QEN_SPLIT_CD: when it holds a positive number, the fewest CD examples
-// that one part of a split classification gets, instead of kSplitWork's
+// that one range of a split classification gets, instead of kSplitWork's
 // share (the tests split small CDs with it); otherwise 0.
 std::size_t Split_cd_setting();
 
@@ -159,7 +159,7 @@ struct Engine::State {
     std::size_t zeros_agreeing_ = 0;
   };
   // A range's counts and the buffers of the thread that works it.
-  struct Top_part : Top_counts {
+  struct Top_range : Top_counts {
     // Qen3 and Qen4: whether an acceptable node is in the range, the
     // highest similarity of all its nodes, and the acceptable nodes of the
     // highest similarity among them (or those the records update).
@@ -173,7 +173,7 @@ struct Engine::State {
     std::vector<Top_counts> batch;
     std::vector<float> values;
   };
-  std::vector<Top_part> top_parts;
+  std::vector<Top_range> top_ranges;
 
   // The top-group counts of m sums of the standard form.
   static void Count_sums(const float* sums, const Code* classes, std::size_t m,
@@ -186,23 +186,23 @@ struct Engine::State {
                    Sum_lanes& lanes, float* out, Top_counts& t) const;
   // Into how many ranges a classification of `plan` against n CD examples
   // is split.
-  std::size_t Parts(std::size_t n, const Similarity_plan& plan) const;
-  // The range [begin, end) of part p of n CD examples in `parts` parts, of
+  std::size_t Range_count(std::size_t n, const Similarity_plan& plan) const;
+  // The range [begin, end) number p of n CD examples in `ranges` ranges, of
   // whole groups of eight.
   static std::pair<std::size_t, std::size_t> Range(std::size_t n,
-                                                   std::size_t parts,
+                                                   std::size_t ranges,
                                                    std::size_t p);
-  // Calls work(p) for every part p < parts, on the team when there are
+  // Calls work(p) for every range p < ranges, on the team when there are
   // several.
   template <typename Work>
-  void Split(std::size_t parts, Work& work) {
-    if (top_parts.size() < parts) top_parts.resize(parts);
-    if (parts <= 1) {
+  void Split(std::size_t ranges, Work& work) {
+    if (top_ranges.size() < ranges) top_ranges.resize(ranges);
+    if (ranges <= 1) {
       work(0);
       return;
     }
     if (!team) team = std::make_unique<Thread_team>(threads);
-    team->Run(static_cast<int>(parts), work);
+    team->Run(static_cast<int>(ranges), work);
   }
 
   // Whether Count_nominal keeps the distance tables up to date.
@@ -421,8 +421,8 @@ struct Engine::State {
 
   // Update_accuracy_records: every CD example at least as similar as the
   // classifying neighbour.
-  // The first n CD examples are looked at in `parts` ranges.
-  void Update_records(const Scratch& scratch, std::size_t n, std::size_t parts,
+  // The first n CD examples are looked at in `ranges` ranges.
+  void Update_records(const Scratch& scratch, std::size_t n, std::size_t ranges,
                       float threshold, float accept, float drop_z);
 
   // Stay_acceptable.

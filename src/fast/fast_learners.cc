@@ -134,11 +134,11 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
     }
     // The ranges count the whole batch against the CD as it stands.
     const std::size_t batch = std::min(kBatch, n - i);
-    const std::size_t parts = Parts(size, plan);
-    auto work = [&](int part) {
+    const std::size_t ranges = Range_count(size, plan);
+    auto work = [&](int r) {
       const auto [begin, end] =
-          Range(size, parts, static_cast<std::size_t>(part));
-      Top_part& t = top_parts[static_cast<std::size_t>(part)];
+          Range(size, ranges, static_cast<std::size_t>(r));
+      Top_range& t = top_ranges[static_cast<std::size_t>(r)];
       t.batch.resize(batch);
       t.values.resize(end - begin);
       for (std::size_t q = 0; q < batch; ++q) {
@@ -146,13 +146,14 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
                     t.batch[q]);
       }
     };
-    Split(parts, work);
+    Split(ranges, work);
     // Each example of the batch, in order, also against the examples that
     // the ones before it added behind the ranges.
     for (std::size_t q = 0; q < batch; ++q, ++i) {
       if (q > 0 && !Check_interrupt(error)) return false;
       Top_merge merge(plan.param == 1);
-      for (std::size_t p = 0; p < parts; ++p) merge.Add(top_parts[p].batch[q]);
+      for (std::size_t p = 0; p < ranges; ++p)
+        merge.Add(top_ranges[p].batch[q]);
       const std::size_t now = cd.size();
       if (now > size) {
         Top_counts tail;
@@ -207,7 +208,7 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
   Live_tables live(*this, tables_on && stat == 1);
   Scratch scratch;
   // The High bounds that the ranges remember belong to an earlier run.
-  for (Top_part& t : top_parts) t.high_step.assign(t.high_step.size(), 0);
+  for (Top_range& t : top_ranges) t.high_step.assign(t.high_step.size(), 0);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!Check_interrupt(error)) return false;
     const Code* row = rows[i];
@@ -223,22 +224,21 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
     int is_acceptable = 0;
     std::string classification;
     if (n > 0) {
-      const std::size_t parts = Parts(n, plan);
+      const std::size_t ranges = Range_count(n, plan);
       scratch.acceptable.resize(n);
       scratch.similarity.resize(n);
       scratch.agree.resize(n);
       const Code* classes = cd.columns().code[verdict].data();
       if (verdict != decision) {
-        // The parts read the class codes of the verdict codes from the
+        // The ranges read the class codes of the verdict codes from the
         // table that this fills.
         for (std::size_t j = 0; j < n; ++j) Counted_class(classes[j]);
       }
       const Code own = row[verdict];
       float* similarity = scratch.similarity.data();
-      auto classify = [&](int part) {
-        const auto [begin, end] =
-            Range(n, parts, static_cast<std::size_t>(part));
-        Top_part& t = top_parts[static_cast<std::size_t>(part)];
+      auto classify = [&](int r) {
+        const auto [begin, end] = Range(n, ranges, static_cast<std::size_t>(r));
+        Top_range& t = top_ranges[static_cast<std::size_t>(r)];
         t.any_acceptable = false;
         t.nodes.clear();
         if (begin == end) return;
@@ -283,14 +283,14 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
         }
         t.lowest = top;
       };
-      Split(parts, classify);
+      Split(ranges, classify);
       pairs.fetch_add(n, std::memory_order_relaxed);
       float highest = similarity[0];
       float top = 0;
       std::vector<std::size_t>& group = scratch.group;
       group.clear();
-      for (std::size_t p = 0; p < parts; ++p) {
-        const Top_part& t = top_parts[p];
+      for (std::size_t p = 0; p < ranges; ++p) {
+        const Top_range& t = top_ranges[p];
         is_acceptable |= t.any_acceptable;
         if (t.nodes.empty()) continue;
         if (group.empty() || t.lowest > top) {
@@ -300,9 +300,9 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
         if (t.lowest == top)
           group.insert(group.end(), t.nodes.begin(), t.nodes.end());
       }
-      for (std::size_t p = 0; p < parts; ++p) {
-        if (Range(n, parts, p).first < Range(n, parts, p).second) {
-          highest = std::max(highest, top_parts[p].highest);
+      for (std::size_t p = 0; p < ranges; ++p) {
+        if (Range(n, ranges, p).first < Range(n, ranges, p).second) {
+          highest = std::max(highest, top_ranges[p].highest);
         }
       }
       Ranking ranking(similarity, n, scratch.ranking);
@@ -327,7 +327,7 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
                   classification.c_str(), is_acceptable);
       }
       if (weighted) Update_weights(row, node, classification);
-      Update_records(scratch, n, parts, scratch.similarity[node], accept,
+      Update_records(scratch, n, ranges, scratch.similarity[node], accept,
                      drop_z);
     } else {
       classification = kIncorrect;
@@ -382,35 +382,35 @@ void Engine::State::Update_weights(const Code* in, std::size_t j,
 }
 
 void Engine::State::Update_records(const Scratch& scratch, std::size_t n,
-                                   std::size_t parts, float threshold,
+                                   std::size_t ranges, float threshold,
                                    float accept, float drop_z) {
   // The ranges find their nodes at least as similar as the threshold, and
   // the records are updated here, in linking order. Mostly the threshold is
   // the top of one range or two, and a range whose highest similarity is
   // below it holds none.
   std::size_t reached = 0;
-  for (std::size_t p = 0; p < parts; ++p) {
-    const auto [begin, end] = Range(n, parts, p);
-    top_parts[p].nodes.clear();
-    reached += begin < end && !(threshold > top_parts[p].highest);
+  for (std::size_t p = 0; p < ranges; ++p) {
+    const auto [begin, end] = Range(n, ranges, p);
+    top_ranges[p].nodes.clear();
+    reached += begin < end && !(threshold > top_ranges[p].highest);
   }
-  auto find = [&](int part) {
-    const auto [begin, end] = Range(n, parts, static_cast<std::size_t>(part));
-    Top_part& t = top_parts[static_cast<std::size_t>(part)];
+  auto find = [&](int r) {
+    const auto [begin, end] = Range(n, ranges, static_cast<std::size_t>(r));
+    Top_range& t = top_ranges[static_cast<std::size_t>(r)];
     if (begin == end || threshold > t.highest) return;
     for (std::size_t j = begin; j < end; ++j) {
       if (threshold <= scratch.similarity[j]) t.nodes.push_back(j);
     }
   };
   if (reached <= 2) {
-    for (std::size_t p = 0; p < parts; ++p) find(static_cast<int>(p));
+    for (std::size_t p = 0; p < ranges; ++p) find(static_cast<int>(p));
   } else {
-    Split(parts, find);
+    Split(ranges, find);
   }
   bool marked = false;
   const Code* classes = cd.columns().code[decision].data();
-  for (std::size_t p = 0; p < parts; ++p) {
-    for (const std::size_t j : top_parts[p].nodes) {
+  for (std::size_t p = 0; p < ranges; ++p) {
+    for (const std::size_t j : top_ranges[p].nodes) {
       Cd_record& record = cd.record(j);
       if (scratch.agree[j]) {
         ++record.correct;

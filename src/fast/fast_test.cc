@@ -89,8 +89,8 @@ std::size_t Split_cd_setting() {
   return 0;
 }
 
-std::size_t Engine::State::Parts(std::size_t n,
-                                 const Similarity_plan& plan) const {
+std::size_t Engine::State::Range_count(std::size_t n,
+                                       const Similarity_plan& plan) const {
   if (threads <= 1) return 1;
   const std::size_t least =
       split_cd > 0
@@ -102,11 +102,11 @@ std::size_t Engine::State::Parts(std::size_t n,
 }
 
 std::pair<std::size_t, std::size_t> Engine::State::Range(std::size_t n,
-                                                         std::size_t parts,
+                                                         std::size_t ranges,
                                                          std::size_t p) {
   const std::size_t groups = (n + 7) / 8;
   const auto edge = [&](std::size_t q) {
-    return std::min(n, groups * q / parts * 8);
+    return std::min(n, groups * q / ranges * 8);
   };
   return {edge(p), edge(p + 1)};
 }
@@ -180,31 +180,31 @@ Engine::State::Outcome Engine::State::Classify_split(
     const Similarity_plan& plan, const Code* row, std::size_t n, long knn,
     Scratch& scratch) {
   const bool sums = plan.param == 1;
-  const std::size_t parts = Parts(n, plan);
-  if (parts <= 1 && !(sums && knn <= 1)) {
+  const std::size_t ranges = Range_count(n, plan);
+  if (ranges <= 1 && !(sums && knn <= 1)) {
     return Classify(plan, row, n, knn, scratch);
   }
   scratch.similarity.resize(n);
   float* value = scratch.similarity.data();
-  auto work = [&](int part) {
-    const std::size_t p = static_cast<std::size_t>(part);
-    const auto [begin, end] = Range(n, parts, p);
-    Top_part& t = top_parts[p];
+  auto work = [&](int r) {
+    const std::size_t p = static_cast<std::size_t>(r);
+    const auto [begin, end] = Range(n, ranges, p);
+    Top_range& t = top_ranges[p];
     Count_range(plan, row, begin, end, knn, t.lanes, value + begin, t);
   };
-  Split(parts, work);
+  Split(ranges, work);
   pairs.fetch_add(n, std::memory_order_relaxed);
   Top_merge merge(sums);
-  for (std::size_t p = 0; p < parts; ++p) merge.Add(top_parts[p]);
+  for (std::size_t p = 0; p < ranges; ++p) merge.Add(top_ranges[p]);
   std::size_t voters;
   const Outcome outcome = merge.Result(&voters);
   if (voters > 1 || knn <= 1) return outcome;
   if (sums) {
-    auto similarities = [&](int part) {
-      const auto [begin, end] = Range(n, parts, static_cast<std::size_t>(part));
+    auto similarities = [&](int r) {
+      const auto [begin, end] = Range(n, ranges, static_cast<std::size_t>(r));
       Similarities_of_sums(value + begin, end - begin);
     };
-    Split(parts, similarities);
+    Split(ranges, similarities);
   }
   return Vote_all(cd.columns().code[verdict].data(), row[verdict], n, knn,
                   value, scratch);
