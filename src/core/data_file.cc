@@ -351,6 +351,23 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
   auto Is_declared = [&declared](std::size_t k, const std::string& value) {
     return declared[k].count(value) > 0;
   };
+  // What each value is checked for: the decision's must be declared, "?"
+  // included; other values but "?" must be declared (a nominal attribute)
+  // or begin with a number (a numeric one).
+  enum class Check { kDecision, kDeclared, kNumber, kNothing };
+  std::vector<Check> check(attributes, Check::kNothing);
+  for (std::size_t k = 0; k < attributes; ++k) {
+    const TTAttribute& at = EB.attributes[k];
+    if (k == EB.decision) {
+      check[k] = Check::kDecision;
+    } else if (EB.is_decision[k]) {
+      check[k] = Check::kNothing;
+    } else if (at.Is_enum()) {
+      check[k] = Check::kDeclared;
+    } else if (at.Is_numeric_word()) {
+      check[k] = Check::kNumber;
+    }
+  }
   std::unordered_set<std::string> classes;
   std::string last_class;
   long runs = 0;
@@ -365,16 +382,23 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
       long_lines.Count(extra.line, "");
     }
     for (std::size_t k = 0; k < attributes; ++k) {
-      const TTAttribute& at = EB.attributes[k];
       const std::string& value = ex.values[k];
-      if (k == EB.decision) {
-        if (!Is_declared(k, value)) undeclared[k].Count(line, value);
-      } else if (EB.is_decision[k] || value == kMissing) {
-        continue;
-      } else if (at.Is_enum()) {
-        if (!Is_declared(k, value)) undeclared[k].Count(line, value);
-      } else if (at.Is_numeric_word() && !Begins_with_number(value)) {
-        not_numbers[k].Count(line, value);
+      switch (check[k]) {
+        case Check::kDecision:
+          if (!Is_declared(k, value)) undeclared[k].Count(line, value);
+          break;
+        case Check::kDeclared:
+          if (value != kMissing && !Is_declared(k, value)) {
+            undeclared[k].Count(line, value);
+          }
+          break;
+        case Check::kNumber:
+          if (value != kMissing && !Begins_with_number(value)) {
+            not_numbers[k].Count(line, value);
+          }
+          break;
+        case Check::kNothing:
+          break;
       }
     }
     if (order != nullptr) {

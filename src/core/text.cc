@@ -1,6 +1,7 @@
 #include "text.h"
 
 #include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -63,10 +64,19 @@ double Text_to_number(std::string_view text) {
   while (start < text.size() && Is_blank(text[start])) ++start;
   const std::size_t length = Number_length(text.substr(start));
   if (length == 0) return 0.0;
-  // The matched part is a plain decimal number, which strtod rounds
-  // correctly; copying it also gives strtod its terminator.
-  const std::string number(text.substr(start, length));
-  return std::strtod(number.c_str(), nullptr);
+  // The matched part is a plain decimal number, which from_chars rounds
+  // correctly as strtod does; it takes no '+'. Beyond the range of a double
+  // (where strtod gives an infinity or a tiny value) strtod itself answers.
+  std::string_view number = text.substr(start, length);
+  if (number.front() == '+') number.remove_prefix(1);
+  double value = 0.0;
+  const auto [end, error] =
+      std::from_chars(number.data(), number.data() + number.size(), value);
+  if (error == std::errc() && end == number.data() + number.size()) {
+    return value;
+  }
+  const std::string copy(text.substr(start, length));
+  return std::strtod(copy.c_str(), nullptr);
 }
 
 std::int16_t Text_to_int16(std::string_view text) {

@@ -31,6 +31,8 @@
 // never raises that.
 #include "cd_index.h"
 
+#include <immintrin.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -42,6 +44,60 @@ namespace {
 using Kind = Similarity_plan::Kind;
 
 constexpr float kInfinity = std::numeric_limits<float>::infinity();
+
+// Lower (below) for four queries at a time, lane by lane the very same
+// operations in the same order: the clamp, the difference and the square in
+// double, the term rounded to a float, the sum in float (or in double
+// through the weight) in attribute order.
+template <typename Box>
+__attribute__((target("avx2"))) void Lowers_avx2(
+    const Box* box, const char* numeric, const double* weights,
+    std::size_t steps, bool divide, const double* value, const Code* code,
+    const std::int32_t* missing, std::size_t width, float* out) {
+  const __m128 ones = _mm_set1_ps(1.0f);
+  for (std::size_t q = 0; q < width; q += 4) {
+    __m128 acc = _mm_setzero_ps();
+    for (std::size_t s = 0; s < steps; ++s) {
+      const Box& b = box[s];
+      const std::size_t at = s * width + q;
+      __m128 term;
+      if (numeric[s]) {
+        const __m256d v = _mm256_loadu_pd(value + at);
+        // max(v, low) as std::max(v, low): low only when v < low.
+        const __m256d low = _mm256_set1_pd(static_cast<double>(b.low));
+        const __m256d high = _mm256_set1_pd(static_cast<double>(b.high));
+        __m256d c = _mm256_blendv_pd(v, low, _mm256_cmp_pd(v, low, _CMP_LT_OQ));
+        c = _mm256_blendv_pd(c, high, _mm256_cmp_pd(high, c, _CMP_LT_OQ));
+        const __m256d d = _mm256_sub_pd(v, c);
+        term = _mm256_cvtpd_ps(_mm256_mul_pd(d, d));
+        if (b.most == 0) {
+          term = ones;
+        } else if (b.least != 0) {
+          // std::min(term, 1): 1 only when 1 < term.
+          term = _mm_blendv_ps(term, ones, _mm_cmplt_ps(ones, term));
+        }
+      } else {
+        const __m128i c =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(code + at));
+        const __m128i outside =
+            _mm_or_si128(_mm_cmplt_epi32(c, _mm_set1_epi32(b.least)),
+                         _mm_cmpgt_epi32(c, _mm_set1_epi32(b.most)));
+        term = _mm_and_ps(_mm_castsi128_ps(outside), ones);
+      }
+      const __m128 gone = _mm_castsi128_ps(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(missing + at)));
+      term = _mm_blendv_ps(term, ones, gone);
+      if (divide) {
+        acc = _mm256_cvtpd_ps(_mm256_add_pd(
+            _mm256_cvtps_pd(acc),
+            _mm256_div_pd(_mm256_cvtps_pd(term), _mm256_set1_pd(weights[s]))));
+      } else {
+        acc = _mm_add_ps(acc, term);
+      }
+    }
+    _mm_storeu_ps(out + q, acc);
+  }
+}
 
 }  // namespace
 
@@ -75,11 +131,12 @@ void Cd_index::Clear() {
   nodes_ = {};
   boxes_ = {};
   numeric_ = {};
+  numeric_flags_ = {};
   attributes_ = {};
 }
 
 void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
-                     std::size_t leaf) {
+                     std::size_t leaf, Thread_team* team) {
   Clear();
   leaf_ = static_cast<std::uint32_t>(std::max<std::size_t>(leaf, 8));
   steps_ = plan.steps.size();
@@ -91,18 +148,67 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
     numeric_[s] = plan.steps[s].kind == Kind::kNumeric;
   }
   attributes_.resize(steps_);
-  for (std::size_t s = 0; s < steps_; ++s)
+  numeric_flags_.resize(steps_);
+  for (std::size_t s = 0; s < steps_; ++s) {
     attributes_[s] = plan.steps[s].attribute;
+    numeric_flags_[s] = numeric_[s];
+  }
   std::vector<std::uint32_t> order(n);
   for (std::size_t j = 0; j < n; ++j) order[j] = static_cast<std::uint32_t>(j);
-  nodes_.reserve(2 * (n / leaf_ + 1));
-  Split(0, static_cast<std::uint32_t>(n), order);
+
+  // The top of the tree here, down to subtrees of a few thousand examples,
+  // four for each thread or more, which are then built side by side.
+  const std::size_t threads = team != nullptr ? team->size() : 1;
+  std::vector<std::uint32_t> later;
+  Part top;
+  top.nodes.reserve(2 * (n / leaf_ + 1));
+  if (threads > 1 && n >= 8192) {
+    top.alone = static_cast<std::uint32_t>(
+        std::max<std::size_t>(2048, n / (4 * threads)));
+    top.later = &later;
+  }
+  Split(top, 0, static_cast<std::uint32_t>(n), order);
+  std::vector<Part> parts(later.size());
+  Run_tasks(team, later.size(), [&](std::size_t t, int) {
+    const Node& node = top.nodes[later[t]];
+    Split(parts[t], node.begin, node.end, order);
+  });
+  // Each subtree in place of its leaf, its other nodes at the end.
+  for (std::size_t t = 0; t < later.size(); ++t) {
+    const std::uint32_t at = later[t];
+    const std::uint32_t shift =
+        static_cast<std::uint32_t>(top.nodes.size()) - 1;
+    const auto moved = [&](std::uint32_t local) {
+      return local == 0 ? 0 : local + shift;
+    };
+    Part& part = parts[t];
+    for (std::size_t i = 0; i < part.nodes.size(); ++i) {
+      Node node = part.nodes[i];
+      if (node.left != 0) {
+        node.left = moved(node.left);
+        node.right = moved(node.right);
+      }
+      const std::uint32_t to =
+          i == 0 ? at : static_cast<std::uint32_t>(top.nodes.size());
+      if (i == 0) {
+        top.nodes[at] = node;
+        std::copy(part.boxes.begin(), part.boxes.begin() + steps_,
+                  top.boxes.begin() + std::size_t{to} * steps_);
+      } else {
+        top.nodes.push_back(node);
+        top.boxes.insert(top.boxes.end(), part.boxes.begin() + i * steps_,
+                         part.boxes.begin() + (i + 1) * steps_);
+      }
+    }
+  }
+  for (const std::uint32_t at : top.unmerged) Merge(top, at);
+  nodes_ = std::move(top.nodes);
+  boxes_ = std::move(top.boxes);
   linking_ = order;
   position_.resize(n);
   for (std::size_t i = 0; i < n; ++i)
     position_[order[i]] = static_cast<std::uint32_t>(i);
-  columns_ = cd;
-  columns_.Select(std::vector<std::size_t>(order.begin(), order.end()));
+  columns_.Gather(cd, order, team);
   cd_ = nullptr;
 }
 
@@ -138,12 +244,17 @@ Cd_index::Box Cd_index::Measure(std::size_t s, std::uint32_t begin,
   return box;
 }
 
-std::uint32_t Cd_index::Split(std::uint32_t begin, std::uint32_t end,
-                              std::vector<std::uint32_t>& order) {
-  const std::uint32_t at = static_cast<std::uint32_t>(nodes_.size());
-  nodes_.push_back(Node{begin, end, 0, 0, 0});
-  boxes_.resize(boxes_.size() + steps_);
+std::uint32_t Cd_index::Split(Part& part, std::uint32_t begin,
+                              std::uint32_t end,
+                              std::vector<std::uint32_t>& order) const {
+  const std::uint32_t at = static_cast<std::uint32_t>(part.nodes.size());
+  part.nodes.push_back(Node{begin, end, 0, 0, 0});
+  part.boxes.resize(part.boxes.size() + steps_);
   const std::uint32_t count = end - begin;
+  if (part.later != nullptr && count <= part.alone) {
+    part.later->push_back(at);
+    return at;
+  }
   // The attribute of the widest spread, on a sample of the node's examples.
   const std::uint32_t stride = std::max<std::uint32_t>(1, count / 256);
   std::size_t widest = steps_;
@@ -169,38 +280,61 @@ std::uint32_t Cd_index::Split(std::uint32_t begin, std::uint32_t end,
     // A leaf: its examples in linking order, so that those below a limit
     // come first, and its boxes from all of them.
     std::sort(order.begin() + begin, order.begin() + end);
-    nodes_[at].first = order[begin];
+    part.nodes[at].first = order[begin];
     for (std::size_t s = 0; s < steps_; ++s) {
-      boxes_[at * steps_ + s] = Measure(s, begin, end, 1, order);
+      part.boxes[at * steps_ + s] = Measure(s, begin, end, 1, order);
     }
     return at;
   }
+  // The median by keys that order as the values do ("?" last), ties by
+  // linking index: the value's bits made to order as unsigned numbers in
+  // the high half, the index in the low half.
   const std::size_t k = attributes_[widest];
   const Code* column = cd_->code[k].data();
   const float* values = cd_->normalised[k].data();
   const bool numeric = numeric_[widest];
-  const auto key = [&](std::uint32_t j) {
-    if (!numeric) return static_cast<double>(column[j]);
-    return column[j] == kMissingCode ? std::numeric_limits<double>::infinity()
-                                     : static_cast<double>(values[j]);
-  };
-  std::nth_element(order.begin() + begin, order.begin() + begin + half,
-                   order.begin() + end, [&](std::uint32_t a, std::uint32_t b) {
-                     const double ka = key(a);
-                     const double kb = key(b);
-                     return ka != kb ? ka < kb : a < b;
-                   });
-  const std::uint32_t left = Split(begin, begin + half, order);
-  const std::uint32_t right = Split(begin + half, end, order);
+  std::vector<std::uint64_t>& keys = part.keys;
+  keys.resize(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
+    const std::uint32_t j = order[begin + i];
+    std::uint32_t key;
+    if (!numeric) {
+      key = static_cast<std::uint32_t>(column[j]);
+    } else if (column[j] == kMissingCode) {
+      key = ~std::uint32_t{0};
+    } else {
+      const float v = values[j] == 0.0f ? 0.0f : values[j];
+      std::uint32_t bits;
+      std::memcpy(&bits, &v, sizeof bits);
+      key = (bits & 0x80000000u) != 0 ? ~bits : bits | 0x80000000u;
+    }
+    keys[i] = std::uint64_t{key} << 32 | j;
+  }
+  std::nth_element(keys.begin(), keys.begin() + half, keys.end());
+  for (std::uint32_t i = 0; i < count; ++i)
+    order[begin + i] = static_cast<std::uint32_t>(keys[i]);
+  const std::uint32_t left = Split(part, begin, begin + half, order);
+  const std::uint32_t right = Split(part, begin + half, end, order);
+  part.nodes[at].left = left;
+  part.nodes[at].right = right;
+  if (part.later != nullptr) {
+    part.unmerged.push_back(at);
+  } else {
+    Merge(part, at);
+  }
+  return at;
+}
+
+void Cd_index::Merge(Part& part, std::uint32_t at) const {
   // An inner node's boxes hold its children's.
-  Node& node = nodes_[at];
-  node.left = left;
-  node.right = right;
-  node.first = std::min(nodes_[left].first, nodes_[right].first);
+  Node& node = part.nodes[at];
+  const std::uint32_t left = node.left;
+  const std::uint32_t right = node.right;
+  node.first = std::min(part.nodes[left].first, part.nodes[right].first);
   for (std::size_t s = 0; s < steps_; ++s) {
-    const Box& l = boxes_[left * steps_ + s];
-    const Box& r = boxes_[right * steps_ + s];
-    Box& box = boxes_[at * steps_ + s];
+    const Box& l = part.boxes[left * steps_ + s];
+    const Box& r = part.boxes[right * steps_ + s];
+    Box& box = part.boxes[at * steps_ + s];
     box.low = std::min(l.low, r.low);
     box.high = std::max(l.high, r.high);
     if (numeric_[s]) {
@@ -211,27 +345,12 @@ std::uint32_t Cd_index::Split(std::uint32_t begin, std::uint32_t end,
       box.most = std::max(l.most, r.most);
     }
   }
-  return at;
 }
 
-std::size_t Cd_index::Search(const Similarity_plan& plan, const Code* query,
+void Cd_index::Prepare_query(const Similarity_plan& plan, const Code* query,
                              const Value_codes& codes,
-                             const Distance_tables& tables, std::size_t limit,
-                             long knn, Scratch& scratch) const {
-  std::vector<Candidate>& found = scratch.found;
-  found.clear();
-  limit = std::min(limit, linking_.size());
-  if (limit == 0 || nodes_.empty()) return 0;
-  const bool divide = plan.param == 3;
-  const bool lanes = scratch.lanes.Prepare(plan, columns_, query, codes);
-  const std::size_t k = static_cast<std::size_t>(std::max(knn, 1L));
-  std::vector<float>& best = scratch.best;  // highest first
-  best.clear();
-  float bound = kInfinity;
-  std::size_t computed = 0;
-
-  // The prepared query: per step the normalised value or the code.
-  std::vector<Scratch::Query_step>& q = scratch.query;
+                             std::vector<Scratch::Query_step>& q) const {
+  // Per step the normalised value or the code.
   q.resize(steps_);
   for (std::size_t s = 0; s < steps_; ++s) {
     const std::size_t a = plan.steps[s].attribute;
@@ -240,50 +359,128 @@ std::size_t Cd_index::Search(const Similarity_plan& plan, const Code* query,
                             static_cast<double>(codes.Normalised(a, query[a])),
                             query[a], plan.steps[s].weight};
   }
-  const auto add = [divide](float acc, float term, double weight) {
-    return divide ? static_cast<float>(static_cast<double>(acc) +
-                                       static_cast<double>(term) / weight)
-                  : acc + term;
-  };
+}
+
+float Cd_index::Lower(std::uint32_t node, bool divide,
+                      const std::vector<Scratch::Query_step>& q,
+                      std::vector<float>& terms) const {
   // The lower bound of the sums in a node (see the head of the file): the
   // terms without a branch on the data, then their sum in attribute order.
-  std::vector<float>& terms = scratch.terms;
   terms.resize(steps_);
-  const auto lower = [&](std::uint32_t node) {
-    const Box* box = boxes_.data() + std::size_t{node} * steps_;
-    for (std::size_t s = 0; s < steps_; ++s) {
-      const Scratch::Query_step& step = q[s];
-      const Box& b = box[s];
-      float term;
-      if (step.numeric) {
-        // The box's value closest to the query: the query itself when the
-        // box spans it. A box of only "?" gives 1; "?" beside values give
-        // 1 too, at least any term of the values.
-        const double v = step.value;
-        const double c = std::min(std::max(v, static_cast<double>(b.low)),
-                                  static_cast<double>(b.high));
-        const double d = v - c;
-        term = static_cast<float>(d * d);
-        term = b.most == 0 ? 1.0f : term;
-        term = b.least != 0 ? std::min(term, 1.0f) : term;
-      } else {
-        term = step.code < b.least || step.code > b.most ? 1.0f : 0.0f;
-      }
-      terms[s] = step.missing ? 1.0f : term;
-    }
-    float acc = 0.0f;
-    if (divide) {
-      for (std::size_t s = 0; s < steps_; ++s)
-        acc = add(acc, terms[s], q[s].weight);
+  const Box* box = boxes_.data() + std::size_t{node} * steps_;
+  for (std::size_t s = 0; s < steps_; ++s) {
+    const Scratch::Query_step& step = q[s];
+    const Box& b = box[s];
+    float term;
+    if (step.numeric) {
+      // The box's value closest to the query: the query itself when the
+      // box spans it. A box of only "?" gives 1; "?" beside values give
+      // 1 too, at least any term of the values.
+      const double v = step.value;
+      const double c = std::min(std::max(v, static_cast<double>(b.low)),
+                                static_cast<double>(b.high));
+      const double d = v - c;
+      term = static_cast<float>(d * d);
+      term = b.most == 0 ? 1.0f : term;
+      term = b.least != 0 ? std::min(term, 1.0f) : term;
     } else {
-      for (std::size_t s = 0; s < steps_; ++s) acc += terms[s];
+      term = step.code < b.least || step.code > b.most ? 1.0f : 0.0f;
     }
-    return acc;
-  };
-  const auto see = [&](std::uint32_t j, float sum) {
-    if (sum > bound) return;
-    found.push_back(Candidate{j, sum});
+    terms[s] = step.missing ? 1.0f : term;
+  }
+  float acc = 0.0f;
+  if (divide) {
+    for (std::size_t s = 0; s < steps_; ++s) {
+      acc = static_cast<float>(static_cast<double>(acc) +
+                               static_cast<double>(terms[s]) / q[s].weight);
+    }
+  } else {
+    for (std::size_t s = 0; s < steps_; ++s) acc += terms[s];
+  }
+  return acc;
+}
+
+void Cd_index::Group_lowers(std::uint32_t node, bool divide, std::size_t count,
+                            Scratch& scratch) const {
+  scratch.raw.resize(scratch.width);
+  if (!Has_avx2()) {
+    for (std::size_t q = 0; q < count; ++q) {
+      scratch.raw[q] =
+          Lower(node, divide, scratch.queries[q].steps, scratch.terms);
+    }
+    return;
+  }
+  Lowers_avx2(boxes_.data() + std::size_t{node} * steps_, numeric_flags_.data(),
+              scratch.weights.data(), steps_, divide, scratch.lane_value.data(),
+              scratch.lane_code.data(), scratch.lane_missing.data(),
+              scratch.width, scratch.raw.data());
+}
+
+std::uint32_t Cd_index::Home(const Similarity_plan& plan, const Code* query,
+                             const Value_codes& codes, Scratch& scratch) const {
+  if (nodes_.empty()) return 0;
+  if (scratch.queries.empty()) scratch.queries.resize(1);
+  std::vector<Scratch::Query_step>& steps = scratch.queries[0].steps;
+  Prepare_query(plan, query, codes, steps);
+  const bool divide = plan.param == 3;
+  std::uint32_t at = 0;
+  while (nodes_[at].left != 0) {
+    const Node& node = nodes_[at];
+    at = Lower(node.right, divide, steps, scratch.terms) <
+                 Lower(node.left, divide, steps, scratch.terms)
+             ? node.right
+             : node.left;
+  }
+  return nodes_[at].begin;
+}
+
+std::size_t Cd_index::Search_group(const Similarity_plan& plan,
+                                   const Code* const* query,
+                                   const std::size_t* limits, std::size_t count,
+                                   const Value_codes& codes,
+                                   const Distance_tables& tables, long knn,
+                                   Scratch& scratch) const {
+  if (scratch.queries.size() < count) scratch.queries.resize(count);
+  const bool divide = plan.param == 3;
+  const std::size_t k = static_cast<std::size_t>(std::max(knn, 1L));
+  std::size_t computed = 0;
+  bool any = false;
+  for (std::size_t q = 0; q < count; ++q) {
+    Scratch::Query& Q = scratch.queries[q];
+    Q.found.clear();
+    Q.best.clear();
+    Q.bound = kInfinity;
+    Q.limit = nodes_.empty() ? 0 : std::min(limits[q], linking_.size());
+    if (Q.limit == 0) continue;
+    any = true;
+    Q.lanes_ready = Q.lanes.Prepare(plan, columns_, query[q], codes);
+    Prepare_query(plan, query[q], codes, Q.steps);
+  }
+  if (!any) return 0;
+  // The lanes of the group, a query's "?" as -1; lanes past the group
+  // repeat the last query.
+  const std::size_t width = (count + 3) / 4 * 4;
+  scratch.width = width;
+  scratch.lane_value.resize(steps_ * width);
+  scratch.lane_code.resize(steps_ * width);
+  scratch.lane_missing.resize(steps_ * width);
+  scratch.weights.resize(steps_);
+  for (std::size_t s = 0; s < steps_; ++s) {
+    scratch.weights[s] = plan.steps[s].weight;
+    for (std::size_t q = 0; q < width; ++q) {
+      const Scratch::Query_step& step =
+          scratch.queries[std::min(q, count - 1)].steps[s];
+      scratch.lane_value[s * width + q] = step.missing ? 0.0 : step.value;
+      scratch.lane_code[s * width + q] = step.code;
+      scratch.lane_missing[s * width + q] = step.missing ? -1 : 0;
+    }
+  }
+
+  const auto see = [k](Scratch::Query& Q, std::uint32_t j, float sum) {
+    if (sum > Q.bound) return;
+    Q.found.push_back(Candidate{j, sum});
     const float similarity = Similarity_of_sum(sum);
+    std::vector<float>& best = Q.best;  // highest first
     if (best.size() == k && similarity <= best.back()) return;
     std::size_t at = best.size() < k ? best.size() : k - 1;
     if (best.size() < k) best.push_back(similarity);
@@ -292,28 +489,53 @@ std::size_t Cd_index::Search(const Similarity_plan& plan, const Code* query,
       --at;
     }
     best[at] = similarity;
-    if (best.size() == k) bound = Largest_sum_reaching(best.back());
+    if (best.size() == k) Q.bound = Largest_sum_reaching(best.back());
   };
-  const auto sums_of = [&](std::uint32_t begin, std::uint32_t end) {
+  const auto sums_of = [&](std::size_t q, std::uint32_t begin,
+                           std::uint32_t end, bool prune) {
+    Scratch::Query& Q = scratch.queries[q];
     scratch.sums.resize(end - begin);
-    if (lanes) {
-      scratch.lanes.Sums(begin, end, scratch.sums.data());
+    if (Q.lanes_ready && !prune) {
+      Q.lanes.Sums(begin, end, scratch.sums.data());
+    } else if (Q.lanes_ready) {
+      // Eight examples whose partial sums are all past the bound are left
+      // out (their sums infinite): partial sums are lower bounds of the
+      // sums, and the bound only falls.
+      Sum_lanes::Pruning pruning;
+      pruning.bound = Q.bound;
+      pruning.follow = false;
+      Q.lanes.Pruned_sums(begin, end, scratch.sums.data(), pruning);
     } else {
-      Distance_sums(plan, columns_, query, codes, tables, begin, end,
+      Distance_sums(plan, columns_, query[q], codes, tables, begin, end,
                     scratch.sums.data());
     }
     computed += end - begin;
   };
+  // The largest bound of the group: a node whose least bound is past it is
+  // of no use to any query.
+  const auto widest = [&] {
+    float widest = -kInfinity;
+    for (std::size_t q = 0; q < count; ++q) {
+      const Scratch::Query& Q = scratch.queries[q];
+      if (Q.limit > 0) widest = std::max(widest, Q.bound);
+    }
+    return widest;
+  };
 
   // Best first: the node of the lowest bound is taken next, and once that
-  // bound is past the bound of the vote, so is every other one.
+  // bound is past the bound of every query, so is every other one.
   using Entry = Scratch::Entry;
-  std::vector<Entry>& heap = scratch.stack;
+  std::vector<Entry>& heap = scratch.heap;
+  std::vector<float>& lowers = scratch.lowers;
   const auto later = [](const Entry& a, const Entry& b) {
     return a.lower > b.lower;
   };
   heap.clear();
-  heap.push_back(Entry{0, 0.0f});
+  lowers.clear();
+  for (std::size_t q = 0; q < count; ++q)
+    lowers.push_back(scratch.queries[q].limit > 0 ? 0.0f : kInfinity);
+  heap.push_back(Entry{0, 0.0f, 0});
+  float bound = widest();
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
     const Entry entry = heap.back();
@@ -321,44 +543,80 @@ std::size_t Cd_index::Search(const Similarity_plan& plan, const Code* query,
     if (entry.lower > bound) break;
     const Node& node = nodes_[entry.node];
     if (node.left == 0) {
-      // The leaf's examples below the limit.
-      const std::uint32_t end = static_cast<std::uint32_t>(
-          std::lower_bound(linking_.begin() + node.begin,
-                           linking_.begin() + node.end, limit) -
-          linking_.begin());
-      sums_of(node.begin, end);
-      for (std::uint32_t i = node.begin; i < end; ++i) {
-        see(linking_[i], scratch.sums[i - node.begin]);
+      for (std::size_t q = 0; q < count; ++q) {
+        Scratch::Query& Q = scratch.queries[q];
+        if (lowers[entry.row * count + q] > Q.bound) continue;
+        // The leaf's examples below the limit.
+        const std::uint32_t end = static_cast<std::uint32_t>(
+            std::lower_bound(linking_.begin() + node.begin,
+                             linking_.begin() + node.end, Q.limit) -
+            linking_.begin());
+        sums_of(q, node.begin, end, true);
+        // Most sums of a leaf are past the bound: those within it are
+        // picked out without a branch first.
+        const float* sums = scratch.sums.data();
+        std::vector<std::uint32_t>& within = scratch.within;
+        within.resize(end - node.begin);
+        std::size_t inside = 0;
+        for (std::uint32_t i = 0; i < end - node.begin; ++i) {
+          within[inside] = i;
+          inside += sums[i] <= Q.bound;
+        }
+        for (std::size_t c = 0; c < inside; ++c) {
+          const std::uint32_t i = within[c];
+          see(Q, linking_[node.begin + i], sums[i]);
+        }
       }
+      bound = widest();
       continue;
     }
     for (const std::uint32_t child : {node.left, node.right}) {
-      if (nodes_[child].first >= limit) continue;
-      const float low = lower(child);
-      if (low > bound) continue;
-      heap.push_back(Entry{child, low});
+      const std::uint32_t row =
+          static_cast<std::uint32_t>(lowers.size() / count);
+      float least = kInfinity;
+      Group_lowers(child, divide, count, scratch);
+      for (std::size_t q = 0; q < count; ++q) {
+        const Scratch::Query& Q = scratch.queries[q];
+        float low = kInfinity;
+        if (lowers[entry.row * count + q] <= Q.bound &&
+            nodes_[child].first < Q.limit && scratch.raw[q] <= Q.bound) {
+          low = scratch.raw[q];
+        }
+        lowers.push_back(low);
+        least = std::min(least, low);
+      }
+      if (least == kInfinity) {
+        lowers.resize(lowers.size() - count);
+        continue;
+      }
+      heap.push_back(Entry{child, least, row});
       std::push_heap(heap.begin(), heap.end(), later);
     }
   }
-  // The final bound, and the head of the list (linking index 0), which the
-  // order of the list starts from.
-  bool head = false;
-  std::size_t kept = 0;
-  for (const Candidate& c : found) {
-    if (c.sum <= bound || c.node == 0) {
-      head |= c.node == 0;
-      found[kept++] = c;
+  for (std::size_t q = 0; q < count; ++q) {
+    Scratch::Query& Q = scratch.queries[q];
+    if (Q.limit == 0) continue;
+    // The final bound, and the head of the list (linking index 0), which
+    // the order of the list starts from.
+    std::vector<Candidate>& found = Q.found;
+    bool head = false;
+    std::size_t kept = 0;
+    for (const Candidate& c : found) {
+      if (c.sum <= Q.bound || c.node == 0) {
+        head |= c.node == 0;
+        found[kept++] = c;
+      }
     }
+    found.resize(kept);
+    if (!head) {
+      const std::uint32_t i = position_[0];
+      sums_of(q, i, i + 1, false);
+      found.push_back(Candidate{0, scratch.sums[0]});
+    }
+    std::sort(
+        found.begin(), found.end(),
+        [](const Candidate& a, const Candidate& b) { return a.node < b.node; });
   }
-  found.resize(kept);
-  if (!head) {
-    const std::uint32_t i = position_[0];
-    sums_of(i, i + 1);
-    found.push_back(Candidate{0, scratch.sums[0]});
-  }
-  std::sort(
-      found.begin(), found.end(),
-      [](const Candidate& a, const Candidate& b) { return a.node < b.node; });
   return computed;
 }
 

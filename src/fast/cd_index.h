@@ -14,6 +14,7 @@
 
 #include "encoding.h"
 #include "kernel.h"
+#include "parallel.h"
 
 namespace qen {
 
@@ -60,9 +61,11 @@ class Cd_index {
 
   // Builds the tree over the CD examples of `cd` for the compared
   // attributes of `plan` (its weights are read at each search), with at
-  // most `leaf` examples per leaf where they can be split.
+  // most `leaf` examples per leaf where they can be split; the subtrees of
+  // a large CD on the team, if one is given. The tree is the same either
+  // way.
   void Build(const Similarity_plan& plan, const CD_columns& cd,
-             std::size_t leaf);
+             std::size_t leaf, Thread_team* team = nullptr);
   void Clear();
   bool built() const { return !nodes_.empty(); }
 
@@ -78,27 +81,69 @@ class Cd_index {
       Code code;
       double weight;
     };
+    // The search of one query of a group.
+    struct Query {
+      std::vector<Query_step> steps;
+      std::vector<float> best;  // the knn highest similarities so far
+      std::vector<Candidate> found;
+      Sum_lanes lanes;
+      bool lanes_ready = false;
+      std::size_t limit = 0;
+      float bound = 0.0f;  // the largest sum that can still take part
+    };
     struct Entry {
       std::uint32_t node;
-      float lower;  // the bound of its sums when it was pushed
+      float lower;        // the least bound of its sums over the queries
+      std::uint32_t row;  // its bounds per query in `lowers`
     };
+    std::vector<Query> queries;
+    // The group's queries step by step, in lanes of four queries
+    // ([step * width + query], width a multiple of four): the normalised
+    // values, the codes, and -1 where the query holds "?".
+    std::size_t width = 0;
+    std::vector<double> lane_value;
+    std::vector<std::int32_t> lane_code;
+    std::vector<std::int32_t> lane_missing;
+    std::vector<double> weights;  // per step
+    std::vector<float> raw;       // a node's bounds for every query
+    std::vector<float> lowers;    // per entry, the bound per query
     std::vector<float> sums;
-    std::vector<float> best;   // the knn highest similarities so far
-    std::vector<float> terms;  // of a box
-    std::vector<Candidate> found;
-    std::vector<Query_step> query;
-    std::vector<Entry> stack;
-    Sum_lanes lanes;
+    std::vector<std::uint32_t> within;  // of a leaf, the sums in the bound
+    std::vector<float> terms;           // of a box
+    std::vector<Entry> heap;
+    const std::vector<Candidate>& found(std::size_t q = 0) const {
+      return queries[q].found;
+    }
   };
 
   // Every CD example of linking index below `limit` whose similarity to
   // `query` is at least the knn-th highest one among them (the highest for
   // knn <= 1), with the example at linking index 0, and perhaps a few
-  // more, in scratch.found in linking order. Returns the number of sums
+  // more, in scratch.found() in linking order. Returns the number of sums
   // worked out.
   std::size_t Search(const Similarity_plan& plan, const Code* query,
                      const Value_codes& codes, const Distance_tables& tables,
-                     std::size_t limit, long knn, Scratch& scratch) const;
+                     std::size_t limit, long knn, Scratch& scratch) const {
+    return Search_group(plan, &query, &limit, 1, codes, tables, knn, scratch);
+  }
+  // The same for `count` queries (at most kGroup) at once, each with its
+  // limit, into scratch.found(q): the nodes are visited for the whole
+  // group, so that a leaf is read once for the queries that need it while
+  // it is in the cache. Queries near one another (of one home, see Home)
+  // need mostly the same leaves.
+  static constexpr std::size_t kGroup = 16;
+  std::size_t Search_group(const Similarity_plan& plan,
+                           const Code* const* queries,
+                           const std::size_t* limits, std::size_t count,
+                           const Value_codes& codes,
+                           const Distance_tables& tables, long knn,
+                           Scratch& scratch) const;
+
+  // The first leaf position of the leaf that a descent towards `query`
+  // ends in, taking at each node the child of the lower bound: queries of
+  // the same home read mostly the same leaves.
+  std::uint32_t Home(const Similarity_plan& plan, const Code* query,
+                     const Value_codes& codes, Scratch& scratch) const;
 
  private:
   struct Node {
@@ -112,8 +157,35 @@ class Cd_index {
     Code least, most;  // nominal: the codes; numeric: whether "?" and a
                        // value occur (least = 1 for "?", most = 1 for one)
   };
-  std::uint32_t Split(std::uint32_t begin, std::uint32_t end,
-                      std::vector<std::uint32_t>& order);
+  void Prepare_query(const Similarity_plan& plan, const Code* query,
+                     const Value_codes& codes,
+                     std::vector<Scratch::Query_step>& steps) const;
+  // The lower bound of the sums of the examples in `node` for a prepared
+  // query.
+  float Lower(std::uint32_t node, bool divide,
+              const std::vector<Scratch::Query_step>& steps,
+              std::vector<float>& terms) const;
+  // Lower of `node` for each of the `count` queries of a group, into
+  // scratch.raw (the lanes of the group made by Search_group).
+  void Group_lowers(std::uint32_t node, bool divide, std::size_t count,
+                    Scratch& scratch) const;
+  // The nodes and boxes of a subtree being built, its root first.
+  struct Part {
+    std::vector<Node> nodes;
+    std::vector<Box> boxes;           // [node * steps_ + step]
+    std::vector<std::uint64_t> keys;  // for the split at the median
+    std::uint32_t alone = 0;          // a subtree of at most this many
+    std::vector<std::uint32_t>* later = nullptr;  // ... is left for later
+    std::vector<std::uint32_t> unmerged;          // inner nodes, children first
+  };
+  // Builds the subtree of order[begin..end) into `part`, returns its root.
+  // With part.later set, a subtree of at most part.alone examples is left
+  // as a leaf to be built on its own, its node noted in part.later, and
+  // the inner nodes above are left without boxes, in part.unmerged.
+  std::uint32_t Split(Part& part, std::uint32_t begin, std::uint32_t end,
+                      std::vector<std::uint32_t>& order) const;
+  // An inner node's first and boxes, from its children's.
+  void Merge(Part& part, std::uint32_t at) const;
   // The box of step s over every stride-th of order[begin..end).
   Box Measure(std::size_t s, std::uint32_t begin, std::uint32_t end,
               std::uint32_t stride,
@@ -128,6 +200,7 @@ class Cd_index {
   std::vector<Node> nodes_;              // the root first
   std::vector<Box> boxes_;               // [node * steps_ + step]
   std::vector<bool> numeric_;            // per step
+  std::vector<char> numeric_flags_;      // the same, for the vector form
   std::vector<std::size_t> attributes_;  // per step
 };
 

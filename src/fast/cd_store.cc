@@ -38,7 +38,7 @@ void Cd_store::Add(const Code* row, const Cd_record& record,
 
 void Cd_store::Add_all(const std::vector<const Code*>& rows,
                        const std::vector<long>& from, const Value_codes& codes,
-                       const Distance_tables* tables) {
+                       const Distance_tables* tables, Thread_team* team) {
   const std::size_t n = rows.size();
   rows_.reserve(rows_.size() + n);
   records_.reserve(records_.size() + n);
@@ -46,7 +46,7 @@ void Cd_store::Add_all(const std::vector<const Code*>& rows,
     rows_.push_back(from[i] >= 0 ? rows[i] : Copy(rows[i]));
     records_.push_back(Cd_record{from[i]});
   }
-  columns_.Append_all(rows.data(), n, codes, tables);
+  columns_.Append_all(rows.data(), n, codes, tables, team);
 }
 
 void Cd_store::Keep(const std::vector<std::size_t>& kept) {

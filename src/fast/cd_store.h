@@ -12,6 +12,8 @@
 
 namespace qen {
 
+class Thread_team;
+
 // What the learners keep about one CD example besides its codes.
 struct Cd_record {
   long source = -1;  // the data example it came from, or -1
@@ -34,7 +36,7 @@ class Cd_store {
   // where it is while the store holds it.
   void Add_all(const std::vector<const Code*>& rows,
                const std::vector<long>& from, const Value_codes& codes,
-               const Distance_tables* tables);
+               const Distance_tables* tables, Thread_team* team = nullptr);
   // Keeps the examples at linking indices `kept`, in that order, their
   // marks cleared.
   void Keep(const std::vector<std::size_t>& kept);

@@ -192,6 +192,19 @@ struct Engine::State {
   static std::pair<std::size_t, std::size_t> Range(std::size_t n,
                                                    std::size_t ranges,
                                                    std::size_t p);
+  // The team, made when first needed; none for one thread.
+  Thread_team* Team() {
+    if (threads <= 1) return nullptr;
+    if (!team) team = std::make_unique<Thread_team>(threads);
+    return team.get();
+  }
+  // Calls work(piece, part) for every piece < pieces, on the team when
+  // `parallel`, else in order on this thread as part 0.
+  template <typename Work>
+  void For_pieces(std::size_t pieces, bool parallel, Work work) {
+    Run_tasks(parallel ? Team() : nullptr, pieces, work);
+  }
+
   // Calls work(p) for every range p < ranges, on the team when there are
   // several.
   template <typename Work>
@@ -290,6 +303,9 @@ struct Engine::State {
   // held in linking order, with the head of the list among them.
   Outcome Classify_indexed(const Similarity_plan& plan, const Code* row,
                            std::size_t n, long knn, Scratch& scratch) const;
+  // The decision on the examples that a search found for `row`.
+  Outcome Decide_found(const std::vector<Cd_index::Candidate>& found,
+                       const Code* row, long knn, Scratch& scratch) const;
 
   // Builds the index over the CD for `plan` where it serves and pays for
   // `queries` classifications, for as long as it lives; the CD must not
@@ -299,7 +315,8 @@ struct Engine::State {
         : s(state) {
       if (Cd_index::Serves(plan) && Cd_index::Pays(s.index_use, s.cd.size()) &&
           Cd_index::Pays_back(s.index_use, queries)) {
-        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use));
+        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
+                      s.Team());
       }
     }
     ~Index_scope() { s.index.Clear(); }
@@ -327,9 +344,21 @@ struct Engine::State {
       narrowest = std::min(narrowest, limit(first + q));
     }
     if (Indexed(plan, narrowest)) {
-      for (std::size_t q = 0; q < count; ++q) {
-        done(first + q, Classify_indexed(plan, rows[first + q],
-                                         limit(first + q), knn, scratch));
+      // Searched together, a group at a time.
+      std::size_t limits[Cd_index::kGroup];
+      for (std::size_t start = 0; start < count; start += Cd_index::kGroup) {
+        const std::size_t m = std::min(Cd_index::kGroup, count - start);
+        for (std::size_t q = 0; q < m; ++q)
+          limits[q] = limit(first + start + q);
+        pairs.fetch_add(
+            index.Search_group(plan, rows.data() + first + start, limits, m,
+                               codes, tables, knn, scratch.index),
+            std::memory_order_relaxed);
+        for (std::size_t q = 0; q < m; ++q) {
+          done(first + start + q,
+               Decide_found(scratch.index.found(q), rows[first + start + q],
+                            knn, scratch));
+        }
       }
       return;
     }

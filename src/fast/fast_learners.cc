@@ -47,7 +47,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
   if (keep_all && stat != 1 && info != 1 && n > 1) {
     // Qen1 classifies example i against examples 0..i-1, all of them
     // kept: the classifications are independent of each other.
-    cd.Add_all(rows, from, codes, &tables);
+    cd.Add_all(rows, from, codes, &tables, Team());
     const Index_scope indexed(*this, plan, n);
     constexpr std::size_t kPiece = 16;
     const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
@@ -56,23 +56,22 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
     std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
     const double work = static_cast<double>(n) * static_cast<double>(n) / 2 *
                         static_cast<double>(plan.steps.size());
-    Parallel_for(pieces, work > kParallelWork ? threads : 1,
-                 [&](std::size_t piece, int thread) {
-                   if (Interrupted() != 0) return;
-                   done[piece] = 1;
-                   Scratch& s = scratch[static_cast<std::size_t>(thread)];
-                   const std::size_t first = 1 + piece * kPiece;
-                   const std::size_t count = std::min(kPiece, n - first);
-                   std::string& out = text[piece];
-                   Classify_group(
-                       plan, rows, first, count,
-                       [](std::size_t i) { return i; }, knn, s,
-                       [&](std::size_t, const Outcome& v) {
-                         out += Format(format::kTraceLine,
-                                       static_cast<double>(v.similarity),
-                                       v.correct ? kCorrect : kIncorrect);
-                       });
-                 });
+    For_pieces(
+        pieces, work > kParallelWork, [&](std::size_t piece, int thread) {
+          if (Interrupted() != 0) return;
+          done[piece] = 1;
+          Scratch& s = scratch[static_cast<std::size_t>(thread)];
+          const std::size_t first = 1 + piece * kPiece;
+          const std::size_t count = std::min(kPiece, n - first);
+          std::string& out = text[piece];
+          Classify_group(
+              plan, rows, first, count, [](std::size_t i) { return i; }, knn, s,
+              [&](std::size_t, const Outcome& v) {
+                out += Format(format::kTraceLine,
+                              static_cast<double>(v.similarity),
+                              v.correct ? kCorrect : kIncorrect);
+              });
+        });
     if (!Write_done(text, done, os, error)) return false;
     EB.Number_CD_examples = static_cast<long>(n);
   } else if (!keep_all && knn <= 1 && stat != 1) {
@@ -96,7 +95,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       }
       if (keep_all && info == 1 && stat != 1) {
         // Nothing to classify: the CD is every training example.
-        cd.Add_all(rows, from, codes, &tables);
+        cd.Add_all(rows, from, codes, &tables, Team());
         EB.Number_CD_examples = static_cast<long>(n);
         break;
       }

@@ -281,7 +281,12 @@ Engine::State::Outcome Engine::State::Classify_indexed(
     Scratch& scratch) const {
   pairs.fetch_add(index.Search(plan, row, codes, tables, n, knn, scratch.index),
                   std::memory_order_relaxed);
-  const std::vector<Cd_index::Candidate>& found = scratch.index.found;
+  return Decide_found(scratch.index.found(), row, knn, scratch);
+}
+
+Engine::State::Outcome Engine::State::Decide_found(
+    const std::vector<Cd_index::Candidate>& found, const Code* row, long knn,
+    Scratch& scratch) const {
   const std::size_t m = found.size();
   const Code* classes = cd.columns().code[verdict].data();
   scratch.similarity.resize(m);
@@ -325,33 +330,67 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   const std::size_t count = rows.size();
   constexpr std::size_t kPiece = 16;
   const std::size_t pieces = (count + kPiece - 1) / kPiece;
-  std::vector<std::string> text(pieces);
-  std::vector<char> done(pieces, n == 0);
-  std::vector<long> correct_in(pieces, 0);
   std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
   const double work = static_cast<double>(count) * static_cast<double>(n) *
                       static_cast<double>(plan.steps.size());
-  if (n > 0) {
-    Parallel_for(pieces, work > kParallelWork ? threads : 1,
-                 [&](std::size_t piece, int thread) {
-                   if (Interrupted() != 0) return;
-                   done[piece] = 1;
-                   Scratch& s = scratch[static_cast<std::size_t>(thread)];
-                   const std::size_t first = piece * kPiece;
-                   Classify_group(
-                       plan, rows, first, std::min(kPiece, count - first),
-                       [n](std::size_t) { return n; }, knn, s,
-                       [&](std::size_t i, const Outcome& v) {
-                         if (v.correct) ++correct_in[piece];
-                         if (info != 1) {
-                           text[piece] += Format(
-                               format::kTestLine, static_cast<double>(v.top),
-                               v.correct ? kCorrect : kIncorrect,
-                               codes.Text(verdict, rows[i][verdict]).c_str());
-                         }
-                       });
-                 });
+  const bool parallel = work > kParallelWork;
+  // Through the index the examples are classified in the order of the
+  // leaves they fall in, so that one thread's searches read mostly the
+  // same leaves; what is written stays in the order of the examples.
+  std::vector<std::uint32_t> order(count);
+  for (std::size_t i = 0; i < count; ++i)
+    order[i] = static_cast<std::uint32_t>(i);
+  if (n > 0 && Indexed(plan, n)) {
+    std::vector<std::uint32_t> home(count);
+    For_pieces(pieces, parallel, [&](std::size_t piece, int thread) {
+      Cd_index::Scratch& s = scratch[static_cast<std::size_t>(thread)].index;
+      const std::size_t last = std::min(count, (piece + 1) * kPiece);
+      for (std::size_t i = piece * kPiece; i < last; ++i)
+        home[i] = index.Home(plan, rows[i], codes, s);
+    });
+    std::stable_sort(
+        order.begin(), order.end(),
+        [&](std::uint32_t a, std::uint32_t b) { return home[a] < home[b]; });
   }
+  std::vector<const Code*> ordered(count);
+  for (std::size_t i = 0; i < count; ++i) ordered[i] = rows[order[i]];
+  std::vector<Outcome> outcome(count);
+  std::vector<char> classified(count, n == 0);
+  if (n > 0) {
+    For_pieces(pieces, parallel, [&](std::size_t piece, int thread) {
+      if (Interrupted() != 0) return;
+      Scratch& s = scratch[static_cast<std::size_t>(thread)];
+      const std::size_t first = piece * kPiece;
+      Classify_group(
+          plan, ordered, first, std::min(kPiece, count - first),
+          [n](std::size_t) { return n; }, knn, s,
+          [&](std::size_t i, const Outcome& v) {
+            outcome[order[i]] = v;
+            classified[order[i]] = 1;
+          });
+    });
+  }
+  // The lines, piece by piece in the order of the examples, up to the
+  // first piece not wholly classified before a signal.
+  std::vector<std::string> text(pieces);
+  std::vector<char> done(pieces, 0);
+  std::vector<long> correct_in(pieces, 0);
+  For_pieces(pieces, parallel && info != 1, [&](std::size_t piece, int) {
+    const std::size_t last = std::min(count, (piece + 1) * kPiece);
+    for (std::size_t i = piece * kPiece; i < last; ++i) {
+      if (!classified[i]) return;
+    }
+    for (std::size_t i = piece * kPiece; i < last && n > 0; ++i) {
+      const Outcome& v = outcome[i];
+      if (v.correct) ++correct_in[piece];
+      if (info != 1) {
+        text[piece] += Format(format::kTestLine, static_cast<double>(v.top),
+                              v.correct ? kCorrect : kIncorrect,
+                              codes.Text(verdict, rows[i][verdict]).c_str());
+      }
+    }
+    done[piece] = 1;
+  });
   if (!Write_done(text, done, os, error)) return false;
   long correct_count = 0;
   for (long in_piece : correct_in) correct_count += in_piece;

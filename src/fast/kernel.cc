@@ -11,16 +11,13 @@
 #include <limits>
 #include <utility>
 
+#include "parallel.h"
 #include "statistics.h"
 
 namespace qen {
 namespace {
 
 constexpr std::size_t kBlock = 256;
-
-// Whether the AVX2 forms run: the processor has AVX2 and QEN_KERNEL does not
-// ask for the scalar forms.
-bool Has_avx2();
 
 // A function with a scalar and an AVX2 form made from one body (`name_body`,
 // inlined into both); the plain name runs the form that Has_avx2 allows.
@@ -75,6 +72,15 @@ void Add_constant(float* acc, std::size_t n, float term, double weight,
 }
 
 }  // namespace
+
+bool Has_avx2() {
+  static const bool has = [] {
+    const char* kernel = std::getenv("QEN_KERNEL");
+    const bool scalar = kernel != nullptr && std::strcmp(kernel, "scalar") == 0;
+    return !scalar && __builtin_cpu_supports("avx2");
+  }();
+  return has;
+}
 
 Similarity_plan Similarity_plan::Make(const TExample_Base& EB, int param,
                                       int stat) {
@@ -225,8 +231,8 @@ void CD_columns::Append(const Code* row, const Value_codes& codes,
 
 void CD_columns::Append_all(const Code* const* rows, std::size_t n,
                             const Value_codes& codes,
-                            const Distance_tables* tables) {
-  for (std::size_t k = 0; k < code.size(); ++k) {
+                            const Distance_tables* tables, Thread_team* team) {
+  Run_tasks(team, code.size(), [&](std::size_t k, int) {
     std::vector<Code>& codes_of_k = code[k];
     const std::size_t at = codes_of_k.size();
     codes_of_k.resize(at + n);
@@ -251,8 +257,28 @@ void CD_columns::Append_all(const Code* const* rows, std::size_t n,
             tables != nullptr ? tables->Index(codes, k, codes_of_k[at + i]) : 0;
       }
     }
-  }
+  });
   size_ += n;
+}
+
+void CD_columns::Gather(const CD_columns& from,
+                        const std::vector<std::uint32_t>& order,
+                        Thread_team* team) {
+  const std::size_t attributes = from.code.size();
+  Reset(attributes, from.nominal_);
+  const std::size_t n = order.size();
+  const auto gather = [&](const auto& column, auto& into) {
+    into.resize(n);
+    for (std::size_t i = 0; i < n; ++i) into[i] = column[order[i]];
+  };
+  Run_tasks(team, attributes, [&](std::size_t k, int) {
+    gather(from.code[k], code[k]);
+    if (Keeps_normalised(k)) gather(from.normalised[k], normalised[k]);
+    if (Keeps_index(k)) gather(from.index[k], index[k]);
+    missing[k] = static_cast<std::size_t>(
+        std::count(code[k].begin(), code[k].end(), kMissingCode));
+  });
+  size_ = n;
 }
 
 namespace {
@@ -501,7 +527,7 @@ __attribute__((target("avx2"))) void Sums_avx2(
       continue;
     }
     _mm256_storeu_ps(sums + (j - begin), acc);
-    if (pruning != nullptr) {
+    if (pruning != nullptr && pruning->follow) {
       float lanes[8];
       _mm256_storeu_ps(lanes, acc);
       for (float lane : lanes) pruning->See(lane);
@@ -525,17 +551,8 @@ __attribute__((target("avx2"))) void Sums_avx2(
                    : acc + term;
     }
     sums[j - begin] = acc;
-    if (pruning != nullptr) pruning->See(acc);
+    if (pruning != nullptr && pruning->follow) pruning->See(acc);
   }
-}
-
-bool Has_avx2() {
-  static const bool has = [] {
-    const char* kernel = std::getenv("QEN_KERNEL");
-    const bool scalar = kernel != nullptr && std::strcmp(kernel, "scalar") == 0;
-    return !scalar && __builtin_cpu_supports("avx2");
-  }();
-  return has;
 }
 
 __attribute__((target("avx2"))) float Smallest_avx2(const float* values,

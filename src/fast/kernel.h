@@ -17,6 +17,8 @@
 
 namespace qen {
 
+class Thread_team;
+
 // What one similarity function does with each compared attribute.
 struct Similarity_plan {
   enum class Kind { kNumeric, kNominal, kTable, kMatch };
@@ -97,11 +99,17 @@ class CD_columns {
   void Reset(std::size_t attributes, std::vector<char> nominal = {});
   void Append(const Code* row, const Value_codes& codes,
               const Distance_tables* tables);
-  // Appends rows[0..n), column by column.
+  // Appends rows[0..n), column by column (side by side on the team, if
+  // one is given).
   void Append_all(const Code* const* rows, std::size_t n,
-                  const Value_codes& codes, const Distance_tables* tables);
+                  const Value_codes& codes, const Distance_tables* tables,
+                  Thread_team* team = nullptr);
   // Replaces the columns by the examples at `order` of the old columns.
   void Select(const std::vector<std::size_t>& order);
+  // Makes these columns the examples at `order` of `from`, another set of
+  // columns, column by column (side by side on the team, if one is given).
+  void Gather(const CD_columns& from, const std::vector<std::uint32_t>& order,
+              Thread_team* team = nullptr);
   std::size_t size() const { return size_; }
 
   std::vector<std::vector<Code>> code;         // [attribute][example]
@@ -143,6 +151,10 @@ struct Lane_step {
   double weight;  // the weighted form divides each term by it
 };
 
+// Whether the AVX2 forms run: the processor has AVX2 and QEN_KERNEL does not
+// ask for the scalar forms.
+bool Has_avx2();
+
 // The vector kernel of the standard form, unweighted (param 1) or weighted
 // (param 3), prepared for one query and the CD as it stands: it applies
 // when every compared attribute is numeric or plain nominal and the AVX2
@@ -159,6 +171,9 @@ class Sum_lanes {
   struct Pruning {
     float top = -1.0f;
     float bound = std::numeric_limits<float>::infinity();
+    // Whether the sums worked out lower the bound (through See), or it
+    // stays as it was set.
+    bool follow = true;
     void See(float sum);
   };
   // As Sums, but a group of eight CD examples whose partial sums have all

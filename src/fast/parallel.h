@@ -104,6 +104,24 @@ class Thread_team {
   std::vector<std::thread> workers_;
 };
 
+// Calls work(task, part) for every task 0..tasks-1 on the team (each part,
+// one thread at a time, takes the next task left), or on this thread as
+// part 0 when there is no team.
+template <typename Work>
+void Run_tasks(Thread_team* team, std::size_t tasks, Work work) {
+  if (team == nullptr || team->size() <= 1 || tasks <= 1) {
+    for (std::size_t task = 0; task < tasks; ++task) work(task, 0);
+    return;
+  }
+  std::atomic<std::size_t> next{0};
+  auto part = [&](int p) {
+    for (std::size_t task; (task = next.fetch_add(1)) < tasks;) work(task, p);
+  };
+  team->Run(static_cast<int>(std::min<std::size_t>(
+                tasks, static_cast<std::size_t>(team->size()))),
+            part);
+}
+
 }  // namespace qen
 
 #endif  // QEN_PARALLEL_H_

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 
 namespace qen {
@@ -35,6 +37,18 @@ TEST(TextTest, TextToNumberReadsTheLeadingDecimalNumber) {
       {"infinity", 0.0},
       {"0x1p3", 0.0},  // only the "0" is a decimal number
       {"0x10", 0.0},
+      // Correctly rounded, ties to even, and beyond the range of a double
+      // as strtod reads them: an infinity, the least subnormal, 0.
+      {"0.1", 0.1},
+      {"9007199254740993", 9007199254740992.0},
+      {"9007199254740995", 9007199254740996.0},
+      {"+1.00000000000000011102230246251565404236316680908203125", 1.0},
+      {"1e400", HUGE_VAL},
+      {"-1e400", -HUGE_VAL},
+      {"4.9406564584124654e-324", std::numeric_limits<double>::denorm_min()},
+      {"2.4703282292062328e-324", std::numeric_limits<double>::denorm_min()},
+      {"1e-400", 0.0},
+      {"2.2250738585072011e-308", 2.2250738585072009e-308},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text \"") + c.text + "\"");

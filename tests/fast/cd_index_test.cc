@@ -132,4 +132,50 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
   }
 }
 
+// A CD of more than 8192 examples is split at its top on this thread and
+// its subtrees are built side by side on the team; the tree must be the
+// one built on one thread (the same sums are worked out, so the count of
+// pairs is the same) and the searches exact. The values come from the
+// pools of ties and neighbours one unit in the last place apart, with "?"
+// and nominal values, so that the subtrees' boxes meet and overlap.
+TEST_F(CdIndexTest, TreeBuiltOnTheTeamIsTheTreeBuiltAlone) {
+  std::mt19937 random(8192);
+  std::string data =
+      "**ATTRIBUTES\ndecision: class\nn0: (continuous)\nn1: (continuous)\n"
+      "n2: (continuous)\nv0: [p, q, r]\n" +
+      qen_test::Class_declaration(3);
+  for (int e = 0; e < 20000; ++e) {
+    for (int a = 0; a < 3; ++a) {
+      const std::vector<std::string>& values =
+          kPools[static_cast<std::size_t>(a)];
+      data += random() % 40 == 0 ? "?" : values[random() % values.size()];
+      data += ", ";
+    }
+    data += random() % 30 == 0 ? "?" : std::string(1, "pqr"[random() % 3]);
+    data += ", c" + std::to_string(random() % 3) + "\n";
+  }
+  Put("data.txt", data);
+  for (const char* knn : {"1", "4"}) {
+    SCOPED_TRACE(std::string("knn ") + knn);
+    // Qen1 and the standard form, two folds: CDs of 10,000 examples.
+    Put("qen.cfg",
+        qen_test::Config(
+            {{1, "+"}, {5, "+"}, {9, knn}, {17, "+"}, {18, "2"}, {21, "-"}}));
+    const auto run_with = [&](const std::string& settings) {
+      Outcome outcome = Run(settings + " QEN_COUNT_PAIRS=1 '" + QEN_BINARY +
+                            "' data.txt result.txt");
+      outcome.out += Get("result.txt");
+      return outcome;
+    };
+    const Outcome brute = run_with("QEN_THREADS=4 QEN_INDEX=off");
+    const Outcome alone = run_with("QEN_THREADS=1");
+    const Outcome team = run_with("QEN_THREADS=4");
+    ASSERT_EQ(brute.status, 0) << brute.err;
+    EXPECT_EQ(brute.out, alone.out);
+    EXPECT_EQ(brute.out, team.out);
+    EXPECT_NE(brute.err, alone.err);  // the index did work
+    EXPECT_EQ(alone.err, team.err);   // the same pairs
+  }
+}
+
 }  // namespace
