@@ -469,12 +469,96 @@ __attribute__((target("avx2"))) inline __m256 Add_divided(__m256 acc,
   return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
 }
 
+// A screen before the exact sums of the unweighted form, for eight CD
+// examples at a time: the terms and the sums in float alone, which costs a
+// third of the exact terms (the difference and the square in double).
+//
+// How far the screen may be off. With u = 2^-24 and q, c floats, the exact
+// term is T = fl32(fl64(fl64(q - c)^2)), each double operation within 2^-53
+// relative (no double underflows here), the float rounding within u
+// relative or 2^-150 absolute below the normal range; the screen's term is
+// A = fl32(fl32(q - c)^2), a float difference being exact when it is
+// subnormal. So T >= A (1 - 2^-21) - 2^-148. The exact sum of n terms,
+// s_k = fl32(s_{k-1} + T_k), is at least (sum of T)(1 - u)^(n-1) - n 2^-150,
+// and the screen's sum at most (sum of A)(1 + u)^(n-1) + n 2^-150, so for n
+// <= 1024 the exact sum is at least S' (1 - 2^-12) - 2^-130, S' being the
+// screen's, and so is each exact partial sum against the screen's partial
+// sum over the same terms ("?" and nominal terms are exact in both). A
+// group is passed over when every lane's screened sum is past
+// (bound + 2^-130) (1 + 2^-11), rounded up: every exact sum is then past the
+// bound. A term that overflows in the screen overflows past 2^126 exactly,
+// so the screen runs only for bounds below 2^100.
+constexpr std::size_t kScreenedSteps = 1024;
+float Screen_limit(float bound) {
+  if (!(bound < 0x1p100f)) return std::numeric_limits<float>::infinity();
+  const double limit =
+      (static_cast<double>(bound) + 0x1p-130) * (1.0 + 0x1p-11);
+  float rounded = static_cast<float>(limit);
+  if (static_cast<double>(rounded) < limit) {
+    rounded = std::nextafter(rounded, std::numeric_limits<float>::infinity());
+  }
+  return rounded;
+}
+
+// Whether every lane of the eight CD examples from j is screened out.
+__attribute__((target("avx2"), always_inline)) inline bool Screened_out(
+    const Lane_step* steps, std::size_t count, std::size_t j, __m256 limit) {
+  const __m256 ones = _mm256_set1_ps(1.0f);
+  __m256 acc = _mm256_setzero_ps();
+  for (std::size_t s = 0; s < count; ++s) {
+    if ((s & 3) == 3 &&
+        _mm256_movemask_ps(_mm256_cmp_ps(acc, limit, _CMP_GT_OQ)) == 0xFF) {
+      return true;
+    }
+    const Lane_step& step = steps[s];
+    __m256 term;
+    if (step.query_missing) {
+      term = ones;
+    } else if (step.numeric) {
+      const __m256 d =
+          _mm256_sub_ps(_mm256_set1_ps(static_cast<float>(step.query)),
+                        _mm256_loadu_ps(step.normalised + j));
+      term = _mm256_mul_ps(d, d);
+      if (step.column_missing) {
+        const __m256i codes = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(step.codes + j));
+        term = _mm256_blendv_ps(term, ones,
+                                _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                                    codes, _mm256_setzero_si256())));
+      }
+    } else {
+      const __m256i codes =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step.codes + j));
+      term = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                                  codes, _mm256_set1_epi32(step.code))),
+                              ones);
+    }
+    acc = _mm256_add_ps(acc, term);
+  }
+  return _mm256_movemask_ps(_mm256_cmp_ps(acc, limit, _CMP_GT_OQ)) == 0xFF;
+}
+
 __attribute__((target("avx2"))) void Sums_avx2(
     const Lane_step* steps, std::size_t count, std::size_t begin,
     std::size_t end, float* sums, Sum_lanes::Pruning* pruning, bool divide) {
   const __m256 ones = _mm256_set1_ps(1.0f);
+  const bool screen = pruning != nullptr && !divide && count <= kScreenedSteps;
+  float screened_bound = std::numeric_limits<float>::quiet_NaN();
+  __m256 limit = _mm256_set1_ps(std::numeric_limits<float>::infinity());
   std::size_t j = begin;
   for (; j + 8 <= end; j += 8) {
+    if (screen) {
+      if (!(pruning->bound == screened_bound)) {
+        screened_bound = pruning->bound;
+        limit = _mm256_set1_ps(Screen_limit(screened_bound));
+      }
+      if (Screened_out(steps, count, j, limit)) {
+        _mm256_storeu_ps(
+            sums + (j - begin),
+            _mm256_set1_ps(std::numeric_limits<float>::infinity()));
+        continue;
+      }
+    }
     __m256 acc = _mm256_setzero_ps();
     bool pruned = false;
     for (std::size_t s = 0; s < count; ++s) {

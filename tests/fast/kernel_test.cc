@@ -1,0 +1,118 @@
+// The vector kernel's screen, which works the terms and sums out in float
+// alone before the exact sums, may pass over a group of eight CD examples
+// only when every exact sum of the group is past the bound: a group with a
+// sum at the bound keeps its exact sums, and no group is ever half passed
+// over. The values are picked so that the float difference is rounded
+// (tiny against large), neighbours one unit in the last place apart, long
+// runs of ties, "?" in the CD and in the query, and a nominal attribute.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encoding.h"
+#include "kernel.h"
+#include "records.h"
+
+namespace {
+
+constexpr int kNumeric = 6;
+const std::vector<std::string> kValues = {
+    "0",         "1000",       "500",       "500.00003", "499.99997",
+    "0.0000001", "0.00000011", "999.99994", "333.33334", "333.33331",
+    "1e-30",     "12.5",       "12.500001", "?",         "250"};
+
+qen::TExample_Base Numbers_and_a_colour() {
+  qen::TExample_Base EB;
+  for (int a = 0; a < kNumeric; ++a) {
+    qen::TTAttribute number;
+    number.name = "n" + std::to_string(a);
+    number.type = "continuous";
+    number.min = 0.0f;
+    number.max = 1000.0f;
+    EB.attributes.push_back(number);
+  }
+  qen::TTAttribute colour;
+  colour.name = "colour";
+  colour.type = "enum";
+  colour.Value_head = {"red", "green", "blue"};
+  EB.attributes.push_back(colour);
+  qen::TTAttribute decision;
+  decision.name = "class";
+  decision.type = "enum";
+  decision.Value_head = {"a", "b"};
+  EB.attributes.push_back(decision);
+  EB.Number_attrib = kNumeric + 2;
+  EB.Decision_attrib = "class";
+  EB.decision = EB.decision_copy = kNumeric + 1;
+  EB.is_decision.assign(kNumeric + 2, 0);
+  EB.is_decision[kNumeric + 1] = 1;
+  return EB;
+}
+
+TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
+  const qen::TExample_Base EB = Numbers_and_a_colour();
+  qen::Value_codes codes(EB);
+  std::mt19937 random(2024);
+  const auto row = [&] {
+    std::vector<qen::Code> r(kNumeric + 2);
+    for (int a = 0; a < kNumeric; ++a) {
+      r[a] = codes.Intern(a, kValues[random() % kValues.size()]);
+    }
+    r[kNumeric] = codes.Intern(kNumeric, random() % 5 ? "red" : "?");
+    r[kNumeric + 1] = codes.Intern(kNumeric + 1, "a");
+    return r;
+  };
+  qen::Similarity_plan plan;
+  for (int a = 0; a < kNumeric; ++a) {
+    plan.steps.push_back({static_cast<std::size_t>(a),
+                          qen::Similarity_plan::Kind::kNumeric, 1.0});
+  }
+  plan.steps.push_back({kNumeric, qen::Similarity_plan::Kind::kNominal, 1.0});
+  constexpr std::size_t kExamples = 256;
+  qen::CD_columns cd;
+  cd.Reset(kNumeric + 2);
+  for (std::size_t j = 0; j < kExamples; ++j) {
+    const std::vector<qen::Code> r = row();
+    cd.Append(r.data(), codes, nullptr);
+  }
+  qen::Sum_lanes lanes;
+  for (int trial = 0; trial < 200; ++trial) {
+    const std::vector<qen::Code> query = row();
+    if (!lanes.Prepare(plan, cd, query.data(), codes)) {
+      GTEST_SKIP() << "no vector kernel on this processor";
+    }
+    std::vector<float> exact(kExamples);
+    lanes.Sums(0, kExamples, exact.data());
+    for (std::size_t g = 0; g < kExamples; g += 8) {
+      float least = std::numeric_limits<float>::infinity();
+      for (std::size_t j = g; j < g + 8; ++j) least = std::min(least, exact[j]);
+      for (const float bound :
+           {least, std::nextafter(least, 0.0f), least * (1.0f - 0x1p-12f)}) {
+        qen::Sum_lanes::Pruning pruning;
+        pruning.bound = bound;
+        pruning.follow = false;
+        std::vector<float> out(8);
+        lanes.Pruned_sums(g, g + 8, out.data(), pruning);
+        const bool passed_over = std::isinf(out[0]) && !std::isinf(exact[g]);
+        SCOPED_TRACE("trial " + std::to_string(trial) + " group " +
+                     std::to_string(g) + " bound " + std::to_string(bound));
+        if (bound == least) {
+          ASSERT_FALSE(passed_over);
+        }
+        for (std::size_t j = 0; j < 8; ++j) {
+          if (passed_over) {
+            ASSERT_TRUE(std::isinf(out[j]));
+          } else {
+            ASSERT_EQ(out[j], exact[g + j]);
+          }
+        }
+      }
+    }
+  }
+}
+
+}  // namespace
