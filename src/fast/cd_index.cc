@@ -123,8 +123,22 @@ bool Cd_index::Serves(const Similarity_plan& plan) {
   return true;
 }
 
+void Cd_index::Search_within(const std::vector<std::int32_t>* cd_of) {
+  cd_of_ = cd_of;
+  head_ = position_.empty() ? 0 : position_[0];
+  if (cd_of == nullptr) return;
+  for (std::size_t i = 0; i < cd_of->size(); ++i) {
+    if ((*cd_of)[i] == 0) {
+      head_ = position_[i];
+      break;
+    }
+  }
+}
+
 void Cd_index::Clear() {
   cd_ = nullptr;
+  cd_of_ = nullptr;
+  head_ = 0;
   columns_ = CD_columns{};
   linking_ = {};
   position_ = {};
@@ -208,6 +222,7 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
   position_.resize(n);
   for (std::size_t i = 0; i < n; ++i)
     position_[order[i]] = static_cast<std::uint32_t>(i);
+  head_ = position_[0];
   columns_.Gather(cd, order, team);
   cd_ = nullptr;
 }
@@ -450,7 +465,9 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     Q.found.clear();
     Q.best.clear();
     Q.bound = kInfinity;
-    Q.limit = nodes_.empty() ? 0 : std::min(limits[q], linking_.size());
+    Q.limit = nodes_.empty()      ? 0
+              : cd_of_ != nullptr ? linking_.size()
+                                  : std::min(limits[q], linking_.size());
     if (Q.limit == 0) continue;
     any = true;
     Q.lanes_ready = Q.lanes.Prepare(plan, columns_, query[q], codes);
@@ -564,7 +581,12 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
         }
         for (std::size_t c = 0; c < inside; ++c) {
           const std::uint32_t i = within[c];
-          see(Q, linking_[node.begin + i], sums[i]);
+          const std::uint32_t j = linking_[node.begin + i];
+          if (cd_of_ == nullptr) {
+            see(Q, j, sums[i]);
+          } else if ((*cd_of_)[j] >= 0) {
+            see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sums[i]);
+          }
         }
       }
       bound = widest();
@@ -609,7 +631,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
     found.resize(kept);
     if (!head) {
-      const std::uint32_t i = position_[0];
+      const std::uint32_t i = head_;
       sums_of(q, i, i + 1, false);
       found.push_back(Candidate{0, scratch.sums[0]});
     }

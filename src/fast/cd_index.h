@@ -68,6 +68,14 @@ class Cd_index {
              std::size_t leaf, Thread_team* team = nullptr);
   void Clear();
   bool built() const { return !nodes_.empty(); }
+  std::size_t size() const { return linking_.size(); }
+
+  // Searches among a subset of the examples the tree was built over:
+  // cd_of[i] is the linking index in that subset of example i of the tree,
+  // or -1 for one outside it, in the same order (the subset's linking
+  // indices grow with i); nullptr searches every example. Searches then
+  // take no limits. `cd_of` must live while it is in use.
+  void Search_within(const std::vector<std::int32_t>* cd_of);
 
   struct Candidate {
     std::size_t node;  // linking index
@@ -131,7 +139,7 @@ class Cd_index {
   // group, so that a leaf is read once for the queries that need it while
   // it is in the cache. Queries near one another (of one home, see Home)
   // need mostly the same leaves.
-  static constexpr std::size_t kGroup = 16;
+  static constexpr std::size_t kGroup = 32;
   std::size_t Search_group(const Similarity_plan& plan,
                            const Code* const* queries,
                            const std::size_t* limits, std::size_t count,
@@ -201,6 +209,8 @@ class Cd_index {
   std::vector<Box> boxes_;               // [node * steps_ + step]
   std::vector<bool> numeric_;            // per step
   std::vector<char> numeric_flags_;      // the same, for the vector form
+  const std::vector<std::int32_t>* cd_of_ = nullptr;  // see Search_within
+  std::uint32_t head_ = 0;               // the leaf position of linking index 0
   std::vector<std::size_t> attributes_;  // per step
 };
 

@@ -103,6 +103,26 @@ struct Engine::State {
   // The tree over the CD while it stands still (the test, Qen1's trace).
   Cd_index index;
   Index_use index_use = Index_use_of_environment();
+  // A tree over every data example, kept from split to split, which the
+  // test of a CD made of most of the data examples searches within (see
+  // Within_data), instead of a tree of its own: for its steps, and the
+  // linking index in the CD of each data example, or -1.
+  Cd_index data_index;
+  std::vector<std::pair<std::size_t, Similarity_plan::Kind>> data_index_steps;
+  std::vector<std::int32_t> cd_of;
+  bool within_data = false;  // the test searches data_index
+  const Cd_index& Searched() const { return within_data ? data_index : index; }
+  // Whether the CD is data examples in data order, unchanged, and at least
+  // three quarters of them, of a data file of at most kWithinData
+  // examples; then data_index (made for the steps of `plan` if it is not)
+  // is made to search among them. The searches read the examples outside
+  // the CD too, and the boxes hold them: on 200,000 examples of 16
+  // numeric attributes (10-fold cross validation) the searches cost 12 %
+  // more than a tree per split costs to build, while on letter (20,000)
+  // the test takes 0.10 s instead of 0.13 s on 15 threads and 0.43
+  // instead of 0.45 s on one, and on 100,000 the two are about even.
+  static constexpr std::size_t kWithinData = 65536;
+  bool Within_data(const Similarity_plan& plan);
 
   // Similarity pairs computed so far (examples classified times CD size).
   mutable std::atomic<unsigned long long> pairs{0};
@@ -296,7 +316,7 @@ struct Engine::State {
   // Whether the index serves a classification against the first n CD
   // examples under `plan`.
   bool Indexed(const Similarity_plan& plan, std::size_t n) const {
-    return index.built() && Cd_index::Pays(index_use, n) &&
+    return Searched().built() && Cd_index::Pays(index_use, n) &&
            Cd_index::Serves(plan);
   }
   // Classify through the index: the decision on the examples it finds,
@@ -308,18 +328,28 @@ struct Engine::State {
                        const Code* row, long knn, Scratch& scratch) const;
 
   // Builds the index over the CD for `plan` where it serves and pays for
-  // `queries` classifications, for as long as it lives; the CD must not
-  // change meanwhile.
+  // `queries` classifications, for as long as it lives, or with
+  // `within_data` searches data_index where Within_data allows; the CD must
+  // not change meanwhile.
   struct Index_scope {
-    Index_scope(State& state, const Similarity_plan& plan, std::size_t queries)
+    Index_scope(State& state, const Similarity_plan& plan, std::size_t queries,
+                bool within_data = false)
         : s(state) {
       if (Cd_index::Serves(plan) && Cd_index::Pays(s.index_use, s.cd.size()) &&
           Cd_index::Pays_back(s.index_use, queries)) {
-        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
-                      s.Team());
+        if (within_data && s.Within_data(plan)) {
+          s.within_data = true;
+        } else {
+          s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
+                        s.Team());
+        }
       }
     }
-    ~Index_scope() { s.index.Clear(); }
+    ~Index_scope() {
+      s.index.Clear();
+      s.data_index.Search_within(nullptr);
+      s.within_data = false;
+    }
     Index_scope(const Index_scope&) = delete;
     Index_scope& operator=(const Index_scope&) = delete;
     State& s;
@@ -351,8 +381,8 @@ struct Engine::State {
         for (std::size_t q = 0; q < m; ++q)
           limits[q] = limit(first + start + q);
         pairs.fetch_add(
-            index.Search_group(plan, rows.data() + first + start, limits, m,
-                               codes, tables, knn, scratch.index),
+            Searched().Search_group(plan, rows.data() + first + start, limits,
+                                    m, codes, tables, knn, scratch.index),
             std::memory_order_relaxed);
         for (std::size_t q = 0; q < m; ++q) {
           done(first + start + q,

@@ -279,8 +279,9 @@ Engine::State::Outcome Engine::State::Vote_all(const Code* classes, Code own,
 Engine::State::Outcome Engine::State::Classify_indexed(
     const Similarity_plan& plan, const Code* row, std::size_t n, long knn,
     Scratch& scratch) const {
-  pairs.fetch_add(index.Search(plan, row, codes, tables, n, knn, scratch.index),
-                  std::memory_order_relaxed);
+  pairs.fetch_add(
+      Searched().Search(plan, row, codes, tables, n, knn, scratch.index),
+      std::memory_order_relaxed);
   return Decide_found(scratch.index.found(), row, knn, scratch);
 }
 
@@ -297,6 +298,37 @@ Engine::State::Outcome Engine::State::Decide_found(
   }
   return Decide_sums(scratch.classes.data(), row[verdict], m, knn,
                      scratch.similarity.data(), scratch);
+}
+
+bool Engine::State::Within_data(const Similarity_plan& plan) {
+  const std::size_t n = cd.size();
+  const std::size_t all = data.size();
+  if (n == 0 || 4 * n < 3 * all || all > kWithinData) return false;
+  cd_of.assign(all, -1);
+  long last = -1;
+  for (std::size_t j = 0; j < n; ++j) {
+    const long source = cd.record(j).source;
+    if (source <= last || source >= static_cast<long>(all) ||
+        cd.row(j) != data.row(static_cast<std::size_t>(source))) {
+      return false;
+    }
+    cd_of[static_cast<std::size_t>(source)] = static_cast<std::int32_t>(j);
+    last = source;
+  }
+  std::vector<std::pair<std::size_t, Similarity_plan::Kind>> steps;
+  for (const Similarity_plan::Step& step : plan.steps)
+    steps.emplace_back(step.attribute, step.kind);
+  if (!data_index.built() || steps != data_index_steps) {
+    CD_columns columns;
+    columns.Reset(width, nominal);
+    std::vector<const Code*> rows(all);
+    for (std::size_t i = 0; i < all; ++i) rows[i] = data.row(i);
+    columns.Append_all(rows.data(), all, codes, nullptr, Team());
+    data_index.Build(plan, columns, Cd_index::Leaf(index_use), Team());
+    data_index_steps = std::move(steps);
+  }
+  data_index.Search_within(&cd_of);
+  return true;
 }
 
 void Engine::State::Save_cd(Sink& os) const {
@@ -325,11 +357,17 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   if (info != 1) os.Write(format::kTestHead);
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
   if (Uses_tables(plan)) tables.Build(EB);
-  const Index_scope indexed(*this, plan, rows.size());
+  const Index_scope indexed(*this, plan, rows.size(), true);
   const std::size_t n = cd.size();
   const std::size_t count = rows.size();
-  constexpr std::size_t kPiece = 16;
-  const std::size_t pieces = (count + kPiece - 1) / kPiece;
+  // Pieces of a group of searches each (sixteen where larger ones would
+  // leave threads without work); searched together, the examples of a
+  // piece read each leaf once.
+  const std::size_t piece_size =
+      count >= 8 * Cd_index::kGroup * static_cast<std::size_t>(threads)
+          ? Cd_index::kGroup
+          : 16;
+  const std::size_t pieces = (count + piece_size - 1) / piece_size;
   std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
   const double work = static_cast<double>(count) * static_cast<double>(n) *
                       static_cast<double>(plan.steps.size());
@@ -344,9 +382,9 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
     std::vector<std::uint32_t> home(count);
     For_pieces(pieces, parallel, [&](std::size_t piece, int thread) {
       Cd_index::Scratch& s = scratch[static_cast<std::size_t>(thread)].index;
-      const std::size_t last = std::min(count, (piece + 1) * kPiece);
-      for (std::size_t i = piece * kPiece; i < last; ++i)
-        home[i] = index.Home(plan, rows[i], codes, s);
+      const std::size_t last = std::min(count, (piece + 1) * piece_size);
+      for (std::size_t i = piece * piece_size; i < last; ++i)
+        home[i] = Searched().Home(plan, rows[i], codes, s);
     });
     std::stable_sort(
         order.begin(), order.end(),
@@ -360,9 +398,9 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
     For_pieces(pieces, parallel, [&](std::size_t piece, int thread) {
       if (Interrupted() != 0) return;
       Scratch& s = scratch[static_cast<std::size_t>(thread)];
-      const std::size_t first = piece * kPiece;
+      const std::size_t first = piece * piece_size;
       Classify_group(
-          plan, ordered, first, std::min(kPiece, count - first),
+          plan, ordered, first, std::min(piece_size, count - first),
           [n](std::size_t) { return n; }, knn, s,
           [&](std::size_t i, const Outcome& v) {
             outcome[order[i]] = v;
@@ -376,11 +414,11 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   std::vector<char> done(pieces, 0);
   std::vector<long> correct_in(pieces, 0);
   For_pieces(pieces, parallel && info != 1, [&](std::size_t piece, int) {
-    const std::size_t last = std::min(count, (piece + 1) * kPiece);
-    for (std::size_t i = piece * kPiece; i < last; ++i) {
+    const std::size_t last = std::min(count, (piece + 1) * piece_size);
+    for (std::size_t i = piece * piece_size; i < last; ++i) {
       if (!classified[i]) return;
     }
-    for (std::size_t i = piece * kPiece; i < last && n > 0; ++i) {
+    for (std::size_t i = piece * piece_size; i < last && n > 0; ++i) {
       const Outcome& v = outcome[i];
       if (v.correct) ++correct_in[piece];
       if (info != 1) {

@@ -135,7 +135,8 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
 // A CD of more than 8192 examples is split at its top on this thread and
 // its subtrees are built side by side on the team; the tree must be the
 // one built on one thread (the same sums are worked out, so the count of
-// pairs is the same) and the searches exact. The values come from the
+// pairs is the same) and the searches exact, in a tree of the CD and
+// within a tree of all the data examples. The values come from the
 // pools of ties and neighbours one unit in the last place apart, with "?"
 // and nominal values, so that the subtrees' boxes meet and overlap.
 TEST_F(CdIndexTest, TreeBuiltOnTheTeamIsTheTreeBuiltAlone) {
@@ -155,12 +156,15 @@ TEST_F(CdIndexTest, TreeBuiltOnTheTeamIsTheTreeBuiltAlone) {
     data += ", c" + std::to_string(random() % 3) + "\n";
   }
   Put("data.txt", data);
-  for (const char* knn : {"1", "4"}) {
-    SCOPED_TRACE(std::string("knn ") + knn);
-    // Qen1 and the standard form, two folds: CDs of 10,000 examples.
+  // Qen1 and the standard form. Two folds: CDs of 10,000 examples, a tree
+  // each; ten folds: the tests search within a tree over all 20,000.
+  const std::pair<const char*, const char*> runs[] = {
+      {"1", "2"}, {"4", "2"}, {"1", "10"}, {"3", "10"}};
+  for (const auto& [knn, folds] : runs) {
+    SCOPED_TRACE(std::string("knn ") + knn + ", folds " + folds);
     Put("qen.cfg",
         qen_test::Config(
-            {{1, "+"}, {5, "+"}, {9, knn}, {17, "+"}, {18, "2"}, {21, "-"}}));
+            {{1, "+"}, {5, "+"}, {9, knn}, {17, "+"}, {18, folds}, {21, "-"}}));
     const auto run_with = [&](const std::string& settings) {
       Outcome outcome = Run(settings + " QEN_COUNT_PAIRS=1 '" + QEN_BINARY +
                             "' data.txt result.txt");
