@@ -178,7 +178,9 @@ class Sum_lanes {
   };
   // As Sums, but a group of eight CD examples whose partial sums have all
   // passed the bound is left out, its sums set to infinity: none of them
-  // can stand in the top group of the highest similarity.
+  // can stand in the top group of the highest similarity. In the
+  // unweighted form a screen in float alone (see kernel.cc) leaves such a
+  // group out before its exact sums are worked out.
   void Pruned_sums(std::size_t begin, std::size_t end, float* sums,
                    Pruning& pruning) const;
 
