@@ -547,6 +547,9 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   const auto later = [](const Entry& a, const Entry& b) {
     return a.lower > b.lower;
   };
+  // The rows of bounds of the entries taken are used again.
+  std::vector<std::uint32_t>& free_rows = scratch.free_rows;
+  free_rows.clear();
   heap.clear();
   lowers.clear();
   for (std::size_t q = 0; q < count; ++q)
@@ -590,11 +593,18 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
         }
       }
       bound = widest();
+      free_rows.push_back(entry.row);
       continue;
     }
     for (const std::uint32_t child : {node.left, node.right}) {
-      const std::uint32_t row =
-          static_cast<std::uint32_t>(lowers.size() / count);
+      std::uint32_t row;
+      if (free_rows.empty()) {
+        row = static_cast<std::uint32_t>(lowers.size() / count);
+        lowers.resize(lowers.size() + count);
+      } else {
+        row = free_rows.back();
+        free_rows.pop_back();
+      }
       float least = kInfinity;
       Group_lowers(child, divide, count, scratch);
       for (std::size_t q = 0; q < count; ++q) {
@@ -604,16 +614,17 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
             nodes_[child].first < Q.limit && scratch.raw[q] <= Q.bound) {
           low = scratch.raw[q];
         }
-        lowers.push_back(low);
+        lowers[row * count + q] = low;
         least = std::min(least, low);
       }
       if (least == kInfinity) {
-        lowers.resize(lowers.size() - count);
+        free_rows.push_back(row);
         continue;
       }
       heap.push_back(Entry{child, least, row});
       std::push_heap(heap.begin(), heap.end(), later);
     }
+    free_rows.push_back(entry.row);
   }
   for (std::size_t q = 0; q < count; ++q) {
     Scratch::Query& Q = scratch.queries[q];

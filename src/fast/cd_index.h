@@ -112,9 +112,10 @@ class Cd_index {
     std::vector<double> lane_value;
     std::vector<std::int32_t> lane_code;
     std::vector<std::int32_t> lane_missing;
-    std::vector<double> weights;  // per step
-    std::vector<float> raw;       // a node's bounds for every query
-    std::vector<float> lowers;    // per entry, the bound per query
+    std::vector<double> weights;           // per step
+    std::vector<float> raw;                // a node's bounds for every query
+    std::vector<float> lowers;             // per entry, the bound per query
+    std::vector<std::uint32_t> free_rows;  // of lowers, of entries taken
     std::vector<float> sums;
     std::vector<std::uint32_t> within;  // of a leaf, the sums in the bound
     std::vector<float> terms;           // of a box
