@@ -232,10 +232,17 @@ void CD_columns::Append(const Code* row, const Value_codes& codes,
 void CD_columns::Append_all(const Code* const* rows, std::size_t n,
                             const Value_codes& codes,
                             const Distance_tables* tables, Thread_team* team) {
+  // The columns grow here, on this thread, so that their memory comes from
+  // this thread's heap whichever thread fills them (memory freed by one
+  // thread and asked for by another stays apart, and a run's peak grows).
+  const std::size_t at = size_;
+  for (std::size_t k = 0; k < code.size(); ++k) {
+    code[k].resize(at + n);
+    if (Keeps_normalised(k)) normalised[k].resize(at + n);
+    if (Keeps_index(k)) index[k].resize(at + n);
+  }
   Run_tasks(team, code.size(), [&](std::size_t k, int) {
     std::vector<Code>& codes_of_k = code[k];
-    const std::size_t at = codes_of_k.size();
-    codes_of_k.resize(at + n);
     std::size_t missed = 0;
     for (std::size_t i = 0; i < n; ++i) {
       codes_of_k[at + i] = rows[i][k];
@@ -244,14 +251,12 @@ void CD_columns::Append_all(const Code* const* rows, std::size_t n,
     missing[k] += missed;
     if (Keeps_normalised(k)) {
       std::vector<float>& values = normalised[k];
-      values.resize(at + n);
       for (std::size_t i = 0; i < n; ++i) {
         values[at + i] = codes.Normalised(k, codes_of_k[at + i]);
       }
     }
     if (Keeps_index(k)) {
       std::vector<int>& indices = index[k];
-      indices.resize(at + n);
       for (std::size_t i = 0; i < n; ++i) {
         indices[at + i] =
             tables != nullptr ? tables->Index(codes, k, codes_of_k[at + i]) : 0;
@@ -267,8 +272,13 @@ void CD_columns::Gather(const CD_columns& from,
   const std::size_t attributes = from.code.size();
   Reset(attributes, from.nominal_);
   const std::size_t n = order.size();
+  // Grown on this thread, as in Append_all.
+  for (std::size_t k = 0; k < attributes; ++k) {
+    code[k].resize(n);
+    if (Keeps_normalised(k)) normalised[k].resize(n);
+    if (Keeps_index(k)) index[k].resize(n);
+  }
   const auto gather = [&](const auto& column, auto& into) {
-    into.resize(n);
     for (std::size_t i = 0; i < n; ++i) into[i] = column[order[i]];
   };
   Run_tasks(team, attributes, [&](std::size_t k, int) {
