@@ -174,7 +174,7 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
   // four for each thread or more, which are then built side by side.
   const std::size_t threads = team != nullptr ? team->size() : 1;
   std::vector<std::uint32_t> later;
-  Part top;
+  Subtree top;
   top.nodes.reserve(2 * (n / leaf_ + 1));
   if (threads > 1 && n >= 8192) {
     top.alone = static_cast<std::uint32_t>(
@@ -182,10 +182,10 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
     top.later = &later;
   }
   Split(top, 0, static_cast<std::uint32_t>(n), order);
-  std::vector<Part> parts(later.size());
+  std::vector<Subtree> subtrees(later.size());
   Run_tasks(team, later.size(), [&](std::size_t t, int) {
     const Node& node = top.nodes[later[t]];
-    Split(parts[t], node.begin, node.end, order);
+    Split(subtrees[t], node.begin, node.end, order);
   });
   // Each subtree in place of its leaf, its other nodes at the end.
   for (std::size_t t = 0; t < later.size(); ++t) {
@@ -195,9 +195,9 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
     const auto moved = [&](std::uint32_t local) {
       return local == 0 ? 0 : local + shift;
     };
-    Part& part = parts[t];
-    for (std::size_t i = 0; i < part.nodes.size(); ++i) {
-      Node node = part.nodes[i];
+    Subtree& tree = subtrees[t];
+    for (std::size_t i = 0; i < tree.nodes.size(); ++i) {
+      Node node = tree.nodes[i];
       if (node.left != 0) {
         node.left = moved(node.left);
         node.right = moved(node.right);
@@ -206,12 +206,12 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
           i == 0 ? at : static_cast<std::uint32_t>(top.nodes.size());
       if (i == 0) {
         top.nodes[at] = node;
-        std::copy(part.boxes.begin(), part.boxes.begin() + steps_,
+        std::copy(tree.boxes.begin(), tree.boxes.begin() + steps_,
                   top.boxes.begin() + std::size_t{to} * steps_);
       } else {
         top.nodes.push_back(node);
-        top.boxes.insert(top.boxes.end(), part.boxes.begin() + i * steps_,
-                         part.boxes.begin() + (i + 1) * steps_);
+        top.boxes.insert(top.boxes.end(), tree.boxes.begin() + i * steps_,
+                         tree.boxes.begin() + (i + 1) * steps_);
       }
     }
   }
@@ -259,15 +259,15 @@ Cd_index::Box Cd_index::Measure(std::size_t s, std::uint32_t begin,
   return box;
 }
 
-std::uint32_t Cd_index::Split(Part& part, std::uint32_t begin,
+std::uint32_t Cd_index::Split(Subtree& tree, std::uint32_t begin,
                               std::uint32_t end,
                               std::vector<std::uint32_t>& order) const {
-  const std::uint32_t at = static_cast<std::uint32_t>(part.nodes.size());
-  part.nodes.push_back(Node{begin, end, 0, 0, 0});
-  part.boxes.resize(part.boxes.size() + steps_);
+  const std::uint32_t at = static_cast<std::uint32_t>(tree.nodes.size());
+  tree.nodes.push_back(Node{begin, end, 0, 0, 0});
+  tree.boxes.resize(tree.boxes.size() + steps_);
   const std::uint32_t count = end - begin;
-  if (part.later != nullptr && count <= part.alone) {
-    part.later->push_back(at);
+  if (tree.later != nullptr && count <= tree.alone) {
+    tree.later->push_back(at);
     return at;
   }
   // The attribute of the widest spread, on a sample of the node's examples.
@@ -295,9 +295,9 @@ std::uint32_t Cd_index::Split(Part& part, std::uint32_t begin,
     // A leaf: its examples in linking order, so that those below a limit
     // come first, and its boxes from all of them.
     std::sort(order.begin() + begin, order.begin() + end);
-    part.nodes[at].first = order[begin];
+    tree.nodes[at].first = order[begin];
     for (std::size_t s = 0; s < steps_; ++s) {
-      part.boxes[at * steps_ + s] = Measure(s, begin, end, 1, order);
+      tree.boxes[at * steps_ + s] = Measure(s, begin, end, 1, order);
     }
     return at;
   }
@@ -308,7 +308,7 @@ std::uint32_t Cd_index::Split(Part& part, std::uint32_t begin,
   const Code* column = cd_->code[k].data();
   const float* values = cd_->normalised[k].data();
   const bool numeric = numeric_[widest];
-  std::vector<std::uint64_t>& keys = part.keys;
+  std::vector<std::uint64_t>& keys = tree.keys;
   keys.resize(count);
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint32_t j = order[begin + i];
@@ -328,28 +328,28 @@ std::uint32_t Cd_index::Split(Part& part, std::uint32_t begin,
   std::nth_element(keys.begin(), keys.begin() + half, keys.end());
   for (std::uint32_t i = 0; i < count; ++i)
     order[begin + i] = static_cast<std::uint32_t>(keys[i]);
-  const std::uint32_t left = Split(part, begin, begin + half, order);
-  const std::uint32_t right = Split(part, begin + half, end, order);
-  part.nodes[at].left = left;
-  part.nodes[at].right = right;
-  if (part.later != nullptr) {
-    part.unmerged.push_back(at);
+  const std::uint32_t left = Split(tree, begin, begin + half, order);
+  const std::uint32_t right = Split(tree, begin + half, end, order);
+  tree.nodes[at].left = left;
+  tree.nodes[at].right = right;
+  if (tree.later != nullptr) {
+    tree.unmerged.push_back(at);
   } else {
-    Merge(part, at);
+    Merge(tree, at);
   }
   return at;
 }
 
-void Cd_index::Merge(Part& part, std::uint32_t at) const {
+void Cd_index::Merge(Subtree& tree, std::uint32_t at) const {
   // An inner node's boxes hold its children's.
-  Node& node = part.nodes[at];
+  Node& node = tree.nodes[at];
   const std::uint32_t left = node.left;
   const std::uint32_t right = node.right;
-  node.first = std::min(part.nodes[left].first, part.nodes[right].first);
+  node.first = std::min(tree.nodes[left].first, tree.nodes[right].first);
   for (std::size_t s = 0; s < steps_; ++s) {
-    const Box& l = part.boxes[left * steps_ + s];
-    const Box& r = part.boxes[right * steps_ + s];
-    Box& box = part.boxes[at * steps_ + s];
+    const Box& l = tree.boxes[left * steps_ + s];
+    const Box& r = tree.boxes[right * steps_ + s];
+    Box& box = tree.boxes[at * steps_ + s];
     box.low = std::min(l.low, r.low);
     box.high = std::max(l.high, r.high);
     if (numeric_[s]) {

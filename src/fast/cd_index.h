@@ -97,7 +97,7 @@ class Cd_index {
       Sum_lanes lanes;
       bool lanes_ready = false;
       std::size_t limit = 0;
-      float bound = 0.0f;  // the largest sum that can still take part
+      float bound = 0.0f;  // the largest sum that can still vote
     };
     struct Entry {
       std::uint32_t node;
@@ -179,7 +179,7 @@ class Cd_index {
   void Group_lowers(std::uint32_t node, bool divide, std::size_t count,
                     Scratch& scratch) const;
   // The nodes and boxes of a subtree being built, its root first.
-  struct Part {
+  struct Subtree {
     std::vector<Node> nodes;
     std::vector<Box> boxes;           // [node * steps_ + step]
     std::vector<std::uint64_t> keys;  // for the split at the median
@@ -187,14 +187,14 @@ class Cd_index {
     std::vector<std::uint32_t>* later = nullptr;  // ... is left for later
     std::vector<std::uint32_t> unmerged;          // inner nodes, children first
   };
-  // Builds the subtree of order[begin..end) into `part`, returns its root.
-  // With part.later set, a subtree of at most part.alone examples is left
-  // as a leaf to be built on its own, its node noted in part.later, and
-  // the inner nodes above are left without boxes, in part.unmerged.
-  std::uint32_t Split(Part& part, std::uint32_t begin, std::uint32_t end,
+  // Builds the subtree of order[begin..end) into `tree`, returns its root.
+  // With tree.later set, a subtree of at most tree.alone examples is left
+  // as a leaf to be built on its own, its node noted in tree.later, and
+  // the inner nodes above are left without boxes, in tree.unmerged.
+  std::uint32_t Split(Subtree& tree, std::uint32_t begin, std::uint32_t end,
                       std::vector<std::uint32_t>& order) const;
   // An inner node's first and boxes, from its children's.
-  void Merge(Part& part, std::uint32_t at) const;
+  void Merge(Subtree& tree, std::uint32_t at) const;
   // The box of step s over every stride-th of order[begin..end).
   Box Measure(std::size_t s, std::uint32_t begin, std::uint32_t end,
               std::uint32_t stride,
