@@ -525,9 +525,8 @@ __attribute__((target("avx2"), always_inline)) inline bool Screened_out(
     if (step.query_missing) {
       term = ones;
     } else if (step.numeric) {
-      const __m256 d =
-          _mm256_sub_ps(_mm256_set1_ps(static_cast<float>(step.query)),
-                        _mm256_loadu_ps(step.normalised + j));
+      const __m256 d = _mm256_sub_ps(_mm256_set1_ps(step.single),
+                                     _mm256_loadu_ps(step.normalised + j));
       term = _mm256_mul_ps(d, d);
       if (step.column_missing) {
         const __m256i codes = _mm256_loadu_si256(
@@ -751,7 +750,7 @@ bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
     steps_.push_back(Lane_step{
         step.kind == Kind::kNumeric, q == kMissingCode, cd.missing[k] > 0,
         static_cast<double>(codes.Normalised(k, q)), q, cd.normalised[k].data(),
-        cd.code[k].data(), step.weight});
+        cd.code[k].data(), step.weight, codes.Normalised(k, q)});
   }
   return true;
 }

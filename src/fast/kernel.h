@@ -149,6 +149,7 @@ struct Lane_step {
   const float* normalised;
   const Code* codes;
   double weight;  // the weighted form divides each term by it
+  float single;   // the query as a float (exact), for the screen
 };
 
 // Whether the AVX2 forms run: the processor has AVX2 and QEN_KERNEL does not
