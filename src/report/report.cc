@@ -269,6 +269,17 @@ std::vector<std::string> File_labels(const std::vector<Result_file>& files,
   return labels;
 }
 
+std::vector<std::string> Data_file_names(
+    const std::vector<Result_file>& files) {
+  std::vector<std::string> names;
+  for (const Result_file& file : files) {
+    if (std::find(names.begin(), names.end(), file.data_file) == names.end()) {
+      names.push_back(file.data_file);
+    }
+  }
+  return names;
+}
+
 std::string Table_text(const std::vector<Result_file>& files) {
   bool by_result_file = false;
   const std::vector<std::string> labels = File_labels(files, &by_result_file);
@@ -385,12 +396,7 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   }
 
   // The title: the data files, wrapped at their commas.
-  std::vector<std::string> names;
-  for (const Result_file& file : files) {
-    if (std::find(names.begin(), names.end(), file.data_file) == names.end()) {
-      names.push_back(file.data_file);
-    }
-  }
+  const std::vector<std::string> names = Data_file_names(files);
   std::string title;
   for (const std::string& name : names) {
     title += (title.empty() ? "" : ", ") + name;

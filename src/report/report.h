@@ -28,6 +28,10 @@ std::vector<bool> Best_blocks(const Result_file& file);
 std::vector<std::string> File_labels(const std::vector<Result_file>& files,
                                      bool* by_result_file);
 
+// The data files of `files`, each once (whole names compared), in the
+// order they first appear.
+std::vector<std::string> Data_file_names(const std::vector<Result_file>& files);
+
 // The table of every block: columns separated by two spaces, text
 // left-aligned, numbers right-aligned, line feed after every line.
 std::string Table_text(const std::vector<Result_file>& files);
