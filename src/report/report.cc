@@ -264,7 +264,7 @@ std::vector<std::string> File_labels(const std::vector<Result_file>& files,
   *by_result_file = data_files.size() < files.size();
   std::vector<std::string> labels;
   for (const Result_file& file : files) {
-    labels.push_back(*by_result_file ? file.path : file.data_file);
+    labels.push_back(Printable(*by_result_file ? file.path : file.data_file));
   }
   return labels;
 }

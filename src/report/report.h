@@ -23,8 +23,9 @@ namespace qen {
 // block with that value).
 std::vector<bool> Best_blocks(const Result_file& file);
 
-// The name of each file in the rows; `by_result_file` tells which name it
-// is.
+// The name of each file in the rows, with its control characters shown as
+// "?" (a name from a file's head must not drive the terminal);
+// `by_result_file` tells which name it is.
 std::vector<std::string> File_labels(const std::vector<Result_file>& files,
                                      bool* by_result_file);
 

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "comparison.h"
 #include "report_fixtures.h"
 #include "result_summary.h"
 #include "run_util.h"
@@ -95,6 +96,47 @@ TEST(ReportTest, CsvHasOneRowPerBlockWithQuotedFields) {
             "50,150,135,9.50,95.33,,1\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN4,NN,cv,150,,150,135,"
             "12.20,54.00,28.72,0\n");
+}
+
+TEST(ReportTest, NamesFromAFileReachTheTerminalWithoutControlCharacters) {
+  // The head of a result file names the data file: "ESC ] 0; ... BEL"
+  // would retitle the terminal's window.
+  const auto blocks = [] {
+    return std::vector<Summary_block>{Made(1, Similarity_function::kStandard,
+                                           "10-fold", "9.00", "90.00", "1.00"),
+                                      Made(2, Similarity_function::kStandard,
+                                           "10-fold", "9.00", "80.00", "1.00")};
+  };
+  std::vector<Result_file> files = {
+      File("a-result.txt",
+           "\x1b]0;owned\x07"
+           "a.txt",
+           blocks()),
+      File("b-result.txt", "b\x7f\x01.txt", blocks())};
+  const auto controls = [](const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F;
+    });
+  };
+  const std::string table = Table_text(files);
+  EXPECT_EQ(controls(table), 0) << table;
+  EXPECT_NE(table.find("\n?]0;owned?a.txt  QEN1 "), std::string::npos) << table;
+  EXPECT_NE(table.find("\nb??.txt          QEN2 "), std::string::npos) << table;
+  bool by_result_file = false;
+  const std::vector<std::string> labels = File_labels(files, &by_result_file);
+  Rank_table ranks;
+  std::string error;
+  ASSERT_TRUE(Rank_learners(files, labels, &ranks, &error)) << error;
+  const std::string text = Ranks_text(ranks);
+  EXPECT_EQ(controls(text), 0) << text;
+  EXPECT_NE(text.find("?]0;owned?a.txt"), std::string::npos) << text;
+  // The message about two result files of one data file.
+  files[1].data_file = files[0].data_file;
+  EXPECT_FALSE(Rank_learners(files, File_labels(files, &by_result_file), &ranks,
+                             &error));
+  EXPECT_EQ(error,
+            "pliki wynikowe a-result.txt i b-result.txt dotycza tego samego "
+            "pliku danych ?]0;owned?a.txt");
 }
 
 std::vector<double> Numbers(const std::string& text, const std::regex& pattern,
