@@ -105,9 +105,59 @@ const char* Csv_method(Method method) {
 
 // ---- the chart
 
+// The bytes of the UTF-8 character at the start of `text` (not empty).
+// Where they are no character of XML 1.0 (malformed UTF-8, U+FFFE,
+// U+FFFF), minus the count of bytes that one U+FFFD replaces: the longest
+// start of a sequence that could still have become a character, at least
+// one byte, as browsers decode a page.
+int Character_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  int length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // at most U+10FFFF
+  } else {
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i);
+    if (at >= text.size() || byte(at) < low || byte(at) > high) return -i;
+    low = 0x80;
+    high = 0xBF;
+  }
+  if (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return -3;
+  return length;
+}
+
 std::string Xml(std::string_view text) {
   std::string escaped;
-  for (char c : text) {
+  while (!text.empty()) {
+    const int length = Character_length(text);
+    if (length < 0) {
+      escaped += "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+      text.remove_prefix(static_cast<std::size_t>(-length));
+      continue;
+    }
+    if (length > 1) {
+      escaped += text.substr(0, static_cast<std::size_t>(length));
+      text.remove_prefix(static_cast<std::size_t>(length));
+      continue;
+    }
+    const char c = text.front();
+    text.remove_prefix(1);
     switch (c) {
       case '&':
         escaped += "&amp;";

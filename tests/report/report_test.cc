@@ -139,6 +139,51 @@ TEST(ReportTest, NamesFromAFileReachTheTerminalWithoutControlCharacters) {
             "pliku danych ?]0;owned?a.txt");
 }
 
+TEST(ReportTest, ChartTextsAreWellFormedUtf8) {
+  // Bytes that are no UTF-8 become U+FFFD as a browser decodes them: the
+  // longest start of a sequence that could still have become a character
+  // as one, every other byte on its own.
+  const std::string r = "\xef\xbf\xbd";
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"caf\xe9.txt", "caf" + r + ".txt"},          // Latin-1
+      {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},       // UTF-8
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},     // U+1F600
+      {"\xef\xbf\xbd", r},                          // U+FFFD itself
+      {"a\xe2\x82", "a" + r},                       // cut at the end
+      {"\xe2\x82<b", r + "&lt;b"},                  // cut by an ASCII one
+      {"\xe2\xe2\x82\xac", r + "\xe2\x82\xac"},     // cut by a new lead
+      {"\x80\xbf", r + r},                          // lone continuations
+      {"\xc0\xaf", r + r},                          // overlong "/"
+      {"\xe0\x80\xaf", r + r + r},                  // overlong "/"
+      {"\xed\xa0\x80", r + r + r},                  // a surrogate
+      {"\xf4\x90\x80\x80", r + r + r + r},          // above U+10FFFF
+      {"\xf8\x88\x80\x80\x80", r + r + r + r + r},  // five bytes
+      {"\xef\xbf\xbe\xef\xbf\xbf", r + r},          // U+FFFE, U+FFFF
+      {"a\x1b\tb&", "a?\tb&amp;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    EXPECT_EQ(Xml_escaped(c.text), c.escaped);
+  }
+  // The chart's texts: the title, the panel titles and the group labels.
+  const std::vector<Result_file> files = {
+      File("a.txt", "caf\xe9.txt",
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "90.00",
+                 "1.00")}),
+      File("b.txt", "na\xefve.txt",
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "80.00",
+                 "1.00")})};
+  const std::string svg = Svg_text(files);
+  EXPECT_EQ(svg.find("\xe9"), std::string::npos);
+  EXPECT_NE(svg.find("<title>caf" + r + ".txt, na" + r + "ve.txt</title>"),
+            std::string::npos);
+  EXPECT_NE(svg.find(">na" + r + "ve.txt</text>"), std::string::npos);
+}
+
 std::vector<double> Numbers(const std::string& text, const std::regex& pattern,
                             int group) {
   std::vector<double> numbers;
