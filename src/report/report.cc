@@ -71,7 +71,37 @@ std::string Aligned_text(const std::vector<std::vector<std::string>>& lines,
 
 namespace {
 
-std::string Csv_field(const std::string& value) {
+// A number as the blocks write them: an optional sign, digits and an
+// optional fraction.
+bool Plain_number(std::string_view text) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    text.remove_prefix(1);
+  }
+  const std::size_t point = std::min(text.find('.'), text.size());
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+  };
+  return digits(text.substr(0, point)) &&
+         (point == text.size() || digits(text.substr(point + 1)));
+}
+
+// Whether a spreadsheet would read `text` as a formula: it begins with "=",
+// "+", "-" or "@" (or a tab or carriage return, which some of them skip
+// before one) and is no plain number.
+bool Formula_like(std::string_view text) {
+  return !text.empty() &&
+         std::string_view("=+-@\t\r").find(text.front()) !=
+             std::string_view::npos &&
+         !Plain_number(text);
+}
+
+// A field of the CSV: one that a spreadsheet would read as a formula gets
+// a leading "'", and fields with a separator, a quote or a line end are
+// quoted (RFC 4180).
+std::string Csv_field(const std::string& text) {
+  const std::string value = Formula_like(text) ? "'" + text : text;
   if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
   std::string quoted = "\"";
   for (char c : value) {

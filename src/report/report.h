@@ -38,6 +38,10 @@ std::vector<std::string> Data_file_names(const std::vector<Result_file>& files);
 std::string Table_text(const std::vector<Result_file>& files);
 
 // The same rows as CSV with a header row (RFC 4180 quoting, LF line ends).
+// A field that begins with "=", "+", "-", "@", a tab or a carriage return
+// and is no plain number is written with a leading "'", so that a
+// spreadsheet does not take a name for a formula (the same in
+// Splits_csv_text).
 std::string Csv_text(const std::vector<Result_file>& files);
 
 // One row per split of every block with splits, as CSV: the result file,

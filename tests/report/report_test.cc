@@ -98,6 +98,47 @@ TEST(ReportTest, CsvHasOneRowPerBlockWithQuotedFields) {
             "12.20,54.00,28.72,0\n");
 }
 
+TEST(ReportTest, CsvGivesNamesThatLookLikeFormulasALeadingQuote) {
+  struct Case {
+    std::string name;
+    std::string field;  // as the CSV writes it
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http:e.com\",\"x\").txt",
+       "\"'=HYPERLINK(\"\"http:e.com\"\",\"\"x\"\").txt\""},
+      {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+      {"-2+3.txt", "'-2+3.txt"},
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+      {"\t=1+1", "'\t=1+1"},
+      {"\r=1+1", "\"'\r=1+1\""},
+      {"-", "'-"},
+      {"-1.5.txt", "'-1.5.txt"},
+      // A plain number is no formula and stays a number.
+      {"-1.5", "-1.5"},
+      {"+7", "+7"},
+      // Only the first character counts.
+      {"a=b.txt", "a=b.txt"},
+      {"'=x", "'=x"},
+      {" =x", " =x"},
+  };
+  Summary_block b = Made(1, Similarity_function::kStandard, "10-fold", "9.00",
+                         "90.00", "1.00");
+  b.splits.push_back({0, "10", "15", "9", "93.33"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Result_file> files = {File(c.name, c.name, {b})};
+    const std::string table = Csv_text(files);
+    EXPECT_EQ(table.substr(table.find('\n') + 1),
+              c.field + "," + c.field +
+                  ",QEN1,standardowa,cv,10,,150,135,9.00,90.00,1.00,1\n");
+    const std::string splits = Splits_csv_text(files);
+    EXPECT_EQ(splits.substr(splits.find('\n') + 1),
+              c.field + "," + c.field +
+                  ",QEN1,standardowa,10-fold cross validation,10,15,9,"
+                  "93.33\n");
+  }
+}
+
 TEST(ReportTest, NamesFromAFileReachTheTerminalWithoutControlCharacters) {
   // The head of a result file names the data file: "ESC ] 0; ... BEL"
   // would retitle the terminal's window.
