@@ -653,6 +653,53 @@ TEST_F(ReportRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {
   EXPECT_FALSE(Has_temporary_file());
 }
 
+TEST_F(ReportRunTest, NamesInTheHeadsAreSafeInEveryOutput) {
+  // Two runs whose heads name a data file in Latin-1 with the terminal's
+  // title sequence, and one that a spreadsheet would take for a formula.
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "run.txt");
+  Copy_golden("cv3_qen1_qen2", "qen.cfg", "qen.cfg");
+  const std::string run = Get("run.txt");
+  const std::string head = "Plik zrodlowy: data.txt\n";
+  const std::size_t at = run.find(head);
+  ASSERT_NE(at, std::string::npos);
+  const std::string latin = "caf\xe9\x1b]0;owned\x07.txt";
+  const std::string formula = "=HYPERLINK(\"http:e.com\",\"x\").txt";
+  Put("a.txt", std::string(run).replace(at, head.size(),
+                                        "Plik zrodlowy: " + latin + "\n"));
+  Put("b.txt", std::string(run).replace(at, head.size(),
+                                        "Plik zrodlowy: " + formula + "\n"));
+  const Outcome outcome = Report(
+      "--csv t.csv --splits s.csv --svg chart.svg --cd cd.svg --html p.html "
+      "--config qen.cfg a.txt --config qen.cfg b.txt");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.find_first_of("\x1b\x07"), std::string::npos);
+  EXPECT_NE(outcome.out.find("\ncaf\xe9?]0;owned?.txt  "), std::string::npos)
+      << outcome.out;
+  for (const char* csv : {"t.csv", "s.csv"}) {
+    SCOPED_TRACE(csv);
+    const std::string text = Get(csv);
+    EXPECT_NE(text.find("\nb.txt,\"'=HYPERLINK(\"\"http:e.com\"\",\"\"x\"\")."
+                        "txt\",QEN1,"),
+              std::string::npos)
+        << text;
+  }
+  const std::string r = "\xef\xbf\xbd";
+  EXPECT_NE(Get("p.html").find("<h1>Raport QEN: caf" + r + "?]0;owned?.txt, " +
+                               "=HYPERLINK(&quot;http:e.com&quot;,&quot;x&"
+                               "quot;).txt</h1>"),
+            std::string::npos);
+  for (const char* svg : {"chart.svg", "cd.svg"}) {
+    EXPECT_EQ(Get(svg).find('\xe9'), std::string::npos) << svg;
+  }
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xmllint is not installed (Debian: apt-get install "
+                    "libxml2-utils); the charts were not parsed as XML";
+  }
+  const Outcome parsed = Run("xmllint --noout chart.svg cd.svg");
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.err, "");
+}
+
 TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
   const std::string usage =
