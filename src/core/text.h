@@ -52,6 +52,10 @@ std::vector<std::string_view> Split_lines(std::string_view text);
 // `text` with the letters A-Z in lower case.
 std::string Ascii_lower(std::string_view text);
 
+// `text` with its control characters (0x00-0x1F and 0x7F) shown as "?",
+// as names and lines read from a file are shown on a terminal.
+std::string Printable(std::string_view text);
+
 // The reason for the system error `error_number`, in the program's
 // language where it is a common one.
 std::string System_reason(int error_number);

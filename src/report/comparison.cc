@@ -228,7 +228,7 @@ bool Rank_learners(const std::vector<Result_file>& files,
     if (!fresh) {
       *error = "pliki wynikowe " + files[at->second].path + " i " +
                files[f].path + " dotycza tego samego pliku danych " +
-               files[f].data_file;
+               Printable(files[f].data_file);
       return false;
     }
   }

@@ -71,7 +71,37 @@ std::string Aligned_text(const std::vector<std::vector<std::string>>& lines,
 
 namespace {
 
-std::string Csv_field(const std::string& value) {
+// A number as the blocks write them: an optional sign, digits and an
+// optional fraction.
+bool Plain_number(std::string_view text) {
+  if (!text.empty() && (text.front() == '-' || text.front() == '+')) {
+    text.remove_prefix(1);
+  }
+  const std::size_t point = std::min(text.find('.'), text.size());
+  const auto digits = [](std::string_view part) {
+    return !part.empty() && std::all_of(part.begin(), part.end(), [](char c) {
+      return c >= '0' && c <= '9';
+    });
+  };
+  return digits(text.substr(0, point)) &&
+         (point == text.size() || digits(text.substr(point + 1)));
+}
+
+// Whether a spreadsheet would read `text` as a formula: it begins with "=",
+// "+", "-" or "@" (or a tab or carriage return, which some of them skip
+// before one) and is no plain number.
+bool Formula_like(std::string_view text) {
+  return !text.empty() &&
+         std::string_view("=+-@\t\r").find(text.front()) !=
+             std::string_view::npos &&
+         !Plain_number(text);
+}
+
+// A field of the CSV: one that a spreadsheet would read as a formula gets
+// a leading "'", and fields with a separator, a quote or a line end are
+// quoted (RFC 4180).
+std::string Csv_field(const std::string& text) {
+  const std::string value = Formula_like(text) ? "'" + text : text;
   if (value.find_first_of(",\"\r\n") == std::string::npos) return value;
   std::string quoted = "\"";
   for (char c : value) {
@@ -105,9 +135,59 @@ const char* Csv_method(Method method) {
 
 // ---- the chart
 
+// The bytes of the UTF-8 character at the start of `text` (not empty).
+// Where they are no character of XML 1.0 (malformed UTF-8, U+FFFE,
+// U+FFFF), minus the count of bytes that one U+FFFD replaces: the longest
+// start of a sequence that could still have become a character, at least
+// one byte, as browsers decode a page.
+int Character_length(std::string_view text) {
+  const auto byte = [&](std::size_t i) {
+    return static_cast<unsigned char>(text[i]);
+  };
+  const unsigned char lead = byte(0);
+  if (lead < 0x80) return 1;
+  int length = 0;
+  unsigned char low = 0x80;
+  unsigned char high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;   // no overlong forms
+    if (lead == 0xED) high = 0x9F;  // no surrogates
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;  // at most U+10FFFF
+  } else {
+    return -1;
+  }
+  for (int i = 1; i < length; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i);
+    if (at >= text.size() || byte(at) < low || byte(at) > high) return -i;
+    low = 0x80;
+    high = 0xBF;
+  }
+  if (lead == 0xEF && byte(1) == 0xBF && byte(2) >= 0xBE) return -3;
+  return length;
+}
+
 std::string Xml(std::string_view text) {
   std::string escaped;
-  for (char c : text) {
+  while (!text.empty()) {
+    const int length = Character_length(text);
+    if (length < 0) {
+      escaped += "\xEF\xBF\xBD";  // U+FFFD, the replacement character
+      text.remove_prefix(static_cast<std::size_t>(-length));
+      continue;
+    }
+    if (length > 1) {
+      escaped += text.substr(0, static_cast<std::size_t>(length));
+      text.remove_prefix(static_cast<std::size_t>(length));
+      continue;
+    }
+    const char c = text.front();
+    text.remove_prefix(1);
     switch (c) {
       case '&':
         escaped += "&amp;";
@@ -264,9 +344,20 @@ std::vector<std::string> File_labels(const std::vector<Result_file>& files,
   *by_result_file = data_files.size() < files.size();
   std::vector<std::string> labels;
   for (const Result_file& file : files) {
-    labels.push_back(*by_result_file ? file.path : file.data_file);
+    labels.push_back(Printable(*by_result_file ? file.path : file.data_file));
   }
   return labels;
+}
+
+std::vector<std::string> Data_file_names(
+    const std::vector<Result_file>& files) {
+  std::vector<std::string> names;
+  for (const Result_file& file : files) {
+    if (std::find(names.begin(), names.end(), file.data_file) == names.end()) {
+      names.push_back(file.data_file);
+    }
+  }
+  return names;
 }
 
 std::string Table_text(const std::vector<Result_file>& files) {
@@ -385,12 +476,7 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   }
 
   // The title: the data files, wrapped at their commas.
-  std::vector<std::string> names;
-  for (const Result_file& file : files) {
-    if (std::find(names.begin(), names.end(), file.data_file) == names.end()) {
-      names.push_back(file.data_file);
-    }
-  }
+  const std::vector<std::string> names = Data_file_names(files);
   std::string title;
   for (const std::string& name : names) {
     title += (title.empty() ? "" : ", ") + name;

@@ -23,16 +23,25 @@ namespace qen {
 // block with that value).
 std::vector<bool> Best_blocks(const Result_file& file);
 
-// The name of each file in the rows; `by_result_file` tells which name it
-// is.
+// The name of each file in the rows, with its control characters shown as
+// "?" (a name from a file's head must not drive the terminal);
+// `by_result_file` tells which name it is.
 std::vector<std::string> File_labels(const std::vector<Result_file>& files,
                                      bool* by_result_file);
+
+// The data files of `files`, each once (whole names compared), in the
+// order they first appear.
+std::vector<std::string> Data_file_names(const std::vector<Result_file>& files);
 
 // The table of every block: columns separated by two spaces, text
 // left-aligned, numbers right-aligned, line feed after every line.
 std::string Table_text(const std::vector<Result_file>& files);
 
 // The same rows as CSV with a header row (RFC 4180 quoting, LF line ends).
+// A field that begins with "=", "+", "-", "@", a tab or a carriage return
+// and is no plain number is written with a leading "'", so that a
+// spreadsheet does not take a name for a formula (the same in
+// Splits_csv_text).
 std::string Csv_text(const std::vector<Result_file>& files);
 
 // One row per split of every block with splits, as CSV: the result file,

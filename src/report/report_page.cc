@@ -241,10 +241,8 @@ std::string Ranks(const Rank_table& table) {
 std::string Html_text(const Page_content& content) {
   const std::vector<Result_file>& files = *content.files;
   std::string names;
-  for (const Result_file& file : files) {
-    if (names.find(file.data_file) == std::string::npos) {
-      names += (names.empty() ? "" : ", ") + file.data_file;
-    }
+  for (const std::string& name : Data_file_names(files)) {
+    names += (names.empty() ? "" : ", ") + name;
   }
   bool by_result_file = false;
   const std::vector<std::string> labels = File_labels(files, &by_result_file);

@@ -37,10 +37,7 @@ Lines Lines_of(std::string_view text) {
 // A line as quoted in a message: at most 60 characters, control characters
 // shown as "?".
 std::string Shown(std::string_view line) {
-  std::string shown;
-  for (char c : line.substr(0, 60)) {
-    shown += std::iscntrl(static_cast<unsigned char>(c)) ? '?' : c;
-  }
+  std::string shown = Printable(line.substr(0, 60));
   if (line.size() > 60) shown += "...";
   return shown;
 }

@@ -126,5 +126,38 @@ TEST(ReportPageContentTest, WithoutDetailLinesThePageSaysWhatIsMissing) {
   EXPECT_NE(html.find("id=\"chart\""), std::string::npos);
 }
 
+TEST(ReportPageContentTest, TitleNamesEveryDataFileOnce) {
+  struct Case {
+    std::vector<std::string> data_files;
+    std::string names;
+  };
+  const Case cases[] = {
+      // A name that is part of an earlier one is a name of its own.
+      {{"data.txt", "a.txt"}, "data.txt, a.txt"},
+      {{"a.txt, b.txt", "b.txt"}, "a.txt, b.txt, b.txt"},
+      {{"a.txt", "data.txt", "a.txt"}, "a.txt, data.txt"},
+      {{"x&y.txt"}, "x&amp;y.txt"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names);
+    std::vector<Result_file> files;
+    for (const std::string& data_file : c.data_files) {
+      files.push_back(
+          qen_test::File("r" + std::to_string(files.size()) + ".txt", data_file,
+                         {qen_test::Made(1, Similarity_function::kStandard,
+                                         "10-fold", "9.00", "90.00", "1.00")}));
+    }
+    Page_content page;
+    page.files = &files;
+    const std::string html = Html_text(page);
+    EXPECT_NE(html.find("<title>Raport QEN: " + c.names + "</title>"),
+              std::string::npos);
+    EXPECT_NE(html.find("<h1>Raport QEN: " + c.names + "</h1>"),
+              std::string::npos);
+    // The bar chart's title, wrapped or not, names the same.
+    EXPECT_NE(html.find("<title>" + c.names + "</title>"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace qen

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "comparison.h"
 #include "report_fixtures.h"
 #include "result_summary.h"
 #include "run_util.h"
@@ -95,6 +96,133 @@ TEST(ReportTest, CsvHasOneRowPerBlockWithQuotedFields) {
             "50,150,135,9.50,95.33,,1\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN4,NN,cv,150,,150,135,"
             "12.20,54.00,28.72,0\n");
+}
+
+TEST(ReportTest, CsvGivesNamesThatLookLikeFormulasALeadingQuote) {
+  struct Case {
+    std::string name;
+    std::string field;  // as the CSV writes it
+  };
+  const Case cases[] = {
+      {"=HYPERLINK(\"http:e.com\",\"x\").txt",
+       "\"'=HYPERLINK(\"\"http:e.com\"\",\"\"x\"\").txt\""},
+      {"+1+cmd|' /C calc'!A0", "'+1+cmd|' /C calc'!A0"},
+      {"-2+3.txt", "'-2+3.txt"},
+      {"@SUM(A1:A9)", "'@SUM(A1:A9)"},
+      {"\t=1+1", "'\t=1+1"},
+      {"\r=1+1", "\"'\r=1+1\""},
+      {"-", "'-"},
+      {"-1.5.txt", "'-1.5.txt"},
+      // A plain number is no formula and stays a number.
+      {"-1.5", "-1.5"},
+      {"+7", "+7"},
+      // Only the first character counts.
+      {"a=b.txt", "a=b.txt"},
+      {"'=x", "'=x"},
+      {" =x", " =x"},
+  };
+  Summary_block b = Made(1, Similarity_function::kStandard, "10-fold", "9.00",
+                         "90.00", "1.00");
+  b.splits.push_back({0, "10", "15", "9", "93.33"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::vector<Result_file> files = {File(c.name, c.name, {b})};
+    const std::string table = Csv_text(files);
+    EXPECT_EQ(table.substr(table.find('\n') + 1),
+              c.field + "," + c.field +
+                  ",QEN1,standardowa,cv,10,,150,135,9.00,90.00,1.00,1\n");
+    const std::string splits = Splits_csv_text(files);
+    EXPECT_EQ(splits.substr(splits.find('\n') + 1),
+              c.field + "," + c.field +
+                  ",QEN1,standardowa,10-fold cross validation,10,15,9,"
+                  "93.33\n");
+  }
+}
+
+TEST(ReportTest, NamesFromAFileReachTheTerminalWithoutControlCharacters) {
+  // The head of a result file names the data file: "ESC ] 0; ... BEL"
+  // would retitle the terminal's window.
+  const auto blocks = [] {
+    return std::vector<Summary_block>{Made(1, Similarity_function::kStandard,
+                                           "10-fold", "9.00", "90.00", "1.00"),
+                                      Made(2, Similarity_function::kStandard,
+                                           "10-fold", "9.00", "80.00", "1.00")};
+  };
+  std::vector<Result_file> files = {
+      File("a-result.txt",
+           "\x1b]0;owned\x07"
+           "a.txt",
+           blocks()),
+      File("b-result.txt", "b\x7f\x01.txt", blocks())};
+  const auto controls = [](const std::string& text) {
+    return std::count_if(text.begin(), text.end(), [](char c) {
+      return (static_cast<unsigned char>(c) < 0x20 && c != '\n') || c == 0x7F;
+    });
+  };
+  const std::string table = Table_text(files);
+  EXPECT_EQ(controls(table), 0) << table;
+  EXPECT_NE(table.find("\n?]0;owned?a.txt  QEN1 "), std::string::npos) << table;
+  EXPECT_NE(table.find("\nb??.txt          QEN2 "), std::string::npos) << table;
+  bool by_result_file = false;
+  const std::vector<std::string> labels = File_labels(files, &by_result_file);
+  Rank_table ranks;
+  std::string error;
+  ASSERT_TRUE(Rank_learners(files, labels, &ranks, &error)) << error;
+  const std::string text = Ranks_text(ranks);
+  EXPECT_EQ(controls(text), 0) << text;
+  EXPECT_NE(text.find("?]0;owned?a.txt"), std::string::npos) << text;
+  // The message about two result files of one data file.
+  files[1].data_file = files[0].data_file;
+  EXPECT_FALSE(Rank_learners(files, File_labels(files, &by_result_file), &ranks,
+                             &error));
+  EXPECT_EQ(error,
+            "pliki wynikowe a-result.txt i b-result.txt dotycza tego samego "
+            "pliku danych ?]0;owned?a.txt");
+}
+
+TEST(ReportTest, ChartTextsAreWellFormedUtf8) {
+  // Bytes that are no UTF-8 become U+FFFD as a browser decodes them: the
+  // longest start of a sequence that could still have become a character
+  // as one, every other byte on its own.
+  const std::string r = "\xef\xbf\xbd";
+  struct Case {
+    std::string text;
+    std::string escaped;
+  };
+  const Case cases[] = {
+      {"caf\xe9.txt", "caf" + r + ".txt"},          // Latin-1
+      {"caf\xc3\xa9.txt", "caf\xc3\xa9.txt"},       // UTF-8
+      {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},     // U+1F600
+      {"\xef\xbf\xbd", r},                          // U+FFFD itself
+      {"a\xe2\x82", "a" + r},                       // cut at the end
+      {"\xe2\x82<b", r + "&lt;b"},                  // cut by an ASCII one
+      {"\xe2\xe2\x82\xac", r + "\xe2\x82\xac"},     // cut by a new lead
+      {"\x80\xbf", r + r},                          // lone continuations
+      {"\xc0\xaf", r + r},                          // overlong "/"
+      {"\xe0\x80\xaf", r + r + r},                  // overlong "/"
+      {"\xed\xa0\x80", r + r + r},                  // a surrogate
+      {"\xf4\x90\x80\x80", r + r + r + r},          // above U+10FFFF
+      {"\xf8\x88\x80\x80\x80", r + r + r + r + r},  // five bytes
+      {"\xef\xbf\xbe\xef\xbf\xbf", r + r},          // U+FFFE, U+FFFF
+      {"a\x1b\tb&", "a?\tb&amp;"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.escaped);
+    EXPECT_EQ(Xml_escaped(c.text), c.escaped);
+  }
+  // The chart's texts: the title, the panel titles and the group labels.
+  const std::vector<Result_file> files = {
+      File("a.txt", "caf\xe9.txt",
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "90.00",
+                 "1.00")}),
+      File("b.txt", "na\xefve.txt",
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "80.00",
+                 "1.00")})};
+  const std::string svg = Svg_text(files);
+  EXPECT_EQ(svg.find("\xe9"), std::string::npos);
+  EXPECT_NE(svg.find("<title>caf" + r + ".txt, na" + r + "ve.txt</title>"),
+            std::string::npos);
+  EXPECT_NE(svg.find(">na" + r + "ve.txt</text>"), std::string::npos);
 }
 
 std::vector<double> Numbers(const std::string& text, const std::regex& pattern,
@@ -523,6 +651,53 @@ TEST_F(ReportRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {
   EXPECT_EQ(outcome.out, plain.out);
   EXPECT_TRUE(qen_test::fs::is_symlink(dir_ / "chart.svg"));
   EXPECT_FALSE(Has_temporary_file());
+}
+
+TEST_F(ReportRunTest, NamesInTheHeadsAreSafeInEveryOutput) {
+  // Two runs whose heads name a data file in Latin-1 with the terminal's
+  // title sequence, and one that a spreadsheet would take for a formula.
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "run.txt");
+  Copy_golden("cv3_qen1_qen2", "qen.cfg", "qen.cfg");
+  const std::string run = Get("run.txt");
+  const std::string head = "Plik zrodlowy: data.txt\n";
+  const std::size_t at = run.find(head);
+  ASSERT_NE(at, std::string::npos);
+  const std::string latin = "caf\xe9\x1b]0;owned\x07.txt";
+  const std::string formula = "=HYPERLINK(\"http:e.com\",\"x\").txt";
+  Put("a.txt", std::string(run).replace(at, head.size(),
+                                        "Plik zrodlowy: " + latin + "\n"));
+  Put("b.txt", std::string(run).replace(at, head.size(),
+                                        "Plik zrodlowy: " + formula + "\n"));
+  const Outcome outcome = Report(
+      "--csv t.csv --splits s.csv --svg chart.svg --cd cd.svg --html p.html "
+      "--config qen.cfg a.txt --config qen.cfg b.txt");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.find_first_of("\x1b\x07"), std::string::npos);
+  EXPECT_NE(outcome.out.find("\ncaf\xe9?]0;owned?.txt  "), std::string::npos)
+      << outcome.out;
+  for (const char* csv : {"t.csv", "s.csv"}) {
+    SCOPED_TRACE(csv);
+    const std::string text = Get(csv);
+    EXPECT_NE(text.find("\nb.txt,\"'=HYPERLINK(\"\"http:e.com\"\",\"\"x\"\")."
+                        "txt\",QEN1,"),
+              std::string::npos)
+        << text;
+  }
+  const std::string r = "\xef\xbf\xbd";
+  EXPECT_NE(Get("p.html").find("<h1>Raport QEN: caf" + r + "?]0;owned?.txt, " +
+                               "=HYPERLINK(&quot;http:e.com&quot;,&quot;x&"
+                               "quot;).txt</h1>"),
+            std::string::npos);
+  for (const char* svg : {"chart.svg", "cd.svg"}) {
+    EXPECT_EQ(Get(svg).find('\xe9'), std::string::npos) << svg;
+  }
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xmllint is not installed (Debian: apt-get install "
+                    "libxml2-utils); the charts were not parsed as XML";
+  }
+  const Outcome parsed = Run("xmllint --noout chart.svg cd.svg");
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.err, "");
 }
 
 TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
