@@ -1,10 +1,10 @@
 // Reading an ARFF file into the converter's table.
 //
 // The file is read line by line (see Input_lines: LF, CRLF or CR; a UTF-8
-// byte-order mark at the start is skipped). A line that is empty, holds only
-// blanks or whose first other character is "%" is skipped; after a declaration,
-// a "%" starts a comment to the end of the line. Keywords and type words are
-// read in any case.
+// byte-order mark at the start is skipped, one elsewhere is refused). A
+// line that is empty, holds only blanks or whose first other character is
+// "%" is skipped; after a declaration, a "%" starts a comment to the end of
+// the line. Keywords and type words are read in any case.
 //  - "@relation <name>" is accepted and not used.
 //  - "@attribute <name> <type>": the name is a quoted text or runs to the
 //    next blank or "{"; the type is numeric or real (kNumeric), integer

@@ -1,5 +1,6 @@
 #include "conversion.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <unordered_map>
@@ -11,6 +12,20 @@
 
 namespace qen {
 namespace {
+
+// Whether the whole of `text` is a number, and whether it fits a float.
+enum class Number_text { kNone, kFits, kBeyond };
+
+Number_text Read_number_text(std::string_view text, double* value) {
+  if (text.empty() || Number_length(text) != text.size()) {
+    return Number_text::kNone;
+  }
+  *value = Text_to_number(text);
+  // The doubles below the midpoint of FLT_MAX and 2^128 round to a finite
+  // float; from there on they round to infinity.
+  return std::fabs(*value) < 0x1.ffffffp127 ? Number_text::kFits
+                                            : Number_text::kBeyond;
+}
 
 bool Is_name_blank(char c) {
   return c == ':' || c == ' ' || c == '\t' || c == '\r' || c == '\n';
@@ -92,33 +107,187 @@ std::string Joined(const std::vector<std::string>& texts) {
   return joined;
 }
 
+// The length of the group separator at the start of `text`: ".", a blank,
+// or a no-break space U+00A0 or narrow no-break space U+202F in UTF-8 (as
+// spreadsheets write them); 0 when there is none.
+std::size_t Group_separator_length(std::string_view text) {
+  if (!text.empty() && (text[0] == '.' || text[0] == ' ')) return 1;
+  if (text.starts_with("\xC2\xA0")) return 2;
+  if (text.starts_with("\xE2\x80\xAF")) return 3;
+  return 0;
+}
+
+// Whether `text` holds a "," or a group separator other than ".": a text
+// that asks for the reading with decimal commas.
+bool Asks_for_decimal_comma(std::string_view text) {
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == ',' ||
+        (text[i] != '.' && Group_separator_length(text.substr(i)) != 0)) {
+      return true;
+    }
+  }
+  return false;
+}
+
+// What a value is when read with a decimal comma.
+enum class Comma_number {
+  kNumber,     // a number (see Parse_number) written with it
+  kBadGroups,  // would be one, but its group separators split no thousands
+  kNone,
+};
+
+// Reads `text` with a decimal comma: an optional sign, the whole part,
+// then the rest of a number with "," for "."; the whole part may be cut by
+// one kind of group separator into groups of three digits after a first
+// one of one to three (then without an exponent). *point_text gets the
+// text with "." for the "," and without the separators.
+Comma_number Read_comma_number(std::string_view text, std::string* point_text) {
+  std::string number;
+  std::size_t i = 0;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    number += text[i++];
+  }
+  std::string_view separator;
+  std::size_t group = 0;  // digits since the last separator
+  bool well_formed = true;
+  while (i < text.size()) {
+    if (text[i] >= '0' && text[i] <= '9') {
+      number += text[i++];
+      ++group;
+      continue;
+    }
+    const std::size_t length = Group_separator_length(text.substr(i));
+    if (length == 0) break;
+    const std::string_view here = text.substr(i, length);
+    if (group == 0 || group > 3 || (!separator.empty() && group != 3) ||
+        (!separator.empty() && here != separator)) {
+      well_formed = false;
+    }
+    separator = here;
+    group = 0;
+    i += length;
+  }
+  std::string rest(text.substr(i));
+  if (!separator.empty() &&
+      (group != 3 || rest.find_first_of("eE") != std::string::npos)) {
+    well_formed = false;
+  }
+  const std::size_t comma = rest.find(',');
+  if (comma != std::string::npos) rest[comma] = '.';
+  *point_text = number + rest;
+  double value;
+  if (!Parse_number(*point_text, &value)) return Comma_number::kNone;
+  return well_formed ? Comma_number::kNumber : Comma_number::kBadGroups;
+}
+
+// Whether the values of `table` may be read with decimal commas at all.
+bool Comma_mode(const Table& table, Decimal_comma mode) {
+  return mode == Decimal_comma::kForce ||
+         (mode == Decimal_comma::kDetect &&
+          (table.separator == ';' || table.separator == '\t'));
+}
+
 // Whether column k of `table` is read with decimal commas (see
 // Decimal_comma).
 bool Reads_with_decimal_comma(const Table& table, std::size_t k,
                               Decimal_comma mode) {
-  if (mode == Decimal_comma::kNever ||
-      (mode == Decimal_comma::kDetect && table.separator != ';' &&
-       table.separator != '\t')) {
-    return false;
-  }
-  bool comma = false;
+  if (!Comma_mode(table, mode)) return false;
+  bool asked = false;
   for (const Table_row& row : table.rows) {
-    std::string value = row.values[k];
+    const std::string& value = row.values[k];
     if (value == kMissing) continue;
-    const std::size_t at = value.find(',');
-    if (value.find('.') != std::string::npos ||
-        (at != std::string::npos &&
-         value.find(',', at + 1) != std::string::npos)) {
-      return false;
-    }
-    if (at != std::string::npos) {
-      value[at] = '.';
-      comma = true;
-    }
-    double number;
-    if (!Parse_number(value, &number)) return false;
+    std::string text;
+    if (Read_comma_number(value, &text) != Comma_number::kNumber) return false;
+    asked = asked || Asks_for_decimal_comma(value);
   }
-  return comma;
+  return asked;
+}
+
+// The notice on a kInferred column (not the class, not named by an option)
+// that is nominal only for a few of its values, read with decimal commas
+// when `comma` allows it and a value asks for it; empty when there is
+// none. Of the values that are no number, the ones that would be numbers
+// with decimal commas but for their group separators are named first (the
+// earliest one), when the values that are or nearly are numbers stand in
+// more rows than the others; else up to kFewTexts texts among numbers
+// (each with its first line) that stand in fewer rows than the numbers.
+std::string Few_odd_values(const std::vector<const Table_row*>& rows,
+                           std::size_t k, bool comma, const std::string& input,
+                           const std::string& name) {
+  // Read with decimal commas when a value that is at least nearly such a
+  // number asks for it.
+  comma = comma && std::any_of(rows.begin(), rows.end(), [&](auto* row) {
+            const std::string& value = row->values[k];
+            std::string text;
+            return value != kMissing && Asks_for_decimal_comma(value) &&
+                   Read_comma_number(value, &text) != Comma_number::kNone;
+          });
+  struct Odd {
+    std::string text;
+    int line;
+  };
+  std::vector<Odd> odd[2];  // nearly numbers, other texts
+  std::unordered_map<std::string, std::size_t> index;
+  long numbers = 0;
+  long odd_rows[2] = {0, 0};
+  for (const Table_row* row : rows) {
+    const std::string& value = row->values[k];
+    if (value == kMissing) continue;
+    Comma_number form = Comma_number::kNumber;
+    if (comma) {
+      std::string text;
+      form = Read_comma_number(value, &text);
+    } else if (double number;
+               Read_number_text(value, &number) == Number_text::kNone) {
+      form = Comma_number::kNone;
+    }
+    if (form == Comma_number::kNumber) {
+      ++numbers;
+      continue;
+    }
+    const int which = form == Comma_number::kBadGroups ? 0 : 1;
+    ++odd_rows[which];
+    const auto [it, added] = index.try_emplace(value, odd[which].size());
+    if (added) {
+      odd[which].push_back({value, row->line});
+    } else {
+      odd[which][it->second].line =
+          std::min(odd[which][it->second].line, row->line);
+    }
+  }
+  for (std::vector<Odd>& list : odd) {
+    std::stable_sort(list.begin(), list.end(), [](const Odd& a, const Odd& b) {
+      return a.line < b.line;
+    });
+  }
+  const std::string column = " atrybutu " + Quoted(name);
+  if (!odd[0].empty()) {
+    if (numbers + odd_rows[0] <= odd_rows[1]) return "";
+    return input + ":" + std::to_string(odd[0][0].line) + ": wartosc " +
+           Quoted(odd[0][0].text) + column +
+           " nie jest liczba z przecinkiem dziesietnym: separator tysiecy "
+           "(kropka albo spacja) dzieli czesc calkowita na grupy po trzy "
+           "cyfry - kolumna zapisana jako atrybut nominalny";
+  }
+  const std::vector<Odd>& texts = odd[1];
+  if (texts.empty() || texts.size() > kFewTexts || odd_rows[1] >= numbers) {
+    return "";
+  }
+  std::string notice = input + ":" + std::to_string(texts[0].line) +
+                       ": kolumna " + Quoted(name) + " ma same liczby poza " +
+                       (texts.size() == 1 ? "wartoscia " : "wartosciami ") +
+                       Quoted(texts[0].text);
+  std::string options = " --na " + Quoted(texts[0].text);
+  for (std::size_t i = 1; i < texts.size(); ++i) {
+    notice += ", " + Quoted(texts[i].text) + " (linia " +
+              std::to_string(texts[i].line) + ")";
+    options += " --na " + Quoted(texts[i].text);
+  }
+  return notice + " - zapisana jako atrybut nominalny; " +
+         (texts.size() == 1 ? "jesli to brakujaca wartosc, czyta ja tak opcja"
+                            : "jesli to brakujace wartosci, czytaja je tak "
+                              "opcje") +
+         options;
 }
 
 // How one column is written.
@@ -127,24 +296,6 @@ struct Declaration {
   std::vector<std::string> values;  // the written list
   std::unordered_map<std::string, std::string> renamed;  // changed values
 };
-
-}  // namespace
-
-namespace {
-
-// Whether the whole of `text` is a number, and whether it fits a float.
-enum class Number_text { kNone, kFits, kBeyond };
-
-Number_text Read_number_text(std::string_view text, double* value) {
-  if (text.empty() || Number_length(text) != text.size()) {
-    return Number_text::kNone;
-  }
-  *value = Text_to_number(text);
-  // The doubles below the midpoint of FLT_MAX and 2^128 round to a finite
-  // float; from there on they round to infinity.
-  return std::fabs(*value) < 0x1.ffffffp127 ? Number_text::kFits
-                                            : Number_text::kBeyond;
-}
 
 }  // namespace
 
@@ -176,12 +327,22 @@ std::vector<std::string_view> Input_lines(std::string_view text) {
 
 bool Check_text(const std::string& name, std::string_view text,
                 std::string* error) {
-  const std::size_t at = text.find('\0');
+  // A byte-order mark means something only at the very start of a file.
+  // Elsewhere it is an invisible character that would end up in a name or
+  // value, most often where files were joined (and a second header may
+  // follow), so the file is refused rather than guessed at.
+  const std::size_t zero = text.find('\0');
+  const std::size_t bom = text.find("\xEF\xBB\xBF");
+  const std::size_t at = std::min(zero, bom);
   if (at == std::string_view::npos) return true;
-  // The byte 0 is on the last line of the text up to and including it.
+  // The byte is on the last line of the text up to and including it.
   const std::size_t line = Input_lines(text.substr(0, at + 1)).size();
-  return Fail_at_line(name, static_cast<int>(line),
-                      "plik zawiera bajt 0 - to nie jest plik tekstowy", error);
+  return Fail_at_line(
+      name, static_cast<int>(line),
+      at == zero ? "plik zawiera bajt 0 - to nie jest plik tekstowy"
+                 : "znacznik BOM (bajty EF BB BF) poza poczatkiem pliku - "
+                   "zapewne sklejono kilka plikow; usun go",
+      error);
 }
 
 bool Fail_at_line(const std::string& name, int line, const std::string& problem,
@@ -315,6 +476,8 @@ bool Convert(const Table& table, const Conversion_options& options,
   Table with_points;
   const Table* source = &table;
   std::vector<std::string> comma_columns;
+  std::vector<std::string> grouped_columns;
+  std::string grouped_example;  // the first value with group separators
   for (std::size_t k = 0; k < n; ++k) {
     if (k == decision || omitted[k] || nominal[k] ||
         columns[k].kind != Column_kind::kInferred ||
@@ -325,12 +488,23 @@ bool Convert(const Table& table, const Conversion_options& options,
       with_points = table;
       source = &with_points;
     }
+    bool grouped = false;
     for (Table_row& row : with_points.rows) {
       std::string& value = row.values[k];
-      const std::size_t comma = value.find(',');
-      if (comma != std::string::npos) value[comma] = '.';
+      if (value == kMissing) continue;
+      std::string text;
+      Read_comma_number(value, &text);
+      // Only the group separators make the text shorter.
+      if (!grouped && text.size() < value.size()) {
+        grouped = true;
+        if (grouped_example.empty()) {
+          grouped_example = Quoted(value) + " jako " + Quoted(text);
+        }
+      }
+      value = std::move(text);
     }
     comma_columns.push_back(Quoted(originals[k]));
+    if (grouped) grouped_columns.push_back(Quoted(originals[k]));
   }
   if (!comma_columns.empty()) {
     notices->push_back(input +
@@ -338,6 +512,12 @@ bool Convert(const Table& table, const Conversion_options& options,
                        "dziesietnym (zapisane z kropka; opcja "
                        "--decimal-point wylacza): " +
                        Joined(comma_columns));
+  }
+  if (!grouped_columns.empty()) {
+    notices->push_back(input +
+                       ": liczby z separatorem tysiecy zapisane bez niego "
+                       "(np. " +
+                       grouped_example + "): " + Joined(grouped_columns));
   }
 
   std::vector<const Table_row*> rows;
@@ -385,6 +565,8 @@ bool Convert(const Table& table, const Conversion_options& options,
 
   std::vector<Declaration> declarations(n);
   std::vector<Column_shape> shapes(n);
+  // Columns named as numbers but for a few values: no identifiers.
+  std::vector<char> almost_numbers(n, 0);
   for (std::size_t k = 0; k < n; ++k) {
     const Table_column& column = columns[k];
     const std::string where = " atrybutu " + Quoted(originals[k]);
@@ -444,6 +626,15 @@ bool Convert(const Table& table, const Conversion_options& options,
                            ": wartosc " + Quoted(too_large->values[k]) + where +
                            " " + kBeyondFloatRange +
                            " - kolumna zapisana jako atrybut nominalny");
+      } else if (column.kind == Column_kind::kInferred && k != decision &&
+                 !nominal[k] && too_large == nullptr) {
+        std::string notice =
+            Few_odd_values(rows, k, Comma_mode(table, options.decimal_comma),
+                           input, originals[k]);
+        if (!notice.empty()) {
+          notices->push_back(std::move(notice));
+          almost_numbers[k] = 1;
+        }
       }
       std::vector<std::string> declared;
       if (column.kind == Column_kind::kNominal) {
@@ -472,9 +663,9 @@ bool Convert(const Table& table, const Conversion_options& options,
     notices->push_back(input + ": plik wynikowy nie zawiera zadnego przykladu");
   }
   for (std::size_t k = 0; k < n; ++k) {
-    if (k == decision || omitted[k] || rows.size() <= kIdentifierRows ||
-        shapes[k].distinct != rows.size() || shapes[k].missing != 0 ||
-        !(shapes[k].words || shapes[k].whole)) {
+    if (k == decision || omitted[k] || almost_numbers[k] ||
+        rows.size() <= kIdentifierRows || shapes[k].distinct != rows.size() ||
+        shapes[k].missing != 0 || !(shapes[k].words || shapes[k].whole)) {
       continue;
     }
     notices->push_back(input + ": kolumna " + Quoted(originals[k]) +

@@ -91,7 +91,8 @@ inline constexpr char kBeyondFloatRange[] =
 // is a line, an empty text has none.
 std::vector<std::string_view> Input_lines(std::string_view text);
 
-// Refuses a text holding a byte 0: "<name>:<line>: ...".
+// Refuses a text holding a byte 0, or a UTF-8 byte-order mark (the one at
+// the very start already taken off): "<name>:<line>: ...".
 bool Check_text(const std::string& name, std::string_view text,
                 std::string* error);
 
@@ -118,11 +119,20 @@ std::vector<std::string> Legal_values(const std::vector<std::string>& values);
 
 // Decimal commas. A kInferred column that is neither the class nor named
 // by --omit or --nominal is read with decimal commas when every known value
-// is a number (see Parse_number) written without "." and at most one ","
-// and at least one value has the ",": kDetect does so only in a file
+// is a number (see Parse_number) once its one "," is read as "." and the
+// group separators of its whole part are dropped, and at least one value
+// has a "," or a separator other than ".": kDetect does so only in a file
 // separated by ";" or tabs, kForce whatever the separator, kNever never.
-// The "," of such a column's values is written as ".", with one notice
-// naming the columns.
+// Group separators are ".", a blank, U+00A0 and U+202F (in UTF-8), one
+// kind in a value, splitting the whole part into groups of three digits
+// after a first one of one to three ("1.234,5", "1 234 567"), in a value
+// without an exponent. Such a column's values are written with "." and
+// without separators, with one notice naming the columns and, when there
+// were separators, one naming those columns with an example. A column
+// of "." groups alone ("1.234") is read with decimal points as before.
+// A column that is not read so because a value's groups are faulty
+// ("1.23,4", or a "4.5" beside "1,5") is nominal, with a notice naming the
+// first such value (see Convert).
 enum class Decimal_comma { kDetect, kForce, kNever };
 
 // The order of the written rows (see row_order.h).
@@ -171,9 +181,18 @@ struct Conversion_summary {
 // not what was meant:
 //  - rows without a class: one notice each up to kListedDrops of them,
 //    else one notice with their count and the first one's line;
+//  - a kInferred column (not the class, not named by an option) that would
+//    be numeric but for a few values: one that would be a number with
+//    decimal commas but for its faulty groups (where decimal commas may be
+//    read and a value has a "," or a blank separator), when such values and
+//    the numbers stand in more rows than the other values; or else at most
+//    kFewTexts texts that are no numbers, in fewer rows than the numbers:
+//    the notice names them, each with its first line, and offers --na for
+//    them (perhaps missing values);
 //  - an identifier: with more than kIdentifierRows rows written, a column
-//    (not the class, not omitted) of whole numbers or of texts that has a
-//    known value in every row, a different one in each;
+//    (not the class, not omitted, not named by the notice above) of whole
+//    numbers or of texts that has a known value in every row, a different
+//    one in each;
 //  - a class that is hardly one: more than kIdentifierRows rows and more
 //    distinct classes than half the rows, or classes that are all numbers
 //    and more than kNumericClasses of them.
@@ -184,6 +203,7 @@ bool Convert(const Table& table, const Conversion_options& options,
 
 inline constexpr std::size_t kListedDrops = 5;
 inline constexpr std::size_t kIdentifierRows = 20;
+inline constexpr std::size_t kFewTexts = 3;
 inline constexpr std::size_t kNumericClasses = 20;
 
 }  // namespace qen

@@ -22,7 +22,11 @@ namespace {
 
 constexpr char kUsage[] =
     "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
-    "NAZWA]... [--format csv|arff|qen] <plik wejsciowy> <plik wynikowy>\n";
+    "NAZWA]... [--na TEKST]...\n"
+    "                   [--format csv|arff|qen] [--no-header] "
+    "[--decimal-comma|--decimal-point]\n"
+    "                   [--shuffle|--stratify K] [--seed N] [--verbose] "
+    "<plik wejsciowy> <plik wynikowy>\n";
 
 constexpr char kHelp[] =
     "Zapisuje plik danych programu QEN z pliku CSV (wiersz naglowka;\n"
@@ -33,6 +37,8 @@ constexpr char kHelp[] =
     "  --omit NAZWA      kolumna zapisana jako (omitt); mozna powtarzac\n"
     "  --nominal NAZWA   kolumna liczb zapisana jako atrybut nominalny;\n"
     "                    mozna powtarzac\n"
+    "  --na TEKST        w pliku CSV TEKST to tez brakujaca wartosc (jak ?,\n"
+    "                    puste pole i NA); mozna powtarzac\n"
     "  --format csv|arff|qen  format pliku wejsciowego bez wzgledu na nazwe\n"
     "  --no-header       plik CSV bez wiersza naglowka: kolumny a1, a2, ...,\n"
     "                    ostatnia class\n"
@@ -160,6 +166,7 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
   bool class_given = false;
   bool options_end = false;
   bool no_header = false;
+  std::vector<std::string> missing;  // --na
   bool verbose = false;
   std::string decimal;  // the option that chose the decimal commas
   std::string order;    // the option that chose the order
@@ -211,8 +218,9 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
       continue;
     }
     if (argument != "--class" && argument != "--omit" &&
-        argument != "--nominal" && argument != "--format" &&
-        argument != "--stratify" && argument != "--seed") {
+        argument != "--nominal" && argument != "--na" &&
+        argument != "--format" && argument != "--stratify" &&
+        argument != "--seed") {
       return Wrong_call(err, "nieznana opcja " + Quoted(argument));
     }
     if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
@@ -230,6 +238,8 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
       options.omit.push_back(value);
     } else if (argument == "--nominal") {
       options.nominal.push_back(value);
+    } else if (argument == "--na") {
+      missing.push_back(value);
     } else if (argument == "--stratify") {
       if (!Parse_count(value, &number) || number == 0 ||
           number > std::numeric_limits<std::size_t>::max() / 2) {
@@ -296,7 +306,7 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
   std::size_t written = 0;
   if (format == "qen") {
     if (class_given || !options.omit.empty() || !options.nominal.empty() ||
-        no_header || !decimal.empty()) {
+        no_header || !missing.empty() || !decimal.empty()) {
       return Failure(err, input +
                               ": to plik danych programu QEN - mozna "
                               "zmienic tylko kolejnosc jego przykladow "
@@ -305,14 +315,15 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     converted = Reorder_data_file(input, text, options, &data, &notices,
                                   verbose, &summary, &error, &written);
   } else {
-    if (no_header && format == "arff") {
-      return Failure(err,
-                     input + ": opcja --no-header dotyczy tylko plikow CSV");
+    if ((no_header || !missing.empty()) && format == "arff") {
+      return Failure(err, input + ": opcja " +
+                              (no_header ? "--no-header" : "--na") +
+                              " dotyczy tylko plikow CSV");
     }
     Table table;
-    if (!(format == "arff"
-              ? Read_arff(input, text, &table, &error)
-              : Read_csv_table(input, text, &table, &error, no_header))) {
+    if (!(format == "arff" ? Read_arff(input, text, &table, &error)
+                           : Read_csv_table(input, text, &table, &error,
+                                            no_header, missing))) {
       return Failure(err, error);
     }
     options.list_renamings = verbose;

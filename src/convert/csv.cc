@@ -1,5 +1,6 @@
 #include "csv.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "text.h"
@@ -252,7 +253,8 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
 }
 
 bool Read_csv_table(const std::string& name, std::string_view text,
-                    Table* table, std::string* error, bool no_header) {
+                    Table* table, std::string* error, bool no_header,
+                    const std::vector<std::string>& missing) {
   Csv_file csv;
   if (!Read_csv(name, text, &csv, error, no_header)) return false;
   table->columns.clear();
@@ -268,7 +270,10 @@ bool Read_csv_table(const std::string& name, std::string_view text,
     row.line = csv.rows[r].line;
     row.values = std::move(csv.rows[r].fields);
     for (std::string& value : row.values) {
-      if (value.empty() || value == "NA") value = std::string(kMissing);
+      if (value.empty() || value == "NA" ||
+          std::find(missing.begin(), missing.end(), value) != missing.end()) {
+        value = std::string(kMissing);
+      }
     }
     table->rows.push_back(std::move(row));
   }

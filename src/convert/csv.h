@@ -5,7 +5,8 @@
 // quotes are ignored; a quote inside an unquoted field is an ordinary
 // character. Lines end with LF, CRLF or a lone CR (a line end inside quotes
 // is read as LF), the last line may lack its line end, and a UTF-8
-// byte-order mark at the start is skipped. Unquoted fields are trimmed of
+// byte-order mark at the start is skipped (one elsewhere is refused, see
+// Check_text). Unquoted fields are trimmed of
 // spaces, and of tabs when the tab is not the separator. A line that is empty
 // or holds only blanks is skipped, except the first one. Each row keeps the
 // line on which it starts.
@@ -61,9 +62,11 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
               std::string* error, bool no_header = false);
 
 // Reads `text` into a table: the header gives the names (every column of
-// kind kInferred), and the fields "?", "" and "NA" are missing.
+// kind kInferred), and the fields "?", "" and "NA" are missing, and so are
+// those equal to one of `missing` (--na).
 bool Read_csv_table(const std::string& name, std::string_view text,
-                    Table* table, std::string* error, bool no_header = false);
+                    Table* table, std::string* error, bool no_header = false,
+                    const std::vector<std::string>& missing = {});
 
 }  // namespace qen
 

@@ -140,6 +140,9 @@ TEST(ArffTest, FaultsNameTheFileAndTheLine) {
       {"byte 0 after CR line ends",
        With_line_ends(head, "\r") + std::string("1,x\r\0", 6),
        "d.arff:6: plik zawiera bajt 0 - to nie jest plik tekstowy"},
+      {"byte-order mark in a row", head + "1,\xEF\xBB\xBFx\n",
+       "d.arff:5: znacznik BOM (bajty EF BB BF) poza poczatkiem pliku - "
+       "zapewne sklejono kilka plikow; usun go"},
       {"value outside the list after CR line ends",
        With_line_ends(head + "1,x\n2,z\n", "\r"),
        "d.arff:6: wartosc 'z' atrybutu 'b' nie nalezy do jego listy wartosci"},

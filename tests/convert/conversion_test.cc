@@ -109,16 +109,28 @@ struct Converted {
 };
 
 Converted Convert_csv(const std::string& csv, const Conversion_options& options,
-                      const std::string& name = "t.csv") {
+                      const std::string& name = "t.csv",
+                      const Values& missing = {}) {
   Converted result;
   Table table;
-  if (!Read_csv_table(name, csv, &table, &result.error)) {
+  if (!Read_csv_table(name, csv, &table, &result.error, false, missing)) {
     ADD_FAILURE() << result.error;
     return result;
   }
   result.ok = Convert(table, options, name, &result.text, &result.notices,
                       &result.error);
   return result;
+}
+
+std::string Number(int i) { return std::to_string(i); }
+
+// The examples of a data file, one line each, after "**EXAMPLES".
+Values Example_lines(const std::string& text) {
+  Values lines;
+  std::istringstream in(text.substr(text.find("**EXAMPLES\n") + 11));
+  std::string line;
+  while (std::getline(in, line)) lines.push_back(line);
+  return lines;
 }
 
 // The data file `text` as the program reads it: it must read without
@@ -135,7 +147,8 @@ void Expect_read_cleanly(const std::string& text) {
 
 TEST(ConversionTest, DeclarationsFollowTheValuesAndTheOptions) {
   // Line 5 lacks its class; "empty" has no known value; "ratio" holds one
-  // word among numbers, "colour" one number among words.
+  // word among numbers (named, with the --na that reads it as missing),
+  // "colour" one number among words.
   const std::string csv =
       "id,size,count,colour,code,ratio,empty,class\n"
       "a,1.5,2.0,red,7,1,?,yes\n"
@@ -169,6 +182,9 @@ TEST(ConversionTest, DeclarationsFollowTheValuesAndTheOptions) {
             (Values{"t.csv:5: brak wartosci atrybutu decyzyjnego 'class' - "
                     "przyklad pominiety",
                     "t.csv: wartosc '5.' atrybutu 'size' zapisana jako '5'",
+                    "t.csv:4: kolumna 'ratio' ma same liczby poza wartoscia "
+                    "'x' - zapisana jako atrybut nominalny; jesli to "
+                    "brakujaca wartosc, czyta ja tak opcja --na 'x'",
                     "t.csv: kolumna 'empty' nie ma zadnej znanej wartosci - "
                     "zapisana jako atrybut nominalny bez wartosci []"}));
   Expect_read_cleanly(result.text);
@@ -176,52 +192,160 @@ TEST(ConversionTest, DeclarationsFollowTheValuesAndTheOptions) {
 
 // Decimal commas: read as numbers where the separator leaves the comma to
 // the numbers (or when forced), and only in columns where every value is
-// such a number.
+// such a number, its thousands separated by well-formed groups; a column
+// that misses only for its groups is named.
 TEST(ConversionTest, DecimalCommasAreReadWhereEveryValueIsSuchANumber) {
+  const std::string read =
+      "t.csv: kolumny czytane jako liczby z przecinkiem dziesietnym (zapisane "
+      "z kropka; opcja --decimal-point wylacza): 'a'";
+  auto grouped = [](const std::string& example) {
+    return "t.csv: liczby z separatorem tysiecy zapisane bez niego (np. " +
+           example + "): 'a'";
+  };
+  auto faulty = [](int line, const std::string& value) {
+    return "t.csv:" + Number(line) + ": wartosc '" + value +
+           "' atrybutu 'a' nie jest liczba z przecinkiem dziesietnym: "
+           "separator tysiecy (kropka albo spacja) dzieli czesc calkowita na "
+           "grupy po trzy cyfry - kolumna zapisana jako atrybut nominalny";
+  };
   struct Case {
     const char* name;
-    const char* csv;
+    std::string csv;
     Decimal_comma mode;
     const char* declaration;  // of column "a"
+    const char* first_row;
+    Values notices;
   };
   const Case cases[] = {
-      {"semicolons", "a;c\n5,1;x\n4;y\n?;x\n", Decimal_comma::kDetect,
-       "a: (continuous)"},
-      {"tabs", "a\tc\n5,1\tx\n4\ty\n", Decimal_comma::kDetect,
-       "a: (continuous)"},
-      {"commas as separators", "a,c\n\"5,1\",x\n4,y\n", Decimal_comma::kDetect,
-       "a: [5_1, 4]"},
-      {"forced", "a,c\n\"5,1\",x\n4,y\n", Decimal_comma::kForce,
-       "a: (continuous)"},
-      {"forbidden", "a;c\n5,1;x\n4;y\n", Decimal_comma::kNever, "a: [5_1, 4]"},
-      {"two commas", "a;c\n5,1;x\n1,2,3;y\n", Decimal_comma::kDetect,
-       "a: [5_1, 1_2_3]"},
-      {"a point beside", "a;c\n5,1;x\n4.5;y\n", Decimal_comma::kDetect,
-       "a: [5_1, 4.5]"},
-      {"no comma at all", "a;c\n5;x\n4;y\n", Decimal_comma::kDetect,
-       "a: (integer)"},
-      {"a word beside", "a;c\n5,1;x\nn,a;y\n", Decimal_comma::kDetect,
-       "a: [5_1, n_a]"},
+      {"semicolons",
+       "a;c\n5,1;x\n4;y\n?;x\n",
+       Decimal_comma::kDetect,
+       "a: (continuous)",
+       "5.1, x",
+       {read}},
+      {"tabs",
+       "a\tc\n5,1\tx\n4\ty\n",
+       Decimal_comma::kDetect,
+       "a: (continuous)",
+       "5.1, x",
+       {read}},
+      {"commas as separators",
+       "a,c\n\"5,1\",x\n4,y\n",
+       Decimal_comma::kDetect,
+       "a: [5_1, 4]",
+       "5_1, x",
+       {}},
+      {"forced",
+       "a,c\n\"5,1\",x\n4,y\n",
+       Decimal_comma::kForce,
+       "a: (continuous)",
+       "5.1, x",
+       {read}},
+      {"forbidden",
+       "a;c\n5,1;x\n4;y\n",
+       Decimal_comma::kNever,
+       "a: [5_1, 4]",
+       "5_1, x",
+       {}},
+      {"two commas",
+       "a;c\n5,1;x\n1,2,3;y\n",
+       Decimal_comma::kDetect,
+       "a: [5_1, 1_2_3]",
+       "5_1, x",
+       {}},
+      {"a point beside",
+       "a;c\n5,1;x\n4.5;y\n",
+       Decimal_comma::kDetect,
+       "a: [5_1, 4.5]",
+       "5_1, x",
+       {faulty(3, "4.5")}},
+      {"no comma at all",
+       "a;c\n5;x\n4;y\n",
+       Decimal_comma::kDetect,
+       "a: (integer)",
+       "5, x",
+       {}},
+      {"a word beside",
+       "a;c\n5,1;x\nn,a;y\n",
+       Decimal_comma::kDetect,
+       "a: [5_1, n_a]",
+       "5_1, x",
+       {}},
+      {"thousands by points",
+       "a;c\n1.234,5;x\n2.000;y\n-1.000.000,25;x\n",
+       Decimal_comma::kDetect,
+       "a: (continuous)",
+       "1234.5, x",
+       {read, grouped("'1.234,5' jako '1234.5'")}},
+      {"thousands by blanks and no-break spaces",
+       "a;c\n12 345,5;x\n1\xC2\xA0"
+       "234\xC2\xA0"
+       "567;y\n3\xE2\x80\xAF"
+       "000,1;x\n",
+       Decimal_comma::kDetect,
+       "a: (continuous)",
+       "12345.5, x",
+       {read, grouped("'12 345,5' jako '12345.5'")}},
+      {"thousands by blanks alone",
+       "a\tc\n1 234\tx\n5\ty\n",
+       Decimal_comma::kDetect,
+       "a: (integer)",
+       "1234, x",
+       {read, grouped("'1 234' jako '1234'")}},
+      {"forced thousands",
+       "a,c\n\"1.234,5\",x\n4,y\n",
+       Decimal_comma::kForce,
+       "a: (continuous)",
+       "1234.5, x",
+       {read, grouped("'1.234,5' jako '1234.5'")}},
+      {"groups by points alone are decimal points",
+       "a;c\n1.234;x\n2.500;y\n",
+       Decimal_comma::kDetect,
+       "a: (continuous)",
+       "1.234, x",
+       {}},
+      {"a group of two digits",
+       "a;c\n4,5;x\n1.23,5;y\n",
+       Decimal_comma::kDetect,
+       "a: [4_5, 1.23_5]",
+       "4_5, x",
+       {faulty(3, "1.23,5")}},
+      {"a first group of four digits",
+       "a;c\n1234.567,5;x\n4,5;y\n",
+       Decimal_comma::kDetect,
+       "a: [1234.567_5, 4_5]",
+       "1234.567_5, x",
+       {faulty(2, "1234.567,5")}},
+      {"two kinds of separator",
+       "a;c\n1.234 567;x\n4,5;y\n",
+       Decimal_comma::kDetect,
+       "a: [1.234_567, 4_5]",
+       "1.234_567, x",
+       {faulty(2, "1.234 567")}},
+      {"groups with an exponent",
+       "a;c\n1.234e5;x\n4,5;y\n",
+       Decimal_comma::kDetect,
+       "a: [1.234e5, 4_5]",
+       "1.234e5, x",
+       {faulty(2, "1.234e5")}},
+      {"thousands but decimal points",
+       "a;c\n1.234,5;x\n4,5;y\n",
+       Decimal_comma::kNever,
+       "a: [1.234_5, 4_5]",
+       "1.234_5, x",
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     Conversion_options options;
     options.decimal_comma = c.mode;
+    options.list_renamings = false;
     const Converted result = Convert_csv(c.csv, options);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(qen_test::Lines_starting(result.text, "a:"),
               Values{c.declaration});
-    const bool read = std::string(c.declaration) == "a: (continuous)";
-    if (std::string(c.csv).find("5,1") != std::string::npos) {
-      EXPECT_EQ(qen_test::Lines_starting(result.text, "5"),
-                Values{read ? "5.1, x" : "5_1, x"});
-    }
-    EXPECT_EQ(result.notices.size() == 1 &&
-                  result.notices[0] ==
-                      "t.csv: kolumny czytane jako liczby z przecinkiem "
-                      "dziesietnym (zapisane z kropka; opcja --decimal-point "
-                      "wylacza): 'a'",
-              read);
+    EXPECT_EQ(Example_lines(result.text).at(0), c.first_row);
+    EXPECT_EQ(result.notices, c.notices);
     Expect_read_cleanly(result.text);
   }
 }
@@ -233,8 +357,6 @@ std::string Csv_rows(const std::string& header, int n, Row row) {
   for (int i = 1; i <= n; ++i) text += row(i) + "\n";
   return text;
 }
-
-std::string Number(int i) { return std::to_string(i); }
 
 TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
   const std::string id_notice =
@@ -248,26 +370,48 @@ TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
            "opcja --class NAZWA";
   };
   auto by_two = [](int i) { return i % 2 ? "x" : "y"; };
+  auto texts_notice = [](const std::string& where, const std::string& texts,
+                         const std::string& hint) {
+    return "t.csv:" + where + ": kolumna 'w' ma same liczby poza " + texts +
+           " - zapisana jako atrybut nominalny; " + hint;
+  };
+  const std::string na_hint =
+      "jesli to brakujaca wartosc, czyta ja tak opcja --na 'n/a'";
+  // Numbers in rows 1 .. n (i and `fraction`) but for `texts` in some rows.
+  auto numbers_but = [&](int n, std::vector<std::pair<int, std::string>> texts,
+                         const char* separator = ",",
+                         const char* fraction = ".5") {
+    return Csv_rows(std::string("w") + separator + "class", n, [=](int i) {
+      for (const auto& [row, text] : texts) {
+        if (row == i) return text + separator + by_two(i);
+      }
+      return Number(i) + fraction + separator + by_two(i);
+    });
+  };
   struct Case {
     const char* name;
     std::string csv;
     Values omit;
     Values notices;
+    Values missing;  // --na
   };
   const Case cases[] = {
       {"identifier of whole numbers",
        Csv_rows("id,class", 21,
                 [&](int i) { return Number(i) + "," + by_two(i); }),
        {},
-       {id_notice}},
+       {id_notice},
+       {}},
       {"identifier of texts",
        Csv_rows("id,class", 21,
                 [&](int i) { return "n" + Number(i) + "," + by_two(i); }),
        {},
-       {id_notice}},
+       {id_notice},
+       {}},
       {"distinct values in only 20 rows",
        Csv_rows("id,class", 20,
                 [&](int i) { return Number(i) + "," + by_two(i); }),
+       {},
        {},
        {}},
       {"a value repeated",
@@ -276,22 +420,26 @@ TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
                   return Number(i % 21 + 1 - (i == 2)) + "," + by_two(i);
                 }),
        {},
+       {},
        {}},
       {"a value missing",
        Csv_rows(
            "id,class", 22,
            [&](int i) { return (i == 5 ? "?" : Number(i)) + "," + by_two(i); }),
        {},
+       {},
        {}},
       {"distinct measurements",
        Csv_rows("id,class", 21,
                 [&](int i) { return Number(i) + ".5," + by_two(i); }),
+       {},
        {},
        {}},
       {"the identifier omitted",
        Csv_rows("id,class", 21,
                 [&](int i) { return Number(i) + "," + by_two(i); }),
        {"id"},
+       {},
        {}},
       {"a class of 21 numbers",
        Csv_rows("v,class", 50,
@@ -299,12 +447,14 @@ TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
                   return std::string(by_two(i)) + "," + Number(i % 21);
                 }),
        {},
-       {class_notice(21, 50)}},
+       {class_notice(21, 50)},
+       {}},
       {"a class of 20 numbers",
        Csv_rows("v,class", 50,
                 [&](int i) {
                   return std::string(by_two(i)) + "," + Number(i % 20);
                 }),
+       {},
        {},
        {}},
       {"a class of 13 texts in 25 rows",
@@ -313,12 +463,53 @@ TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
                   return std::string(by_two(i)) + ",c" + Number(i % 13);
                 }),
        {},
-       {class_notice(13, 25)}},
+       {class_notice(13, 25)},
+       {}},
       {"a class of 12 texts in 25 rows",
        Csv_rows("v,class", 25,
                 [&](int i) {
                   return std::string(by_two(i)) + ",c" + Number(i % 12);
                 }),
+       {},
+       {},
+       {}},
+      {"numbers but for one text, not an identifier",
+       numbers_but(100, {{58, "n/a"}}),
+       {},
+       {texts_notice("59", "wartoscia 'n/a'", na_hint)},
+       {}},
+      {"that text read as missing",
+       numbers_but(100, {{58, "n/a"}}),
+       {},
+       {},
+       {"n/a"}},
+      {"decimal commas but for one text",
+       numbers_but(21, {{5, "n/a"}}, ";", ",5"),
+       {},
+       {texts_notice("6", "wartoscia 'n/a'", na_hint)},
+       {}},
+      {"decimal points but for a text with a blank",
+       numbers_but(21, {{5, "n a"}}, ";"),
+       {},
+       {texts_notice("6", "wartoscia 'n a'",
+                     "jesli to brakujaca wartosc, czyta ja tak opcja --na "
+                     "'n a'")},
+       {}},
+      {"numbers but for three texts",
+       numbers_but(30, {{12, "null"}, {7, "n/a"}, {3, "-"}, {9, "-"}}),
+       {},
+       {texts_notice("4", "wartosciami '-', 'n/a' (linia 8), 'null' (linia 13)",
+                     "jesli to brakujace wartosci, czytaja je tak opcje "
+                     "--na '-' --na 'n/a' --na 'null'")},
+       {}},
+      {"numbers but for four texts",
+       numbers_but(30, {{3, "a"}, {5, "b"}, {7, "c"}, {9, "d"}, {11, "a"}}),
+       {},
+       {},
+       {}},
+      {"a text in as many rows as the numbers",
+       numbers_but(6, {{1, "x"}, {2, "x"}, {3, "x"}}),
+       {},
        {},
        {}},
   };
@@ -326,7 +517,8 @@ TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
     SCOPED_TRACE(c.name);
     Conversion_options options;
     options.omit = c.omit;
-    const Converted result = Convert_csv(c.csv, options);
+    options.list_renamings = false;
+    const Converted result = Convert_csv(c.csv, options, "t.csv", c.missing);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.notices, c.notices);
   }
@@ -535,7 +727,11 @@ class ConversionRunTest : public qen_test::Run_fixture {
 
 const char kUsage[] =
     "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
-    "NAZWA]... [--format csv|arff|qen] <plik wejsciowy> <plik wynikowy>\n";
+    "NAZWA]... [--na TEKST]...\n"
+    "                   [--format csv|arff|qen] [--no-header] "
+    "[--decimal-comma|--decimal-point]\n"
+    "                   [--shuffle|--stratify K] [--seed N] [--verbose] "
+    "<plik wejsciowy> <plik wynikowy>\n";
 
 TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
   struct Case {
@@ -549,6 +745,7 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
       {"--bogus d.csv o.txt", "nieznana opcja '--bogus'"},
       {"d.csv o.txt --class", "opcja --class wymaga argumentu"},
       {"--omit '' d.csv o.txt", "opcja --omit wymaga argumentu"},
+      {"--na '' d.csv o.txt", "opcja --na wymaga argumentu"},
       {"--format xls d.csv o.txt",
        "opcja --format przyjmuje csv, arff albo qen, podano 'xls'"},
       {"--class a --class b d.csv o.txt",
@@ -633,6 +830,12 @@ TEST_F(ConversionRunTest, FormatComesFromTheExtensionOrTheOption) {
               Values{c.text == arff ? "a: [p, q]" : "a: [q]"});
     qen_test::fs::remove(dir_ / c.file);
   }
+  // Missing-value texts belong to CSV alone.
+  Put("d.arff", arff);
+  const qen_test::Outcome refused = Convert("--na n/a d.arff o.txt");
+  EXPECT_EQ(refused.status, 1);
+  EXPECT_EQ(refused.err,
+            "BLAD - d.arff: opcja --na dotyczy tylko plikow CSV\n");
 }
 
 TEST_F(ConversionRunTest, FailuresKeepAnExistingOutputAndLeaveNothingBehind) {
@@ -707,15 +910,6 @@ std::string Sorted_data() {
             "\n";
   }
   return text;
-}
-
-// The examples of a data file, one line each, after "**EXAMPLES".
-Values Example_lines(const std::string& text) {
-  Values lines;
-  std::istringstream in(text.substr(text.find("**EXAMPLES\n") + 11));
-  std::string line;
-  while (std::getline(in, line)) lines.push_back(line);
-  return lines;
 }
 
 TEST_F(ConversionRunTest, DataFilesAreReorderedFromFilesAndStandardInput) {

@@ -114,6 +114,9 @@ TEST(CsvTest, FaultsNameTheFileAndTheLine) {
     std::string message;
   };
   const std::string no_header = "d.csv:1: brak wiersza naglowka - ";
+  const std::string bom =
+      "znacznik BOM (bajty EF BB BF) poza poczatkiem pliku - zapewne "
+      "sklejono kilka plikow; usun go";
   const Case cases[] = {
       {"empty file", "", no_header + "plik jest pusty"},
       {"only a byte-order mark", "\xEF\xBB\xBF", no_header + "plik jest pusty"},
@@ -145,6 +148,16 @@ TEST(CsvTest, FaultsNameTheFileAndTheLine) {
        "d.csv:3: oczekiwano 2 pol (jak w wierszu naglowka), znaleziono 1"},
       {"byte 0 after CR line ends", std::string("a,b\r\r1,\0\r", 10),
        "d.csv:3: plik zawiera bajt 0 - to nie jest plik tekstowy"},
+      {"two byte-order marks",
+       "\xEF\xBB\xBF\xEF\xBB\xBF"
+       "a,b\n1,2\n",
+       "d.csv:1: " + bom},
+      {"byte-order mark of a joined file",
+       "a,b\n1,2\n\xEF\xBB\xBF"
+       "a,b\n",
+       "d.csv:3: " + bom},
+      {"byte-order mark inside a quoted value", "a,b\n1,\"x\n\xEF\xBB\xBFy\"\n",
+       "d.csv:3: " + bom},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -172,6 +185,13 @@ TEST(CsvTest, TableTakesNamesFromTheHeaderAndMarksMissingValues) {
   EXPECT_EQ(table.rows[0].values, (std::vector<std::string>{"?", "?", "?"}));
   EXPECT_EQ(table.rows[1].line, 3);
   EXPECT_EQ(table.rows[1].values, (std::vector<std::string>{"na", "?", "x y"}));
+  // Texts declared missing (--na): exact and case-sensitive, quoted or not.
+  ASSERT_TRUE(Read_csv_table("d.csv", "a,b,c\nn/a,-,?\nN/A,\"-\",NA\n", &table,
+                             &error, false, {"n/a", "-"}))
+      << error;
+  ASSERT_EQ(table.rows.size(), 2u);
+  EXPECT_EQ(table.rows[0].values, (std::vector<std::string>{"?", "?", "?"}));
+  EXPECT_EQ(table.rows[1].values, (std::vector<std::string>{"N/A", "?", "?"}));
 }
 
 }  // namespace
