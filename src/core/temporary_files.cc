@@ -89,15 +89,63 @@ Temporary_files_guard::~Temporary_files_guard() {
 
 bool Working_directory_lock::Acquire() {
   fd_ = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd_ < 0) return true;
-  if (::flock(fd_, LOCK_EX | LOCK_NB) == 0) return true;
-  const bool held = errno == EWOULDBLOCK;
-  ::close(fd_);
-  fd_ = -1;
-  return !held;
+  if (fd_ < 0) return Lock_file(true);
+  if (::flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+    const bool held = errno == EWOULDBLOCK;
+    ::close(fd_);
+    fd_ = -1;
+    if (held) return false;
+  }
+  // A run that could not read the directory holds the lock file.
+  return Lock_file(false);
+}
+
+bool Working_directory_lock::Lock_file(bool make) {
+  // The run that held the lock removes the file while it holds it; a file
+  // locked after that is no longer under the name, and the name is tried
+  // again.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    bool made = false;
+    int fd = -1;
+    if (make) {
+      fd = ::open(
+          kLockFile,
+          O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
+          0666);
+      made = fd >= 0;
+    }
+    if (fd < 0 && (!make || errno == EEXIST)) {
+      fd = ::open(kLockFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+      if (fd < 0 && errno == ENOENT && make) continue;
+    }
+    if (fd < 0) return true;
+    struct stat locked, named;
+    if (::fstat(fd, &locked) != 0 || !S_ISREG(locked.st_mode)) {
+      ::close(fd);
+      return true;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const bool held = errno == EWOULDBLOCK;
+      ::close(fd);
+      return !held;
+    }
+    if (::lstat(kLockFile, &named) == 0 && named.st_dev == locked.st_dev &&
+        named.st_ino == locked.st_ino) {
+      file_fd_ = fd;
+      made_ = made;
+      return true;
+    }
+    ::close(fd);
+    if (!make) return true;
+  }
+  return true;
 }
 
 Working_directory_lock::~Working_directory_lock() {
+  if (file_fd_ >= 0) {
+    if (made_) ::unlink(kLockFile);
+    ::close(file_fd_);
+  }
   if (fd_ >= 0) ::close(fd_);
 }
 

@@ -44,9 +44,16 @@ class Temporary_files_guard {
   bool repaired_;
 };
 
+// The file beside the temporary files that is locked where the working
+// directory itself cannot be opened (it may be written but not read).
+inline constexpr char kLockFile[] = "qen.lock";
+
 // An advisory lock on the working directory, whose temporary files a run
-// makes and removes, held from Acquire to destruction. Nothing is written
-// to the directory for it.
+// makes and removes, held from Acquire to destruction. A readable directory
+// is locked itself, and nothing is written to it; a directory that may be
+// written but not read gets the lock file kLockFile, removed again at the
+// end when the run made it (a directory that can be locked both ways is
+// locked both ways, when the lock file is there).
 class Working_directory_lock {
  public:
   Working_directory_lock() = default;
@@ -54,13 +61,19 @@ class Working_directory_lock {
   Working_directory_lock& operator=(const Working_directory_lock&) = delete;
   ~Working_directory_lock();
 
-  // False only when another process holds the lock; a directory that
-  // cannot be locked at all (not readable, no locks on its file system)
-  // is used unlocked, as before.
+  // False only when another process holds the lock; a directory without
+  // locks on its file system, or where the lock file cannot be made (nor
+  // the temporary files), is used unlocked.
   [[nodiscard]] bool Acquire();
 
  private:
-  int fd_ = -1;
+  // Locks the lock file, made when `make`: false when another process
+  // holds it.
+  bool Lock_file(bool make);
+
+  int fd_ = -1;        // the directory
+  int file_fd_ = -1;   // the lock file
+  bool made_ = false;  // the lock file was made by this run
 };
 
 }  // namespace qen

@@ -112,6 +112,17 @@ Index_use Index_use_of_environment() {
   return use;
 }
 
+std::string Index_setting_warning() {
+  const char* setting = std::getenv("QEN_INDEX");
+  if (setting == nullptr || *setting == '\0' ||
+      std::strcmp(setting, "off") == 0 || std::strcmp(setting, "all") == 0) {
+    return "";
+  }
+  return "QEN_INDEX: nieznana wartosc '" + std::string(setting) +
+         "' (off lub all); drzewo k-d sluzy jak domyslnie, dla CD od " +
+         std::to_string(Cd_index::kCrossover) + " przykladow";
+}
+
 bool Cd_index::Serves(const Similarity_plan& plan) {
   if (plan.param != 1 && plan.param != 3) return false;
   for (const Similarity_plan::Step& step : plan.steps) {

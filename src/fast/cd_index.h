@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "encoding.h"
@@ -23,6 +24,9 @@ namespace qen {
 // anything else from Cd_index::kCrossover examples on.
 enum class Index_use { kOff, kLarge, kAll };
 Index_use Index_use_of_environment();
+// The warning (without "UWAGA - ") for a QEN_INDEX that is neither unset,
+// empty, "off" nor "all", with what is used instead; otherwise empty.
+std::string Index_setting_warning();
 
 class Cd_index {
  public:

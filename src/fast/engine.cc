@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -170,8 +171,25 @@ long Engine::State::Class_count(Code code) const {
   return c < class_count.size() ? class_count[c] : 0;
 }
 
-Engine::Engine(TExample_Base& EB, Scanner& is, int threads)
-    : state_(std::make_unique<State>(EB, threads)) {
+void Engine::State::Make_team() {
+  if (team) return;
+  team = std::make_unique<Thread_team>(threads);
+  if (team->size() >= team->wanted()) return;
+  const int reason = team->start_error().value();
+  if (warnings != nullptr) {
+    std::fprintf(warnings,
+                 "UWAGA - system nie uruchomil watku %d z %d (%s); obliczenia "
+                 "ida dalej na uruchomionych (%d), z tym samym wynikiem\n",
+                 team->size() + 1, team->wanted(),
+                 reason == EAGAIN ? "brak zasobow: limit procesow lub pamieci"
+                                  : System_reason(reason).c_str(),
+                 team->size());
+  }
+  threads = team->size();
+}
+
+Engine::Engine(TExample_Base& EB, Scanner& is, int threads, std::FILE* warnings)
+    : state_(std::make_unique<State>(EB, threads, warnings)) {
   State& s = *state_;
   s.Clear_cd();
   std::string error;

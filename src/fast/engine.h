@@ -30,8 +30,11 @@ namespace qen {
 class Engine final : public Split_evaluator {
  public:
   // Reads the examples of the data file `is` and releases its text, which
-  // nothing reads again. `threads` bounds the threads of the parallel parts.
-  Engine(TExample_Base& EB, Scanner& is, int threads);
+  // nothing reads again. `threads` bounds the threads of the parallel parts;
+  // threads that cannot be started are warned of on `warnings` (when not
+  // null).
+  Engine(TExample_Base& EB, Scanner& is, int threads,
+         std::FILE* warnings = nullptr);
   ~Engine() override;
 
   // Whether the fast evaluation reproduces the literal one for this data

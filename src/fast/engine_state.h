@@ -53,9 +53,10 @@ inline std::vector<char> Nominal_flags(const TExample_Base& EB) {
 }
 
 struct Engine::State {
-  State(TExample_Base& base, int thread_count)
+  State(TExample_Base& base, int thread_count, std::FILE* warning_file)
       : EB(base),
         threads(thread_count),
+        warnings(warning_file),
         codes(base),
         width(base.attributes.size()),
         nominal(Nominal_flags(base)),
@@ -65,7 +66,8 @@ struct Engine::State {
         split_cd(Split_cd_setting()) {}
 
   TExample_Base& EB;
-  int threads;
+  int threads;          // lowered to the team's size when not all threads start
+  std::FILE* warnings;  // may be null
   Value_codes codes;
   std::size_t width;
   std::vector<char> nominal;  // per attribute: declared with a value list
@@ -212,11 +214,15 @@ struct Engine::State {
   static std::pair<std::size_t, std::size_t> Range(std::size_t n,
                                                    std::size_t ranges,
                                                    std::size_t p);
+  // Makes the team when first needed. When the system cannot start all
+  // its threads, the run goes on with those that started (the results do
+  // not depend on their number), with one warning.
+  void Make_team();
   // The team, made when first needed; none for one thread.
   Thread_team* Team() {
     if (threads <= 1) return nullptr;
-    if (!team) team = std::make_unique<Thread_team>(threads);
-    return team.get();
+    Make_team();
+    return threads <= 1 ? nullptr : team.get();
   }
   // Calls work(piece, part) for every piece < pieces, on the team when
   // `parallel`, else in order on this thread as part 0.
@@ -234,7 +240,7 @@ struct Engine::State {
       work(0);
       return;
     }
-    if (!team) team = std::make_unique<Thread_team>(threads);
+    Make_team();
     team->Run(static_cast<int>(ranges), work);
   }
 

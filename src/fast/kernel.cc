@@ -82,6 +82,19 @@ bool Has_avx2() {
   return has;
 }
 
+std::string Kernel_setting_warning() {
+  const char* setting = std::getenv("QEN_KERNEL");
+  if (setting == nullptr || *setting == '\0' ||
+      std::strcmp(setting, "scalar") == 0) {
+    return "";
+  }
+  return "QEN_KERNEL: nieznana wartosc '" + std::string(setting) +
+         "' (scalar); uzyto " +
+         (__builtin_cpu_supports("avx2") ? "postaci AVX2"
+                                         : "postaci skalarnych") +
+         ", jak domyslnie";
+}
+
 Similarity_plan Similarity_plan::Make(const TExample_Base& EB, int param,
                                       int stat) {
   Similarity_plan plan;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "encoding.h"
@@ -155,6 +156,9 @@ struct Lane_step {
 // Whether the AVX2 forms run: the processor has AVX2 and QEN_KERNEL does not
 // ask for the scalar forms.
 bool Has_avx2();
+// The warning (without "UWAGA - ") for a QEN_KERNEL that is neither unset,
+// empty nor "scalar", with the forms used instead; otherwise empty.
+std::string Kernel_setting_warning();
 
 // The vector kernel of the standard form, unweighted (param 1) or weighted
 // (param 3), prepared for one query and the CD as it stands: it applies

@@ -1,17 +1,54 @@
 #include "parallel.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 
+#include "text.h"
+
 namespace qen {
+
+namespace {
+
+constexpr long kMostThreads = 1024;
+
+int Cores() {
+  const unsigned cores = std::thread::hardware_concurrency();
+  return cores == 0 ? 1 : static_cast<int>(cores);
+}
+
+}  // namespace
 
 int Thread_count() {
   if (const char* setting = std::getenv("QEN_THREADS")) {
     const long threads = std::strtol(setting, nullptr, 10);
-    if (threads > 0) return static_cast<int>(std::min(threads, 1024L));
+    if (threads > 0) return static_cast<int>(std::min(threads, kMostThreads));
   }
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
+  return Cores();
+}
+
+std::string Thread_setting_warning() {
+  const char* setting = std::getenv("QEN_THREADS");
+  if (setting == nullptr || *setting == '\0') return "";
+  char* end = nullptr;
+  errno = 0;
+  const long threads = std::strtol(setting, &end, 10);
+  const bool whole = end != setting && *end == '\0' && errno == 0;
+  if (whole && threads > 0 && threads <= kMostThreads) return "";
+  const int used = Thread_count();
+  const std::string instead = threads > 0
+                                  ? Format("uzyto %d", used)
+                                  : Format("uzyto %d (liczba rdzeni)", used);
+  if (whole && threads > kMostThreads) {
+    return Format("QEN_THREADS: %s watkow to wiecej niz %ld; ", setting,
+                  kMostThreads) +
+           instead;
+  }
+  return Format(
+             "QEN_THREADS: nieznana wartosc '%s' (liczba watkow od 1 do "
+             "%ld); ",
+             setting, kMostThreads) +
+         instead;
 }
 
 namespace {
@@ -56,12 +93,18 @@ constexpr std::chrono::microseconds kCallerSpin{2000};
 
 }  // namespace
 
-Thread_team::Thread_team(int threads) {
+Thread_team::Thread_team(int threads, const Starter& start) {
   const int workers = std::clamp(threads, 1, 1 << kPartBits) - 1;
   claims_ = std::vector<Claim_word>(static_cast<std::size_t>(workers) + 1);
   workers_.reserve(static_cast<std::size_t>(workers));
   for (int part = 1; part <= workers; ++part) {
-    workers_.emplace_back([this, part] { Serve(part); });
+    auto serve = [this, part] { Serve(part); };
+    try {
+      workers_.push_back(start ? start(serve) : std::thread(serve));
+    } catch (const std::system_error& error) {
+      start_error_ = error.code();
+      break;
+    }
   }
 }
 
@@ -96,8 +139,14 @@ bool Thread_team::Claim(int part, std::uint64_t sequence) {
 }
 
 void Thread_team::Do(int part) {
-  call_(work_, part);
-  if (pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+  try {
+    call_(work_, part);
+  } catch (...) {
+    const std::lock_guard lock(failure_mutex_);
+    if (!failure_) failure_ = std::current_exception();
+  }
+  // Part 0 is the caller's own and is not counted as pending.
+  if (part != 0 && pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     pending_.notify_one();
   }
 }
@@ -113,6 +162,12 @@ void Thread_team::Finish() {
        left = pending_.load(std::memory_order_acquire)) {
     Await_change(pending_, left, kCallerSpin);
   }
+  std::exception_ptr failure;
+  {
+    const std::lock_guard lock(failure_mutex_);
+    failure.swap(failure_);
+  }
+  if (failure) std::rethrow_exception(failure);
 }
 
 void Thread_team::Serve(int part) {

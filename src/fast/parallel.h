@@ -9,14 +9,24 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
 namespace qen {
 
 // The number of threads to use: QEN_THREADS when it holds a positive
-// number, otherwise every core the machine has.
+// number (at most 1024), otherwise every core the machine has.
 int Thread_count();
+
+// The warning (without "UWAGA - ") for a QEN_THREADS that Thread_count
+// does not take as it stands, with what is used instead; empty when it is
+// unset, empty or a number from 1 to 1024.
+std::string Thread_setting_warning();
 
 // Calls work(piece, thread) for every piece 0..pieces-1 on up to `threads`
 // threads (the calling thread is one of them) and returns when all are
@@ -38,7 +48,12 @@ void Parallel_for(std::size_t pieces, int threads, Work work) {
   std::vector<std::thread> helpers;
   helpers.reserve(count - 1);
   for (std::size_t t = 1; t < count; ++t) {
-    helpers.emplace_back(run, static_cast<int>(t));
+    // A helper the system cannot start leaves its pieces to the others.
+    try {
+      helpers.emplace_back(run, static_cast<int>(t));
+    } catch (const std::system_error&) {
+      break;
+    }
   }
   run(0);
   for (std::thread& helper : helpers) helper.join();
@@ -53,18 +68,31 @@ void Parallel_for(std::size_t pieces, int threads, Work work) {
 // have not woken yet.
 class Thread_team {
  public:
+  // Starts a thread that runs `body`, or throws std::system_error as
+  // std::thread does when the system cannot start one.
+  using Starter = std::function<std::thread(std::function<void()> body)>;
+
   // A team of `threads` threads: the calling thread and threads - 1
-  // workers.
-  explicit Thread_team(int threads);
+  // workers, started by `start` (std::thread when empty). When a worker
+  // cannot be started, the team keeps those that were, and the parts of
+  // the missing ones are done by the calling thread; start_error() tells
+  // why.
+  explicit Thread_team(int threads, const Starter& start = {});
   ~Thread_team();
   Thread_team(const Thread_team&) = delete;
   Thread_team& operator=(const Thread_team&) = delete;
 
   int size() const { return static_cast<int>(workers_.size()) + 1; }
+  // The threads asked for, and why not all of them started (no error when
+  // they did).
+  int wanted() const { return static_cast<int>(claims_.size()); }
+  std::error_code start_error() const { return start_error_; }
 
-  // Calls work(part) for every part 0..parts-1 (at most size()), part 0 on
-  // the calling thread and part p on worker p, and returns when all are
-  // done.
+  // Calls work(part) for every part 0..parts-1 (at most wanted()), part 0
+  // on the calling thread and part p on worker p (or on the calling thread
+  // when the worker is missing), and returns when all are done. An
+  // exception of a part (std::bad_alloc) is thrown here once every part
+  // has ended.
   template <typename Work>
   void Run(int parts, Work& work) {
     if (parts <= 1) {
@@ -74,7 +102,7 @@ class Thread_team {
     Start(
         parts, [](void* w, int part) { (*static_cast<Work*>(w))(part); },
         &work);
-    work(0);
+    Do(0);
     Finish();
   }
 
@@ -102,6 +130,10 @@ class Thread_team {
   };
   std::vector<Claim_word> claims_;
   std::vector<std::thread> workers_;
+  std::error_code start_error_;
+  // The first exception of a part of the current task.
+  std::mutex failure_mutex_;
+  std::exception_ptr failure_;
 };
 
 // Calls work(task, part) for every task 0..tasks-1 on the team (each part,

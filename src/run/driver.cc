@@ -6,18 +6,22 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <exception>
 #include <filesystem>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <system_error>
 
 #include "acceptance.h"
+#include "cd_index.h"
 #include "config.h"
 #include "data_file.h"
 #include "evaluation.h"
 #include "files.h"
 #include "interrupt.h"
+#include "kernel.h"
 #include "output.h"
 #include "parallel.h"
 #include "progress.h"
@@ -260,6 +264,20 @@ bool Check_paths(const std::string& data_path, const std::string& result_path,
                  std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
+  // The head of the result file names both files on a line of their own,
+  // which such a name would break.
+  for (const std::string* path : {&data_path, &result_path}) {
+    if (path->find('\n') != std::string::npos) {
+      std::string shown;
+      for (const char c : *path)
+        shown += c == '\n' ? std::string("\\n") : std::string(1, c);
+      *error = shown +
+               ": nazwa pliku zawiera znak konca linii (\\n), a naglowek "
+               "pliku wynikowego zapisuje ja w jednej linii; zmien nazwe "
+               "pliku";
+      return false;
+    }
+  }
   if (Same_file(data_path, result_path)) {
     *error = result_path + ": plik wynikowy jest plikiem danych " + data_path +
              "; jego zapis zniszczylby dane";
@@ -366,10 +384,35 @@ Evaluation_choice Chosen_evaluation(const Run_options& options,
   return Evaluation_choice::automatic;
 }
 
-}  // namespace
+// Warns once of each setting of the fast evaluation that it does not take
+// as it stands; QEN_THREADS only when the options leave the threads to it.
+void Warn_of_environment(const Run_options& options, std::FILE* warnings) {
+  const std::string settings[] = {
+      options.threads > 0 ? std::string() : Thread_setting_warning(),
+      Index_setting_warning(), Kernel_setting_warning()};
+  for (const std::string& warning : settings) {
+    if (!warning.empty())
+      std::fprintf(warnings, "UWAGA - %s\n", warning.c_str());
+  }
+}
 
-int Run(const std::vector<std::string>& arguments, std::FILE* console,
-        std::FILE* warnings, const Run_options& options) {
+// The message of an exception that ends a run.
+std::string Failure_of(const std::exception& exception) {
+  if (dynamic_cast<const std::bad_alloc*>(&exception) != nullptr) {
+    return "za malo pamieci, aby kontynuowac obliczenia";
+  }
+  if (const auto* system = dynamic_cast<const std::system_error*>(&exception)) {
+    const int reason = system->code().value();
+    return "blad systemu: " +
+           (reason == EAGAIN ? std::string("brak zasobow (limit procesow lub "
+                                           "pamieci)")
+                             : System_reason(reason));
+  }
+  return std::string("blad wewnetrzny: ") + exception.what();
+}
+
+int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
+                  std::FILE* warnings, const Run_options& options) {
   std::string failure;
   if (Explain(arguments, console, &failure)) {
     return failure.empty() ? 0 : Stop_with(console, failure);
@@ -446,130 +489,159 @@ int Run(const std::vector<std::string>& arguments, std::FILE* console,
     return Stop_with(console, message);
   };
 
-  TExample_Base EB;
-  std::vector<std::string> data_warnings;
-  if (screen) std::fputs("OK\nTworze strukture atrybutow...\n", console);
-  if (!Read_attributes(is, EB, &error, &data_warnings)) {
-    return fail(With_line_end_hint(is, error));
-  }
-  if (screen) {
-    std::fputs("OK\nSprawdzam zakresy atrybutow numerycznych...\n", console);
-  }
-  Class_order order;
-  if (!Get_range(is, EB, &error, &data_warnings, &order)) {
-    return fail(With_line_end_hint(is, error));
-  }
-  for (const std::string& warning : data_warnings) {
-    std::fprintf(warnings, "UWAGA - %s\n", warning.c_str());
-  }
-  if (screen) std::fputs("OK\n", console);
-
-  const std::vector<Call> calls = Run_plan(cfg);
-  if (!Check_settings(cfg, calls, EB.Number_test_examples, warnings, &error)) {
-    return fail(error);
-  }
-  if (order.sorted()) {
-    Warn_of_class_order(calls, cfg, EB.Number_test_examples, data_path,
-                        warnings);
-  }
-
-  // Two runs in one directory would share the temporary files.
-  Working_directory_lock lock;
-  if (!calls.empty() && !lock.Acquire()) {
-    std::error_code ec;
-    return fail(std::filesystem::current_path(ec).string() +
-                ": w tym katalogu roboczym pracuje juz inny program qen; "
-                "pliki tymczasowe set1.txt, set2.txt i set3.txt bylyby "
-                "wspolne, uruchom program w innym katalogu");
-  }
-  if (!result.Begin(&error)) return fail(error);
-  result_sink.emplace(result.file());
-  Sink& os = *result_sink;
-  os.Write(head.text());
-
-  if (cfg[kListing] == 1) {
-    if (screen) {
-      std::fputs("Zapisuje strukture atrybutow do pliku wyjsciowego...\n",
-                 console);
+  try {
+    TExample_Base EB;
+    std::vector<std::string> data_warnings;
+    if (screen) std::fputs("OK\nTworze strukture atrybutow...\n", console);
+    if (!Read_attributes(is, EB, &error, &data_warnings)) {
+      return fail(With_line_end_hint(is, error));
     }
-    Save_attrib(os, EB);
+    if (screen) {
+      std::fputs("OK\nSprawdzam zakresy atrybutow numerycznych...\n", console);
+    }
+    Class_order order;
+    if (!Get_range(is, EB, &error, &data_warnings, &order)) {
+      return fail(With_line_end_hint(is, error));
+    }
+    for (const std::string& warning : data_warnings) {
+      std::fprintf(warnings, "UWAGA - %s\n", warning.c_str());
+    }
     if (screen) std::fputs("OK\n", console);
-  }
-  if (screen)
-    std::fputs("Rozpoczynam testowanie pliku wejsciowego...\n", console);
 
-  Random random;
-  std::unique_ptr<Split_evaluator> evaluator;
-  if (!calls.empty()) {
-    evaluator = Make_split_evaluator(
-        EB, is, data_path, Chosen_evaluation(options, warnings),
-        options.threads > 0 ? options.threads : Thread_count(), warnings);
-  }
-  if (!calls.empty() &&
-      Progress::Wanted(fileno(warnings), fileno(console), screen)) {
-    long total = 0;
+    const std::vector<Call> calls = Run_plan(cfg);
+    if (!Check_settings(cfg, calls, EB.Number_test_examples, warnings,
+                        &error)) {
+      return fail(error);
+    }
+    if (order.sorted()) {
+      Warn_of_class_order(calls, cfg, EB.Number_test_examples, data_path,
+                          warnings);
+    }
+
+    // Two runs in one directory would share the temporary files.
+    Working_directory_lock lock;
+    if (!calls.empty() && !lock.Acquire()) {
+      std::error_code ec;
+      return fail(std::filesystem::current_path(ec).string() +
+                  ": w tym katalogu roboczym pracuje juz inny program qen; "
+                  "pliki tymczasowe set1.txt, set2.txt i set3.txt bylyby "
+                  "wspolne, uruchom program w innym katalogu");
+    }
+    // The examples are read into the evaluator before the result file is
+    // emptied, so that a run without the memory for them leaves it as it
+    // was.
+    std::unique_ptr<Split_evaluator> evaluator;
+    if (!calls.empty()) {
+      Warn_of_environment(options, warnings);
+      evaluator = Make_split_evaluator(
+          EB, is, data_path, Chosen_evaluation(options, warnings),
+          options.threads > 0 ? options.threads : Thread_count(), warnings);
+    }
+    if (!result.Begin(&error)) return fail(error);
+    result_sink.emplace(result.file());
+    Sink& os = *result_sink;
+    os.Write(head.text());
+
+    if (cfg[kListing] == 1) {
+      if (screen) {
+        std::fputs("Zapisuje strukture atrybutow do pliku wyjsciowego...\n",
+                   console);
+      }
+      Save_attrib(os, EB);
+      if (screen) std::fputs("OK\n", console);
+    }
+    if (screen)
+      std::fputs("Rozpoczynam testowanie pliku wejsciowego...\n", console);
+
+    Random random;
+    if (!calls.empty() &&
+        Progress::Wanted(fileno(warnings), fileno(console), screen)) {
+      long total = 0;
+      for (const Call& call : calls) {
+        total += Split_count(call, cfg, EB.Number_test_examples);
+      }
+      // Without a thread for it, the run goes on without the line.
+      try {
+        progress.emplace(warnings, total);
+      } catch (const std::system_error&) {
+        progress.reset();
+      }
+    }
     for (const Call& call : calls) {
-      total += Split_count(call, cfg, EB.Number_test_examples);
+      if (screen) {
+        Announce(console, call, cfg, EB.Number_test_examples);
+        std::fflush(console);
+      }
+      if (progress) {
+        progress->Begin(Progress_label(call, cfg, EB.Number_test_examples),
+                        Split_count(call, cfg, EB.Number_test_examples));
+      }
+      Evaluation e;
+      e.qen = call.qen;
+      e.fs = call.fs;
+      e.info = cfg[kInfo];
+      e.screen = cfg[kScreen];
+      e.accept_interval = cfg[kAcceptLevel];
+      e.drop_interval = cfg[kDropLevel];
+      e.knn = cfg[kKnn];
+      // Both modes were checked to be 0, 1 or 2.
+      e.stat = static_cast<Stat_mode>(cfg[kStat]);
+      e.missing = static_cast<Missing_mode>(cfg[kMissingMode]);
+      e.number = Split_count(call, cfg, EB.Number_test_examples);
+      bool done;
+      if (call.method == kRandomSplits) {
+        e.part = cfg[kSplitPart];
+        done = Test_EB2(EB, *evaluator, os, e, random, console,
+                        progress ? &*progress : nullptr, &error);
+      } else {
+        done = Test_EB1(EB, *evaluator, os, e, random, console,
+                        progress ? &*progress : nullptr, &error);
+      }
+      if (!done) return fail(error);
+      if (!os.ok()) return fail(Write_failure(result_path, os.error_number()));
     }
-    progress.emplace(warnings, total);
-  }
-  for (const Call& call : calls) {
+    if (progress) progress->Finish();
     if (screen) {
-      Announce(console, call, cfg, EB.Number_test_examples);
-      std::fflush(console);
+      std::fputs("OK\n", console);
+      std::fputs("Usuwam strukture atrybutow...\n", console);
     }
-    if (progress) {
-      progress->Begin(Progress_label(call, cfg, EB.Number_test_examples),
-                      Split_count(call, cfg, EB.Number_test_examples));
+    EB.attributes.clear();  // Delete_attrib
+    if (screen) std::fputs("OK\n", console);
+    const bool written = os.Flush();
+    const int write_error = os.error_number();
+    os.Detach();
+    if (!written) {
+      result.Close();
+      return Stop_with(console, Write_failure(result_path, write_error));
     }
-    Evaluation e;
-    e.qen = call.qen;
-    e.fs = call.fs;
-    e.info = cfg[kInfo];
-    e.screen = cfg[kScreen];
-    e.accept_interval = cfg[kAcceptLevel];
-    e.drop_interval = cfg[kDropLevel];
-    e.knn = cfg[kKnn];
-    // Both modes were checked to be 0, 1 or 2.
-    e.stat = static_cast<Stat_mode>(cfg[kStat]);
-    e.missing = static_cast<Missing_mode>(cfg[kMissingMode]);
-    e.number = Split_count(call, cfg, EB.Number_test_examples);
-    bool done;
-    if (call.method == kRandomSplits) {
-      e.part = cfg[kSplitPart];
-      done = Test_EB2(EB, *evaluator, os, e, random, console,
-                      progress ? &*progress : nullptr, &error);
-    } else {
-      done = Test_EB1(EB, *evaluator, os, e, random, console,
-                      progress ? &*progress : nullptr, &error);
+    if (!result.Close()) {
+      return Stop_with(console, Write_failure(result_path, errno));
     }
-    if (!done) return fail(error);
-    if (!os.ok()) return fail(Write_failure(result_path, os.error_number()));
+    if (screen) std::fputs("Koniec PROGRAMU!\n", console);
+    std::fflush(console);
+    // For the benchmarks: how many similarity pairs the run needed.
+    if (evaluator != nullptr && std::getenv("QEN_COUNT_PAIRS") != nullptr) {
+      std::fprintf(warnings, "pairs %llu\n", evaluator->pairs());
+    }
+    return 0;
+  } catch (const std::exception& exception) {
+    // What the evaluations could not get (memory, a thread) stops the run
+    // as any failure does: the temporary files are removed on the way
+    // here, and the result file keeps what was written, or stays as it was
+    // when the evaluations had not begun.
+    return fail(Failure_of(exception));
   }
-  if (progress) progress->Finish();
-  if (screen) {
-    std::fputs("OK\n", console);
-    std::fputs("Usuwam strukture atrybutow...\n", console);
+}
+
+}  // namespace
+
+int Run(const std::vector<std::string>& arguments, std::FILE* console,
+        std::FILE* warnings, const Run_options& options) {
+  try {
+    return Run_unguarded(arguments, console, warnings, options);
+  } catch (const std::exception& exception) {
+    return Stop_with(console, Failure_of(exception));
   }
-  EB.attributes.clear();  // Delete_attrib
-  if (screen) std::fputs("OK\n", console);
-  const bool written = os.Flush();
-  const int write_error = os.error_number();
-  os.Detach();
-  if (!written) {
-    result.Close();
-    return Stop_with(console, Write_failure(result_path, write_error));
-  }
-  if (!result.Close()) {
-    return Stop_with(console, Write_failure(result_path, errno));
-  }
-  if (screen) std::fputs("Koniec PROGRAMU!\n", console);
-  std::fflush(console);
-  // For the benchmarks: how many similarity pairs the run needed.
-  if (evaluator != nullptr && std::getenv("QEN_COUNT_PAIRS") != nullptr) {
-    std::fprintf(warnings, "pairs %llu\n", evaluator->pairs());
-  }
-  return 0;
 }
 
 }  // namespace qen

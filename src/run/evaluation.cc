@@ -181,7 +181,9 @@ std::unique_ptr<Split_evaluator> Make_split_evaluator(
     TExample_Base& EB, Scanner& is, const std::string& data_path,
     Evaluation_choice choice, int threads, std::FILE* warnings) {
   if (choice != Evaluation_choice::literal) {
-    if (Engine::Applies(EB)) return std::make_unique<Engine>(EB, is, threads);
+    if (Engine::Applies(EB)) {
+      return std::make_unique<Engine>(EB, is, threads, warnings);
+    }
     if (choice == Evaluation_choice::fast) {
       std::fprintf(warnings,
                    "UWAGA - QEN_EVALUATION=fast: szybka ocena nie obsluguje "

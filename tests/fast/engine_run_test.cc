@@ -96,6 +96,49 @@ TEST_F(EngineRunTest, LongValueListRunsInBoundedMemory) {
   }
 }
 
+// A thread stack larger than the address space lets no worker of the team
+// start: the run goes on on its own thread, with one warning, and writes
+// what a run on one thread writes.
+TEST_F(EngineRunTest, ThreadsThatCannotStartLeaveTheWorkToTheCaller) {
+  if (!kAddressSpaceBounded) GTEST_SKIP() << "no address-space bound here";
+  std::string data = qen_test::Class_declaration(3);
+  for (int i = 0; i < 90; ++i) {
+    data += std::to_string((i * 37) % 17) + ", " + std::to_string(i % 5) +
+            ", c" + std::to_string((i * 7) % 3) + "\n";
+  }
+  Put("data.txt",
+      "**ATTRIBUTES\ndecision: class\na: (continuous)\n"
+      "b: (integer)\n" +
+          data);
+  Put("qen.cfg", Config({{1, "+"},
+                         {2, "+"},
+                         {3, "+"},
+                         {4, "+"},
+                         {5, "+"},
+                         {7, "90"},
+                         {8, "75"},
+                         {9, "1"},
+                         {17, "+"},
+                         {18, "3"}}));
+  Put("result.txt", "an earlier result\n");
+  const Outcome bounded =
+      Run(std::string("ulimit -v 2000000 && ulimit -s 2100000 && "
+                      "QEN_THREADS=8 QEN_SPLIT_CD=1 '") +
+          QEN_BINARY + "' data.txt result.txt");
+  ASSERT_EQ(bounded.status, 0) << bounded.out << bounded.err;
+  EXPECT_EQ(qen_test::Lines_starting(bounded.err, "UWAGA - "),
+            std::vector<std::string>{
+                "UWAGA - system nie uruchomil watku 2 z 8 (brak zasobow: "
+                "limit procesow lub pamieci); obliczenia ida dalej na "
+                "uruchomionych (1), z tym samym wynikiem"});
+  const std::string result = Get("result.txt");
+  const Outcome alone = Run(std::string("QEN_THREADS=1 '") + QEN_BINARY +
+                            "' data.txt result.txt");
+  ASSERT_EQ(alone.status, 0);
+  EXPECT_EQ(result, Get("result.txt"));
+  EXPECT_EQ(bounded.out, alone.out);
+}
+
 // The fast evaluation (which counts its similarity pairs for the
 // benchmarks) serves a file whose names repeat, the decision attribute's
 // name among them.

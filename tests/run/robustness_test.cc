@@ -4,6 +4,7 @@
 // interruption. Each case is a whole run of the program.
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -181,8 +182,19 @@ TEST_F(RobustnessTest, FilesThatWouldOverwriteTheInputAreRefused) {
       {"data.txt set2.txt",
        "set2.txt: to plik tymczasowy set2.txt katalogu roboczego, ktory "
        "program nadpisuje i usuwa"},
+      // The head names both files on a line of their own.
+      {"'line\nbreak.txt' out.txt",
+       "line\\nbreak.txt: nazwa pliku zawiera znak konca linii (\\n), a "
+       "naglowek pliku wynikowego zapisuje ja w jednej linii; zmien nazwe "
+       "pliku"},
+      {"data.txt 'new\nresult.txt'",
+       "new\\nresult.txt: nazwa pliku zawiera znak konca linii (\\n), a "
+       "naglowek pliku wynikowego zapisuje ja w jednej linii; zmien nazwe "
+       "pliku"},
   };
   fs::create_directory(dir_ / "sub");
+  Put("line\nbreak.txt", kGood);
+  Put("out.txt", "an earlier result\n");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
     const Outcome outcome = Qen(c.arguments);
@@ -191,6 +203,8 @@ TEST_F(RobustnessTest, FilesThatWouldOverwriteTheInputAreRefused) {
     EXPECT_EQ(Get("data.txt"), kGood);
     EXPECT_EQ(Get("set1.txt"), kGood);
     EXPECT_FALSE(Exists("set2.txt"));
+    EXPECT_EQ(Get("out.txt"), "an earlier result\n");
+    EXPECT_FALSE(Exists("new\nresult.txt"));
   }
 }
 
@@ -275,6 +289,46 @@ TEST_F(PermissionTest, TemporaryFileThatCannotBeCreatedStopsTheRun) {
             "uprawnien)\n" +
                 kStopped);
   EXPECT_EQ(Get("out/result.txt"), Head("data.txt", "out/result.txt"));
+}
+
+// A working directory that may be written but not read cannot be locked
+// itself; the lock file qen.lock beside the temporary files keeps a second
+// run out, and a run removes the one it made.
+TEST_F(PermissionTest, WriteOnlyWorkingDirectoryIsLockedByALockFile) {
+  if (geteuid() == 0 && std::system("command -v setpriv >/dev/null") != 0) {
+    GTEST_SKIP() << "setpriv is needed to run without root's rights";
+  }
+  Put("data.txt", kGood);
+  Put("qen.cfg", kRunAll);
+  fs::permissions(dir_, fs::perms::owner_write | fs::perms::owner_exec |
+                            fs::perms::group_write | fs::perms::group_exec |
+                            fs::perms::others_write | fs::perms::others_exec);
+  const Outcome alone = Qen_unprivileged("data.txt out/result.txt");
+  EXPECT_EQ(alone.status, 0) << alone.out;
+  EXPECT_FALSE(Exists("qen.lock"));
+  Expect_no_temporary_files();
+
+  // Another run holds the lock file.
+  const int held =
+      ::open((dir_ / "qen.lock").c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+  ASSERT_GE(held, 0);
+  ASSERT_EQ(::flock(held, LOCK_EX | LOCK_NB), 0);
+  Put("out/result.txt", "an earlier result\n");
+  fs::permissions(dir_ / "out/result.txt", fs::perms::all);
+  const Outcome second = Qen_unprivileged("data.txt out/result.txt");
+  EXPECT_EQ(second.status, 1);
+  EXPECT_EQ(second.out,
+            "BLAD - " + fs::canonical(dir_).string() +
+                ": w tym katalogu roboczym pracuje juz inny program qen; "
+                "pliki tymczasowe set1.txt, set2.txt i set3.txt bylyby "
+                "wspolne, uruchom program w innym katalogu\n" +
+                kStopped);
+  EXPECT_EQ(Get("out/result.txt"), "an earlier result\n");
+  Expect_no_temporary_files();
+  ::close(held);
+  // A lock file the run did not make stays.
+  EXPECT_EQ(Qen_unprivileged("data.txt out/result.txt").status, 0);
+  EXPECT_TRUE(Exists("qen.lock"));
 }
 
 // An old temporary file is removed before its name is written anew; one

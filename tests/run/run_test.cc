@@ -432,34 +432,59 @@ TEST_F(RunTest, ConfidenceLevelOutsideTheTableWarnsAndRuns) {
 
 // QEN_EVALUATION chooses the evaluation (the literal one counts no
 // similarity pairs): each choice writes the same result file and console
-// report, and only a value that names none warns, once.
-TEST_F(RunTest, EvaluationSettingChoosesWithoutChangingTheOutput) {
+// report. The other settings of the fast evaluation change nothing of it
+// either, and a value that none of them takes warns once per run, saying
+// what is used instead.
+TEST_F(RunTest, EnvironmentSettingsChangeNothingAndWarnOfUnknownValues) {
   Put("data.txt", kGood);
   Put("qen.cfg", kRunAll);
   const Outcome plain = Qen("data.txt plain.txt");
   ASSERT_EQ(plain.status, 0) << plain.out;
   const std::string expected = Get("plain.txt");
   struct Case {
-    const char* setting;
+    const char* settings;  // for the shell
     bool literal;
-    std::size_t warnings;
+    const char* warning;  // the start of the one warning, or none
   };
-  for (const Case& c : {Case{"literal", true, 0}, Case{"fast", false, 0},
-                        Case{"", false, 0}, Case{"Literal", false, 1}}) {
-    SCOPED_TRACE(c.setting);
-    const Outcome outcome =
-        Run(std::string("QEN_COUNT_PAIRS=1 QEN_EVALUATION='") + c.setting +
-            "' '" + QEN_BINARY + "' data.txt plain.txt");
+  const Case cases[] = {
+      {"QEN_EVALUATION=literal", true, nullptr},
+      {"QEN_EVALUATION=fast", false, nullptr},
+      {"QEN_EVALUATION=", false, nullptr},
+      {"QEN_EVALUATION=Literal", false,
+       "UWAGA - QEN_EVALUATION: nieznana wartosc 'Literal' (literal lub "
+       "fast); uzyto fast\n"},
+      {"QEN_THREADS=3 QEN_INDEX=off QEN_KERNEL=scalar", false, nullptr},
+      {"QEN_THREADS=1024 QEN_INDEX=all QEN_KERNEL=", false, nullptr},
+      {"QEN_THREADS=abc", false,
+       "UWAGA - QEN_THREADS: nieznana wartosc 'abc' (liczba watkow od 1 do "
+       "1024); uzyto "},
+      {"QEN_THREADS=2x", false,
+       "UWAGA - QEN_THREADS: nieznana wartosc '2x' (liczba watkow od 1 do "
+       "1024); uzyto 2\n"},
+      {"QEN_THREADS=2000", false,
+       "UWAGA - QEN_THREADS: 2000 watkow to wiecej niz 1024; uzyto 1024\n"},
+      {"QEN_INDEX=none", false,
+       "UWAGA - QEN_INDEX: nieznana wartosc 'none' (off lub all); drzewo k-d "
+       "sluzy jak domyslnie, dla CD od 512 przykladow\n"},
+      {"QEN_KERNEL=avx", false,
+       "UWAGA - QEN_KERNEL: nieznana wartosc 'avx' (scalar); uzyto postaci "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    const Outcome outcome = Run(std::string("QEN_COUNT_PAIRS=1 ") + c.settings +
+                                " '" + QEN_BINARY + "' data.txt plain.txt");
     EXPECT_EQ(outcome.status, 0);
     EXPECT_EQ(outcome.out, plain.out);
     EXPECT_EQ(Get("plain.txt"), expected);
     EXPECT_EQ(Lines_starting(outcome.err, "pairs 0").size(),
               c.literal ? 1u : 0u)
         << outcome.err;
-    EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - QEN_EVALUATION: ").size(),
-              c.warnings)
-        << outcome.err;
-    EXPECT_EQ(Lines_starting(outcome.err, "UWAGA - ").size(), c.warnings);
+    const std::vector<std::string> warnings =
+        Lines_starting(outcome.err, "UWAGA - ");
+    ASSERT_EQ(warnings.size(), c.warning != nullptr ? 1u : 0u) << outcome.err;
+    if (c.warning != nullptr) {
+      EXPECT_EQ((warnings[0] + "\n").rfind(c.warning, 0), 0u) << warnings[0];
+    }
   }
 }
 

@@ -1,0 +1,76 @@
+// The thread team: every part of a task is done once, also when the system
+// starts fewer workers than asked for, and an exception of a part reaches
+// the caller once all parts have ended.
+#include "parallel.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <new>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using qen::Run_tasks;
+using qen::Thread_team;
+
+// Starts `started` threads, then fails as std::thread does when the system
+// has no room for another.
+Thread_team::Starter Failing_after(int started) {
+  return [started, count = 0](std::function<void()> body) mutable {
+    if (count == started) {
+      throw std::system_error(EAGAIN, std::generic_category());
+    }
+    ++count;
+    return std::thread(std::move(body));
+  };
+}
+
+TEST(ParallelTest, TeamGoesOnWithTheThreadsThatStarted) {
+  struct Case {
+    int threads;
+    int started;  // workers the starter lets start
+    int size;
+  };
+  for (const Case c : {Case{4, 1, 2}, Case{4, 0, 1}, Case{3, 5, 3}}) {
+    SCOPED_TRACE(::testing::Message() << c.threads << " " << c.started);
+    Thread_team team(c.threads, Failing_after(c.started));
+    EXPECT_EQ(team.size(), c.size);
+    EXPECT_EQ(team.wanted(), c.threads);
+    EXPECT_EQ(team.start_error().value(), c.size < c.threads ? EAGAIN : 0);
+    // Parts of the workers that are missing are done on this thread.
+    for (int round = 0; round < 3; ++round) {
+      std::vector<int> done(static_cast<std::size_t>(c.threads));
+      auto work = [&](int part) { ++done[static_cast<std::size_t>(part)]; };
+      team.Run(c.threads, work);
+      EXPECT_EQ(done, std::vector<int>(done.size(), 1));
+    }
+    std::vector<int> tasks(100);
+    Run_tasks(&team, tasks.size(),
+              [&](std::size_t task, int) { ++tasks[task]; });
+    EXPECT_EQ(tasks, std::vector<int>(tasks.size(), 1));
+  }
+}
+
+TEST(ParallelTest, ExceptionOfAPartReachesTheCallerAfterEveryPart) {
+  for (const int failing : {0, 2}) {
+    SCOPED_TRACE(failing);
+    Thread_team team(3);
+    std::vector<int> done(3);
+    auto work = [&](int part) {
+      ++done[static_cast<std::size_t>(part)];
+      if (part == failing) throw std::bad_alloc();
+    };
+    EXPECT_THROW(team.Run(3, work), std::bad_alloc);
+    EXPECT_EQ(done, std::vector<int>(3, 1));
+    // The team serves the next task as before.
+    auto count = [&](int part) { ++done[static_cast<std::size_t>(part)]; };
+    team.Run(3, count);
+    EXPECT_EQ(done, std::vector<int>(3, 2));
+  }
+}
+
+}  // namespace
