@@ -3,7 +3,9 @@
 // the configuration, one report over all of them, and clear messages for a
 // bad jobs file or a failing job; an output directory that is never written
 // through a link, nor over an earlier batch without --force; an interrupted
-// batch resumed; jobs on real ssh hosts, one of which fails mid-batch.
+// batch resumed, but not over jobs whose files changed since; logins and
+// paths that GNU parallel would trip on refused; jobs on real ssh hosts,
+// one of which fails mid-batch.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -243,29 +245,85 @@ TEST_F(BatchTest, ComparisonsAndRanksArePassedToTheReport) {
   EXPECT_FALSE(Exists("single.svg"));
 }
 
+// Bad jobs files, output directories whose paths would break the job
+// list's lines and fields, and -S logins that are no host.
 TEST_F(BatchTest, BadJobsFilesAreRefusedBeforeAnythingRuns) {
+  const std::string good = "data/six.txt cv.cfg\n";
+  const std::string shape =
+      "; login ma postac [N/][uzytkownik@]komputer albo [N/]:\n";
+  const std::string no_count = "przed \"/\" musi stac dodatnia liczba zadan\n";
+  const std::string odd_path =
+      ": sciezka katalogu wynikow zawiera tabulator lub znak nowego wiersza; "
+      "qen-batch nie obsluguje takich sciezek\n";
   const struct {
-    const char* jobs;
-    const char* message;
+    std::string options;
+    std::string jobs;
+    std::string message;
   } cases[] = {
-      {"data/six.txt cv.cfg\ndata/six.txt cv.cfg extra\n",
+      {"", "data/six.txt cv.cfg\ndata/six.txt cv.cfg extra\n",
        "BLAD - jobs.txt:2: oczekiwano 2 pol (plik danych, plik "
        "konfiguracji), znaleziono 3\n"},
-      {"data/six.txt\n",
+      {"", "data/six.txt\n",
        "BLAD - jobs.txt:1: oczekiwano 2 pol (plik danych, plik "
        "konfiguracji), znaleziono 1\n"},
-      {"# only a comment\n\n", "BLAD - jobs.txt: brak zadan\n"},
-      {"data/none.txt cv.cfg\n",
+      {"", "# only a comment\n\n", "BLAD - jobs.txt: brak zadan\n"},
+      {"", "data/none.txt cv.cfg\n",
        "BLAD - jobs.txt:1: nie mozna czytac pliku danych data/none.txt\n"},
-      {"data/six.txt none.cfg\n",
+      {"", "data/six.txt none.cfg\n",
        "BLAD - jobs.txt:1: nie mozna czytac pliku konfiguracji none.cfg\n"},
+      {"-o 'out\tdir'", good, "BLAD - out\tdir" + odd_path},
+      {"-o 'out\n'", good, "BLAD - out\n" + odd_path},
+      {"-S 'x/:'", good, "BLAD - -S 'x/:': " + no_count},
+      {"-S 0/:", good, "BLAD - -S '0/:': " + no_count},
+      {"-S /", good, "BLAD - -S '/': " + no_count},
+      {"-S 2/", good, "BLAD - -S '2/': brak nazwy komputera\n"},
+      {"-S alice@", good, "BLAD - -S 'alice@': brak nazwy komputera\n"},
+      {"-S @node1", good,
+       "BLAD - -S '@node1': brak nazwy uzytkownika przed \"@\"\n"},
+      {"-S '$(touch pwned)'", good,
+       "BLAD - -S '$(touch pwned)': niedozwolony znak '$'" + shape},
+      {"-S 'ssh -p 2222 node1'", good,
+       "BLAD - -S 'ssh -p 2222 node1': niedozwolony znak ' '" + shape},
+      {"-S node1:22", good,
+       "BLAD - -S 'node1:22': niedozwolony znak ':'" + shape},
+      {"-S a@b@node1", good,
+       "BLAD - -S 'a@b@node1': niedozwolony znak '@'" + shape},
+      {"-S -oProxyCommand", good,
+       "BLAD - -S '-oProxyCommand': nazwa komputera musi zaczynac sie od "
+       "litery lub cyfry\n"},
+      {"-S ..", good,
+       "BLAD - -S '..': nazwa komputera musi zaczynac sie od litery lub "
+       "cyfry\n"},
+      {"-S : -S node1,", good, "BLAD - -S ':,node1,': pusty login na liscie\n"},
+      {"-S ''", good, "BLAD - -S '': pusty login\n"},
   };
   for (const auto& c : cases) {
+    SCOPED_TRACE(c.options + " " + c.jobs);
     Put("jobs.txt", c.jobs);
-    const Outcome run = Shell(Batch("-o out jobs.txt"));
-    EXPECT_EQ(run.status, 1) << c.jobs;
+    const Outcome run = Shell(Batch("-o out " + c.options + " jobs.txt"));
+    EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.err, c.message);
-    EXPECT_FALSE(Exists("out/six-cv.txt")) << c.jobs;
+    for (const char* out : {"out", "out\tdir", "out\n"}) {
+      EXPECT_FALSE(Exists(out));
+    }
+  }
+  EXPECT_FALSE(Exists("pwned"));
+
+  // A jobs file in a directory whose path holds a tab or a newline.
+  for (const std::string directory : {"in\tdir", "in\ndir"}) {
+    SCOPED_TRACE(directory);
+    fs::create_directories(dir_ / directory);
+    fs::copy_file(dir_ / "data/six.txt", dir_ / directory / "six.txt");
+    fs::copy_file(dir_ / "cv.cfg", dir_ / directory / "cv.cfg");
+    Put(directory + "/jobs.txt", "six.txt cv.cfg\n");
+    const Outcome run = Shell(Batch("-o out '" + directory + "/jobs.txt'"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.err, "BLAD - " + directory +
+                           "/jobs.txt: sciezka katalogu pliku zadan zawiera "
+                           "tabulator lub znak nowego wiersza; qen-batch nie "
+                           "obsluguje takich sciezek\n");
+    EXPECT_FALSE(Exists("out"));
+    fs::remove_all(dir_ / directory);
   }
   const Outcome usage = Shell(Batch(""));
   EXPECT_EQ(usage.status, 2);
@@ -331,6 +389,8 @@ TEST_F(BatchTest, TheResultsOfAnEarlierBatchAreKeptUnlessForced) {
        ".qen-batch-log)\n"},
       {"--resume --force -o out jobs.txt", 2,
        "BLAD - opcje --resume i --force wykluczaja sie\n"},
+      {"--rerun-changed -o out jobs.txt", 2,
+       "BLAD - opcja --rerun-changed dziala tylko z --resume\n"},
   };
   for (const auto& c : cases) {
     const Outcome run = Shell(Batch(c.arguments));
@@ -463,6 +523,112 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithTheJobsThatDidNotComplete) {
   EXPECT_EQ(fixed.status, 0) << fixed.err;
   EXPECT_EQ(Get("ran.txt"), "broken.txt\n");
   EXPECT_EQ(Get("two/broken-cv.txt"), Direct("data/broken.txt", "cv.cfg"));
+}
+
+// The job list holds the size, the time and the sum of every job's files:
+// a completed job whose data or configuration changed before --resume is
+// refused by name (its result is of the old files), or with
+// --rerun-changed run again. Only a change of the contents counts.
+TEST_F(BatchTest, AResumedBatchRefusesCompletedJobsWhoseFilesChanged) {
+  // Job 2 fails while the file "fail" exists, so that the batch is left to
+  // resume.
+  Put_script("failing-qen",
+             "case $1 in *nine*) [ -f '" + (dir_ / "fail").string() +
+                 "' ] && exit 3 ;; esac\nexec '" + QEN_BINARY + "' \"$@\"\n");
+  const std::string env = "QEN='" + (dir_ / "failing-qen").string() +
+                          "' QEN_REPORT='" + QEN_REPORT_BINARY + "' ";
+  Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt cv.cfg\n");
+  const std::string cv = Get("cv.cfg"), six = Get("data/six.txt");
+  // The same size as cv.cfg: 4-fold instead of 3-fold.
+  const std::string four =
+      Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "4"}});
+  ASSERT_EQ(four.size(), cv.size());
+  const std::string seven = Numbered_data(7);
+  const std::string changed = " zmienil sie od wykonania zadania (";
+  const struct {
+    const char* file;
+    const std::string& contents;
+    bool same_time;
+    std::string change;  // what the job is refused for; "" when it is not
+  } cases[] = {
+      {"cv.cfg", four, true,
+       "zadanie 1 (six-cv): plik konfiguracji " + (dir_ / "cv.cfg").string() +
+           changed + "suma SHA-256)"},
+      {"data/six.txt", seven, false,
+       "zadanie 1 (six-cv): plik danych " + (dir_ / "data/six.txt").string() +
+           changed + "rozmiar " + std::to_string(six.size()) + " -> " +
+           std::to_string(seven.size()) +
+           " B, czas modyfikacji, suma SHA-256)"},
+      {"cv.cfg", cv, false, ""},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.file) + " " + c.change);
+    fs::remove_all(dir_ / "out");
+    Put("cv.cfg", cv);
+    Put("data/six.txt", six);
+    Put("fail", "");
+    ASSERT_EQ(Run(env + Batch("-o out jobs.txt")).status, 1);
+    const std::string old_result = Get("out/six-cv.txt");
+    fs::remove(dir_ / "fail");
+    const fs::path file = dir_ / c.file;
+    const auto time = fs::last_write_time(file);
+    Put(c.file, c.contents);
+    fs::last_write_time(file,
+                        c.same_time ? time : time + std::chrono::minutes(1));
+
+    const Outcome resumed = Run(env + Batch("--resume -o out jobs.txt"));
+    if (c.change.empty()) {
+      EXPECT_EQ(resumed.status, 0) << resumed.err;
+      EXPECT_EQ(resumed.err, "");
+      EXPECT_EQ(Get("out/six-cv.txt"), old_result);
+      EXPECT_EQ(Get("out/nine-cv.txt"), Direct("data/nine.txt", "cv.cfg"));
+      continue;
+    }
+    EXPECT_EQ(resumed.status, 1);
+    EXPECT_EQ(resumed.err,
+              "BLAD - " + c.change +
+                  "\nBLAD - out: wyniki tych zadan pochodza z dawnych plikow; "
+                  "uzyj --resume --rerun-changed, aby wykonac je ponownie, "
+                  "albo --force, aby zaczac serie od nowa\n");
+    EXPECT_EQ(resumed.out, "");
+    EXPECT_FALSE(Exists("out/nine-cv.txt"));  // nothing ran
+    EXPECT_EQ(Get("out/six-cv.txt"), old_result);
+
+    const Outcome rerun =
+        Run(env + Batch("--resume --rerun-changed -o out jobs.txt"));
+    EXPECT_EQ(rerun.status, 0) << rerun.err;
+    EXPECT_EQ(rerun.err,
+              "UWAGA - " + c.change + "; wykonane zostanie ponownie\n");
+    EXPECT_EQ(Get("out/six-cv.txt"), Direct("data/six.txt", "cv.cfg"));
+    EXPECT_NE(Get("out/six-cv.txt"), old_result);
+    EXPECT_EQ(Get("out/nine-cv.txt"), Direct("data/nine.txt", "cv.cfg"));
+    EXPECT_EQ(rerun.out, Run(env + Batch("-o fresh jobs.txt")).out);
+    fs::remove_all(dir_ / "fresh");
+  }
+
+  // A job list of an older qen-batch, without sizes and sums, still
+  // resumes, with a warning.
+  fs::remove_all(dir_ / "out");
+  Put("cv.cfg", cv);
+  Put("fail", "");
+  ASSERT_EQ(Run(env + Batch("-o out jobs.txt")).status, 1);
+  fs::remove(dir_ / "fail");
+  std::string old_list;
+  for (const std::string& line :
+       qen_test::Lines_starting(Get("out/.qen-batch-jobs"), "")) {
+    std::size_t end = 0;
+    for (int field = 0; field < 4; ++field) end = line.find('\t', end) + 1;
+    ASSERT_GT(end, 0U) << line;
+    old_list += line.substr(0, end - 1) + "\n";
+  }
+  Put("out/.qen-batch-jobs", old_list);
+  const Outcome old = Run(env + Batch("--resume -o out jobs.txt"));
+  EXPECT_EQ(old.status, 0) << old.err;
+  EXPECT_EQ(old.err,
+            "UWAGA - out: lista zadan serii nie zawiera rozmiarow ani sum "
+            "plikow (zapisala ja starsza wersja qen-batch); nie mozna "
+            "sprawdzic, czy pliki zmienily sie od wykonania zadan\n");
+  EXPECT_EQ(Get("out/nine-cv.txt"), Direct("data/nine.txt", "cv.cfg"));
 }
 
 TEST_F(BatchTest, ThisMachineAsTheOnlyLoginRunsWithoutWarnings) {
