@@ -86,10 +86,19 @@ struct Result_file {
 // each block when the file holds detail lines. An incomplete last block
 // (the file ends inside it) is left out with a warning; so are the splits
 // of a block whose split lines are incomplete or do not match its count. Fails
-// on a text that does not begin with the program's banner, a malformed head and
-// a block with a missing or malformed line.
+// on a text that does not begin with the program's banner, a malformed head,
+// a block with a missing or malformed line, an accuracy (of a block or of a
+// split) that is not a number from 0 to 100, and a line that holds a byte 0.
 [[nodiscard]] bool Parse_result_file(std::string_view text, Result_file* file,
                                      Note* error);
+
+// Reads the result file at `path` as Parse_result_file reads a text, line
+// by line, so that only what the report keeps is held in memory (a few
+// lines, the head, the blocks and their splits). A file that is not a
+// regular one (a pipe, a device) is read only up to kInputLimit bytes and
+// up to its first byte 0. Sets file->path.
+[[nodiscard]] bool Read_result_file(const std::string& path, Result_file* file,
+                                    Note* error);
 
 // One block of a run as qen.cfg orders it.
 struct Expected_block {
@@ -113,9 +122,10 @@ std::vector<Expected_block> Expected_blocks(const Cfg& cfg);
                                         const std::string& config_name,
                                         Note* error);
 
-// Reads the qen.cfg at `path` as the program does. Fails when it cannot be
-// read or holds no field at all; a warning when fields are missing. The
-// texts do not name the file.
+// Reads the qen.cfg at `path` as the program does (one that is not a
+// regular file only up to kConfigLimit bytes and up to its first byte 0).
+// Fails when it cannot be read or holds no field at all; a warning when
+// fields are missing. The texts do not name the file.
 [[nodiscard]] bool Load_run_config(const std::string& path, Cfg* cfg,
                                    std::string* error,
                                    std::vector<std::string>* warnings);
