@@ -89,7 +89,9 @@ bool Read_input_file(const std::string& path, std::size_t limit,
     *reason = System_reason(errno);
     return false;
   }
-  if (!Regular(file.get())) return Read_bounded(file.get(), limit, text, reason);
+  if (!Regular(file.get())) {
+    return Read_bounded(file.get(), limit, text, reason);
+  }
   file.reset();
   return Read_whole_file(path, text, reason);
 }
@@ -127,8 +129,8 @@ bool Input_lines::Fill() {
 
 bool Input_lines::Next(std::string* line, bool* terminated) {
   line->clear();
-  bool any = false;        // bytes of this line were read
-  bool overflow = false;   // more than kLongestLine + 1 of them
+  bool any = false;       // bytes of this line were read
+  bool overflow = false;  // more than kLongestLine + 1 of them
   *terminated = false;
   while (!text_.empty() || Fill()) {
     any = true;

@@ -131,8 +131,8 @@ class Split_lines_reader {
   // Takes line `index` (0-based) when it is one of the split lines; `cut`
   // tells that it is the last line, cut off before its line feed. Fails on
   // the accuracy of a split that is not one.
-  bool Take(std::string_view line, std::size_t index, bool cut,
-            bool* details, Note* error) {
+  bool Take(std::string_view line, std::size_t index, bool cut, bool* details,
+            Note* error) {
     static constexpr std::string_view kHeader = "Podzial: ";
     static constexpr std::string_view kPosition = "Pozycja:";
     static constexpr std::string_view kSize = " - Ilosc:";
@@ -331,10 +331,10 @@ Block_end Read_block(Lines& lines, std::size_t wynik, Summary_block* b,
       {format::kAccuracyLabel, Percentage, &b->accuracy},
   };
   for (const Field& field : fields) {
-    got = reader.Take(field.label, field.valid,
-                      field.valid == Percentage ? "<liczba od 0 do 100>"
-                                                : "<liczba>",
-                      field.value);
+    got = reader.Take(
+        field.label, field.valid,
+        field.valid == Percentage ? "<liczba od 0 do 100>" : "<liczba>",
+        field.value);
     if (got != Block_end::kComplete) return got;
   }
   if (b->leaving_one_out) b->count = b->examples;
@@ -553,9 +553,9 @@ bool Parse_lines(Input_lines& input, Result_file* file, Note* error) {
         case Block_end::kError:
           return false;
       }
-    } else if (!(last || (lines.Cut(i + 1) &&
-                          kWynik.substr(0, lines[i + 1].size()) ==
-                              lines[i + 1]))) {
+    } else if (!(last ||
+                 (lines.Cut(i + 1) &&
+                  kWynik.substr(0, lines[i + 1].size()) == lines[i + 1]))) {
       continue;
     }
     if (lines.Failed(error)) return false;
@@ -576,8 +576,7 @@ bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
   return Parse_lines(input, file, error);
 }
 
-bool Read_result_file(const std::string& path, Result_file* file,
-                      Note* error) {
+bool Read_result_file(const std::string& path, Result_file* file, Note* error) {
   Input_lines input;
   std::string reason;
   if (!input.Open(path, kInputLimit, &reason)) {

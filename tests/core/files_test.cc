@@ -55,8 +55,8 @@ std::string Lines_read(Input_lines& input) {
     lines += "[" + line + "]" + (terminated ? "$" : "") + "\n";
   }
   if (!input.error().empty()) {
-    lines += "error " + std::to_string(input.error_line()) + ": " +
-             input.error();
+    lines +=
+        "error " + std::to_string(input.error_line()) + ": " + input.error();
   }
   return lines;
 }

@@ -458,7 +458,8 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
   Put("huge.txt", huge.replace(split_2, 5, "12345678901234567890.00"));
   std::string binary = Get("good.txt");
   std::size_t line_30 = 0;
-  for (int line = 1; line < 30; ++line) line_30 = binary.find('\n', line_30) + 1;
+  for (int line = 1; line < 30; ++line)
+    line_30 = binary.find('\n', line_30) + 1;
   Put("binary.txt", binary.insert(line_30 + 1, 1, '\0'));
   const std::string no_details =
       "UWAGA - plain.txt: nie wiadomo, ktora funkcja podobienstwa dala "

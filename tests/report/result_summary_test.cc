@@ -542,9 +542,9 @@ TEST_F(ResultSplitsTest, WithoutDetailLinesThereAreNoSplits) {
 TEST_F(ResultSplitsTest, SplitAccuracyOutsideZeroToHundredIsAnErrorOnItsLine) {
   Run_and_read({{17, "+"}, {18, "3"}});
   // The accuracy of the second split of the first block.
-  const std::size_t at = text_.find("Dokladnosc klasyfikowania : ",
-                                    text_.find("Podzial: 2\n")) +
-                         28;
+  const std::size_t at =
+      text_.find("Dokladnosc klasyfikowania : ", text_.find("Podzial: 2\n")) +
+      28;
   const std::size_t end = text_.find('\n', at);
   const int line = static_cast<int>(
       std::count(text_.begin(), text_.begin() + static_cast<long>(at), '\n') +
