@@ -96,7 +96,7 @@ bool Read_input_file(const std::string& path, std::size_t limit,
   return Read_whole_file(path, text, reason);
 }
 
-bool Input_lines::Open(const std::string& path, std::size_t limit,
+bool Line_reader::Open(const std::string& path, std::size_t limit,
                        std::string* reason) {
   file_.reset(std::fopen(path.c_str(), "rb"));
   if (!file_) {
@@ -108,7 +108,7 @@ bool Input_lines::Open(const std::string& path, std::size_t limit,
   return true;
 }
 
-bool Input_lines::Fill() {
+bool Line_reader::Fill() {
   if (!file_ || !error_.empty()) return false;
   buffer_.resize(kChunk);
   const std::size_t got = std::fread(buffer_.data(), 1, kChunk, file_.get());
@@ -127,7 +127,7 @@ bool Input_lines::Fill() {
   return error_.empty();
 }
 
-bool Input_lines::Next(std::string* line, bool* terminated) {
+bool Line_reader::Next(std::string* line, bool* terminated) {
   line->clear();
   bool any = false;       // bytes of this line were read
   bool overflow = false;  // more than kLongestLine + 1 of them

@@ -37,15 +37,15 @@ constexpr std::size_t kInputLimit = std::size_t{1} << 30;
 // is refused at its first line that holds a byte 0, since such a file is
 // not a text. The same lines can be taken from a text in memory, with the
 // same check of byte 0.
-class Input_lines {
+class Line_reader {
  public:
   // The longest line held: a longer one is cut to its first kLongestLine
   // bytes, followed by "...".
   static constexpr std::size_t kLongestLine = std::size_t{1} << 16;
 
-  Input_lines() = default;
+  Line_reader() = default;
   // The lines of `text`, which must outlive the reader.
-  explicit Input_lines(std::string_view text) : text_(text) {}
+  explicit Line_reader(std::string_view text) : text_(text) {}
 
   // Opens the file at `path`. Returns false with the system's reason in
   // *reason.

@@ -24,7 +24,7 @@ using format::kWynik;
 // few lines of one block are held at a time, whatever the file's size.
 class Lines {
  public:
-  explicit Lines(Input_lines& input) : input_(input) {}
+  explicit Lines(Line_reader& input) : input_(input) {}
 
   // Whether line `i` (0-based) exists; reads up to it.
   bool Has(std::size_t i) {
@@ -65,7 +65,7 @@ class Lines {
     bool terminated = true;
   };
 
-  Input_lines& input_;
+  Line_reader& input_;
   std::deque<Line> held_;
   std::size_t first_ = 0;  // the number of the first line held
 };
@@ -501,7 +501,7 @@ bool Infer(Result_file* file, Note* error) {
 
 namespace {
 
-bool Parse_lines(Input_lines& input, Result_file* file, Note* error) {
+bool Parse_lines(Line_reader& input, Result_file* file, Note* error) {
   Lines lines(input);
   if (!lines.Has(0) || lines[0] != kBannerLine) {
     if (!lines.Failed(error)) {
@@ -572,12 +572,12 @@ bool Parse_lines(Input_lines& input, Result_file* file, Note* error) {
 }  // namespace
 
 bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
-  Input_lines input(text);
+  Line_reader input(text);
   return Parse_lines(input, file, error);
 }
 
 bool Read_result_file(const std::string& path, Result_file* file, Note* error) {
-  Input_lines input;
+  Line_reader input;
   std::string reason;
   if (!input.Open(path, kInputLimit, &reason)) {
     *error = {0, reason};

@@ -45,9 +45,9 @@ std::string Drain(int fd) {
   return text;
 }
 
-// What Input_lines gives: the lines, "$" after each one that a line feed
+// What Line_reader gives: the lines, "$" after each one that a line feed
 // ended, and "error <line>: <text>" when it stopped before the end.
-std::string Lines_read(Input_lines& input) {
+std::string Lines_read(Line_reader& input) {
   std::string lines;
   std::string line;
   bool terminated = false;
@@ -65,8 +65,8 @@ const char kNotText[] = "plik zawiera bajt 0 - to nie jest plik tekstowy";
 const char kZeroInStream[] =
     "to nie jest zwykly plik, a odczytane dane zawieraja bajt 0";
 
-TEST(InputLinesTest, LinesWithoutTheirEndsAndCutWhenLong) {
-  const std::size_t longest = Input_lines::kLongestLine;
+TEST(LineReaderTest, LinesWithoutTheirEndsAndCutWhenLong) {
+  const std::size_t longest = Line_reader::kLongestLine;
   struct Case {
     const char* name;
     std::string text;
@@ -86,13 +86,13 @@ TEST(InputLinesTest, LinesWithoutTheirEndsAndCutWhenLong) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Input_lines input(c.text);
+    Line_reader input(c.text);
     EXPECT_EQ(Lines_read(input), c.lines);
     // The same from a file, read in pieces.
     qen_test::Scoped_directory dir;
     const std::string path = (dir.path() / "in.txt").string();
     qen_test::Write_file(path, c.text);
-    Input_lines file;
+    Line_reader file;
     std::string reason;
     ASSERT_TRUE(file.Open(path, 1, &reason)) << reason;
     EXPECT_EQ(Lines_read(file), c.lines);
@@ -100,7 +100,7 @@ TEST(InputLinesTest, LinesWithoutTheirEndsAndCutWhenLong) {
 }
 
 // An input that is not a regular file: a pipe, or a device.
-TEST(InputLinesTest, StreamsAreReadWithinTheirBounds) {
+TEST(LineReaderTest, StreamsAreReadWithinTheirBounds) {
   struct Case {
     const char* name;
     std::string text;   // what the pipe holds; none: /dev/zero
@@ -140,7 +140,7 @@ TEST(InputLinesTest, StreamsAreReadWithinTheirBounds) {
           EXPECT_EQ(text, c.text);
         }
       } else {
-        Input_lines input;
+        Line_reader input;
         ASSERT_TRUE(input.Open(path, c.limit, &reason)) << reason;
         EXPECT_EQ(Lines_read(input), c.lines);
       }
@@ -156,7 +156,7 @@ TEST(InputLinesTest, StreamsAreReadWithinTheirBounds) {
   std::string reason;
   EXPECT_TRUE(Read_input_file(path, 1, &read, &reason)) << reason;
   EXPECT_EQ(read, text);
-  Input_lines input;
+  Line_reader input;
   EXPECT_FALSE(input.Open((dir.path() / "absent").string(), 1, &reason));
   EXPECT_EQ(reason, "nie ma takiego pliku ani katalogu");
 }
