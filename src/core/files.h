@@ -62,7 +62,7 @@ class Line_reader {
   const std::string& error() const { return error_; }
   // The line of error() (the line that holds a byte 0), or 0 when the
   // error is about the whole input.
-  int error_line() const { return error_line_; }
+  long error_line() const { return error_line_; }
 
  private:
   // Makes unread bytes available in text_; false at the end or on error.
@@ -74,9 +74,9 @@ class Line_reader {
   std::size_t read_ = 0;  // bytes read from the file so far
   std::string buffer_;
   std::string_view text_;  // the unread bytes: of buffer_, or the text
-  int line_ = 0;           // lines taken so far
+  long line_ = 0;          // lines taken so far
   std::string error_;
-  int error_line_ = 0;
+  long error_line_ = 0;
 };
 
 // Whether two names lead to the same file: the same place once made

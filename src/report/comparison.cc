@@ -93,7 +93,7 @@ bool Has_splits(const Result_file& file, std::string* reason) {
   for (const Summary_block& b : file.blocks) {
     if (b.splits.empty()) {
       *reason = Format(
-          "blok %s w wierszu %d nie ma kompletnych wierszy "
+          "blok %s w wierszu %ld nie ma kompletnych wierszy "
           "podzialow",
           Describe(b).c_str(), b.line);
       return false;

@@ -144,7 +144,7 @@ class Split_lines_reader {
     if (Starts(line, kHeader) && Whole(line.substr(kHeader.size()))) {
       *details = true;
       Split_score split;
-      split.line = static_cast<int>(index) + 1;
+      split.line = static_cast<long>(index) + 1;
       split.number = std::string(line.substr(kHeader.size()));
       splits_.push_back(std::move(split));
       return true;
@@ -163,7 +163,7 @@ class Split_lines_reader {
       if (Percentage(accuracy)) {
         split.accuracy = std::string(accuracy);
       } else if (!cut) {
-        error->line = static_cast<int>(index) + 1;
+        error->line = static_cast<long>(index) + 1;
         error->text = "podzial " + split.number +
                       ": oczekiwano dokladnosci od 0.00 do 100.00, jest '" +
                       Shown(accuracy) + "'";
@@ -286,7 +286,7 @@ class Block_reader {
   // last line of the file.
   Block_end Refuse(const std::string& expected) {
     if (lines_.Cut(next_)) return Block_end::kIncomplete;
-    error_->line = static_cast<int>(next_) + 1;
+    error_->line = static_cast<long>(next_) + 1;
     error_->text = "blok WYNIK: oczekiwano wiersza '" + expected + "', jest '" +
                    Shown(lines_[next_]) + "'";
     return Block_end::kError;
@@ -302,7 +302,7 @@ class Block_reader {
 Block_end Read_block(Lines& lines, std::size_t wynik, Summary_block* b,
                      std::size_t* end, Note* error) {
   Block_reader reader(lines, wynik + 1, error);
-  b->line = static_cast<int>(wynik) + 1;
+  b->line = static_cast<long>(wynik) + 1;
   std::string learner;
   Block_end got = reader.Take(
       format::kLearnerLabel,
@@ -514,13 +514,13 @@ bool Parse_lines(Line_reader& input, Result_file* file, Note* error) {
     if (!lines.Has(index) || lines.Cut(index)) {
       if (!lines.Failed(error)) {
         *error = {
-            static_cast<int>(lines.Read()),
+            static_cast<long>(lines.Read()),
             "plik urywa sie przed wierszem '" + std::string(label) + "...'"};
       }
       return false;
     }
     if (lines[index].substr(0, label.size()) != label) {
-      *error = {static_cast<int>(index) + 1,
+      *error = {static_cast<long>(index) + 1,
                 "oczekiwano wiersza '" + std::string(label) + "...', jest '" +
                     Shown(lines[index]) + "'"};
       return false;
@@ -561,7 +561,7 @@ bool Parse_lines(Line_reader& input, Result_file* file, Note* error) {
     if (lines.Failed(error)) return false;
     // The file ends inside this block.
     file->warnings.push_back(
-        {static_cast<int>(i) + (last ? 1 : 2),
+        {static_cast<long>(i) + (last ? 1 : 2),
          "niekompletny blok WYNIK: plik sie urywa (przerwany przebieg "
          "qen?); blok pominieto"});
     break;
@@ -619,7 +619,7 @@ bool Attribute_similarity(Result_file* file, const Cfg* cfg,
     if (b.attributes != first.attributes || b.examples != first.examples) {
       *error = {b.line,
                 Format("blok ma %s atrybutow i %s przypadkow w bazie, a blok "
-                       "w wierszu %d ma %s i %s; bloki nie pochodza z "
+                       "w wierszu %ld ma %s i %s; bloki nie pochodza z "
                        "jednego przebiegu qen",
                        b.attributes.c_str(), b.examples.c_str(), first.line,
                        first.attributes.c_str(), first.examples.c_str())};

@@ -32,14 +32,14 @@ enum class Method { kRandomSplits = 0, kCrossValidation = 1, kLeaveOneOut = 2 };
 enum class Similarity_function { kUnknown, kStandard, kNN };
 
 struct Note {
-  int line = 0;  // 0: the note is about the whole file
+  long line = 0;  // 0: the note is about the whole file
   std::string text;
 };
 
 // One split of an evaluation as its detail lines tell it, numbers as the
 // texts written.
 struct Split_score {
-  int line = 0;        // the line of "Podzial:"
+  long line = 0;       // the line of "Podzial:"
   std::string number;  // as the file numbers it (cross validation counts down)
   // The fold size of "Pozycja:.. - Ilosc:.." (cross validation only);
   // empty when not written.
@@ -49,7 +49,7 @@ struct Split_score {
 };
 
 struct Summary_block {
-  int line = 0;     // the line of "WYNIK"
+  long line = 0;    // the line of "WYNIK"
   int learner = 0;  // 1..4
   // "Metoda testowania : leaving one out": also written for a cross
   // validation with as many folds as examples.
