@@ -63,6 +63,12 @@ done
 for result in "$root"/tests/golden/*/expected.txt; do
   cp "$result" "$out/corpus/report/$(basename "$(dirname "$result")").txt"
 done
+# Accuracies of two evaluations, "|"-separated: of many digits, out of
+# range, and in range.
+printf '%s' '12345678901234567890.00|100.00|0.00|50.00|99999999999999999999999.99|100.01|-0.00|33.33' \
+  > "$out/corpus/report/accuracies-long"
+printf '%s' '100.00|0.00|50.00|66.67|100.00|100.00|0.00|66.67' \
+  > "$out/corpus/report/accuracies"
 
 status=0
 for target in $targets; do

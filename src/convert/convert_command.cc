@@ -54,9 +54,6 @@ constexpr char kHelp[] =
     "Plik wejsciowy '-' to standardowe wejscie, plik wynikowy '-' to\n"
     "standardowe wyjscie.\n";
 
-// The most bytes read from a standard input that is not a regular file.
-constexpr std::size_t kInputLimit = std::size_t{1} << 30;
-
 int Wrong_call(std::FILE* err, const std::string& problem) {
   std::fprintf(err, "BLAD - %s\n%s", problem.c_str(), kUsage);
   return 2;
@@ -284,7 +281,7 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
           err, "nie mozna odczytac standardowego wejscia (" + reason + ")");
     }
     text = scanner.text();
-  } else if (!Read_whole_file(input, &text, &reason)) {
+  } else if (!Read_input_file(input, kInputLimit, &text, &reason)) {
     return Failure(
         err, input + ": nie mozna odczytac pliku wejsciowego (" + reason + ")");
   }

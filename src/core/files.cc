@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <system_error>
 
 #include "text.h"
@@ -31,6 +32,133 @@ bool Read_whole_file(const std::string& path, std::string* text,
     *reason = System_reason(errno);
     return false;
   }
+  return true;
+}
+
+namespace {
+
+constexpr std::size_t kChunk = std::size_t{1} << 16;
+
+// Why an input that is not a regular file is refused.
+constexpr char kZeroInStream[] =
+    "to nie jest zwykly plik, a odczytane dane zawieraja bajt 0";
+std::string Over_limit(std::size_t limit) {
+  return Format(
+      "to nie jest zwykly plik, a odczytane dane przekraczaja "
+      "%zu bajtow",
+      limit);
+}
+
+bool Regular(std::FILE* file) {
+  struct stat status;
+  return fstat(fileno(file), &status) != 0 || S_ISREG(status.st_mode);
+}
+
+// Reads a file that is not a regular file, up to `limit` bytes and up to
+// its first byte 0.
+bool Read_bounded(std::FILE* file, std::size_t limit, std::string* text,
+                  std::string* error) {
+  char buffer[kChunk];
+  std::size_t got;
+  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    const std::string_view chunk(buffer, got);
+    if (chunk.find('\0') != std::string_view::npos) {
+      *error = kZeroInStream;
+      return false;
+    }
+    if (text->size() + got > limit) {
+      *error = Over_limit(limit);
+      return false;
+    }
+    text->append(chunk);
+  }
+  if (std::ferror(file)) {
+    *error = System_reason(errno);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool Read_input_file(const std::string& path, std::size_t limit,
+                     std::string* text, std::string* reason) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
+      std::fopen(path.c_str(), "rb"), &std::fclose);
+  if (!file) {
+    *reason = System_reason(errno);
+    return false;
+  }
+  if (!Regular(file.get())) {
+    return Read_bounded(file.get(), limit, text, reason);
+  }
+  file.reset();
+  return Read_whole_file(path, text, reason);
+}
+
+bool Line_reader::Open(const std::string& path, std::size_t limit,
+                       std::string* reason) {
+  file_.reset(std::fopen(path.c_str(), "rb"));
+  if (!file_) {
+    *reason = System_reason(errno);
+    return false;
+  }
+  bounded_ = !Regular(file_.get());
+  limit_ = limit;
+  return true;
+}
+
+bool Line_reader::Fill() {
+  if (!file_ || !error_.empty()) return false;
+  buffer_.resize(kChunk);
+  const std::size_t got = std::fread(buffer_.data(), 1, kChunk, file_.get());
+  if (got == 0) {
+    if (std::ferror(file_.get())) error_ = System_reason(errno);
+    return false;
+  }
+  text_ = std::string_view(buffer_.data(), got);
+  if (bounded_ && text_.find('\0') != std::string_view::npos) {
+    error_ = kZeroInStream;
+  } else if (bounded_ && read_ + got > limit_) {
+    error_ = Over_limit(limit_);
+  }
+  read_ += got;
+  if (!error_.empty()) text_ = {};
+  return error_.empty();
+}
+
+bool Line_reader::Next(std::string* line, bool* terminated) {
+  line->clear();
+  bool any = false;       // bytes of this line were read
+  bool overflow = false;  // more than kLongestLine + 1 of them
+  *terminated = false;
+  while (!text_.empty() || Fill()) {
+    any = true;
+    const std::size_t feed = text_.find('\n');
+    const std::string_view part = text_.substr(0, feed);
+    if (part.find('\0') != std::string_view::npos) {
+      error_ = "plik zawiera bajt 0 - to nie jest plik tekstowy";
+      error_line_ = line_ + 1;
+      text_ = {};
+      return false;
+    }
+    const std::size_t room = kLongestLine + 1 - line->size();
+    line->append(part.substr(0, room));
+    overflow = overflow || part.size() > room;
+    if (feed != std::string_view::npos) {
+      text_.remove_prefix(feed + 1);
+      *terminated = true;
+      break;
+    }
+    text_ = {};
+  }
+  if (!error_.empty() || !any) return false;
+  if (!overflow && !line->empty() && line->back() == '\r') line->pop_back();
+  if (overflow || line->size() > kLongestLine) {
+    line->resize(kLongestLine);
+    line->append("...");
+  }
+  ++line_;
   return true;
 }
 

@@ -1,46 +1,11 @@
 #include "scanner.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <memory>
-
 #include "files.h"
-#include "text.h"
 
 namespace qen {
 namespace {
 
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
-// Reads a file that is not a regular file, up to `limit` bytes and up to
-// its first byte 0.
-bool Read_bounded(std::FILE* file, std::size_t limit, std::string* text,
-                  std::string* error) {
-  char buffer[1 << 16];
-  std::size_t got;
-  while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
-    const std::string_view chunk(buffer, got);
-    if (chunk.find('\0') != std::string_view::npos) {
-      *error = "to nie jest zwykly plik, a odczytane dane zawieraja bajt 0";
-      return false;
-    }
-    if (text->size() + got > limit) {
-      *error = Format(
-          "to nie jest zwykly plik, a odczytane dane przekraczaja "
-          "%zu bajtow",
-          limit);
-      return false;
-    }
-    text->append(chunk);
-  }
-  if (std::ferror(file)) {
-    *error = System_reason(errno);
-    return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -54,20 +19,8 @@ bool Scanner::Open(const std::string& path, Scanner* scanner,
 
 bool Scanner::Open_input(const std::string& path, std::size_t limit,
                          Scanner* scanner, std::string* error) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(
-      std::fopen(path.c_str(), "rb"), &std::fclose);
-  if (!file) {
-    *error = System_reason(errno);
-    return false;
-  }
-  struct stat status;
   std::string text;
-  if (fstat(fileno(file.get()), &status) == 0 && !S_ISREG(status.st_mode)) {
-    if (!Read_bounded(file.get(), limit, &text, error)) return false;
-  } else {
-    file.reset();
-    if (!Read_whole_file(path, &text, error)) return false;
-  }
+  if (!Read_input_file(path, limit, &text, error)) return false;
   if (std::string_view(text).substr(0, kByteOrderMark.size()) ==
       kByteOrderMark) {
     text.erase(0, kByteOrderMark.size());

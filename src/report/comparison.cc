@@ -12,9 +12,11 @@ namespace qen {
 namespace {
 
 // A "%.2f" text as a whole number of hundredths, so that differences of
-// two accuracies are exact.
-long Hundredths(const std::string& text) {
-  return std::lround(Text_to_number(text) * 100.0);
+// two accuracies are exact. The reader has checked that accuracies lie
+// from 0 to 100; whatever the text, the result is a double and nothing
+// computed from it can overflow.
+double Hundredths(const std::string& text) {
+  return std::round(Text_to_number(text) * 100.0);
 }
 
 // The splits of a block are the same for every block of the same key.
@@ -47,9 +49,9 @@ Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b) {
   pair.second = &b;
   std::vector<double> differences;
   for (std::size_t i = 0; i < a.splits.size(); ++i) {
-    const long first = Hundredths(a.splits[i].accuracy);
-    const long second = Hundredths(b.splits[i].accuracy);
-    differences.push_back(static_cast<double>(first - second) / 100.0);
+    const double first = Hundredths(a.splits[i].accuracy);
+    const double second = Hundredths(b.splits[i].accuracy);
+    differences.push_back((first - second) / 100.0);
     if (first > second) ++pair.first_only;
     if (second > first) ++pair.second_only;
   }
@@ -91,7 +93,7 @@ bool Has_splits(const Result_file& file, std::string* reason) {
   for (const Summary_block& b : file.blocks) {
     if (b.splits.empty()) {
       *reason = Format(
-          "blok %s w wierszu %d nie ma kompletnych wierszy "
+          "blok %s w wierszu %ld nie ma kompletnych wierszy "
           "podzialow",
           Describe(b).c_str(), b.line);
       return false;
@@ -272,7 +274,7 @@ bool Rank_learners(const std::vector<Result_file>& files,
           std::find(names.begin(), names.end(), Treatment_name(b)) -
           names.begin());
       row[j] = b.accuracy;
-      values[j] = static_cast<double>(Hundredths(b.accuracy));
+      values[j] = Hundredths(b.accuracy);
     }
     for (std::size_t j = 0; j < names.size(); ++j) {
       if (!row[j].empty()) continue;

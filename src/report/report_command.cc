@@ -203,15 +203,8 @@ bool Read_input(std::FILE* err, const Input& input,
     if (!found->second.ok) return false;
     cfg = &found->second.cfg;
   }
-  std::string text;
-  std::string reason;
-  if (!Read_whole_file(input.path, &text, &reason)) {
-    Print(err, "BLAD", input.path, {0, reason});
-    return false;
-  }
-  file->path = input.path;
   Note error;
-  const bool read = Parse_result_file(text, file, &error) &&
+  const bool read = Read_result_file(input.path, file, &error) &&
                     Attribute_similarity(file, cfg, input.config, &error);
   for (const Note& warning : file->warnings) {
     Print(err, "UWAGA", input.path, warning);

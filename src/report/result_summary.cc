@@ -4,7 +4,9 @@
 #include <cctype>
 #include <charconv>
 #include <cstddef>
+#include <deque>
 
+#include "files.h"
 #include "result_format.h"
 #include "scanner.h"
 #include "text.h"
@@ -17,22 +19,56 @@ constexpr std::string_view kDataLabel = format::kDataLabel;
 constexpr std::string_view kResultLabel = format::kResultLabel;
 using format::kWynik;
 
-// The lines of a text without their line feeds (and carriage returns).
-struct Lines {
-  std::vector<std::string_view> line;
-  bool last_terminated = true;  // whether the text ends with a line feed
+// The lines of a result file as the parser looks at them: read ahead as
+// far as it asks, and forgotten once it has passed them, so that only the
+// few lines of one block are held at a time, whatever the file's size.
+class Lines {
+ public:
+  explicit Lines(Line_reader& input) : input_(input) {}
 
-  std::size_t size() const { return line.size(); }
-  // Whether line `i` (0-based) is the last one and was cut off before its
-  // line feed, as the last line of an interrupted run may be.
-  bool Cut(std::size_t i) const {
-    return i + 1 == line.size() && !last_terminated;
+  // Whether line `i` (0-based) exists; reads up to it.
+  bool Has(std::size_t i) {
+    while (first_ + held_.size() <= i) {
+      Line line;
+      if (!input_.Next(&line.text, &line.terminated)) return false;
+      held_.push_back(std::move(line));
+    }
+    return true;
   }
-};
+  // Line `i`, which Has has read and Forget_before has kept.
+  std::string_view operator[](std::size_t i) const {
+    return held_[i - first_].text;
+  }
+  // Whether line `i` is the last one and was cut off before its line
+  // feed, as the last line of an interrupted run may be.
+  bool Cut(std::size_t i) { return Has(i) && !held_[i - first_].terminated; }
+  // The number of lines read: all of them once Has has said no.
+  std::size_t Read() const { return first_ + held_.size(); }
+  // Forgets the lines before line `i`.
+  void Forget_before(std::size_t i) {
+    while (first_ < i && !held_.empty()) {
+      held_.pop_front();
+      ++first_;
+    }
+  }
+  // Whether the input stopped before its end (a read error, a byte 0, an
+  // endless input); then *error tells why.
+  bool Failed(Note* error) const {
+    if (input_.error().empty()) return false;
+    *error = {input_.error_line(), input_.error()};
+    return true;
+  }
 
-Lines Lines_of(std::string_view text) {
-  return {Split_lines(text), text.empty() || text.back() == '\n'};
-}
+ private:
+  struct Line {
+    std::string text;
+    bool terminated = true;
+  };
+
+  Line_reader& input_;
+  std::deque<Line> held_;
+  std::size_t first_ = 0;  // the number of the first line held
+};
 
 // A line as quoted in a message: at most 60 characters, control characters
 // shown as "?".
@@ -54,6 +90,13 @@ bool Decimal(std::string_view s) {
   const std::size_t point = s.find('.');
   return point != std::string_view::npos && Whole(s.substr(0, point)) &&
          Whole(s.substr(point + 1));
+}
+
+// An accuracy: such a number from 0 to 100.
+bool Percentage(std::string_view s) {
+  if (!Decimal(s)) return false;
+  const double value = Text_to_number(s);
+  return value >= 0 && value <= 100;
 }
 
 // Whether a whole number text is above 1 (any length of digits).
@@ -82,8 +125,11 @@ Method Written_method(const Summary_block& b) {
 // Gathers the splits from the detail lines between two blocks.
 class Split_lines_reader {
  public:
-  // Takes line `index` (0-based) when it is one of the split lines.
-  void Take(std::string_view line, std::size_t index, bool* details) {
+  // Takes line `index` (0-based) when it is one of the split lines; `cut`
+  // tells that it is the last line, cut off before its line feed. Fails on
+  // the accuracy of a split that is not one.
+  bool Take(std::string_view line, std::size_t index, bool cut, bool* details,
+            Note* error) {
     static constexpr std::string_view kHeader = "Podzial: ";
     static constexpr std::string_view kPosition = "Pozycja:";
     static constexpr std::string_view kSize = " - Ilosc:";
@@ -95,12 +141,12 @@ class Split_lines_reader {
     if (Starts(line, kHeader) && Whole(line.substr(kHeader.size()))) {
       *details = true;
       Split_score split;
-      split.line = static_cast<int>(index) + 1;
+      split.line = static_cast<long>(index) + 1;
       split.number = std::string(line.substr(kHeader.size()));
       splits_.push_back(std::move(split));
-      return;
+      return true;
     }
-    if (splits_.empty()) return;
+    if (splits_.empty()) return true;
     Split_score& split = splits_.back();
     if (Starts(line, kPosition)) {
       const std::size_t size = line.find(kSize);
@@ -109,9 +155,17 @@ class Split_lines_reader {
           Whole(line.substr(size + kSize.size()))) {
         split.test_examples = std::string(line.substr(size + kSize.size()));
       }
-    } else if (Starts(line, kAccuracy) &&
-               Decimal(line.substr(kAccuracy.size()))) {
-      split.accuracy = std::string(line.substr(kAccuracy.size()));
+    } else if (Starts(line, kAccuracy)) {
+      const std::string_view accuracy = line.substr(kAccuracy.size());
+      if (Percentage(accuracy)) {
+        split.accuracy = std::string(accuracy);
+      } else if (!cut) {
+        error->line = static_cast<long>(index) + 1;
+        error->text = "podzial " + split.number +
+                      ": oczekiwano dokladnosci od 0.00 do 100.00, jest '" +
+                      Shown(accuracy) + "'";
+        return false;
+      }
     } else {
       for (std::string_view label : kCdSizes) {
         if (Starts(line, label) && Whole(line.substr(label.size()))) {
@@ -119,6 +173,7 @@ class Split_lines_reader {
         }
       }
     }
+    return true;
   }
 
   // The splits gathered for `b`, which ends them; none, with a warning,
@@ -158,15 +213,15 @@ enum class Block_end { kComplete, kIncomplete, kError };
 // closing rule.
 class Block_reader {
  public:
-  Block_reader(const Lines& lines, std::size_t next, Note* error)
+  Block_reader(Lines& lines, std::size_t next, Note* error)
       : lines_(lines), next_(next), error_(error) {}
 
   // Takes the next line, which must be `label` followed by a value that
   // `valid` accepts; `form` shows the value in the message.
   Block_end Take(std::string_view label, bool (*valid)(std::string_view),
                  std::string_view form, std::string* value) {
-    if (next_ >= lines_.size()) return Block_end::kIncomplete;
-    const std::string_view line = lines_.line[next_];
+    if (!lines_.Has(next_)) return Block_end::kIncomplete;
+    const std::string_view line = lines_[next_];
     if (line.substr(0, label.size()) == label &&
         valid(line.substr(label.size()))) {
       *value = std::string(line.substr(label.size()));
@@ -181,8 +236,8 @@ class Block_reader {
     static constexpr std::string_view kLabel = format::kMethodLabel;
     using format::kFoldsSuffix;
     using format::kRandomSuffix;
-    if (next_ >= lines_.size()) return Block_end::kIncomplete;
-    std::string_view line = lines_.line[next_];
+    if (!lines_.Has(next_)) return Block_end::kIncomplete;
+    std::string_view line = lines_[next_];
     if (line.substr(0, kLabel.size()) == kLabel) {
       std::string_view method = line.substr(kLabel.size());
       if (method == format::kLeaveOneOut) {
@@ -215,8 +270,8 @@ class Block_reader {
 
   // Takes the closing rule; on success `next` is the index of that line.
   Block_end Take_rule(std::size_t* at) {
-    if (next_ >= lines_.size()) return Block_end::kIncomplete;
-    if (lines_.line[next_] == kSummaryRule) {
+    if (!lines_.Has(next_)) return Block_end::kIncomplete;
+    if (lines_[next_] == kSummaryRule) {
       *at = next_;
       return Block_end::kComplete;
     }
@@ -228,23 +283,23 @@ class Block_reader {
   // last line of the file.
   Block_end Refuse(const std::string& expected) {
     if (lines_.Cut(next_)) return Block_end::kIncomplete;
-    error_->line = static_cast<int>(next_) + 1;
+    error_->line = static_cast<long>(next_) + 1;
     error_->text = "blok WYNIK: oczekiwano wiersza '" + expected + "', jest '" +
-                   Shown(lines_.line[next_]) + "'";
+                   Shown(lines_[next_]) + "'";
     return Block_end::kError;
   }
 
-  const Lines& lines_;
+  Lines& lines_;
   std::size_t next_;
   Note* error_;
 };
 
 // Reads the block whose "WYNIK" is line `wynik`; `*end` becomes the index
 // of its closing rule.
-Block_end Read_block(const Lines& lines, std::size_t wynik, Summary_block* b,
+Block_end Read_block(Lines& lines, std::size_t wynik, Summary_block* b,
                      std::size_t* end, Note* error) {
   Block_reader reader(lines, wynik + 1, error);
-  b->line = static_cast<int>(wynik) + 1;
+  b->line = static_cast<long>(wynik) + 1;
   std::string learner;
   Block_end got = reader.Take(
       format::kLearnerLabel,
@@ -270,10 +325,13 @@ Block_end Read_block(const Lines& lines, std::size_t wynik, Summary_block* b,
       {format::kExamplesLabel, Whole, &b->examples},
       {format::kTrainingLabel, Whole, &b->training},
       {format::kCdMeanLabel, Decimal, &b->cd_mean},
-      {format::kAccuracyLabel, Decimal, &b->accuracy},
+      {format::kAccuracyLabel, Percentage, &b->accuracy},
   };
   for (const Field& field : fields) {
-    got = reader.Take(field.label, field.valid, "<liczba>", field.value);
+    got = reader.Take(
+        field.label, field.valid,
+        field.valid == Percentage ? "<liczba od 0 do 100>" : "<liczba>",
+        field.value);
     if (got != Block_end::kComplete) return got;
   }
   if (b->leaving_one_out) b->count = b->examples;
@@ -438,38 +496,47 @@ bool Infer(Result_file* file, Note* error) {
 
 }  // namespace
 
-bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
-  const Lines lines = Lines_of(text);
-  if (lines.size() == 0 || lines.line[0] != kBannerLine) {
-    *error = {1, "to nie jest plik wynikowy programu QEN"};
+namespace {
+
+bool Parse_lines(Line_reader& input, Result_file* file, Note* error) {
+  Lines lines(input);
+  if (!lines.Has(0) || lines[0] != kBannerLine) {
+    if (!lines.Failed(error)) {
+      *error = {1, "to nie jest plik wynikowy programu QEN"};
+    }
     return false;
   }
   for (const auto& [index, label] : {std::pair{std::size_t{3}, kDataLabel},
                                      std::pair{std::size_t{4}, kResultLabel}}) {
-    if (index >= lines.size() || lines.Cut(index)) {
-      *error = {
-          static_cast<int>(lines.size()),
-          "plik urywa sie przed wierszem '" + std::string(label) + "...'"};
+    if (!lines.Has(index) || lines.Cut(index)) {
+      if (!lines.Failed(error)) {
+        *error = {
+            static_cast<long>(lines.Read()),
+            "plik urywa sie przed wierszem '" + std::string(label) + "...'"};
+      }
       return false;
     }
-    if (lines.line[index].substr(0, label.size()) != label) {
-      *error = {static_cast<int>(index) + 1,
+    if (lines[index].substr(0, label.size()) != label) {
+      *error = {static_cast<long>(index) + 1,
                 "oczekiwano wiersza '" + std::string(label) + "...', jest '" +
-                    Shown(lines.line[index]) + "'"};
+                    Shown(lines[index]) + "'"};
       return false;
     }
   }
-  file->data_file = std::string(lines.line[3].substr(kDataLabel.size()));
+  file->data_file = std::string(lines[3].substr(kDataLabel.size()));
   file->blocks.clear();
   file->details = false;
   Split_lines_reader splits;
-  for (std::size_t i = 5; i < lines.size(); ++i) {
-    if (lines.line[i] != kSummaryRule) {
-      splits.Take(lines.line[i], i, &file->details);
+  for (std::size_t i = 5; lines.Has(i); ++i) {
+    lines.Forget_before(i);
+    if (lines[i] != kSummaryRule) {
+      if (!splits.Take(lines[i], i, lines.Cut(i), &file->details, error)) {
+        return false;
+      }
       continue;
     }
-    const bool last = i + 1 == lines.size();
-    if (!last && lines.line[i + 1] == kWynik) {
+    const bool last = !lines.Has(i + 1);
+    if (!last && lines[i + 1] == kWynik) {
       Summary_block block;
       std::size_t end = i;
       switch (Read_block(lines, i + 1, &block, &end, error)) {
@@ -483,19 +550,38 @@ bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
         case Block_end::kError:
           return false;
       }
-    } else if (!(last || (i + 2 == lines.size() && lines.Cut(i + 1) &&
-                          kWynik.substr(0, lines.line[i + 1].size()) ==
-                              lines.line[i + 1]))) {
+    } else if (!(last ||
+                 (lines.Cut(i + 1) &&
+                  kWynik.substr(0, lines[i + 1].size()) == lines[i + 1]))) {
       continue;
     }
+    if (lines.Failed(error)) return false;
     // The file ends inside this block.
     file->warnings.push_back(
-        {static_cast<int>(i) + (last ? 1 : 2),
+        {static_cast<long>(i) + (last ? 1 : 2),
          "niekompletny blok WYNIK: plik sie urywa (przerwany przebieg "
          "qen?); blok pominieto"});
     break;
   }
-  return true;
+  return !lines.Failed(error);
+}
+
+}  // namespace
+
+bool Parse_result_file(std::string_view text, Result_file* file, Note* error) {
+  Line_reader input(text);
+  return Parse_lines(input, file, error);
+}
+
+bool Read_result_file(const std::string& path, Result_file* file, Note* error) {
+  Line_reader input;
+  std::string reason;
+  if (!input.Open(path, kInputLimit, &reason)) {
+    *error = {0, reason};
+    return false;
+  }
+  file->path = path;
+  return Parse_lines(input, file, error);
 }
 
 std::vector<Expected_block> Expected_blocks(const Cfg& cfg) {
@@ -530,7 +616,7 @@ bool Attribute_similarity(Result_file* file, const Cfg* cfg,
     if (b.attributes != first.attributes || b.examples != first.examples) {
       *error = {b.line,
                 Format("blok ma %s atrybutow i %s przypadkow w bazie, a blok "
-                       "w wierszu %d ma %s i %s; bloki nie pochodza z "
+                       "w wierszu %ld ma %s i %s; bloki nie pochodza z "
                        "jednego przebiegu qen",
                        b.attributes.c_str(), b.examples.c_str(), first.line,
                        first.attributes.c_str(), first.examples.c_str())};
@@ -544,7 +630,7 @@ bool Attribute_similarity(Result_file* file, const Cfg* cfg,
 bool Load_run_config(const std::string& path, Cfg* cfg, std::string* error,
                      std::vector<std::string>* warnings) {
   Scanner is;
-  if (!Scanner::Open(path, &is, error)) return false;
+  if (!Scanner::Open_input(path, kConfigLimit, &is, error)) return false;
   *cfg = Cfg{};
   Read_config(is, *cfg);
   if (cfg->fields_found == 0) {

@@ -32,14 +32,14 @@ enum class Method { kRandomSplits = 0, kCrossValidation = 1, kLeaveOneOut = 2 };
 enum class Similarity_function { kUnknown, kStandard, kNN };
 
 struct Note {
-  int line = 0;  // 0: the note is about the whole file
+  long line = 0;  // 0: the note is about the whole file
   std::string text;
 };
 
 // One split of an evaluation as its detail lines tell it, numbers as the
 // texts written.
 struct Split_score {
-  int line = 0;        // the line of "Podzial:"
+  long line = 0;       // the line of "Podzial:"
   std::string number;  // as the file numbers it (cross validation counts down)
   // The fold size of "Pozycja:.. - Ilosc:.." (cross validation only);
   // empty when not written.
@@ -49,7 +49,7 @@ struct Split_score {
 };
 
 struct Summary_block {
-  int line = 0;     // the line of "WYNIK"
+  long line = 0;    // the line of "WYNIK"
   int learner = 0;  // 1..4
   // "Metoda testowania : leaving one out": also written for a cross
   // validation with as many folds as examples.
@@ -86,10 +86,19 @@ struct Result_file {
 // each block when the file holds detail lines. An incomplete last block
 // (the file ends inside it) is left out with a warning; so are the splits
 // of a block whose split lines are incomplete or do not match its count. Fails
-// on a text that does not begin with the program's banner, a malformed head and
-// a block with a missing or malformed line.
+// on a text that does not begin with the program's banner, a malformed head,
+// a block with a missing or malformed line, an accuracy (of a block or of a
+// split) that is not a number from 0 to 100, and a line that holds a byte 0.
 [[nodiscard]] bool Parse_result_file(std::string_view text, Result_file* file,
                                      Note* error);
+
+// Reads the result file at `path` as Parse_result_file reads a text, line
+// by line, so that only what the report keeps is held in memory (a few
+// lines, the head, the blocks and their splits). A file that is not a
+// regular one (a pipe, a device) is read only up to kInputLimit bytes and
+// up to its first byte 0. Sets file->path.
+[[nodiscard]] bool Read_result_file(const std::string& path, Result_file* file,
+                                    Note* error);
 
 // One block of a run as qen.cfg orders it.
 struct Expected_block {
@@ -113,9 +122,10 @@ std::vector<Expected_block> Expected_blocks(const Cfg& cfg);
                                         const std::string& config_name,
                                         Note* error);
 
-// Reads the qen.cfg at `path` as the program does. Fails when it cannot be
-// read or holds no field at all; a warning when fields are missing. The
-// texts do not name the file.
+// Reads the qen.cfg at `path` as the program does (one that is not a
+// regular file only up to kConfigLimit bytes and up to its first byte 0).
+// Fails when it cannot be read or holds no field at all; a warning when
+// fields are missing. The texts do not name the file.
 [[nodiscard]] bool Load_run_config(const std::string& path, Cfg* cfg,
                                    std::string* error,
                                    std::vector<std::string>* warnings);

@@ -62,7 +62,7 @@ std::string Where(const Cfg& cfg, std::size_t slot) {
 }
 
 // The largest data file that is read from a pipe or a device.
-constexpr std::size_t kDataLimit = std::size_t{1} << 30;
+constexpr std::size_t kDataLimit = kInputLimit;
 
 // The result file. It is opened at the start without being emptied, and
 // emptied only when the evaluations begin: a run that fails before leaves

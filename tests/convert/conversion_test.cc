@@ -853,6 +853,9 @@ TEST_F(ConversionRunTest, FailuresKeepAnExistingOutputAndLeaveNothingBehind) {
       {"absent.csv o.txt",
        "BLAD - absent.csv: nie mozna odczytac pliku wejsciowego (nie ma "
        "takiego pliku ani katalogu)\n"},
+      {"/dev/zero o.txt",
+       "BLAD - /dev/zero: nie mozna odczytac pliku wejsciowego (to nie jest "
+       "zwykly plik, a odczytane dane zawieraja bajt 0)\n"},
       {"--class nope d.csv o.txt",
        "BLAD - d.csv: nie ma kolumny 'nope' (opcja --class)\n"},
       {"d.csv no/such/dir/o.txt",

@@ -1,7 +1,8 @@
-// Files the tools write and leave behind: staged files over every kind of
-// existing target (regular files are replaced whole, a FIFO or a device, or
-// a link to one, is written as it is, and no temporary file is left), and
-// the fuzz runner's private directory.
+// Files the tools read, write and leave behind: inputs read whole or line
+// by line within their bounds, staged files over every kind of existing
+// target (regular files are replaced whole, a FIFO or a device, or a link
+// to one, is written as it is, and no temporary file is left), and the fuzz
+// runner's private directory.
 #include "files.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "run_util.h"
 
@@ -41,6 +43,122 @@ std::string Drain(int fd) {
   ssize_t n;
   while ((n = ::read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, n);
   return text;
+}
+
+// What Line_reader gives: the lines, "$" after each one that a line feed
+// ended, and "error <line>: <text>" when it stopped before the end.
+std::string Lines_read(Line_reader& input) {
+  std::string lines;
+  std::string line;
+  bool terminated = false;
+  while (input.Next(&line, &terminated)) {
+    lines += "[" + line + "]" + (terminated ? "$" : "") + "\n";
+  }
+  if (!input.error().empty()) {
+    lines +=
+        "error " + std::to_string(input.error_line()) + ": " + input.error();
+  }
+  return lines;
+}
+
+const char kNotText[] = "plik zawiera bajt 0 - to nie jest plik tekstowy";
+const char kZeroInStream[] =
+    "to nie jest zwykly plik, a odczytane dane zawieraja bajt 0";
+
+TEST(LineReaderTest, LinesWithoutTheirEndsAndCutWhenLong) {
+  const std::size_t longest = Line_reader::kLongestLine;
+  struct Case {
+    const char* name;
+    std::string text;
+    std::string lines;
+  };
+  const Case cases[] = {
+      {"empty", "", ""},
+      {"line feeds and carriage returns", "a\r\n\nb c\r\n",
+       "[a]$\n[]$\n[b c]$\n"},
+      {"last line without its line feed", "a\nb\r", "[a]$\n[b]\n"},
+      {"byte 0 on line 2", std::string("a\nb\0c\nd\n", 8),
+       "[a]$\nerror 2: " + std::string(kNotText)},
+      {"as long as is held", std::string(longest, 'x') + "\r\nz",
+       "[" + std::string(longest, 'x') + "]$\n[z]\n"},
+      {"longer", std::string(longest + 1, 'x') + "\nz\n",
+       "[" + std::string(longest, 'x') + "...]$\n[z]$\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Line_reader input(c.text);
+    EXPECT_EQ(Lines_read(input), c.lines);
+    // The same from a file, read in pieces.
+    qen_test::Scoped_directory dir;
+    const std::string path = (dir.path() / "in.txt").string();
+    qen_test::Write_file(path, c.text);
+    Line_reader file;
+    std::string reason;
+    ASSERT_TRUE(file.Open(path, 1, &reason)) << reason;
+    EXPECT_EQ(Lines_read(file), c.lines);
+  }
+}
+
+// An input that is not a regular file: a pipe, or a device.
+TEST(LineReaderTest, StreamsAreReadWithinTheirBounds) {
+  struct Case {
+    const char* name;
+    std::string text;   // what the pipe holds; none: /dev/zero
+    std::size_t limit;  // bytes
+    std::string lines;  // as Lines_read shows them
+    std::string error;  // of Read_input_file; empty: it reads the text
+  };
+  const std::string over =
+      "to nie jest zwykly plik, a odczytane dane przekraczaja 4 bajtow";
+  const Case cases[] = {
+      {"up to the limit", "a\nb\n", 4, "[a]$\n[b]$\n", ""},
+      {"over the limit", "a\nbc\n", 4, "error 0: " + over, over},
+      {"byte 0", std::string("a\n\0", 3), 100,
+       "error 0: " + std::string(kZeroInStream), kZeroInStream},
+      {"endless zeros", "", 1 << 30, "error 0: " + std::string(kZeroInStream),
+       kZeroInStream},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const bool whole : {false, true}) {
+      std::string path = "/dev/zero";
+      int ends[2] = {-1, -1};
+      if (!c.text.empty()) {
+        ASSERT_EQ(::pipe(ends), 0);
+        ASSERT_EQ(::write(ends[1], c.text.data(), c.text.size()),
+                  static_cast<ssize_t>(c.text.size()));
+        ::close(ends[1]);
+        path = "/dev/fd/" + std::to_string(ends[0]);
+      }
+      std::string reason;
+      if (whole) {
+        std::string text;
+        EXPECT_EQ(Read_input_file(path, c.limit, &text, &reason),
+                  c.error.empty());
+        EXPECT_EQ(reason, c.error);
+        if (c.error.empty()) {
+          EXPECT_EQ(text, c.text);
+        }
+      } else {
+        Line_reader input;
+        ASSERT_TRUE(input.Open(path, c.limit, &reason)) << reason;
+        EXPECT_EQ(Lines_read(input), c.lines);
+      }
+      if (ends[0] >= 0) ::close(ends[0]);
+    }
+  }
+  // A regular file is read whole, whatever the limit and its bytes.
+  qen_test::Scoped_directory dir;
+  const std::string path = (dir.path() / "in.txt").string();
+  const std::string text("a\n\0b\n", 5);
+  qen_test::Write_file(path, text);
+  std::string read;
+  std::string reason;
+  EXPECT_TRUE(Read_input_file(path, 1, &read, &reason)) << reason;
+  EXPECT_EQ(read, text);
+  Line_reader input;
+  EXPECT_FALSE(input.Open((dir.path() / "absent").string(), 1, &reason));
+  EXPECT_EQ(reason, "nie ma takiego pliku ani katalogu");
 }
 
 TEST_F(StagedFileTest, RegularTargetsAreReplacedAndOthersWrittenAsTheyAre) {

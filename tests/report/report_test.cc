@@ -579,6 +579,16 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
     if (line.rfind("Podzial: ", 0) != 0) plain += line + "\n";
   }
   Put("plain.txt", plain);
+  // The accuracy of split 2 (line 79) with 20 digits, and a byte 0 on line
+  // 30.
+  std::string huge = Get("good.txt");
+  const std::size_t split_2 = huge.find("50.00", huge.find("Podzial: 2"));
+  Put("huge.txt", huge.replace(split_2, 5, "12345678901234567890.00"));
+  std::string binary = Get("good.txt");
+  std::size_t line_30 = 0;
+  for (int line = 1; line < 30; ++line)
+    line_30 = binary.find('\n', line_30) + 1;
+  Put("binary.txt", binary.insert(line_30 + 1, 1, '\0'));
   const std::string no_details =
       "UWAGA - plain.txt: nie wiadomo, ktora funkcja podobienstwa dala "
       "wyniki; podaj --config <qen.cfg>\n"
@@ -609,6 +619,19 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
                  "tymczasowego w katalogu pliku (nie ma takiego pliku ani "
                  "katalogu)\n"},
       {"--csv old.csv --compare good.txt plain.txt", unknown + no_details},
+      {"--csv old.csv --compare good.txt huge.txt",
+       unknown +
+           "BLAD - huge.txt:79: podzial 2: oczekiwano dokladnosci od 0.00 do "
+           "100.00, jest '12345678901234567890.00'\n"},
+      {"--csv old.csv binary.txt",
+       "BLAD - binary.txt:30: plik zawiera bajt 0 - to nie jest plik "
+       "tekstowy\n"},
+      {"--csv old.csv /dev/zero",
+       "BLAD - /dev/zero: to nie jest zwykly plik, a odczytane dane "
+       "zawieraja bajt 0\n"},
+      {"--csv old.csv --config /dev/zero good.txt",
+       "BLAD - /dev/zero: to nie jest zwykly plik, a odczytane dane "
+       "zawieraja bajt 0\n"},
       {"--csv old.csv --splits new.svg plain.txt", no_details},
       {"--csv old.csv --ranks good.txt",
        unknown +
@@ -634,6 +657,48 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
   EXPECT_EQ(Get("old.csv").substr(0, 14), "plik_wynikowy,");
   EXPECT_EQ(Get("new.svg").substr(0, 5), "<?xml");
   EXPECT_FALSE(Has_temporary_file());
+}
+
+TEST_F(ReportRunTest, InputsFromPipesAreReadWithinBoundedMemory) {
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
+  Copy_golden("cv3_qen1_qen2", "qen.cfg", "qen.cfg");
+  const Outcome direct = Report("--compare --config qen.cfg r.txt");
+  ASSERT_EQ(direct.status, 0) << direct.err;
+  const std::string report = std::string("'") + QEN_REPORT_BINARY + "'";
+  // Under a memory limit an input read whole would end in bad_alloc;
+  // AddressSanitizer reserves more address space than the limit allows.
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string bound;
+#else
+  const std::string bound = "ulimit -v 1000000 && ";
+#endif
+  struct Case {
+    const char* name;
+    std::string command;
+    int status;
+    std::string err;
+  };
+  const Case cases[] = {
+      {"endless zeros as qen.cfg",
+       report + " --config /dev/stdin r.txt </dev/zero", 1,
+       "BLAD - /dev/stdin: to nie jest zwykly plik, a odczytane dane "
+       "zawieraja bajt 0\n"},
+      {"endless text as qen.cfg",
+       "yes '[+]' | " + report + " --config /dev/stdin r.txt", 1,
+       "BLAD - /dev/stdin: to nie jest zwykly plik, a odczytane dane "
+       "przekraczaja 1048576 bajtow\n"},
+      {"both from pipes that end",
+       "cat r.txt | " + report + " --compare --config /dev/fd/3 /dev/stdin " +
+           "3<qen.cfg",
+       0, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Outcome outcome = Run("(" + bound + c.command + ")");
+    EXPECT_EQ(outcome.status, c.status);
+    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(outcome.out, c.status == 0 ? direct.out : "");
+  }
 }
 
 TEST_F(ReportRunTest, StandardOutputAndDevicesAreWrittenAsTheyAre) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <sstream>
 #include <string>
@@ -244,7 +245,16 @@ TEST(ResultSummaryTest, MalformedOrMissingBlockLineIsAnErrorOnItsLine) {
        "Metoda testowania : "},
       {replaced("Dokladnosc klasyfikowania : 50.00",
                 "Dokladnosc klasyfikowania : 50"),
-       16, "Dokladnosc klasyfikowania : <liczba>"},
+       16, "Dokladnosc klasyfikowania : <liczba od 0 do 100>', jest "},
+      {replaced("Dokladnosc klasyfikowania : 50.00",
+                "Dokladnosc klasyfikowania : 100.01"),
+       16, "Dokladnosc klasyfikowania : <liczba od 0 do 100>', jest "},
+      {replaced("Dokladnosc klasyfikowania : 50.00",
+                "Dokladnosc klasyfikowania : 12345678901234567890.00"),
+       16, "jest 'Dokladnosc klasyfikowania : 12345678901234567890.00'"},
+      {replaced("Dokladnosc klasyfikowania : 50.00",
+                std::string("Dokladnosc\0", 11)),
+       16, "plik zawiera bajt 0 - to nie jest plik tekstowy"},
       {replaced("Odchylenie standardowe : 10.00\n", ""), 17,
        "Odchylenie standardowe : <liczba>"},
       {Block(1, "1-fold cross validation"), 17, kRule.c_str()},
@@ -530,6 +540,57 @@ TEST_F(ResultSplitsTest, WithoutDetailLinesThereAreNoSplits) {
   EXPECT_FALSE(file.details);
   ASSERT_EQ(file.blocks.size(), 2u);
   EXPECT_TRUE(file.blocks[0].splits.empty());
+}
+
+TEST_F(ResultSplitsTest, SplitAccuracyOutsideZeroToHundredIsAnErrorOnItsLine) {
+  Run_and_read({{17, "+"}, {18, "3"}});
+  // The accuracy of the second split of the first block.
+  const std::size_t at =
+      text_.find("Dokladnosc klasyfikowania : ", text_.find("Podzial: 2\n")) +
+      28;
+  const std::size_t end = text_.find('\n', at);
+  const int line = static_cast<int>(
+      std::count(text_.begin(), text_.begin() + static_cast<long>(at), '\n') +
+      1);
+  struct Case {
+    std::string accuracy;
+    std::string shown;  // empty: the accuracy is read
+  };
+  const std::string long_digits(70000, '9');
+  const Case cases[] = {
+      {"12345678901234567890.00", "12345678901234567890.00"},
+      {"100.01", "100.01"},
+      {"-0.50", "-0.50"},
+      {"5O.00", "5O.00"},
+      {"50", "50"},
+      {"", ""},
+      {long_digits + ".00", std::string(60, '9') + "..."},
+      {"100.00", ""},
+      {"0.00", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.accuracy.substr(0, 30));
+    std::string text = text_;
+    text.replace(at, end - at, c.accuracy);
+    Result_file file;
+    Note error;
+    const bool read = Parse_result_file(text, &file, &error);
+    if (c.shown.empty() && !c.accuracy.empty()) {
+      ASSERT_TRUE(read) << error.text;
+      EXPECT_EQ(file.blocks[0].splits[1].accuracy, c.accuracy);
+      continue;
+    }
+    ASSERT_FALSE(read);
+    EXPECT_EQ(error.line, line);
+    EXPECT_EQ(error.text,
+              "podzial 2: oczekiwano dokladnosci od 0.00 do 100.00, jest '" +
+                  c.shown + "'");
+  }
+  // The last line of a run stopped while writing it is not refused.
+  Result_file file;
+  Note error;
+  EXPECT_TRUE(Parse_result_file(text_.substr(0, at) + "1234", &file, &error))
+      << error.text;
 }
 
 TEST_F(ResultSplitsTest, IncompleteSplitLinesLeaveOnlyThatBlockOut) {
