@@ -15,11 +15,13 @@
 #ifndef QEN_RESULT_SUMMARY_H_
 #define QEN_RESULT_SUMMARY_H_
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config.h"
+#include "measures.h"
 
 namespace qen {
 
@@ -71,6 +73,9 @@ struct Summary_block {
   // The splits from the detail lines before the block, one per split of
   // the method line; empty without detail lines.
   std::vector<Split_score> splits;
+  // Measures beyond the accuracy, where the predictions file or the test
+  // trace of the detail lines tells them.
+  std::optional<Evaluation_measures> measures;
 };
 
 struct Result_file {
