@@ -465,6 +465,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     Q.found.clear();
     Q.best.clear();
     Q.bound = kInfinity;
+    Q.flat = false;
     Q.limit = nodes_.empty()      ? 0
               : cd_of_ != nullptr ? linking_.size()
                                   : std::min(limits[q], linking_.size());
@@ -566,29 +567,43 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       for (std::size_t q = 0; q < count; ++q) {
         Scratch::Query& Q = scratch.queries[q];
         if (lowers[entry.row * count + q] > Q.bound) continue;
-        // The leaf's examples below the limit.
+        // The leaf's examples below the limit, a leaf's worth at a time (a
+        // leaf of examples that cannot be split can hold the whole CD).
         const std::uint32_t end = static_cast<std::uint32_t>(
             std::lower_bound(linking_.begin() + node.begin,
                              linking_.begin() + node.end, Q.limit) -
             linking_.begin());
-        sums_of(q, node.begin, end, true);
-        // Most sums of a leaf are past the bound: those within it are
-        // picked out without a branch first.
-        const float* sums = scratch.sums.data();
-        std::vector<std::uint32_t>& within = scratch.within;
-        within.resize(end - node.begin);
-        std::size_t inside = 0;
-        for (std::uint32_t i = 0; i < end - node.begin; ++i) {
-          within[inside] = i;
-          inside += sums[i] <= Q.bound;
-        }
-        for (std::size_t c = 0; c < inside; ++c) {
-          const std::uint32_t i = within[c];
-          const std::uint32_t j = linking_[node.begin + i];
-          if (cd_of_ == nullptr) {
-            see(Q, j, sums[i]);
-          } else if ((*cd_of_)[j] >= 0) {
-            see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sums[i]);
+        const std::size_t ties = Ties(Q.limit, knn);
+        for (std::uint32_t from = node.begin; from < end; from += leaf_) {
+          const std::uint32_t to = std::min(end, from + leaf_);
+          sums_of(q, from, to, true);
+          // Most sums of a leaf are past the bound: those within it are
+          // picked out without a branch first.
+          const float* sums = scratch.sums.data();
+          std::vector<std::uint32_t>& within = scratch.within;
+          within.resize(to - from);
+          std::size_t inside = 0;
+          for (std::uint32_t i = 0; i < to - from; ++i) {
+            within[inside] = i;
+            inside += sums[i] <= Q.bound;
+          }
+          for (std::size_t c = 0; c < inside; ++c) {
+            const std::uint32_t i = within[c];
+            const std::uint32_t j = linking_[from + i];
+            if (cd_of_ == nullptr) {
+              see(Q, j, sums[i]);
+            } else if ((*cd_of_)[j] >= 0) {
+              see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sums[i]);
+            }
+          }
+          if (Q.found.size() > ties) {
+            // Too many ties (see Search_group in the header): the query
+            // leaves the group, and no bound of it lets a node in.
+            Q.flat = true;
+            Q.found.clear();
+            Q.limit = 0;
+            Q.bound = -kInfinity;
+            break;
           }
         }
       }

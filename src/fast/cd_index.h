@@ -8,6 +8,7 @@
 #ifndef QEN_CD_INDEX_H_
 #define QEN_CD_INDEX_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -98,6 +99,7 @@ class Cd_index {
       bool lanes_ready = false;
       std::size_t limit = 0;
       float bound = 0.0f;  // the largest sum that can still vote
+      bool flat = false;   // given up on, see Search_group
     };
     struct Entry {
       std::uint32_t node;
@@ -123,6 +125,7 @@ class Cd_index {
     const std::vector<Candidate>& found(std::size_t q = 0) const {
       return queries[q].found;
     }
+    bool flat(std::size_t q = 0) const { return queries[q].flat; }
   };
 
   // Every CD example of linking index below `limit` whose similarity to
@@ -140,7 +143,22 @@ class Cd_index {
   // group, so that a leaf is read once for the queries that need it while
   // it is in the cache. Queries near one another (of one home, see Home)
   // need mostly the same leaves.
+  //
+  // A query that more than Ties(limit, knn) examples reach within its
+  // bound is given up on, with scratch.flat(q) set and nothing found: the
+  // bound cannot prune among exact ties (a sum of 0 is never passed over,
+  // and neither is the sum that every example of a nominal attribute of
+  // distinct values gives), so the search would visit most of the CD and
+  // hold every tied example, where the kernel's scan of the whole CD is
+  // cheaper and needs no memory per example.
   static constexpr std::size_t kGroup = 32;
+  // At least two leaves' worth, and 1/128 of the examples searched: on
+  // 100,000 examples tied at the top, giving up that early costs about
+  // 1 % of the scan that follows (see bench/run.sh, W9 to W11).
+  std::size_t Ties(std::size_t limit, long knn) const {
+    return std::max<std::size_t>(2 * std::size_t{leaf_}, limit / 128) +
+           static_cast<std::size_t>(std::max(knn, 1L));
+  }
   std::size_t Search_group(const Similarity_plan& plan,
                            const Code* const* queries,
                            const std::size_t* limits, std::size_t count,
