@@ -134,7 +134,9 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
 
 // Exact ties that no bound can prune: every example identical, one nominal
 // attribute of a value of its own in every example (each pair differs by
-// the same term), and half of the examples identical beside spread ones.
+// the same term), half or a quarter of the examples identical beside
+// spread ones, and all but one identical (tested, that one sees a CD of one
+// sum, not 0).
 // A search that too many examples tie with gives up and the example is
 // compared with the whole CD; which queries do so must not show in any
 // byte, with one neighbour or more, vote ties between the classes in list
@@ -153,7 +155,9 @@ std::string Tied_data(int kind, int examples, std::mt19937& random) {
   for (int e = 0; e < examples; ++e) {
     if (kind == 1) {
       text += "v" + std::to_string(e);
-    } else if (kind == 0 || random() % 2 == 0) {
+    } else if (kind == 3 && e == examples / 2) {
+      text += "2, 7, 0.5";
+    } else if ((kind != 2 && kind != 4) || random() % (kind == 2 ? 2 : 4) == 0) {
       text += "1.5, 7, 0.25";
     } else {
       text += std::to_string(random() % 10) + ", " +
@@ -178,7 +182,9 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
       {0, 60, "1", "++++", true},   {1, 150, "1", "+---", false},
       {1, 150, "3", "+---", false}, {1, 70, "2", "++--", true},
       {2, 160, "1", "+---", false}, {2, 160, "5", "+---", false},
-      {2, 90, "1", "+--+", true},
+      {2, 90, "1", "+--+", true},   {3, 40, "1", "+---", false},
+      {3, 40, "3", "+---", false},  {4, 200, "1", "+---", false},
+      {4, 200, "3", "+---", false},
   };
   std::mt19937 random(1111);
   for (const Case& c : cases) {
@@ -187,7 +193,8 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
     Put("data.txt", Tied_data(c.kind, c.examples, random));
     std::map<int, std::string> fields = {
         {5, "+"}, {6, "+"}, {7, "90"}, {8, "75"}, {9, c.knn},
-        {17, c.loo ? "-" : "+"}, {18, "5"}, {19, c.loo ? "+" : "-"}};
+        {17, c.loo ? "-" : "+"}, {18, c.kind == 3 ? "2" : "5"},
+        {19, c.loo ? "+" : "-"}};
     for (int l = 0; l < 4; ++l)
       fields[1 + l] = c.learners[l] == '+' ? "+" : "-";
     Put("qen.cfg", qen_test::Config(fields));
