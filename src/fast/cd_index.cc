@@ -578,7 +578,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   // group, and no bound of it lets a node in.
   const auto give_up = [](Scratch::Query& Q) {
     Q.flat = true;
-    Q.found.clear();
+    std::vector<Candidate>().swap(Q.found);
     Q.limit = 0;
     Q.bound = -kInfinity;
   };
