@@ -578,17 +578,21 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   // group, and no bound of it lets a node in.
   const auto give_up = [](Scratch::Query& Q) {
     Q.flat = true;
-    std::vector<Candidate>().swap(Q.found);
+    Q.found.clear();
     Q.limit = 0;
     Q.bound = -kInfinity;
   };
   // The examples of a box of one sum, `sum`, below the limit and in the
   // subset searched, unless there are too many of them.
   const auto take = [&](Scratch::Query& Q, const Node& node, float sum) {
-    std::size_t in = 0;
-    for (std::uint32_t p = node.begin; p < node.end; ++p) {
-      const std::uint32_t j = linking_[p];
-      in += j < Q.limit && (cd_of_ == nullptr || (*cd_of_)[j] >= 0);
+    std::size_t in = node.end - node.begin;
+    if (Q.exact + in > Exact_ties(Q.limit) &&
+        (cd_of_ != nullptr || Q.limit < linking_.size())) {
+      in = 0;  // some of them may be outside the subset or past the limit
+      for (std::uint32_t p = node.begin; p < node.end; ++p) {
+        const std::uint32_t j = linking_[p];
+        in += j < Q.limit && (cd_of_ == nullptr || (*cd_of_)[j] >= 0);
+      }
     }
     if (Q.exact + in > Exact_ties(Q.limit)) {
       give_up(Q);

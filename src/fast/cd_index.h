@@ -157,9 +157,9 @@ class Cd_index {
   // or more than Ties(limit, knn) others reach its bound: the kernel's scan
   // of the whole CD is then cheaper and holds no example.
   static constexpr std::size_t kGroup = 32;
-  // A sixteenth of the examples searched: what the found examples of a
-  // query hold stays well below the sums the scan holds for it.
-  static std::size_t Exact_ties(std::size_t limit) { return limit / 16; }
+  // 1/64 of the examples searched: what the found examples of a query
+  // hold stays well below the sums the scan holds for it.
+  static std::size_t Exact_ties(std::size_t limit) { return limit / 64; }
   // Two leaves' worth, or 1/64 of the examples searched: on 100,000
   // examples tied at the top, what is worked out before the search gives up
   // costs about 2 % of the scan that follows.
