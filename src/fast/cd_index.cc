@@ -29,6 +29,15 @@
 // nor changes which of them went in front: a node goes in front when it
 // reaches the highest similarity before it in the list, and a lower one
 // never raises that.
+//
+// Why a box may be taken whole. The same monotonicity bounds each term of
+// an example in a box from above by the term of the box's value farthest
+// from the query (one end of its range, 1 for "?", 1 for a nominal query
+// unless every code of the box is the query's). Where that term equals the
+// one of the closest value for every attribute, the two bounds run the same
+// operations on the same terms, so every example of the box has exactly
+// the lower bound as its sum. A search given up on decides nothing: its
+// example is compared with the whole CD.
 #include "cd_index.h"
 
 #include <immintrin.h>

@@ -146,13 +146,12 @@ class Cd_index {
   // it is in the cache. Queries near one another (of one home, see Home)
   // need mostly the same leaves.
   //
-  //
   // The bound cannot prune among exact ties (a sum of 0 is never passed
   // over, and neither is the sum that every example of a nominal attribute
   // of distinct values gives), so the search would visit most of the CD and
-  // hold every tied example. A box whose upper bound of the sums is its
-  // lower bound holds examples of that one sum: they are taken without
-  // their sums. A query is given up on, with scratch.flat(q) set and
+  // hold every tied example. A box whose every term is the same for its
+  // values farthest from the query as for the closest ones holds examples
+  // of one sum, its lower bound: they are taken without their sums. A query is given up on, with scratch.flat(q) set and
   // nothing found, when more than Exact_ties(limit) examples are taken so,
   // or more than Ties(limit, knn) others reach its bound: the kernel's scan
   // of the whole CD is then cheaper and holds no example.
