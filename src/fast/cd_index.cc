@@ -449,8 +449,8 @@ bool Cd_index::Exact(std::uint32_t node,
           static_cast<float>(high * high) != least) {
         return false;
       }
-    } else if (b.least != b.most &&
-               step.code >= b.least && step.code <= b.most) {
+    } else if (b.least != b.most && step.code >= b.least &&
+               step.code <= b.most) {
       return false;  // 0 for some codes, 1 for others
     }
   }

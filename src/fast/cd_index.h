@@ -98,8 +98,8 @@ class Cd_index {
       Sum_lanes lanes;
       bool lanes_ready = false;
       std::size_t limit = 0;
-      float bound = 0.0f;  // the largest sum that can still vote
-      bool flat = false;   // given up on, see Search_group
+      float bound = 0.0f;     // the largest sum that can still vote
+      bool flat = false;      // given up on, see Search_group
       std::size_t exact = 0;  // found in boxes of one sum, without sums
     };
     struct Entry {
@@ -133,8 +133,8 @@ class Cd_index {
   // `query` is at least the knn-th highest one among them (the highest for
   // knn <= 1), with the example at linking index 0, and perhaps a few
   // more, in scratch.found(), in linking order for knn above 1 (the vote of
-  // one neighbour counts the top group, whatever its order). Returns the number of sums
-  // worked out.
+  // one neighbour counts the top group, whatever its order). Returns the number
+  // of sums worked out.
   std::size_t Search(const Similarity_plan& plan, const Code* query,
                      const Value_codes& codes, const Distance_tables& tables,
                      std::size_t limit, long knn, Scratch& scratch) const {
@@ -151,10 +151,11 @@ class Cd_index {
   // of distinct values gives), so the search would visit most of the CD and
   // hold every tied example. A box whose every term is the same for its
   // values farthest from the query as for the closest ones holds examples
-  // of one sum, its lower bound: they are taken without their sums. A query is given up on, with scratch.flat(q) set and
-  // nothing found, when more than Exact_ties(limit) examples are taken so,
-  // or more than Ties(limit, knn) others reach its bound: the kernel's scan
-  // of the whole CD is then cheaper and holds no example.
+  // of one sum, its lower bound: they are taken without their sums. A query is
+  // given up on, with scratch.flat(q) set and nothing found, when more than
+  // Exact_ties(limit) examples are taken so, or more than Ties(limit, knn)
+  // others reach its bound: the kernel's scan of the whole CD is then cheaper
+  // and holds no example.
   static constexpr std::size_t kGroup = 32;
   // 1/64 of the examples searched: what the found examples of a query
   // hold stays well below the sums the scan holds for it.

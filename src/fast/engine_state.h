@@ -403,7 +403,8 @@ struct Engine::State {
             [&](std::size_t i, const Outcome& v) {
               outcomes[given_up[i]] = v;
             });
-        for (std::size_t q = 0; q < m; ++q) done(first + start + q, outcomes[q]);
+        for (std::size_t q = 0; q < m; ++q)
+          done(first + start + q, outcomes[q]);
       }
       return;
     }

@@ -288,7 +288,8 @@ Engine::State::Outcome Engine::State::Classify_indexed(
   pairs.fetch_add(
       Searched().Search(plan, row, codes, tables, n, knn, scratch.index),
       std::memory_order_relaxed);
-  if (scratch.index.flat()) return Classify_unindexed(plan, row, n, knn, scratch);
+  if (scratch.index.flat())
+    return Classify_unindexed(plan, row, n, knn, scratch);
   return Decide_found(scratch.index.found(), row, knn, scratch);
 }
 

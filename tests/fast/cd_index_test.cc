@@ -157,7 +157,8 @@ std::string Tied_data(int kind, int examples, std::mt19937& random) {
       text += "v" + std::to_string(e);
     } else if (kind == 3 && e == examples / 2) {
       text += "2, 7, 0.5";
-    } else if ((kind != 2 && kind != 4) || random() % (kind == 2 ? 2 : 4) == 0) {
+    } else if ((kind != 2 && kind != 4) ||
+               random() % (kind == 2 ? 2 : 4) == 0) {
       text += "1.5, 7, 0.25";
     } else {
       text += std::to_string(random() % 10) + ", " +
@@ -191,10 +192,14 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
     SCOPED_TRACE("kind " + std::to_string(c.kind) + ", knn " + c.knn +
                  ", learners " + c.learners);
     Put("data.txt", Tied_data(c.kind, c.examples, random));
-    std::map<int, std::string> fields = {
-        {5, "+"}, {6, "+"}, {7, "90"}, {8, "75"}, {9, c.knn},
-        {17, c.loo ? "-" : "+"}, {18, c.kind == 3 ? "2" : "5"},
-        {19, c.loo ? "+" : "-"}};
+    std::map<int, std::string> fields = {{5, "+"},
+                                         {6, "+"},
+                                         {7, "90"},
+                                         {8, "75"},
+                                         {9, c.knn},
+                                         {17, c.loo ? "-" : "+"},
+                                         {18, c.kind == 3 ? "2" : "5"},
+                                         {19, c.loo ? "+" : "-"}};
     for (int l = 0; l < 4; ++l)
       fields[1 + l] = c.learners[l] == '+' ? "+" : "-";
     Put("qen.cfg", qen_test::Config(fields));
