@@ -123,7 +123,7 @@ TEST(ReportTest, CsvGivesNamesThatLookLikeFormulasALeadingQuote) {
   };
   Summary_block b = Made(1, Similarity_function::kStandard, "10-fold", "9.00",
                          "90.00", "1.00");
-  b.splits.push_back({0, "10", "15", "9", "93.33"});
+  b.splits.push_back({0, "10", "15", "9", "93.33", {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Result_file> files = {File(c.name, c.name, {b})};
