@@ -29,7 +29,10 @@ constexpr char kUsage[] =
 
 constexpr char kHelp[] =
     "Tabela blokow WYNIK plikow wynikowych programu QEN: jeden wiersz na\n"
-    "ocene, liczby jak w pliku, '*' przy najlepszej dokladnosci pliku.\n"
+    "ocene, liczby jak w pliku, '*' przy najlepszej dokladnosci pliku\n"
+    "danych i metody testowania; po tabeli miary kazdej oceny (klasa\n"
+    "wiekszosciowa, zbalansowana dokladnosc, makro F1, kappa, macierz\n"
+    "pomylek) z pliku przewidywan lub z wierszy testowania.\n"
     "  --csv PLIK        te same wiersze jako CSV\n"
     "  --svg PLIK        wykres slupkowy dokladnosci jako SVG\n"
     "  --splits PLIK     dokladnosc kazdego podzialu jako CSV (wymaga\n"
