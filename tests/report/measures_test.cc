@@ -4,9 +4,13 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "comparison.h"
+#include "report_fixtures.h"
 #include "result_summary.h"
 #include "run_util.h"
 
@@ -297,6 +301,59 @@ TEST(MeasuresTest, QuotedFieldsAndLineBreaksInsideThem) {
             (std::vector<std::string>{"a,\"x\"\ny"}));
 }
 
+TEST(MeasuresTest, RanksTakeThePooledMeasure) {
+  // QEN1 is more accurate on both data files, QEN2 better balanced; a third
+  // file without measures is left out of the balanced ranks.
+  const auto block = [](int learner, const char* accuracy,
+                        std::optional<double> balanced) {
+    Summary_block b = qen_test::Made(learner, Similarity_function::kStandard,
+                                     "10-fold", "9.00", accuracy, "1.00");
+    if (balanced) {
+      Evaluation_measures m;
+      Classification_counts counts;
+      counts.Add_verdict("a", true);
+      m.pooled = counts.Measures();
+      m.pooled.balanced_accuracy = *balanced;
+      b.measures = m;
+    }
+    return b;
+  };
+  const std::vector<Result_file> files = {
+      qen_test::File("r0.txt", "d0.txt",
+                     {block(1, "90.00", 50), block(2, "80.00", 70)}),
+      qen_test::File("r1.txt", "d1.txt",
+                     {block(1, "91.00", 55), block(2, "81.00", 75)}),
+      qen_test::File("r2.txt", "d2.txt",
+                     {block(1, "92.00", std::nullopt),
+                      block(2, "82.00", std::nullopt)})};
+  const std::vector<std::string> labels = {"d0.txt", "d1.txt", "d2.txt"};
+  Rank_table table;
+  std::string error;
+  ASSERT_TRUE(Rank_learners(files, labels, &table, &error));
+  EXPECT_EQ(table.friedman.mean_rank, (std::vector<double>{1, 2}));
+  EXPECT_TRUE(table.notes.empty());
+  ASSERT_TRUE(Rank_learners(files, labels, &table, &error, Measure::kBalanced))
+      << error;
+  EXPECT_EQ(table.data_files, (std::vector<std::string>{"d0.txt", "d1.txt"}));
+  EXPECT_EQ(table.friedman.mean_rank, (std::vector<double>{2, 1}));
+  EXPECT_EQ(table.accuracies[0], (std::vector<std::string>{"50.00", "70.00"}));
+  EXPECT_EQ(table.notes,
+            (std::vector<std::string>{
+                "d2.txt: QEN1 standardowa, 10-fold cross validation: "
+                "zbalansowana dokladnosc nieznana (brak pliku przewidywan i "
+                "wierszy testowania); plik danych pominiety w rangach"}));
+  EXPECT_NE(Ranks_text(table).find("\nRangi: 2 plikow danych, 2 algorytmow, "
+                                   "10-fold cross validation, miara: "
+                                   "zbalansowana dokladnosc\n"),
+            std::string::npos)
+      << Ranks_text(table);
+  // Kappa is known on none: too few data files.
+  EXPECT_FALSE(Rank_learners(files, labels, &table, &error, Measure::kKappa));
+  EXPECT_EQ(error,
+            "rangi wymagaja co najmniej 2 plikow danych ze znana miara kappa "
+            "Cohena, jest 0");
+}
+
 class MeasuresRunTest : public qen_test::Run_fixture {
  protected:
   Outcome Report(const std::string& arguments) const {
@@ -376,6 +433,47 @@ TEST_F(MeasuresRunTest, ImbalancedSetWarnsOfTheBaselineAndTheUndecided) {
   EXPECT_NE(bad.err.find("BLAD - bad.csv:2: wiersz ma 3 pol, oczekiwano 11\n"),
             std::string::npos)
       << bad.err;
+}
+
+TEST_F(MeasuresRunTest, WithoutAnEvaluationOfEveryExampleTheDataFileGivesTheClasses) {
+  Copy_imbalanced("r.txt");
+  // Only the random splits' rows: no evaluation tests every example once.
+  std::istringstream rows(Get("r.txt.predictions.csv"));
+  std::string kept, line;
+  while (std::getline(rows, line)) {
+    if (kept.empty() || line.find("podzial losowy") != std::string::npos) {
+      kept += line + "\n";
+    }
+  }
+  Put("r.txt.predictions.csv", kept);
+  qen_test::fs::create_directory(dir_ / "run");
+  Put("run/r.txt", Get("r.txt"));
+  Put("run/r.txt.predictions.csv", kept);
+  Put("run/imbalanced.txt", Get("imbalanced.txt"));
+  qen_test::fs::remove(dir_ / "imbalanced.txt");
+  // The data file beside the result file: 83 of the 90 tested are "maj".
+  const Outcome beside = Report("--csv t.csv run/r.txt");
+  ASSERT_EQ(beside.status, 0) << beside.err;
+  EXPECT_NE(beside.out.find("Miary: QEN1 standardowa, 3 x podzial losowy "
+                            "70%\ndokladnosc 83.33, klasa wiekszosciowa "
+                            "92.22,"),
+            std::string::npos)
+      << beside.out;
+  // Without it the baseline is unknown, and the report says why.
+  const Outcome none = Report("--csv t.csv r.txt");
+  ASSERT_EQ(none.status, 0) << none.err;
+  EXPECT_NE(none.out.find("dokladnosc 83.33, klasa wiekszosciowa -,"),
+            std::string::npos)
+      << none.out;
+  EXPECT_NE(none.out.find("klasy zbioru danych nieznane (zadna ocena nie "
+                          "testuje kazdego przypadku raz, a pliku danych nie "
+                          "odczytano: imbalanced.txt: "),
+            std::string::npos)
+      << none.out;
+  EXPECT_NE(none.err.find("UWAGA - r.txt.predictions.csv: brak wierszy oceny "
+                          "QEN1 standardowa, 10-fold cross validation"),
+            std::string::npos)
+      << none.err;
 }
 
 TEST_F(MeasuresRunTest, MeasureChoosesWhatTheComparisonsUse) {
