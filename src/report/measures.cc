@@ -290,7 +290,14 @@ Data_set_classes Data_file_classes(const Result_file& file) {
   for (const std::string& path : paths) {
     std::map<std::string, long> counts;
     std::string reason;
-    if (Read_data_classes(path, examples, &counts, &reason)) {
+    // Only a regular file: a name in a head must not make the report wait
+    // on a pipe or a terminal.
+    std::error_code failure;
+    if (!std::filesystem::is_regular_file(path, failure)) {
+      reason = std::filesystem::exists(path, failure)
+                   ? "to nie jest zwykly plik"
+                   : "nie ma takiego pliku";
+    } else if (Read_data_classes(path, examples, &counts, &reason)) {
       found.counts = std::move(counts);
       return found;
     }
