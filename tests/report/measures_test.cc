@@ -489,8 +489,7 @@ TEST_F(MeasuresRunTest, MeasureChoosesWhatTheComparisonsUse) {
   const auto comparisons = [](const std::string& out) {
     return out.substr(out.find("\nPorownanie parami"));
   };
-  EXPECT_EQ(comparisons(with.out).substr(0, 40),
-            comparisons(without.out).substr(0, 40));
+  EXPECT_EQ(comparisons(with.out), comparisons(without.out));
   EXPECT_EQ(Report("--compare --measure accuracy r.txt").out, with.out);
 
   const Outcome kappa = Report("--compare --measure kappa r.txt");
