@@ -265,11 +265,11 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
         lines.push_back(
             {"A", "B", "Roznica", "t popr.", "p t", "p Wilcoxon", "A wobec B"});
         for (const Pair_comparison& pair : group.pairs) {
-          lines.push_back(
-              {Treatment_name(*pair.first), Treatment_name(*pair.second),
-               Difference(pair.mean_difference, group.measure),
-               Format("%.3f", pair.t.t),
-               P_value(pair.t.p), P_value(pair.wilcoxon.p), pair.verdict});
+          lines.push_back({Treatment_name(*pair.first),
+                           Treatment_name(*pair.second),
+                           Difference(pair.mean_difference, group.measure),
+                           Format("%.3f", pair.t.t), P_value(pair.t.p),
+                           P_value(pair.wilcoxon.p), pair.verdict});
         }
         text +=
             Aligned_text(lines, {false, false, true, true, true, true, false});
@@ -386,9 +386,10 @@ bool Rank_learners(const std::vector<Result_file>& files,
     accuracy.push_back(std::move(values));
   }
   if (table->data_files.size() < 2) {
-    *error = Format("rangi wymagaja co najmniej 2 plikow danych ze znana "
-                    "miara %s, jest %zu",
-                    Measure_label(measure), table->data_files.size());
+    *error = Format(
+        "rangi wymagaja co najmniej 2 plikow danych ze znana "
+        "miara %s, jest %zu",
+        Measure_label(measure), table->data_files.size());
     return false;
   }
   table->learners = names;

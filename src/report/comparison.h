@@ -33,7 +33,7 @@ struct Pair_comparison {
 
 // The blocks of one file that share their splits.
 struct Split_group {
-  std::string method;  // as the table shows it
+  std::string method;                    // as the table shows it
   Measure measure = Measure::kAccuracy;  // what the pairs compare
   std::vector<const Summary_block*> blocks;
   std::vector<Pair_comparison> pairs;
@@ -71,7 +71,7 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons);
 // The ranks of the learners over several data files.
 struct Rank_table {
   std::string method;
-  Measure measure = Measure::kAccuracy;  // of `accuracies`, ranked
+  Measure measure = Measure::kAccuracy;              // of `accuracies`, ranked
   std::vector<std::string> learners;                 // the columns
   std::vector<std::string> data_files;               // the rows
   std::vector<std::vector<std::string>> accuracies;  // texts, [row][column]

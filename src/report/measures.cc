@@ -34,7 +34,8 @@ void Classification_counts::Add_verdict(const std::string& truth,
 void Classification_counts::Add(const Classification_counts& other) {
   if (!other.predictions_) predictions_ = false;
   for (const auto& [truth, row] : other.given_) {
-    for (const auto& [predicted, count] : row) given_[truth][predicted] += count;
+    for (const auto& [predicted, count] : row)
+      given_[truth][predicted] += count;
   }
 }
 
@@ -104,8 +105,8 @@ Classification_measures Classification_counts::Measures() const {
   double f1_sum = 0;
   for (std::size_t c = 0; c < k; ++c) {
     if (given[c] > 0) {
-      m.precision[c] = 100.0 * static_cast<double>(right[c]) /
-                       static_cast<double>(given[c]);
+      m.precision[c] =
+          100.0 * static_cast<double>(right[c]) / static_cast<double>(given[c]);
     }
     const double sum = m.precision[c] + m.recall[c];
     if (sum > 0) m.f1[c] = 2 * m.precision[c] * m.recall[c] / sum;
@@ -224,9 +225,8 @@ std::string Evaluation_name(const Summary_block& b) {
 }
 
 bool Whole(std::string_view s) {
-  return !s.empty() && std::all_of(s.begin(), s.end(), [](char c) {
-    return c >= '0' && c <= '9';
-  });
+  return !s.empty() && std::all_of(s.begin(), s.end(),
+                                   [](char c) { return c >= '0' && c <= '9'; });
 }
 
 long Value(std::string_view whole) {
@@ -386,9 +386,10 @@ bool Split_record(std::string_view record, std::vector<std::string>* fields,
         field += record[i++];
       }
       if (i < record.size() && record[i] != ',') {
-        *problem = Format("po zamykajacym cudzyslowie pola %zu oczekiwano "
-                          "przecinka",
-                          fields->size() + 1);
+        *problem = Format(
+            "po zamykajacym cudzyslowie pola %zu oczekiwano "
+            "przecinka",
+            fields->size() + 1);
         return false;
       }
     } else {
@@ -417,7 +418,7 @@ struct Gathered {
   std::vector<Classification_counts> tests;  // per split of the block
   std::vector<std::string> numbers;          // without the block's splits
   std::vector<unsigned char> positions;      // tested examples
-  bool repeated = false;  // an example tested twice
+  bool repeated = false;                     // an example tested twice
   long rows = 0;
   long first_line = 0;
 };
@@ -474,9 +475,11 @@ class Predictions_reader {
       Summary_block& b = file_.blocks[k];
       Gathered& g = gathered_[k];
       if (g.rows == 0) {
-        warnings_.push_back(
-            {0, "brak wierszy oceny " + Evaluation_name(b) + " (blok WYNIK w "
-                "wierszu " + std::to_string(b.line) + " pliku wynikowego)"});
+        warnings_.push_back({0, "brak wierszy oceny " + Evaluation_name(b) +
+                                    " (blok WYNIK w "
+                                    "wierszu " +
+                                    std::to_string(b.line) +
+                                    " pliku wynikowego)"});
         continue;
       }
       for (std::size_t s = 0; s < b.splits.size(); ++s) {
@@ -487,10 +490,10 @@ class Predictions_reader {
                                  static_cast<double>(m.tested));
           if (accuracy == b.splits[s].accuracy) continue;
           warnings_.push_back(
-              {g.first_line,
-               "ocena " + Evaluation_name(b) + ", podzial " +
-                   b.splits[s].number + ": dokladnosc wierszy " + accuracy +
-                   ", a pliku wynikowego " + b.splits[s].accuracy});
+              {g.first_line, "ocena " + Evaluation_name(b) + ", podzial " +
+                                 b.splits[s].number + ": dokladnosc wierszy " +
+                                 accuracy + ", a pliku wynikowego " +
+                                 b.splits[s].accuracy});
         } else {
           warnings_.push_back({g.first_line, "ocena " + Evaluation_name(b) +
                                                  ": brak wierszy podzialu " +
@@ -541,8 +544,8 @@ class Predictions_reader {
     const std::string& split = fields_[3];
     if (learner.size() != 4 || learner.compare(0, 3, "QEN") != 0 ||
         learner[3] < '1' || learner[3] > '4') {
-      return Fail(line, "algorytm '" + Printable(learner) +
-                            "': oczekiwano QEN1..QEN4");
+      return Fail(
+          line, "algorytm '" + Printable(learner) + "': oczekiwano QEN1..QEN4");
     }
     if (similarity != "standardowa" && similarity != "NN") {
       return Fail(line, "podobienstwo '" + Printable(similarity) +
@@ -561,8 +564,8 @@ class Predictions_reader {
     const std::string& truth = fields_[5];
     const std::string& predicted = fields_[6];
     if (fields_[7] != "0" && fields_[7] != "1") {
-      return Fail(line, "poprawna '" + Printable(fields_[7]) +
-                            "': oczekiwano 0 lub 1");
+      return Fail(
+          line, "poprawna '" + Printable(fields_[7]) + "': oczekiwano 0 lub 1");
     }
     if ((fields_[7] == "1") != (predicted == truth)) {
       return Fail(line, "poprawna " + fields_[7] +
@@ -587,14 +590,13 @@ class Predictions_reader {
       if (!current_split_.empty()) seen_splits_.insert(current_split_);
       current_split_ = split;
       if (!b.splits.empty()) {
-        const auto found =
-            std::find_if(b.splits.begin(), b.splits.end(),
-                         [&](const Split_score& s) { return s.number == split; });
+        const auto found = std::find_if(
+            b.splits.begin(), b.splits.end(),
+            [&](const Split_score& s) { return s.number == split; });
         if (found == b.splits.end()) {
           return Fail(line, "podzial " + split + " nie wystepuje w bloku " +
                                 Evaluation_name(b) + " (blok WYNIK w wierszu " +
-                                std::to_string(b.line) +
-                                " pliku wynikowego)");
+                                std::to_string(b.line) + " pliku wynikowego)");
         }
         split_index_ = static_cast<std::size_t>(found - b.splits.begin());
       } else {
@@ -728,11 +730,10 @@ std::vector<Note> Measure_warnings(const Result_file& file) {
     if (!b.measures) continue;
     const Evaluation_measures& m = *b.measures;
     if (m.baseline && Text_to_number(b.accuracy) <= *m.baseline) {
-      notes.push_back(
-          {0, Format("ocena %s: dokladnosc %s nie przewyzsza klasy "
-                     "wiekszosciowej czesci uczacych (%.2f)",
-                     Evaluation_name(b).c_str(), b.accuracy.c_str(),
-                     *m.baseline)});
+      notes.push_back({0, Format("ocena %s: dokladnosc %s nie przewyzsza klasy "
+                                 "wiekszosciowej czesci uczacych (%.2f)",
+                                 Evaluation_name(b).c_str(), b.accuracy.c_str(),
+                                 *m.baseline)});
     }
     const Classification_measures& p = m.pooled;
     if (p.predictions && p.tested > 0 && p.undecided * 20 > p.tested) {

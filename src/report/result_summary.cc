@@ -160,8 +160,7 @@ class Split_lines_reader {
               std::pair{std::string_view("incorrect"), false}}) {
           if (Starts(rest, word) && Starts(rest.substr(word.size()), kClass)) {
             split.trace.Add_verdict(
-                std::string(rest.substr(word.size() + kClass.size())),
-                correct);
+                std::string(rest.substr(word.size() + kClass.size())), correct);
           }
         }
       }

@@ -68,8 +68,16 @@ TEST(MeasuresTest, ConfusionMatricesWorkedByHand) {
        true,
        2.0 / 11},
       // One example: the chance agreement is 1, kappa undefined.
-      {"one example", {{"a", "a", 1}}, {{1, 0}}, {100}, {100}, {100}, 100,
-       100, false, 0},
+      {"one example",
+       {{"a", "a", 1}},
+       {{1, 0}},
+       {100},
+       {100},
+       {100},
+       100,
+       100,
+       false,
+       0},
       // A class only given: no recall of its own, out of the balanced mean.
       {"given only",
        {{"a", "b", 1}},
@@ -135,8 +143,10 @@ TEST(MeasuresTest, BaselineIsTheTrainingPartsMajority) {
       {"minority left out", {{"maj", 94}, {"min", 6}}, {{"min", 1}}, 0},
       {"majority left out", {{"maj", 94}, {"min", 6}}, {{"maj", 1}}, 100},
       {"the test part turns it", {{"a", 5}, {"b", 4}}, {{"a", 3}}, 0},
-      {"a tie left by the test part", {{"a", 5}, {"b", 4}},
-       {{"a", 2}, {"b", 1}}, 200.0 / 3},
+      {"a tie left by the test part",
+       {{"a", 5}, {"b", 4}},
+       {{"a", 2}, {"b", 1}},
+       200.0 / 3},
       {"no training part", {{"a", 2}}, {{"a", 2}}, std::nullopt},
       {"more than the data set", {{"a", 2}}, {{"a", 3}}, std::nullopt},
       {"a class the data set lacks", {{"a", 2}}, {{"c", 1}}, std::nullopt},
@@ -221,8 +231,7 @@ TEST(MeasuresTest, PredictionsFileErrorsNameTheLine) {
   };
   const Case cases[] = {
       {"bad header", "algorytm,podobienstwo\n" + row, 1,
-       "oczekiwano naglowka '" +
-           std::string(kHeader, sizeof kHeader - 2) +
+       "oczekiwano naglowka '" + std::string(kHeader, sizeof kHeader - 2) +
            "', jest 'algorytm,podobienstwo'"},
       {"empty file", "", 0, "plik jest pusty (brak naglowka)"},
       {"too few fields", kHeader + row + "QEN1,standardowa,3\n", 3,
@@ -249,8 +258,7 @@ TEST(MeasuresTest, PredictionsFileErrorsNameTheLine) {
        "WYNIK w wierszu 110 pliku wynikowego)"},
       {"an evaluation twice",
        kHeader + row +
-           "QEN1,standardowa,3-fold cross validation,2,3,b,b,1,1.0,1,0\n" +
-           row,
+           "QEN1,standardowa,3-fold cross validation,2,3,b,b,1,1.0,1,0\n" + row,
        4,
        "ocena QEN1 standardowa, 3-fold cross validation powtarza sie: kazdy "
        "jej blok WYNIK ma juz swoje wiersze"},
@@ -323,9 +331,9 @@ TEST(MeasuresTest, RanksTakeThePooledMeasure) {
                      {block(1, "90.00", 50), block(2, "80.00", 70)}),
       qen_test::File("r1.txt", "d1.txt",
                      {block(1, "91.00", 55), block(2, "81.00", 75)}),
-      qen_test::File("r2.txt", "d2.txt",
-                     {block(1, "92.00", std::nullopt),
-                      block(2, "82.00", std::nullopt)})};
+      qen_test::File(
+          "r2.txt", "d2.txt",
+          {block(1, "92.00", std::nullopt), block(2, "82.00", std::nullopt)})};
   const std::vector<std::string> labels = {"d0.txt", "d1.txt", "d2.txt"};
   Rank_table table;
   std::string error;
@@ -392,11 +400,11 @@ TEST_F(MeasuresRunTest, ImbalancedSetWarnsOfTheBaselineAndTheUndecided) {
   ASSERT_EQ(report.status, 0) << report.err;
   // QEN1, 10-fold: every fold of ten trains on 84 or 85 of "maj": the
   // baseline is the share of "maj" in the tests, 94 %.
-  EXPECT_NE(report.err.find(
-                "UWAGA - r.txt: ocena QEN1 standardowa, 10-fold cross "
-                "validation: dokladnosc 80.00 nie przewyzsza klasy "
-                "wiekszosciowej czesci uczacych (94.00)\n"),
-            std::string::npos)
+  EXPECT_NE(
+      report.err.find("UWAGA - r.txt: ocena QEN1 standardowa, 10-fold cross "
+                      "validation: dokladnosc 80.00 nie przewyzsza klasy "
+                      "wiekszosciowej czesci uczacych (94.00)\n"),
+      std::string::npos)
       << report.err;
   EXPECT_NE(report.err.find("UWAGA - r.txt: ocena QEN1 standardowa, 10-fold "
                             "cross validation: 11 z 100 przypadkow "
@@ -435,7 +443,8 @@ TEST_F(MeasuresRunTest, ImbalancedSetWarnsOfTheBaselineAndTheUndecided) {
       << bad.err;
 }
 
-TEST_F(MeasuresRunTest, WithoutAnEvaluationOfEveryExampleTheDataFileGivesTheClasses) {
+TEST_F(MeasuresRunTest,
+       WithoutAnEvaluationOfEveryExampleTheDataFileGivesTheClasses) {
   Copy_imbalanced("r.txt");
   // Only the random splits' rows: no evaluation tests every example once.
   std::istringstream rows(Get("r.txt.predictions.csv"));

@@ -50,23 +50,23 @@ TEST(ReportTest, TheStarIsTheBestOfOneDataFileAndMethodOverEveryFile) {
   // whichever file holds the best; another data set has its own.
   const std::vector<Result_file> files = {
       File("q1.txt", "d.txt",
-           {Made(1, Similarity_function::kStandard, "10-fold", "9.00",
-                 "80.00", "1.00"),
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "80.00",
+                 "1.00"),
             Made(1, Similarity_function::kStandard, "loo", "9.00", "70.00",
                  "1.00")}),
       File("q2.txt", "d.txt",
-           {Made(2, Similarity_function::kStandard, "10-fold", "9.00",
-                 "85.00", "1.00"),
+           {Made(2, Similarity_function::kStandard, "10-fold", "9.00", "85.00",
+                 "1.00"),
             Made(2, Similarity_function::kStandard, "5-fold", "9.00", "60.00",
                  "1.00")}),
       File("q3.txt", "d.txt",
-           {Made(3, Similarity_function::kStandard, "10-fold", "9.00",
-                 "85.00", "1.00"),
+           {Made(3, Similarity_function::kStandard, "10-fold", "9.00", "85.00",
+                 "1.00"),
             Made(3, Similarity_function::kStandard, "loo", "9.00", "65.00",
                  "1.00")}),
       File("e.txt", "e.txt",
-           {Made(1, Similarity_function::kStandard, "10-fold", "9.00",
-                 "10.00", "1.00")})};
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "10.00",
+                 "1.00")})};
   const std::vector<std::vector<bool>> expected = {
       {false, true}, {true, true}, {true, false}, {true}};
   EXPECT_EQ(Best_blocks(files), expected);
@@ -527,9 +527,9 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
     const std::size_t k = r - 1;
     ASSERT_EQ(rows[r].size(), 18u);
     // Without detail lines no measure is known.
-    EXPECT_EQ(rows[r][13] + rows[r][14] + rows[r][15] + rows[r][16] +
-                  rows[r][17],
-              "");
+    EXPECT_EQ(
+        rows[r][13] + rows[r][14] + rows[r][15] + rows[r][16] + rows[r][17],
+        "");
     EXPECT_EQ(rows[r][0], "plain.txt");
     EXPECT_EQ(rows[r][1], "data.txt");
     EXPECT_EQ(rows[r][2], "QEN" + std::to_string(k / 3 % 4 + 1));
@@ -540,8 +540,8 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
     std::vector<std::string> same = detailed_rows[r];
     same[0] = "plain.txt";
     same.resize(13);
-    EXPECT_EQ(same, std::vector<std::string>(rows[r].begin(),
-                                             rows[r].begin() + 13));
+    EXPECT_EQ(same,
+              std::vector<std::string>(rows[r].begin(), rows[r].begin() + 13));
     // The test trace gives the balanced accuracy, not kappa.
     EXPECT_NE(detailed_rows[r][14], "");
     EXPECT_EQ(detailed_rows[r][16], "");
