@@ -1,6 +1,9 @@
-# Writes a synthetic result file with detail lines and its predictions file:
-# 100 examples, 94 of class "maj" and 6 of "min", four evaluations per
-# similarity function, with ties across classes (undecided rows).
+# Writes the imbalanced fixture of this directory (run it here): a
+# synthetic result file with detail lines and its predictions file, 100
+# examples, 94 of class "maj" and 6 of "min", four evaluations per
+# similarity function, with ties across classes (undecided rows), and the
+# data file. The checks do not depend on how the rows were drawn: qen-report
+# and scikit-learn read the same rows.
 import random, statistics
 N = 100
 minority = {5, 23, 41, 58, 77, 96}
