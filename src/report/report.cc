@@ -36,8 +36,9 @@ struct Row {
 std::vector<Row> Rows(const std::vector<Result_file>& files,
                       const std::vector<std::string>& labels) {
   std::vector<Row> rows;
+  const std::vector<std::vector<bool>> marks = Best_blocks(files);
   for (std::size_t f = 0; f < files.size(); ++f) {
-    const std::vector<bool> best = Best_blocks(files[f]);
+    const std::vector<bool>& best = marks[f];
     for (std::size_t k = 0; k < files[f].blocks.size(); ++k) {
       rows.push_back({&files[f], &labels[f], &files[f].blocks[k], best[k]});
     }
@@ -131,6 +132,26 @@ const char* Csv_method(Method method) {
       return "loo";
   }
   return "";
+}
+
+// The measures' fields of the CSV; empty where unknown.
+struct Measure_fields {
+  std::string baseline, balanced, macro_f1, kappa, undecided;
+};
+
+Measure_fields Fields_of(const Classification_measures& m,
+                         std::optional<double> baseline) {
+  Measure_fields fields;
+  if (baseline) fields.baseline = Format("%.2f", *baseline);
+  const auto value = [&](Measure measure) {
+    const std::optional<double> x = Measure_value(m, measure);
+    return x ? Measure_text(*x, measure) : std::string();
+  };
+  fields.balanced = value(Measure::kBalanced);
+  fields.macro_f1 = value(Measure::kMacroF1);
+  fields.kappa = value(Measure::kKappa);
+  if (m.predictions) fields.undecided = std::to_string(m.undecided);
+  return fields;
 }
 
 // ---- the chart
@@ -327,14 +348,42 @@ std::vector<Group> Groups(const std::vector<Row>& rows, bool several_files) {
 
 }  // namespace
 
-std::vector<bool> Best_blocks(const Result_file& file) {
-  double best = -HUGE_VAL;
-  for (const Summary_block& b : file.blocks) best = std::max(best, Accuracy(b));
-  std::vector<bool> marks;
-  for (const Summary_block& b : file.blocks) {
-    marks.push_back(Accuracy(b) == best);
+namespace {
+
+// The marks of the blocks of `files`, one vector per file.
+std::vector<std::vector<bool>> Best_marks(
+    const std::vector<const Result_file*>& files) {
+  std::map<std::pair<std::string, std::string>, double> best;
+  for (const Result_file* file : files) {
+    for (const Summary_block& b : file->blocks) {
+      const auto key = std::make_pair(file->data_file, Method_text(b));
+      const auto [at, fresh] = best.emplace(key, Accuracy(b));
+      if (!fresh) at->second = std::max(at->second, Accuracy(b));
+    }
+  }
+  std::vector<std::vector<bool>> marks;
+  for (const Result_file* file : files) {
+    std::vector<bool> own;
+    for (const Summary_block& b : file->blocks) {
+      own.push_back(Accuracy(b) ==
+                    best[std::make_pair(file->data_file, Method_text(b))]);
+    }
+    marks.push_back(std::move(own));
   }
   return marks;
+}
+
+}  // namespace
+
+std::vector<std::vector<bool>> Best_blocks(
+    const std::vector<Result_file>& files) {
+  std::vector<const Result_file*> all;
+  for (const Result_file& file : files) all.push_back(&file);
+  return Best_marks(all);
+}
+
+std::vector<bool> Best_blocks(const Result_file& file) {
+  return Best_marks({&file}).front();
 }
 
 std::vector<std::string> File_labels(const std::vector<Result_file>& files,
@@ -398,9 +447,13 @@ std::string Csv_text(const std::vector<Result_file>& files) {
   std::string text =
       "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzialy,"
       "procent_uczacych,przypadki,przypadki_uczace,srednio_w_cd,dokladnosc,"
-      "odchylenie,najlepsza\n";
+      "odchylenie,najlepsza,klasa_wiekszosciowa,zbalansowana_dokladnosc,"
+      "makro_f1,kappa,nierozstrzygniete\n";
   for (const Row& row : Rows(files, labels)) {
     const Summary_block& b = *row.block;
+    const Measure_fields measures =
+        b.measures ? Fields_of(b.measures->pooled, b.measures->baseline)
+                   : Measure_fields{};
     const std::string fields[] = {
         row.file->path,
         row.file->data_file,
@@ -414,7 +467,12 @@ std::string Csv_text(const std::vector<Result_file>& files) {
         b.cd_mean,
         b.accuracy,
         b.deviation,
-        row.best ? "1" : "0"};
+        row.best ? "1" : "0",
+        measures.baseline,
+        measures.balanced,
+        measures.macro_f1,
+        measures.kappa,
+        measures.undecided};
     text += Csv_line(fields);
   }
   return text;
@@ -701,10 +759,20 @@ const char* Learner_colour(int learner) {
 std::string Splits_csv_text(const std::vector<Result_file>& files) {
   std::string text =
       "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzial,"
-      "przypadki_testowe,przypadki_w_cd,dokladnosc\n";
+      "przypadki_testowe,przypadki_w_cd,dokladnosc,klasa_wiekszosciowa,"
+      "zbalansowana_dokladnosc,makro_f1,kappa,nierozstrzygniete\n";
   for (const Result_file& file : files) {
     for (const Summary_block& b : file.blocks) {
-      for (const Split_score& split : b.splits) {
+      for (std::size_t s = 0; s < b.splits.size(); ++s) {
+        const Split_score& split = b.splits[s];
+        Measure_fields measures;
+        if (b.measures && s < b.measures->splits.size()) {
+          measures = Fields_of(
+              b.measures->splits[s],
+              s < b.measures->split_baselines.size()
+                  ? std::optional<double>(b.measures->split_baselines[s])
+                  : std::nullopt);
+        }
         const std::string fields[] = {file.path,
                                       file.data_file,
                                       Learner_name(b.learner),
@@ -713,7 +781,12 @@ std::string Splits_csv_text(const std::vector<Result_file>& files) {
                                       split.number,
                                       split.test_examples,
                                       split.cd_size,
-                                      split.accuracy};
+                                      split.accuracy,
+                                      measures.baseline,
+                                      measures.balanced,
+                                      measures.macro_f1,
+                                      measures.kappa,
+                                      measures.undecided};
         text += Csv_line(fields);
       }
     }

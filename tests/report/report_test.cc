@@ -40,9 +40,45 @@ TEST(ReportTest, TableAlignsTheColumnsAndMarksEveryBestRow) {
       "QEN2      standardowa   leaving one out                 150          "
       "6.98       94.67       29.43  *\n"
       "QEN1      NN            5 x podzial losowy 70%          150        "
-      "105.00       80.44        5.09\n"
+      "105.00       80.44        5.09  *\n"
       "QEN2      NN            1 x podzial losowy 70%          150          "
-      "9.50       51.56           -\n");
+      "9.50       51.56           -  *\n");
+}
+
+TEST(ReportTest, TheStarIsTheBestOfOneDataFileAndMethodOverEveryFile) {
+  // Single-learner files of one data set: one star per test method, in
+  // whichever file holds the best; another data set has its own.
+  const std::vector<Result_file> files = {
+      File("q1.txt", "d.txt",
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "80.00",
+                 "1.00"),
+            Made(1, Similarity_function::kStandard, "loo", "9.00", "70.00",
+                 "1.00")}),
+      File("q2.txt", "d.txt",
+           {Made(2, Similarity_function::kStandard, "10-fold", "9.00", "85.00",
+                 "1.00"),
+            Made(2, Similarity_function::kStandard, "5-fold", "9.00", "60.00",
+                 "1.00")}),
+      File("q3.txt", "d.txt",
+           {Made(3, Similarity_function::kStandard, "10-fold", "9.00", "85.00",
+                 "1.00"),
+            Made(3, Similarity_function::kStandard, "loo", "9.00", "65.00",
+                 "1.00")}),
+      File("e.txt", "e.txt",
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "10.00",
+                 "1.00")})};
+  const std::vector<std::vector<bool>> expected = {
+      {false, true}, {true, true}, {true, false}, {true}};
+  EXPECT_EQ(Best_blocks(files), expected);
+  std::istringstream csv(Csv_text(files));
+  std::string line, stars;
+  std::getline(csv, line);
+  while (std::getline(csv, line)) {
+    std::size_t at = 0;
+    for (int comma = 0; comma < 12; ++comma) at = line.find(',', at) + 1;
+    stars += line[at];
+  }
+  EXPECT_EQ(stars, "0111101");
 }
 
 TEST(ReportTest, SeveralFilesAreNamedAndHaveABestRowEach) {
@@ -87,15 +123,16 @@ TEST(ReportTest, CsvHasOneRowPerBlockWithQuotedFields) {
   EXPECT_EQ(Csv_text(files),
             "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzialy,"
             "procent_uczacych,przypadki,przypadki_uczace,srednio_w_cd,"
-            "dokladnosc,odchylenie,najlepsza\n"
+            "dokladnosc,odchylenie,najlepsza,klasa_wiekszosciowa,"
+            "zbalansowana_dokladnosc,makro_f1,kappa,nierozstrzygniete\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN1,standardowa,losowy,5,"
-            "70,150,135,105.00,93.78,2.92,0\n"
+            "70,150,135,105.00,93.78,2.92,1,,,,,\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN1,standardowa,loo,150,,"
-            "150,135,149.00,95.33,16.93,1\n"
+            "150,135,149.00,95.33,16.93,1,,,,,\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN2,standardowa,losowy,1,"
-            "50,150,135,9.50,95.33,,1\n"
+            "50,150,135,9.50,95.33,,1,,,,,\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN4,NN,cv,150,,150,135,"
-            "12.20,54.00,28.72,0\n");
+            "12.20,54.00,28.72,0,,,,,\n");
 }
 
 TEST(ReportTest, CsvGivesNamesThatLookLikeFormulasALeadingQuote) {
@@ -123,19 +160,19 @@ TEST(ReportTest, CsvGivesNamesThatLookLikeFormulasALeadingQuote) {
   };
   Summary_block b = Made(1, Similarity_function::kStandard, "10-fold", "9.00",
                          "90.00", "1.00");
-  b.splits.push_back({0, "10", "15", "9", "93.33"});
+  b.splits.push_back({0, "10", "15", "9", "93.33", {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Result_file> files = {File(c.name, c.name, {b})};
     const std::string table = Csv_text(files);
     EXPECT_EQ(table.substr(table.find('\n') + 1),
               c.field + "," + c.field +
-                  ",QEN1,standardowa,cv,10,,150,135,9.00,90.00,1.00,1\n");
+                  ",QEN1,standardowa,cv,10,,150,135,9.00,90.00,1.00,1,,,,,\n");
     const std::string splits = Splits_csv_text(files);
     EXPECT_EQ(splits.substr(splits.find('\n') + 1),
               c.field + "," + c.field +
                   ",QEN1,standardowa,10-fold cross validation,10,15,9,"
-                  "93.33\n");
+                  "93.33,,,,,\n");
   }
 }
 
@@ -407,6 +444,26 @@ std::vector<std::vector<std::string>> Csv_rows(const std::string& text) {
   return rows;
 }
 
+// The table of a report's standard output, without the measures section
+// after it.
+std::string Table_of(const std::string& out) {
+  const std::size_t measures = out.find("\nMiary: ");
+  return measures == std::string::npos ? out : out.substr(0, measures);
+}
+
+// Standard error without the warnings of evaluations that do not beat
+// their majority baseline (every evaluation of the tiny fixtures).
+std::string Without_baseline_warnings(const std::string& err) {
+  std::string kept;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("nie przewyzsza klasy wiekszosciowej") == std::string::npos) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
 // The values after "<label> : " on the lines that begin with the label.
 std::vector<std::string> Values(const std::string& text,
                                 const std::string& label) {
@@ -440,8 +497,8 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
   const Outcome detailed =
       Report("--csv detailed.csv --config qen.cfg detailed.txt");
   ASSERT_EQ(detailed.status, 0) << detailed.err;
-  EXPECT_EQ(detailed.err, "");
-  EXPECT_EQ(detailed.out, inferred.out);
+  EXPECT_EQ(Without_baseline_warnings(detailed.err), "");
+  EXPECT_EQ(Table_of(detailed.out), inferred.out);
 
   const auto rows = Csv_rows(Get("plain.csv"));
   const auto detailed_rows = Csv_rows(Get("detailed.csv"));
@@ -468,7 +525,11 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
   for (std::size_t r = 1; r < rows.size(); ++r) {
     SCOPED_TRACE(r);
     const std::size_t k = r - 1;
-    ASSERT_EQ(rows[r].size(), 13u);
+    ASSERT_EQ(rows[r].size(), 18u);
+    // Without detail lines no measure is known.
+    EXPECT_EQ(
+        rows[r][13] + rows[r][14] + rows[r][15] + rows[r][16] + rows[r][17],
+        "");
     EXPECT_EQ(rows[r][0], "plain.txt");
     EXPECT_EQ(rows[r][1], "data.txt");
     EXPECT_EQ(rows[r][2], "QEN" + std::to_string(k / 3 % 4 + 1));
@@ -478,7 +539,12 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
     EXPECT_EQ(rows[r][6], k % 3 == 0 ? "50" : "");
     std::vector<std::string> same = detailed_rows[r];
     same[0] = "plain.txt";
-    EXPECT_EQ(same, rows[r]);
+    same.resize(13);
+    EXPECT_EQ(same,
+              std::vector<std::string>(rows[r].begin(), rows[r].begin() + 13));
+    // The test trace gives the balanced accuracy, not kappa.
+    EXPECT_NE(detailed_rows[r][14], "");
+    EXPECT_EQ(detailed_rows[r][16], "");
   }
 }
 
@@ -487,9 +553,28 @@ TEST_F(ReportRunTest, HandCheckedResultFiles) {
   Copy_golden("cv3_qen1_qen2", "qen.cfg", "cv3.cfg");
   Outcome outcome = Report("--config cv3.cfg cv3.txt");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
+  // Each fold tests one a and one b, and trains on two of each: the
+  // majority class is a (the first of the tie), right on one of two.
+  EXPECT_EQ(outcome.err,
+            "UWAGA - cv3.txt: ocena QEN1 standardowa, 3-fold cross "
+            "validation: dokladnosc 33.33 nie przewyzsza klasy "
+            "wiekszosciowej czesci uczacych (50.00)\n"
+            "UWAGA - cv3.txt: ocena QEN2 standardowa, 3-fold cross "
+            "validation: dokladnosc 33.33 nie przewyzsza klasy "
+            "wiekszosciowej czesci uczacych (50.00)\n");
+  // QEN1's test trace: one a and one b right of three each.
+  EXPECT_NE(outcome.out.find(
+                "\nMiary: QEN1 standardowa, 3-fold cross validation\n"
+                "dokladnosc 33.33, klasa wiekszosciowa 50.00, zbalansowana "
+                "dokladnosc 33.33 (z wierszy testowania, bez przewidzianych "
+                "klas)\n"
+                "Klasa  Przypadki  Czulosc\n"
+                "a              3    33.33\n"
+                "b              3    33.33\n"),
+            std::string::npos)
+      << outcome.out;
   EXPECT_EQ(
-      outcome.out,
+      Table_of(outcome.out),
       "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
       "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
       "QEN1      standardowa   3-fold cross validation          6          "
@@ -504,9 +589,9 @@ TEST_F(ReportRunTest, HandCheckedResultFiles) {
   Copy_golden("random_qen1", "qen.cfg", "random.cfg");
   outcome = Report("--config loo.cfg loo.txt --config random.cfg random.txt");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Without_baseline_warnings(outcome.err), "");
   EXPECT_EQ(
-      outcome.out,
+      Table_of(outcome.out),
       "Plik wynikowy  Algorytm  Podobienstwo  Metoda testowania       "
       "Przypadki  Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
       "loo.txt        QEN3      standardowa   leaving one out                 "
@@ -517,7 +602,7 @@ TEST_F(ReportRunTest, HandCheckedResultFiles) {
   // A --config holds for the files after it only.
   outcome = Report("random.txt --config loo.cfg loo.txt");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err,
+  EXPECT_EQ(Without_baseline_warnings(outcome.err),
             "UWAGA - random.txt: nie wiadomo, ktora funkcja podobienstwa dala "
             "wyniki; podaj --config <qen.cfg>\n");
   EXPECT_NE(outcome.out.find("random.txt     QEN1      ?  "), std::string::npos)
@@ -534,13 +619,13 @@ TEST_F(ReportRunTest, InterruptedRunReportsItsCompleteBlocks) {
                          std::string("Dokladnosc klasyfikowania : 3").size()));
   Outcome outcome = Report("--csv cut.csv cut.txt");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err,
+  EXPECT_EQ(Without_baseline_warnings(outcome.err),
             "UWAGA - cut.txt:204: niekompletny blok WYNIK: plik sie urywa "
             "(przerwany przebieg qen?); blok pominieto\n"
             "UWAGA - cut.txt: nie wiadomo, ktora funkcja podobienstwa dala "
             "wyniki; podaj --config <qen.cfg>\n");
   EXPECT_EQ(
-      outcome.out,
+      Table_of(outcome.out),
       "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
       "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
       "QEN1      ?             3-fold cross validation          6          "
@@ -646,7 +731,7 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
     const Outcome outcome = Report(c.arguments);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, c.message);
+    EXPECT_EQ(Without_baseline_warnings(outcome.err), c.message);
     EXPECT_EQ(Get("old.csv"), "keep me");
     EXPECT_FALSE(Exists("new.svg"));
     EXPECT_FALSE(Has_temporary_file());
@@ -696,7 +781,7 @@ TEST_F(ReportRunTest, InputsFromPipesAreReadWithinBoundedMemory) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = Run("(" + bound + c.command + ")");
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(Without_baseline_warnings(outcome.err), c.err);
     EXPECT_EQ(outcome.out, c.status == 0 ? direct.out : "");
   }
 }
@@ -769,8 +854,9 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
   const std::string usage =
       "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] "
-      "[--compare] [--ranks] [--cd PLIK] [--html PLIK] [--config QEN.CFG] "
-      "<plik wynikowy> [[--config QEN.CFG] <plik wynikowy>]...\n";
+      "[--compare] [--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] "
+      "[--config QEN.CFG] [--predictions PLIK] <plik wynikowy> [[--config "
+      "QEN.CFG] [--predictions PLIK] <plik wynikowy>]...\n";
   struct Case {
     const char* arguments;
     const char* message;
@@ -791,6 +877,18 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
       {"--splits s --html ./s r.txt",
        "--splits i --html wskazuja ten sam plik s"},
       {"--cd r.txt r.txt", "plik wyjsciowy r.txt jest czytanym plikiem r.txt"},
+      {"--measure", "opcja --measure wymaga nazwy miary"},
+      {"--measure f1 r.txt",
+       "nieznana miara f1 (--measure accuracy|balanced|kappa|macro-f1)"},
+      {"--measure kappa --measure balanced r.txt",
+       "opcja --measure podana dwa razy"},
+      {"r.txt --predictions p.csv",
+       "opcja --predictions p.csv nie dotyczy zadnego pliku wynikowego; "
+       "podaj ja przed plikiem wynikowym"},
+      {"--predictions a.csv --predictions b.csv r.txt",
+       "opcja --predictions a.csv nie dotyczy zadnego pliku wynikowego"},
+      {"--csv p.csv --predictions p.csv r.txt",
+       "plik wyjsciowy p.csv jest czytanym plikiem p.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
