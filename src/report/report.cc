@@ -288,7 +288,11 @@ std::string Text(double x, double y, const std::string& text,
 
 // The majority-class baseline of a block, where its measures tell it.
 std::optional<double> Baseline(const Summary_block& b) {
-  return b.measures ? b.measures->baseline : std::nullopt;
+  if (!b.measures || !b.measures->baseline ||
+      !std::isfinite(*b.measures->baseline)) {
+    return std::nullopt;
+  }
+  return b.measures->baseline;
 }
 
 // Room in the legend for the entry of the baseline mark.
