@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -306,6 +307,33 @@ std::string Text(double x, double y, const std::string& text,
          "</text>\n";
 }
 
+// The majority-class baseline of a block, where its measures tell it.
+std::optional<double> Baseline(const Summary_block& b) {
+  if (!b.measures || !b.measures->baseline ||
+      !std::isfinite(*b.measures->baseline)) {
+    return std::nullopt;
+  }
+  return b.measures->baseline;
+}
+
+// Room in the legend for the entry of the baseline mark.
+constexpr double kBaselineLegend = 210;
+
+// The baseline mark from x1 to x2 at height y: a dark dashed line on a
+// white one, so that it shows on every bar colour and on the white
+// ground; `title` (when not empty) names its value.
+std::string Baseline_mark(double x1, double x2, double y, const char* kind,
+                          const std::string& title) {
+  const std::string ends = "x1=\"" + Number(x1) + "\" y1=\"" + Number(y) +
+                           "\" x2=\"" + Number(x2) + "\" y2=\"" + Number(y) +
+                           "\"";
+  return std::string("<g class=\"") + kind + "\">" +
+         (title.empty() ? "" : "<title>" + Xml(title) + "</title>") + "<line " +
+         ends + " stroke=\"#ffffff\" stroke-width=\"4\"/><line " + ends +
+         " stroke=\"#222222\" stroke-width=\"2\" "
+         "stroke-dasharray=\"5 3\"/></g>\n";
+}
+
 struct Group {
   const Result_file* file = nullptr;
   std::vector<std::string> label;  // one entry a line
@@ -540,9 +568,14 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     title += (title.empty() ? "" : ", ") + name;
   }
   bool present[4] = {false, false, false, false};
-  for (const Row& row : rows) present[row.block->learner - 1] = true;
+  bool baselines = false;
+  for (const Row& row : rows) {
+    present[row.block->learner - 1] = true;
+    baselines = baselines || Baseline(*row.block).has_value();
+  }
   const double legend_width =
-      static_cast<double>(std::count(present, present + 4, true)) * 72 + 200;
+      static_cast<double>(std::count(present, present + 4, true)) * 72 + 200 +
+      (baselines ? kBaselineLegend : 0);
 
   // The rows of panels.
   double widest_panel = 0;
@@ -633,12 +666,19 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                 "font-size=\"12\"");
     legend_x += 72;
   }
+  const std::string best_text =
+      several ? "najlepsza dokladnosc w pliku" : "najlepsza dokladnosc";
   if (!rows.empty()) {
     svg += Star(legend_x + 6, legend_y, 7);
+    svg += Text(legend_x + 17, legend_y + 4.5, best_text, "font-size=\"12\"");
+  }
+  if (baselines) {
+    const double x = legend_x + 17 +
+                     static_cast<double>(Width(best_text)) * 12 * kCharWidth +
+                     16;
+    svg += Baseline_mark(x, x + 20, legend_y, "baseline-key", "");
     svg +=
-        Text(legend_x + 17, legend_y + 4.5,
-             several ? "najlepsza dokladnosc w pliku" : "najlepsza dokladnosc",
-             "font-size=\"12\"");
+        Text(x + 26, legend_y + 4.5, "klasa wiekszosciowa", "font-size=\"12\"");
   }
 
   for (std::size_t r = 0; r < panel_rows.size(); ++r) {
@@ -707,6 +747,8 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                    b.accuracy) +
                "</title></rect>\n";
         double above = top;
+        const std::optional<double> baseline = Baseline(b);
+        if (baseline) above = std::min(above, y_of(*baseline) - 3);
         if (!b.deviation.empty()) {
           const double spread = Text_to_number(b.deviation);
           const double high = y_of(mean + spread);
@@ -722,6 +764,11 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                     std::string("text-anchor=\"middle\" font-size=\"10\"") +
                         (row->best ? " font-weight=\"bold\"" : ""));
         if (row->best) svg += Star(centre, above - 23, 6);
+        if (baseline) {
+          svg += Baseline_mark(
+              bar_x - 3, bar_x + kBarWidth + 3, y_of(*baseline), "baseline",
+              "klasa wiekszosciowa: " + Format("%.2f", *baseline) + " %");
+        }
         bar_x += kBarWidth + kBarGap;
       }
       double label_y = plot_bottom + 18;

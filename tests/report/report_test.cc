@@ -328,6 +328,70 @@ TEST(ReportTest, ChartEscapesItsTextsAndKeepsTheSpreadOnTheAxis) {
   EXPECT_EQ(Count(svg, "<text "), Count(svg, "</text>"));
 }
 
+TEST(ReportTest, ChartMarksTheBaselineOfEveryBarThatHasOne) {
+  std::vector<Summary_block> blocks = {
+      Made(1, Similarity_function::kStandard, "10-fold", "9.00", "70.00",
+           "5.00"),
+      Made(2, Similarity_function::kStandard, "10-fold", "9.00", "50.00",
+           "5.00"),
+      Made(3, Similarity_function::kStandard, "10-fold", "9.00", "90.00", "")};
+  const std::vector<Result_file> plain = {File("r.txt", "d.txt", blocks)};
+  const std::string before = Svg_text(plain);
+  // Measures without a baseline leave the chart as it was.
+  blocks[1].measures.emplace();
+  blocks[2].measures.emplace();
+  EXPECT_EQ(Svg_text({File("r.txt", "d.txt", blocks)}), before);
+  EXPECT_EQ(before.find("baseline"), std::string::npos);
+
+  // Baselines below one bar and above another (95 over 90); none on QEN2.
+  blocks[0].measures.emplace().baseline = 40;
+  blocks[2].measures->baseline = 95;
+  const std::string svg = Svg_text({File("r.txt", "d.txt", blocks)});
+  EXPECT_EQ(Count(svg, "<g class=\"baseline\">"), 2u);
+  EXPECT_EQ(Count(svg, "<g class=\"baseline-key\">"), 1u);
+  EXPECT_EQ(Count(svg, ">klasa wiekszosciowa</text>"), 1u);
+  // Every bar as before, each mark across its bar (3 pixels beyond either
+  // side) at the baseline's height on the 240 pixels from 0 to 100 %.
+  EXPECT_EQ(Count(svg, "<rect class=\"bar\""), 3u);
+  const std::regex bar(
+      "<rect class=\"bar\" x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"36.0\" "
+      "height=\"([0-9.]+)\"");
+  const std::regex mark(
+      "<g class=\"baseline\"><title>klasa wiekszosciowa: ([0-9.]+) "
+      "%</title><line x1=\"([0-9.]+)\" y1=\"([0-9.]+)\" x2=\"([0-9.]+)\" "
+      "y2=\"\\3\" stroke=\"#ffffff\"");
+  const std::vector<double> bar_x = Numbers(svg, bar, 1);
+  const std::vector<double> bar_y = Numbers(svg, bar, 2);
+  const std::vector<double> bar_height = Numbers(svg, bar, 3);
+  ASSERT_EQ(bar_x.size(), 3u);
+  const double foot = bar_y[0] + bar_height[0];
+  EXPECT_EQ(Numbers(svg, mark, 1), (std::vector<double>{40, 95}));
+  EXPECT_EQ(Numbers(svg, mark, 2),
+            (std::vector<double>{bar_x[0] - 3, bar_x[2] - 3}));
+  EXPECT_EQ(Numbers(svg, mark, 4),
+            (std::vector<double>{bar_x[0] + 39, bar_x[2] + 39}));
+  const std::vector<double> heights = Numbers(svg, mark, 3);
+  ASSERT_EQ(heights.size(), 2u);
+  EXPECT_NEAR(heights[0], foot - 96, 0.051);
+  EXPECT_NEAR(heights[1], foot - 228, 0.051);
+  // The value of the bar under its baseline stands above the mark.
+  const std::regex value(
+      "<text x=\"[0-9.]+\" y=\"([0-9.]+)\" "
+      "text-anchor=\"middle\" font-size=\"10\"[^>]*>90.00<");
+  const std::vector<double> value_y = Numbers(svg, value, 1);
+  ASSERT_EQ(value_y.size(), 1u);
+  EXPECT_LT(value_y[0], heights[1] - 2);
+  // The legend is wide enough for the entry.
+  const std::size_t at = svg.find("width=\"") + 7;
+  const double width = std::stod(svg.substr(at, svg.find('"', at) - at));
+  const std::regex key(
+      "<text x=\"([0-9.]+)\" y=\"[0-9.]+\" "
+      "font-size=\"12\">klasa wiekszosciowa<");
+  const std::vector<double> key_x = Numbers(svg, key, 1);
+  ASSERT_EQ(key_x.size(), 1u);
+  EXPECT_LE(key_x[0] + 19 * 12 * 0.62, width);
+}
+
 TEST(ReportTest, ChartGrowsWithTheNumberOfBars) {
   auto width = [](std::size_t bars) {
     std::vector<Summary_block> blocks;
@@ -848,6 +912,24 @@ TEST_F(ReportRunTest, NamesInTheHeadsAreSafeInEveryOutput) {
   const Outcome parsed = Run("xmllint --noout chart.svg cd.svg");
   EXPECT_EQ(parsed.status, 0) << parsed.err;
   EXPECT_EQ(parsed.err, "");
+}
+
+TEST_F(ReportRunTest, ChartWithBaselineMarksIsWellFormedXml) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xmllint is not installed (Debian: apt-get install "
+                    "libxml2-utils); the chart was not parsed as XML";
+  }
+  std::vector<Summary_block> blocks = {
+      Made(1, Similarity_function::kStandard, "10-fold", "9.00", "70.00",
+           "5.00"),
+      Made(2, Similarity_function::kNN, "loo", "9.00", "50.00", "")};
+  blocks[0].measures.emplace().baseline = 94.03;
+  Put("chart.svg", Svg_text({File("r.txt", "a&b <c>.txt", blocks),
+                             File("s.txt", "caf\xe9.txt", blocks)}));
+  const Outcome parsed = Run("xmllint --noout chart.svg");
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.err, "");
+  EXPECT_EQ(Count(Get("chart.svg"), "<g class=\"baseline\">"), 2u);
 }
 
 TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
