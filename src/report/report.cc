@@ -666,8 +666,8 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                 "font-size=\"12\"");
     legend_x += 72;
   }
-  const std::string best_text =
-      several ? "najlepsza dokladnosc w pliku" : "najlepsza dokladnosc";
+  // The best of one data file and one test method, over every file.
+  const std::string best_text = "najlepsza dokladnosc";
   if (!rows.empty()) {
     svg += Star(legend_x + 6, legend_y, 7);
     svg += Text(legend_x + 17, legend_y + 4.5, best_text, "font-size=\"12\"");

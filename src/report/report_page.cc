@@ -151,8 +151,9 @@ std::string Summary_table(const std::vector<Result_file>& files) {
       {"Odchylenie", true},
       {"Najlepsza", false}};
   std::vector<std::vector<std::string>> rows;
+  const std::vector<std::vector<bool>> marks = Best_blocks(files);
   for (std::size_t f = 0; f < files.size(); ++f) {
-    const std::vector<bool> best = Best_blocks(files[f]);
+    const std::vector<bool>& best = marks[f];
     for (std::size_t k = 0; k < files[f].blocks.size(); ++k) {
       const Summary_block& b = files[f].blocks[k];
       rows.push_back(
@@ -458,8 +459,8 @@ std::string Html_text(const Page_content& content) {
       "</h1>\n"
       "<pre id=\"errors\"></pre>\n<pre id=\"selftest\"></pre>\n"
       "<h2>Bloki WYNIK</h2>\n<p class=\"note\">Liczby jak w plikach "
-      "wynikowych; '*' przy najlepszej dokladnosci pliku. Kliknij naglowek "
-      "kolumny, aby sortowac.</p>\n" +
+      "wynikowych; '*' przy najlepszej dokladnosci pliku danych i metody "
+      "testowania. Kliknij naglowek kolumny, aby sortowac.</p>\n" +
       Summary_table(files) + "<h2>Wykres dokladnosci</h2>\n" +
       Inline(Svg_text(files), "chart");
   if (splits) {

@@ -383,12 +383,17 @@ TEST_F(MeasuresRunTest, MeasuresAgreeWithScikitLearn) {
   const Outcome report = Report("--csv t.csv --splits s.csv r.txt");
   ASSERT_EQ(report.status, 0) << report.err;
   Put("text.txt", report.out);
-  if (Run("python3 -c 'import sklearn'").status != 0) {
+  // Debian's interpreter, where its scikit-learn is, unless QEN_PYTHON
+  // names another one (a python3 first on PATH may lack it).
+  const char* chosen = std::getenv("QEN_PYTHON");
+  const std::string python =
+      chosen != nullptr && *chosen != '\0' ? chosen : "/usr/bin/python3";
+  if (Run("'" + python + "' -c 'import sklearn'").status != 0) {
     GTEST_SKIP() << "python3 with scikit-learn is not installed (Debian: "
                     "apt-get install python3-sklearn)";
   }
   const Outcome checked =
-      Run("python3 '" + std::string(QEN_SOURCE_DIR) +
+      Run("'" + python + "' '" + std::string(QEN_SOURCE_DIR) +
           "/tests/report/sklearn_measures.py' r.txt.predictions.csv t.csv "
           "s.csv text.txt");
   EXPECT_EQ(checked.status, 0) << checked.out << checked.err;

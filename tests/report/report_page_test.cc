@@ -101,9 +101,12 @@ TEST_F(ReportPageTest, RenderedInAHeadlessBrowser) {
 
   // The page's own check after it clicked the accuracy header twice: two
   // result files of two blocks, a bar each, three splits each, two
-  // learners on the rank axis, tied on both files (one group).
+  // learners on the rank axis, tied on both files (one group); the test
+  // traces give every bar its majority baseline but no predicted classes,
+  // so no confusion matrix.
   EXPECT_NE(dom.find("<pre id=\"selftest\">wiersze=4 rosnaco=true "
-                     "malejaco=true slupki=4 podzialy=12 cd=2 grupy=1</pre>"),
+                     "malejaco=true slupki=4 podzialy=12 cd=2 grupy=1 "
+                     "macierze=0 komorki=0 bazowe=4 w_szerokosci=true</pre>"),
             std::string::npos)
       << dom.substr(0, 2000);
   EXPECT_NE(dom.find("<pre id=\"errors\"></pre>"), std::string::npos);
