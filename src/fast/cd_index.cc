@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 namespace qen {
@@ -141,6 +142,27 @@ bool Cd_index::Serves(const Similarity_plan& plan) {
     if (plan.param == 3 && !(step.weight > 0)) return false;
   }
   return true;
+}
+
+std::size_t Cd_index::Tied(const Similarity_plan& plan, const CD_columns& cd,
+                           const Code* query, const Value_codes& codes,
+                           const Distance_tables& tables, std::size_t limit,
+                           long knn, std::vector<float>& sums) {
+  if (limit == 0) return 0;
+  sums.resize(2 * limit);
+  Distance_sums(plan, cd, query, codes, tables, 0, limit, sums.data());
+  float* similarity = sums.data() + limit;
+  std::copy(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(limit),
+            similarity);
+  Similarities_of_sums(similarity, limit);
+  const std::size_t k =
+      std::min<std::size_t>(limit, static_cast<std::size_t>(std::max(knn, 1L)));
+  std::nth_element(similarity, similarity + (k - 1), similarity + limit,
+                   std::greater<float>());
+  const float bound = Largest_sum_reaching(similarity[k - 1]);
+  std::size_t tied = 0;
+  for (std::size_t j = 0; j < limit; ++j) tied += sums[j] <= bound;
+  return tied;
 }
 
 void Cd_index::Search_within(const std::vector<std::int32_t>* cd_of) {
@@ -516,6 +538,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   for (std::size_t q = 0; q < count; ++q) {
     Scratch::Query& Q = scratch.queries[q];
     Q.found.clear();
+    Q.runs.clear();
     Q.best.clear();
     Q.bound = kInfinity;
     Q.flat = false;
@@ -548,9 +571,8 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
   }
 
-  const auto see = [k](Scratch::Query& Q, std::uint32_t j, float sum) {
-    if (sum > Q.bound) return;
-    Q.found.push_back(Candidate{j, sum});
+  // The sum among the knn highest similarities so far.
+  const auto rank = [k](Scratch::Query& Q, float sum) {
     const float similarity = Similarity_of_sum(sum);
     std::vector<float>& best = Q.best;  // highest first
     if (best.size() == k && similarity <= best.back()) return;
@@ -562,6 +584,11 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
     best[at] = similarity;
     if (best.size() == k) Q.bound = Largest_sum_reaching(best.back());
+  };
+  const auto see = [&rank](Scratch::Query& Q, std::uint32_t j, float sum) {
+    if (sum > Q.bound) return;
+    Q.found.push_back(Candidate{j, sum});
+    rank(Q, sum);
   };
   const auto sums_of = [&](std::size_t q, std::uint32_t begin,
                            std::uint32_t end, bool prune) {
@@ -599,15 +626,16 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   const auto give_up = [](Scratch::Query& Q) {
     Q.flat = true;
     Q.found.clear();
+    Q.runs.clear();
     Q.limit = 0;
     Q.bound = -kInfinity;
   };
   // The examples of a box of one sum, `sum`, below the limit and in the
-  // subset searched, unless there are too many of them.
+  // subset searched, unless there are too many of them: noted as a run of
+  // leaf positions, their sum ranked once for each of them up to knn.
   const auto take = [&](Scratch::Query& Q, const Node& node, float sum) {
     std::size_t in = node.end - node.begin;
-    if (Q.exact + in > Exact_ties(Q.limit) &&
-        (cd_of_ != nullptr || Q.limit < linking_.size())) {
+    if (cd_of_ != nullptr || Q.limit < linking_.size()) {
       in = 0;  // some of them may be outside the subset or past the limit
       for (std::uint32_t p = node.begin; p < node.end; ++p) {
         const std::uint32_t j = linking_[p];
@@ -618,16 +646,10 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       give_up(Q);
       return;
     }
+    if (in == 0 || sum > Q.bound) return;
     Q.exact += in;
-    for (std::uint32_t p = node.begin; p < node.end; ++p) {
-      const std::uint32_t j = linking_[p];
-      if (j >= Q.limit) continue;
-      if (cd_of_ == nullptr) {
-        see(Q, j, sum);
-      } else if ((*cd_of_)[j] >= 0) {
-        see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sum);
-      }
-    }
+    Q.runs.push_back(Scratch::Run{node.begin, node.end, sum});
+    for (std::size_t t = 0; t < std::min(in, k); ++t) rank(Q, sum);
   };
 
   // Best first: the node of the lowest bound is taken next, and once that
@@ -701,7 +723,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
               see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sums[i]);
             }
           }
-          if (Q.found.size() - Q.exact > ties) {
+          if (Q.found.size() > ties) {
             give_up(Q);
             break;
           }
@@ -756,12 +778,20 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       }
     }
     found.resize(kept);
+    kept = 0;
+    for (const Scratch::Run& run : Q.runs) {
+      if (run.sum <= Q.bound) {
+        head |= head_ >= run.begin && head_ < run.end;
+        Q.runs[kept++] = run;
+      }
+    }
+    Q.runs.resize(kept);
     if (!head) {
       const std::uint32_t i = head_;
       sums_of(q, i, i + 1, false);
       found.push_back(Candidate{0, scratch.sums[0]});
     }
-    if (knn > 1) {
+    if (knn > 1 && Q.runs.empty()) {
       std::sort(found.begin(), found.end(),
                 [](const Candidate& a, const Candidate& b) {
                   return a.node < b.node;
@@ -769,6 +799,34 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
   }
   return computed;
+}
+
+const std::vector<Cd_index::Candidate>& Cd_index::Found(
+    std::size_t q, long knn, Scratch& scratch) const {
+  Scratch::Query& Q = scratch.queries[q];
+  if (Q.runs.empty()) return Q.found;
+  // The runs' examples beside the others, in one list of the thread's
+  // that the next query uses again.
+  std::vector<Candidate>& all = scratch.all;
+  all.assign(Q.found.begin(), Q.found.end());
+  for (const Scratch::Run& run : Q.runs) {
+    for (std::uint32_t p = run.begin; p < run.end; ++p) {
+      const std::uint32_t j = linking_[p];
+      if (j >= Q.limit) continue;
+      if (cd_of_ == nullptr) {
+        all.push_back(Candidate{j, run.sum});
+      } else if ((*cd_of_)[j] >= 0) {
+        all.push_back(
+            Candidate{static_cast<std::uint32_t>((*cd_of_)[j]), run.sum});
+      }
+    }
+  }
+  if (knn > 1) {
+    std::sort(
+        all.begin(), all.end(),
+        [](const Candidate& a, const Candidate& b) { return a.node < b.node; });
+  }
+  return all;
 }
 
 }  // namespace qen

@@ -64,6 +64,31 @@ class Cd_index {
            (use == Index_use::kLarge && queries >= kQueries);
   }
 
+  // Before the tree is built, kProbe of the queries, spread evenly over
+  // them, are compared with the whole CD: the tree is built only where few
+  // of them tie with more than a Massive() share of the examples they are
+  // searched among (more than kSparse of the sample), and its searches then
+  // give up only past a share near the point where the scan of the whole CD
+  // becomes cheaper (Give_up_late). Identical rows and a nominal attribute
+  // of a value of its own in every example tie every query with every
+  // example: no tree is built, and the run is the run with QEN_INDEX=off.
+  static constexpr std::size_t kProbe = 64;
+  static constexpr std::size_t kSparse = 24;  // 3/8 of the sample
+  static bool Massive(std::size_t tied, std::size_t limit) {
+    return 16 * tied > limit;
+  }
+  // How many of the first `limit` examples of `cd` a search for `query`
+  // returns at least: those whose sums reach the knn-th highest similarity
+  // (the highest for knn <= 1), found by comparing it with each of them.
+  // `sums` is scratch.
+  static std::size_t Tied(const Similarity_plan& plan, const CD_columns& cd,
+                          const Code* query, const Value_codes& codes,
+                          const Distance_tables& tables, std::size_t limit,
+                          long knn, std::vector<float>& sums);
+  // Whether a search gives up late (the probe found ties rare) or early,
+  // past 1/64 of the examples searched.
+  void Give_up_late(bool late) { late_ = late; }
+
   // Builds the tree over the CD examples of `cd` for the compared
   // attributes of `plan` (its weights are read at each search), with at
   // most `leaf` examples per leaf where they can be split; the subtrees of
@@ -94,11 +119,17 @@ class Cd_index {
       Code code;
       double weight;
     };
+    // A box of examples of one sum taken whole: its leaf positions.
+    struct Run {
+      std::uint32_t begin, end;
+      float sum;
+    };
     // The search of one query of a group.
     struct Query {
       std::vector<Query_step> steps;
-      std::vector<float> best;  // the knn highest similarities so far
-      std::vector<Candidate> found;
+      std::vector<float> best;       // the knn highest similarities so far
+      std::vector<Candidate> found;  // beside the runs
+      std::vector<Run> runs;
       Sum_lanes lanes;
       bool lanes_ready = false;
       std::size_t limit = 0;
@@ -127,25 +158,21 @@ class Cd_index {
     std::vector<std::uint32_t> within;  // of a leaf, the sums in the bound
     std::vector<float> terms;           // of a box
     std::vector<Entry> heap;
-    const std::vector<Candidate>& found(std::size_t q = 0) const {
-      return queries[q].found;
-    }
+    std::vector<Candidate> all;  // see Found
     bool flat(std::size_t q = 0) const { return queries[q].flat; }
   };
 
   // Every CD example of linking index below `limit` whose similarity to
   // `query` is at least the knn-th highest one among them (the highest for
   // knn <= 1), with the example at linking index 0, and perhaps a few
-  // more, in scratch.found(), in linking order for knn above 1 (the vote of
-  // one neighbour counts the top group, whatever its order). Returns the number
-  // of sums worked out.
+  // more, in Found(0, knn, scratch). Returns the number of sums worked out.
   std::size_t Search(const Similarity_plan& plan, const Code* query,
                      const Value_codes& codes, const Distance_tables& tables,
                      std::size_t limit, long knn, Scratch& scratch) const {
     return Search_group(plan, &query, &limit, 1, codes, tables, knn, scratch);
   }
   // The same for `count` queries (at most kGroup) at once, each with its
-  // limit, into scratch.found(q): the nodes are visited for the whole
+  // limit, into Found(q, knn, scratch): the nodes are visited for the whole
   // group, so that a leaf is read once for the queries that need it while
   // it is in the cache. Queries near one another (of one home, see Home)
   // need mostly the same leaves.
@@ -161,16 +188,28 @@ class Cd_index {
   // others reach its bound: the kernel's scan of the whole CD is then cheaper
   // and holds no example.
   static constexpr std::size_t kGroup = 32;
-  // 1/64 of the examples searched: what the found examples of a query
-  // hold stays well below the sums the scan holds for it.
-  static std::size_t Exact_ties(std::size_t limit) { return limit / 64; }
-  // Two leaves' worth, or 1/64 of the examples searched: on 100,000
-  // examples tied at the top, what is worked out before the search gives up
-  // costs about 2 % of the scan that follows.
+  // Early, 1/64 of the examples searched: what the found examples of a
+  // query hold stays well below the sums the scan holds for it. Late, half
+  // of them: taken without their sums, they cost less than the scan.
+  std::size_t Exact_ties(std::size_t limit) const {
+    return late_ ? limit / 2 : limit / 64;
+  }
+  // Two leaves' worth, or 1/64 of the examples searched (1/16 late): on
+  // 100,000 examples tied at the top, what is worked out before the search
+  // gives up early costs about 2 % of the scan that follows.
   std::size_t Ties(std::size_t limit, long knn) const {
-    return std::max<std::size_t>(2 * std::size_t{leaf_}, limit / 64) +
+    return std::max<std::size_t>(2 * std::size_t{leaf_},
+                                 limit / (late_ ? 16 : 64)) +
            static_cast<std::size_t>(std::max(knn, 1L));
   }
+  // The examples that the search of query q of the last group found, with
+  // their sums, in linking order for knn above 1 (the vote of one
+  // neighbour counts the top group, whatever its order): the runs of boxes
+  // taken whole, which hold no list of their own while the group is
+  // searched, are listed here in scratch.all, used again for the next
+  // query.
+  const std::vector<Candidate>& Found(std::size_t q, long knn,
+                                      Scratch& scratch) const;
   std::size_t Search_group(const Similarity_plan& plan,
                            const Code* const* queries,
                            const std::size_t* limits, std::size_t count,
@@ -237,6 +276,7 @@ class Cd_index {
 
   std::size_t steps_ = 0;
   std::uint32_t leaf_ = kLeaf;
+  bool late_ = false;                    // see Give_up_late
   const CD_columns* cd_ = nullptr;       // while building
   CD_columns columns_;                   // the CD in leaf order
   std::vector<std::uint32_t> linking_;   // leaf position -> linking index

@@ -337,23 +337,46 @@ struct Engine::State {
   Outcome Decide_found(const std::vector<Cd_index::Candidate>& found,
                        const Code* row, long knn, Scratch& scratch) const;
 
-  // Builds the index over the CD for `plan` where it serves and pays for
-  // `queries` classifications, for as long as it lives, or with
-  // `within_data` searches data_index where Within_data allows; the CD must
-  // not change meanwhile.
+  // Builds the index over the CD for `plan` where it serves, pays for the
+  // classifications of rows[first..), the i-th against the first limit(i)
+  // CD examples, and the probe of a sample of them (see Cd_index::kProbe)
+  // finds few massive ties, for as long as it lives, or with `within_data`
+  // searches data_index where Within_data allows; the CD must not change
+  // meanwhile.
   struct Index_scope {
-    Index_scope(State& state, const Similarity_plan& plan, std::size_t queries,
-                bool within_data = false)
+    template <typename Limit>
+    Index_scope(State& state, const Similarity_plan& plan,
+                const std::vector<const Code*>& rows, std::size_t first,
+                Limit limit, long knn, bool within_data = false)
         : s(state) {
-      if (Cd_index::Serves(plan) && Cd_index::Pays(s.index_use, s.cd.size()) &&
-          Cd_index::Pays_back(s.index_use, queries)) {
-        if (within_data && s.Within_data(plan)) {
-          s.within_data = true;
-        } else {
-          s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
-                        s.Team());
-        }
+      const std::size_t queries = rows.size() > first ? rows.size() - first : 0;
+      if (!Cd_index::Serves(plan) ||
+          !Cd_index::Pays(s.index_use, s.cd.size()) ||
+          !Cd_index::Pays_back(s.index_use, queries)) {
+        return;
       }
+      const std::size_t sample = std::min(queries, Cd_index::kProbe);
+      std::vector<char> massive(sample, 0);
+      std::vector<std::vector<float>> sums(static_cast<std::size_t>(s.threads));
+      s.For_pieces(sample, true, [&](std::size_t p, int thread) {
+        const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
+        const std::size_t n = std::min(limit(i), s.cd.size());
+        massive[p] = Cd_index::Massive(
+            Cd_index::Tied(plan, s.cd.columns(), rows[i], s.codes, s.tables, n,
+                           knn, sums[static_cast<std::size_t>(thread)]),
+            n);
+      });
+      const std::size_t tied = static_cast<std::size_t>(
+          std::count(massive.begin(), massive.end(), 1));
+      if (tied * Cd_index::kProbe > Cd_index::kSparse * sample) return;
+      if (within_data && s.Within_data(plan)) {
+        s.within_data = true;
+      } else {
+        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
+                      s.Team());
+      }
+      s.index.Give_up_late(true);
+      s.data_index.Give_up_late(true);
     }
     ~Index_scope() {
       s.index.Clear();
@@ -399,7 +422,7 @@ struct Engine::State {
             given_up[flat.size()] = q;
             flat.push_back(rows[first + start + q]);
           } else {
-            outcomes[q] = Decide_found(scratch.index.found(q),
+            outcomes[q] = Decide_found(Searched().Found(q, knn, scratch.index),
                                        rows[first + start + q], knn, scratch);
           }
         }
