@@ -45,7 +45,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <functional>
 #include <limits>
 
 namespace qen {
@@ -148,20 +147,37 @@ std::size_t Cd_index::Tied(const Similarity_plan& plan, const CD_columns& cd,
                            const Code* query, const Value_codes& codes,
                            const Distance_tables& tables, std::size_t limit,
                            long knn, std::vector<float>& sums) {
-  if (limit == 0) return 0;
-  sums.resize(2 * limit);
-  Distance_sums(plan, cd, query, codes, tables, 0, limit, sums.data());
-  float* similarity = sums.data() + limit;
-  std::copy(sums.begin(), sums.begin() + static_cast<std::ptrdiff_t>(limit),
-            similarity);
-  Similarities_of_sums(similarity, limit);
-  const std::size_t k =
-      std::min<std::size_t>(limit, static_cast<std::size_t>(std::max(knn, 1L)));
-  std::nth_element(similarity, similarity + (k - 1), similarity + limit,
-                   std::greater<float>());
-  const float bound = Largest_sum_reaching(similarity[k - 1]);
+  // Two passes of a tile of sums at a time: the knn highest similarities,
+  // then the sums within the bound of the last of them.
+  constexpr std::size_t kTile = 2048;
+  const std::size_t k = static_cast<std::size_t>(std::max(knn, 1L));
+  sums.resize(kTile + k);
+  float* best = sums.data() + kTile;  // highest first
+  std::size_t held = 0;
+  for (std::size_t start = 0; start < limit; start += kTile) {
+    const std::size_t m = std::min(kTile, limit - start);
+    Distance_sums(plan, cd, query, codes, tables, start, start + m,
+                  sums.data());
+    for (std::size_t j = 0; j < m; ++j) {
+      const float similarity = Similarity_of_sum(sums[j]);
+      if (held == k && similarity <= best[k - 1]) continue;
+      std::size_t at = held < k ? held++ : k - 1;
+      while (at > 0 && best[at - 1] < similarity) {
+        best[at] = best[at - 1];
+        --at;
+      }
+      best[at] = similarity;
+    }
+  }
+  if (held == 0) return 0;
+  const float bound = Largest_sum_reaching(best[held - 1]);
   std::size_t tied = 0;
-  for (std::size_t j = 0; j < limit; ++j) tied += sums[j] <= bound;
+  for (std::size_t start = 0; start < limit; start += kTile) {
+    const std::size_t m = std::min(kTile, limit - start);
+    Distance_sums(plan, cd, query, codes, tables, start, start + m,
+                  sums.data());
+    for (std::size_t j = 0; j < m; ++j) tied += sums[j] <= bound;
+  }
   return tied;
 }
 
@@ -312,8 +328,10 @@ std::uint32_t Cd_index::Split(Subtree& tree, std::uint32_t begin,
     tree.later->push_back(at);
     return at;
   }
-  // The attribute of the widest spread, on a sample of the node's examples.
-  const std::uint32_t stride = std::max<std::uint32_t>(1, count / 256);
+  // The attribute of the widest spread, on a sample of the node's examples,
+  // or on all of them where the sample holds one value in each attribute
+  // (copies of one example, with a few others that the sample missed).
+  std::uint32_t stride = std::max<std::uint32_t>(1, count / 256);
   std::size_t widest = steps_;
   float spread = 0.0f;
   for (std::size_t s = 0; count > leaf_ && s < steps_; ++s) {
@@ -329,6 +347,10 @@ std::uint32_t Cd_index::Split(Subtree& tree, std::uint32_t begin,
     if (width > spread) {
       spread = width;
       widest = s;
+    }
+    if (s + 1 == steps_ && widest == steps_ && stride > 1) {
+      stride = 1;
+      s = std::numeric_limits<std::size_t>::max();  // once more, from 0
     }
   }
   // The split at the median, rounded to whole vectors of eight.
@@ -368,10 +390,29 @@ std::uint32_t Cd_index::Split(Subtree& tree, std::uint32_t begin,
     keys[i] = std::uint64_t{key} << 32 | j;
   }
   std::nth_element(keys.begin(), keys.begin() + half, keys.end());
+  // A median inside a run of one value moves to the nearer end of the run,
+  // so that copies of one example stay together and end in a box of one
+  // sum, not spread over boxes beside other examples.
+  std::uint32_t at_split = half;
+  const std::uint64_t median = keys[half] >> 32;
+  std::uint32_t below = 0;
+  std::uint32_t up_to = 0;
+  for (const std::uint64_t key : keys) {
+    below += (key >> 32) < median;
+    up_to += (key >> 32) <= median;
+  }
+  if (up_to - below > leaf_ && (below > 0 || up_to < count)) {
+    const bool lower =
+        below > 0 && (up_to == count || half - below <= up_to - half);
+    at_split = lower ? below : up_to;
+    if (at_split != half) {
+      std::nth_element(keys.begin(), keys.begin() + at_split, keys.end());
+    }
+  }
   for (std::uint32_t i = 0; i < count; ++i)
     order[begin + i] = static_cast<std::uint32_t>(keys[i]);
-  const std::uint32_t left = Split(tree, begin, begin + half, order);
-  const std::uint32_t right = Split(tree, begin + half, end, order);
+  const std::uint32_t left = Split(tree, begin, begin + at_split, order);
+  const std::uint32_t right = Split(tree, begin + at_split, end, order);
   tree.nodes[at].left = left;
   tree.nodes[at].right = right;
   if (tree.later != nullptr) {

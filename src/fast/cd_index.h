@@ -69,9 +69,11 @@ class Cd_index {
   // of them tie with more than a Massive() share of the examples they are
   // searched among (more than kSparse of the sample), and its searches then
   // give up only past a share near the point where the scan of the whole CD
-  // becomes cheaper (Give_up_late). Identical rows and a nominal attribute
-  // of a value of its own in every example tie every query with every
+  // becomes cheaper (Exact_ties, Ties). Identical rows, half of the rows
+  // identical, or a nominal attribute of a value of its own in every
   // example: no tree is built, and the run is the run with QEN_INDEX=off.
+  // Where a quarter of the rows are copies of one, the copies stay in
+  // boxes of one sum (see Split) and cost their queries little.
   static constexpr std::size_t kProbe = 64;
   static constexpr std::size_t kSparse = 24;  // 3/8 of the sample
   static bool Massive(std::size_t tied, std::size_t limit) {
@@ -85,10 +87,6 @@ class Cd_index {
                           const Code* query, const Value_codes& codes,
                           const Distance_tables& tables, std::size_t limit,
                           long knn, std::vector<float>& sums);
-  // Whether a search gives up late (the probe found ties rare) or early,
-  // past 1/64 of the examples searched.
-  void Give_up_late(bool late) { late_ = late; }
-
   // Builds the tree over the CD examples of `cd` for the compared
   // attributes of `plan` (its weights are read at each search), with at
   // most `leaf` examples per leaf where they can be split; the subtrees of
@@ -188,18 +186,14 @@ class Cd_index {
   // others reach its bound: the kernel's scan of the whole CD is then cheaper
   // and holds no example.
   static constexpr std::size_t kGroup = 32;
-  // Early, 1/64 of the examples searched: what the found examples of a
-  // query hold stays well below the sums the scan holds for it. Late, half
-  // of them: taken without their sums, they cost less than the scan.
-  std::size_t Exact_ties(std::size_t limit) const {
-    return late_ ? limit / 2 : limit / 64;
-  }
-  // Two leaves' worth, or 1/64 of the examples searched (1/16 late): on
-  // 100,000 examples tied at the top, what is worked out before the search
-  // gives up early costs about 2 % of the scan that follows.
+  // Half of the examples searched: taken without their sums and held as
+  // runs, they cost less than the scan up to there.
+  static std::size_t Exact_ties(std::size_t limit) { return limit / 2; }
+  // Two leaves' worth, or 1/16 of the examples searched: what is worked
+  // out and held before the search gives up costs a sixteenth of the scan
+  // that follows, and holds less than the scan's sums.
   std::size_t Ties(std::size_t limit, long knn) const {
-    return std::max<std::size_t>(2 * std::size_t{leaf_},
-                                 limit / (late_ ? 16 : 64)) +
+    return std::max<std::size_t>(2 * std::size_t{leaf_}, limit / 16) +
            static_cast<std::size_t>(std::max(knn, 1L));
   }
   // The examples that the search of query q of the last group found, with
@@ -276,7 +270,6 @@ class Cd_index {
 
   std::size_t steps_ = 0;
   std::uint32_t leaf_ = kLeaf;
-  bool late_ = false;                    // see Give_up_late
   const CD_columns* cd_ = nullptr;       // while building
   CD_columns columns_;                   // the CD in leaf order
   std::vector<std::uint32_t> linking_;   // leaf position -> linking index

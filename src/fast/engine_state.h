@@ -375,8 +375,6 @@ struct Engine::State {
         s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
                       s.Team());
       }
-      s.index.Give_up_late(true);
-      s.data_index.Give_up_late(true);
     }
     ~Index_scope() {
       s.index.Clear();
