@@ -135,12 +135,16 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
 // Exact ties that no bound can prune: every example identical, one nominal
 // attribute of a value of its own in every example (each pair differs by
 // the same term), half or a quarter of the examples identical beside
-// spread ones, and all but one identical (tested, that one sees a CD of one
-// sum, not 0).
-// A search that too many examples tie with gives up and the example is
-// compared with the whole CD; which queries do so must not show in any
-// byte, with one neighbour or more, vote ties between the classes in list
-// order, in the test and in Qen1's trace.
+// spread ones, all but one identical (tested, that one sees a CD of one
+// sum, not 0), and spread examples beside one in eight of only "?", which
+// ties with every example.
+// Where the probe of the queries finds most of them tied with much of the
+// CD (all identical, distinct values, half identical, all but one) no tree
+// is built; with a quarter identical the copies are taken whole as runs;
+// beside the examples of only "?" the tree is built and their searches
+// give up, and they are compared with the whole CD. None of it may show in
+// any byte, with one neighbour or more, vote ties between the classes in
+// list order, in the test and in Qen1's trace.
 std::string Tied_data(int kind, int examples, std::mt19937& random) {
   std::string text = "**ATTRIBUTES\ndecision: class\n";
   if (kind == 1) {
@@ -157,13 +161,16 @@ std::string Tied_data(int kind, int examples, std::mt19937& random) {
       text += "v" + std::to_string(e);
     } else if (kind == 3 && e == examples / 2) {
       text += "2, 7, 0.5";
-    } else if ((kind != 2 && kind != 4) ||
-               random() % (kind == 2 ? 2 : 4) == 0) {
+    } else if (kind == 5 && random() % 8 == 0) {
+      text += "?, ?, ?";
+    } else if (kind != 5 && ((kind != 2 && kind != 4) ||
+                             random() % (kind == 2 ? 2 : 4) == 0)) {
       text += "1.5, 7, 0.25";
     } else {
       text += std::to_string(random() % 10) + ", " +
               std::to_string(random() % 20) + "." +
-              std::to_string(random() % 10) + ", 0.25";
+              std::to_string(random() % 10) +
+              (kind == 5 ? ", 0." + std::to_string(random() % 100) : ", 0.25");
     }
     text += ", c" + std::to_string(random() % 2) + "\n";
   }
@@ -185,7 +192,8 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
       {2, 160, "1", "+---", false}, {2, 160, "5", "+---", false},
       {2, 90, "1", "+--+", true},   {3, 40, "1", "+---", false},
       {3, 40, "3", "+---", false},  {4, 200, "1", "+---", false},
-      {4, 200, "3", "+---", false},
+      {4, 200, "3", "+---", false}, {5, 200, "1", "+---", false},
+      {5, 200, "4", "+---", false}, {5, 150, "1", "+---", true},
   };
   std::mt19937 random(1111);
   for (const Case& c : cases) {
