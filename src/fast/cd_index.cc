@@ -143,44 +143,6 @@ bool Cd_index::Serves(const Similarity_plan& plan) {
   return true;
 }
 
-std::size_t Cd_index::Tied(const Similarity_plan& plan, const CD_columns& cd,
-                           const Code* query, const Value_codes& codes,
-                           const Distance_tables& tables, std::size_t limit,
-                           long knn, std::vector<float>& sums) {
-  // Two passes of a tile of sums at a time: the knn highest similarities,
-  // then the sums within the bound of the last of them.
-  constexpr std::size_t kTile = 2048;
-  const std::size_t k = static_cast<std::size_t>(std::max(knn, 1L));
-  sums.resize(kTile + k);
-  float* best = sums.data() + kTile;  // highest first
-  std::size_t held = 0;
-  for (std::size_t start = 0; start < limit; start += kTile) {
-    const std::size_t m = std::min(kTile, limit - start);
-    Distance_sums(plan, cd, query, codes, tables, start, start + m,
-                  sums.data());
-    for (std::size_t j = 0; j < m; ++j) {
-      const float similarity = Similarity_of_sum(sums[j]);
-      if (held == k && similarity <= best[k - 1]) continue;
-      std::size_t at = held < k ? held++ : k - 1;
-      while (at > 0 && best[at - 1] < similarity) {
-        best[at] = best[at - 1];
-        --at;
-      }
-      best[at] = similarity;
-    }
-  }
-  if (held == 0) return 0;
-  const float bound = Largest_sum_reaching(best[held - 1]);
-  std::size_t tied = 0;
-  for (std::size_t start = 0; start < limit; start += kTile) {
-    const std::size_t m = std::min(kTile, limit - start);
-    Distance_sums(plan, cd, query, codes, tables, start, start + m,
-                  sums.data());
-    for (std::size_t j = 0; j < m; ++j) tied += sums[j] <= bound;
-  }
-  return tied;
-}
-
 void Cd_index::Search_within(const std::vector<std::int32_t>* cd_of) {
   cd_of_ = cd_of;
   head_ = position_.empty() ? 0 : position_[0];
@@ -583,7 +545,6 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     Q.best.clear();
     Q.bound = kInfinity;
     Q.flat = false;
-    Q.exact = 0;
     Q.limit = nodes_.empty()      ? 0
               : cd_of_ != nullptr ? linking_.size()
                                   : std::min(limits[q], linking_.size());
@@ -672,8 +633,8 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     Q.bound = -kInfinity;
   };
   // The examples of a box of one sum, `sum`, below the limit and in the
-  // subset searched, unless there are too many of them: noted as a run of
-  // leaf positions, their sum ranked once for each of them up to knn.
+  // subset searched: noted as a run of leaf positions, their sum ranked once
+  // for each of them up to knn.
   const auto take = [&](Scratch::Query& Q, const Node& node, float sum) {
     std::size_t in = node.end - node.begin;
     if (cd_of_ != nullptr || Q.limit < linking_.size()) {
@@ -683,12 +644,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
         in += j < Q.limit && (cd_of_ == nullptr || (*cd_of_)[j] >= 0);
       }
     }
-    if (Q.exact + in > Exact_ties(Q.limit)) {
-      give_up(Q);
-      return;
-    }
     if (in == 0 || sum > Q.bound) return;
-    Q.exact += in;
     Q.runs.push_back(Scratch::Run{node.begin, node.end, sum});
     for (std::size_t t = 0; t < std::min(in, k); ++t) rank(Q, sum);
   };

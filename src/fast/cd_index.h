@@ -64,29 +64,16 @@ class Cd_index {
            (use == Index_use::kLarge && queries >= kQueries);
   }
 
-  // Before the tree is built, kProbe of the queries, spread evenly over
-  // them, are compared with the whole CD: the tree is built only where few
-  // of them tie with more than a Massive() share of the examples they are
-  // searched among (more than kSparse of the sample), and its searches then
-  // give up only past a share near the point where the scan of the whole CD
-  // becomes cheaper (Exact_ties, Ties). Identical rows, half of the rows
-  // identical, or a nominal attribute of a value of its own in every
-  // example: no tree is built, and the run is the run with QEN_INDEX=off.
-  // Where a quarter of the rows are copies of one, the copies stay in
-  // boxes of one sum (see Split) and cost their queries little.
+  // Once the tree is built, kProbe of the queries, spread evenly over
+  // them, are searched first: where more than kSparse of them give up (see
+  // Search_group), the tree is dropped and every classification compares
+  // the example with the whole CD, as with QEN_INDEX=off. Copies of one
+  // example stay together in boxes of one sum (see Split), taken whole
+  // and held as runs, so that identical rows, half of the rows identical or
+  // a nominal attribute of a value of its own in every example cost their
+  // searches little.
   static constexpr std::size_t kProbe = 64;
   static constexpr std::size_t kSparse = 24;  // 3/8 of the sample
-  static bool Massive(std::size_t tied, std::size_t limit) {
-    return 16 * tied > limit;
-  }
-  // How many of the first `limit` examples of `cd` a search for `query`
-  // returns at least: those whose sums reach the knn-th highest similarity
-  // (the highest for knn <= 1), found by comparing it with each of them.
-  // `sums` is scratch.
-  static std::size_t Tied(const Similarity_plan& plan, const CD_columns& cd,
-                          const Code* query, const Value_codes& codes,
-                          const Distance_tables& tables, std::size_t limit,
-                          long knn, std::vector<float>& sums);
   // Builds the tree over the CD examples of `cd` for the compared
   // attributes of `plan` (its weights are read at each search), with at
   // most `leaf` examples per leaf where they can be split; the subtrees of
@@ -131,9 +118,8 @@ class Cd_index {
       Sum_lanes lanes;
       bool lanes_ready = false;
       std::size_t limit = 0;
-      float bound = 0.0f;     // the largest sum that can still vote
-      bool flat = false;      // given up on, see Search_group
-      std::size_t exact = 0;  // found in boxes of one sum, without sums
+      float bound = 0.0f;  // the largest sum that can still vote
+      bool flat = false;   // given up on, see Search_group
     };
     struct Entry {
       std::uint32_t node;
@@ -180,15 +166,11 @@ class Cd_index {
   // of distinct values gives), so the search would visit most of the CD and
   // hold every tied example. A box whose every term is the same for its
   // values farthest from the query as for the closest ones holds examples
-  // of one sum, its lower bound: they are taken without their sums. A query is
-  // given up on, with scratch.flat(q) set and nothing found, when more than
-  // Exact_ties(limit) examples are taken so, or more than Ties(limit, knn)
-  // others reach its bound: the kernel's scan of the whole CD is then cheaper
-  // and holds no example.
+  // of one sum, its lower bound: they are taken without their sums, and
+  // held as one run. A query is given up on, with scratch.flat(q) set and
+  // nothing found, when more than Ties(limit, knn) others reach its bound:
+  // the kernel's scan of the whole CD is then cheaper and holds no example.
   static constexpr std::size_t kGroup = 32;
-  // Half of the examples searched: taken without their sums and held as
-  // runs, they cost less than the scan up to there.
-  static std::size_t Exact_ties(std::size_t limit) { return limit / 2; }
   // Two leaves' worth, or 1/16 of the examples searched: what is worked
   // out and held before the search gives up costs a sixteenth of the scan
   // that follows, and holds less than the scan's sums.

@@ -337,11 +337,11 @@ struct Engine::State {
   Outcome Decide_found(const std::vector<Cd_index::Candidate>& found,
                        const Code* row, long knn, Scratch& scratch) const;
 
-  // Builds the index over the CD for `plan` where it serves, pays for the
-  // classifications of rows[first..), the i-th against the first limit(i)
-  // CD examples, and the probe of a sample of them (see Cd_index::kProbe)
-  // finds few massive ties, for as long as it lives, or with `within_data`
-  // searches data_index where Within_data allows; the CD must not change
+  // Builds the index over the CD for `plan` where it serves and pays for
+  // the classifications of rows[first..), the i-th against the first
+  // limit(i) CD examples, for as long as it lives, or with `within_data`
+  // searches data_index where Within_data allows, unless the searches of a
+  // sample of them give up (see Cd_index::kProbe); the CD must not change
   // meanwhile.
   struct Index_scope {
     template <typename Limit>
@@ -355,25 +355,29 @@ struct Engine::State {
           !Cd_index::Pays_back(s.index_use, queries)) {
         return;
       }
-      const std::size_t sample = std::min(queries, Cd_index::kProbe);
-      std::vector<char> massive(sample, 0);
-      std::vector<std::vector<float>> sums(static_cast<std::size_t>(s.threads));
-      s.For_pieces(sample, true, [&](std::size_t p, int thread) {
-        const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
-        const std::size_t n = std::min(limit(i), s.cd.size());
-        massive[p] = Cd_index::Massive(
-            Cd_index::Tied(plan, s.cd.columns(), rows[i], s.codes, s.tables, n,
-                           knn, sums[static_cast<std::size_t>(thread)]),
-            n);
-      });
-      const std::size_t tied = static_cast<std::size_t>(
-          std::count(massive.begin(), massive.end(), 1));
-      if (tied * Cd_index::kProbe > Cd_index::kSparse * sample) return;
       if (within_data && s.Within_data(plan)) {
         s.within_data = true;
       } else {
         s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
                       s.Team());
+      }
+      const std::size_t sample = std::min(queries, Cd_index::kProbe);
+      std::vector<char> flat(sample, 0);
+      std::vector<Cd_index::Scratch> scratch(
+          static_cast<std::size_t>(s.threads));
+      s.For_pieces(sample, true, [&](std::size_t p, int thread) {
+        const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
+        Cd_index::Scratch& one = scratch[static_cast<std::size_t>(thread)];
+        s.Searched().Search(plan, rows[i], s.codes, s.tables, limit(i), knn,
+                            one);
+        flat[p] = one.flat() ? 1 : 0;
+      });
+      const std::size_t given_up =
+          static_cast<std::size_t>(std::count(flat.begin(), flat.end(), 1));
+      if (given_up * Cd_index::kProbe > Cd_index::kSparse * sample) {
+        s.index.Clear();
+        s.data_index.Search_within(nullptr);
+        s.within_data = false;
       }
     }
     ~Index_scope() {
