@@ -7,6 +7,7 @@
 // index on every CD size, and compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -136,27 +137,36 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
 // attribute of a value of its own in every example (each pair differs by
 // the same term), half or a quarter of the examples identical beside
 // spread ones, all but one identical (tested, that one sees a CD of one
-// sum, not 0), and spread examples beside one in eight of only "?", which
-// ties with every example.
-// Where the probe of the queries finds most of them tied with much of the
-// CD (all identical, distinct values, half identical, all but one) no tree
-// is built; with a quarter identical the copies are taken whole as runs;
-// beside the examples of only "?" the tree is built and their searches
-// give up, and they are compared with the whole CD. None of it may show in
-// any byte, with one neighbour or more, vote ties between the classes in
-// list order, in the test and in Qen1's trace.
+// sum, not 0): the copies are taken whole, as runs. Beside spread examples
+// with a nominal attribute of a value of its own in random order, one in
+// eight of only "?" in the numeric attributes ties with every example in
+// boxes of many sums: under cross validation the tree stays and those
+// searches give up, and the examples are compared with the whole CD; left
+// out alone, such an example is the whole sample of the probe, which gives
+// up, and the tree is dropped. None of it may show in any byte, with one
+// neighbour or more, vote ties between the classes in list order, in the
+// test and in Qen1's trace.
 std::string Tied_data(int kind, int examples, std::mt19937& random) {
+  // A value of its own in every example, in an order of their own.
+  std::vector<int> order(static_cast<std::size_t>(examples));
+  for (int e = 0; e < examples; ++e) order[static_cast<std::size_t>(e)] = e;
+  std::shuffle(order.begin(), order.end(), random);
+  const auto distinct = [&](const char* name) {
+    std::string line = std::string(name) + ": [";
+    for (int e = 0; e < examples; ++e)
+      line += (e ? ", " : "") + std::string(name) + std::to_string(e);
+    return line + "]\n";
+  };
   std::string text = "**ATTRIBUTES\ndecision: class\n";
   if (kind == 1) {
-    text += "v: [";
-    for (int e = 0; e < examples; ++e)
-      text += (e ? ", v" : "v") + std::to_string(e);
-    text += "]\n";
+    text += distinct("v");
   } else {
     text += "n0: (continuous)\nn1: (continuous)\nn2: (continuous)\n";
   }
+  if (kind == 5) text += distinct("v");
   text += qen_test::Class_declaration(2);
   for (int e = 0; e < examples; ++e) {
+    const std::string own = std::to_string(order[static_cast<std::size_t>(e)]);
     if (kind == 1) {
       text += "v" + std::to_string(e);
     } else if (kind == 3 && e == examples / 2) {
@@ -172,6 +182,7 @@ std::string Tied_data(int kind, int examples, std::mt19937& random) {
               std::to_string(random() % 10) +
               (kind == 5 ? ", 0." + std::to_string(random() % 100) : ", 0.25");
     }
+    if (kind == 5) text += ", v" + own;
     text += ", c" + std::to_string(random() % 2) + "\n";
   }
   return text;
