@@ -679,7 +679,8 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       Scratch::Query& Q = scratch.queries[q];
       // (The root's bound of 0 is not its box's.)
       const float low = lowers[entry.row * count + q];
-      taken[q] = Q.limit > 0 && low <= Q.bound && Exact(entry.node, Q.steps);
+      taken[q] = Q.limit > 0 && low != kInfinity && low <= Q.bound &&
+                 Exact(entry.node, Q.steps);
       if (taken[q]) {
         take(Q, node,
              entry.node == 0 ? Lower(0, divide, Q.steps, scratch.terms) : low);
