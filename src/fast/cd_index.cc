@@ -290,8 +290,10 @@ std::uint32_t Cd_index::Split(Subtree& tree, std::uint32_t begin,
     tree.later->push_back(at);
     return at;
   }
-  // The attribute of the widest spread, on a sample of the node's examples.
-  const std::uint32_t stride = std::max<std::uint32_t>(1, count / 256);
+  // The attribute of the widest spread, on a sample of the node's examples,
+  // or on all of them where the sample holds one value in each attribute
+  // (copies of one example, with a few others that the sample missed).
+  std::uint32_t stride = std::max<std::uint32_t>(1, count / 256);
   std::size_t widest = steps_;
   float spread = 0.0f;
   for (std::size_t s = 0; count > leaf_ && s < steps_; ++s) {
@@ -307,6 +309,10 @@ std::uint32_t Cd_index::Split(Subtree& tree, std::uint32_t begin,
     if (width > spread) {
       spread = width;
       widest = s;
+    }
+    if (s + 1 == steps_ && widest == steps_ && stride > 1) {
+      stride = 1;
+      s = std::numeric_limits<std::size_t>::max();  // once more, from 0
     }
   }
   // The split at the median, rounded to whole vectors of eight.
@@ -346,10 +352,29 @@ std::uint32_t Cd_index::Split(Subtree& tree, std::uint32_t begin,
     keys[i] = std::uint64_t{key} << 32 | j;
   }
   std::nth_element(keys.begin(), keys.begin() + half, keys.end());
+  // A median inside a run of one value moves to the nearer end of the run,
+  // so that copies of one example stay together and end in a box of one
+  // sum, not spread over boxes beside other examples.
+  std::uint32_t at_split = half;
+  const std::uint64_t median = keys[half] >> 32;
+  std::uint32_t below = 0;
+  std::uint32_t up_to = 0;
+  for (const std::uint64_t key : keys) {
+    below += (key >> 32) < median;
+    up_to += (key >> 32) <= median;
+  }
+  if (up_to - below > leaf_ && (below > 0 || up_to < count)) {
+    const bool lower =
+        below > 0 && (up_to == count || half - below <= up_to - half);
+    at_split = lower ? below : up_to;
+    if (at_split != half) {
+      std::nth_element(keys.begin(), keys.begin() + at_split, keys.end());
+    }
+  }
   for (std::uint32_t i = 0; i < count; ++i)
     order[begin + i] = static_cast<std::uint32_t>(keys[i]);
-  const std::uint32_t left = Split(tree, begin, begin + half, order);
-  const std::uint32_t right = Split(tree, begin + half, end, order);
+  const std::uint32_t left = Split(tree, begin, begin + at_split, order);
+  const std::uint32_t right = Split(tree, begin + at_split, end, order);
   tree.nodes[at].left = left;
   tree.nodes[at].right = right;
   if (tree.later != nullptr) {
@@ -516,10 +541,10 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   for (std::size_t q = 0; q < count; ++q) {
     Scratch::Query& Q = scratch.queries[q];
     Q.found.clear();
+    Q.runs.clear();
     Q.best.clear();
     Q.bound = kInfinity;
     Q.flat = false;
-    Q.exact = 0;
     Q.limit = nodes_.empty()      ? 0
               : cd_of_ != nullptr ? linking_.size()
                                   : std::min(limits[q], linking_.size());
@@ -548,9 +573,8 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
   }
 
-  const auto see = [k](Scratch::Query& Q, std::uint32_t j, float sum) {
-    if (sum > Q.bound) return;
-    Q.found.push_back(Candidate{j, sum});
+  // The sum among the knn highest similarities so far.
+  const auto rank = [k](Scratch::Query& Q, float sum) {
     const float similarity = Similarity_of_sum(sum);
     std::vector<float>& best = Q.best;  // highest first
     if (best.size() == k && similarity <= best.back()) return;
@@ -562,6 +586,11 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
     best[at] = similarity;
     if (best.size() == k) Q.bound = Largest_sum_reaching(best.back());
+  };
+  const auto see = [&rank](Scratch::Query& Q, std::uint32_t j, float sum) {
+    if (sum > Q.bound) return;
+    Q.found.push_back(Candidate{j, sum});
+    rank(Q, sum);
   };
   const auto sums_of = [&](std::size_t q, std::uint32_t begin,
                            std::uint32_t end, bool prune) {
@@ -599,35 +628,25 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   const auto give_up = [](Scratch::Query& Q) {
     Q.flat = true;
     Q.found.clear();
+    Q.runs.clear();
     Q.limit = 0;
     Q.bound = -kInfinity;
   };
   // The examples of a box of one sum, `sum`, below the limit and in the
-  // subset searched, unless there are too many of them.
+  // subset searched: noted as a run of leaf positions, their sum ranked once
+  // for each of them up to knn.
   const auto take = [&](Scratch::Query& Q, const Node& node, float sum) {
     std::size_t in = node.end - node.begin;
-    if (Q.exact + in > Exact_ties(Q.limit) &&
-        (cd_of_ != nullptr || Q.limit < linking_.size())) {
+    if (cd_of_ != nullptr || Q.limit < linking_.size()) {
       in = 0;  // some of them may be outside the subset or past the limit
       for (std::uint32_t p = node.begin; p < node.end; ++p) {
         const std::uint32_t j = linking_[p];
         in += j < Q.limit && (cd_of_ == nullptr || (*cd_of_)[j] >= 0);
       }
     }
-    if (Q.exact + in > Exact_ties(Q.limit)) {
-      give_up(Q);
-      return;
-    }
-    Q.exact += in;
-    for (std::uint32_t p = node.begin; p < node.end; ++p) {
-      const std::uint32_t j = linking_[p];
-      if (j >= Q.limit) continue;
-      if (cd_of_ == nullptr) {
-        see(Q, j, sum);
-      } else if ((*cd_of_)[j] >= 0) {
-        see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sum);
-      }
-    }
+    if (in == 0 || sum > Q.bound) return;
+    Q.runs.push_back(Scratch::Run{node.begin, node.end, sum});
+    for (std::size_t t = 0; t < std::min(in, k); ++t) rank(Q, sum);
   };
 
   // Best first: the node of the lowest bound is taken next, and once that
@@ -660,7 +679,8 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       Scratch::Query& Q = scratch.queries[q];
       // (The root's bound of 0 is not its box's.)
       const float low = lowers[entry.row * count + q];
-      taken[q] = Q.limit > 0 && low <= Q.bound && Exact(entry.node, Q.steps);
+      taken[q] = Q.limit > 0 && low != kInfinity && low <= Q.bound &&
+                 Exact(entry.node, Q.steps);
       if (taken[q]) {
         take(Q, node,
              entry.node == 0 ? Lower(0, divide, Q.steps, scratch.terms) : low);
@@ -701,7 +721,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
               see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sums[i]);
             }
           }
-          if (Q.found.size() - Q.exact > ties) {
+          if (Q.found.size() > ties) {
             give_up(Q);
             break;
           }
@@ -756,12 +776,20 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       }
     }
     found.resize(kept);
+    kept = 0;
+    for (const Scratch::Run& run : Q.runs) {
+      if (run.sum <= Q.bound) {
+        head |= head_ >= run.begin && head_ < run.end;
+        Q.runs[kept++] = run;
+      }
+    }
+    Q.runs.resize(kept);
     if (!head) {
       const std::uint32_t i = head_;
       sums_of(q, i, i + 1, false);
       found.push_back(Candidate{0, scratch.sums[0]});
     }
-    if (knn > 1) {
+    if (knn > 1 && Q.runs.empty()) {
       std::sort(found.begin(), found.end(),
                 [](const Candidate& a, const Candidate& b) {
                   return a.node < b.node;
@@ -769,6 +797,34 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
   }
   return computed;
+}
+
+const std::vector<Cd_index::Candidate>& Cd_index::Found(
+    std::size_t q, long knn, Scratch& scratch) const {
+  Scratch::Query& Q = scratch.queries[q];
+  if (Q.runs.empty()) return Q.found;
+  // The runs' examples beside the others, in one list of the thread's
+  // that the next query uses again.
+  std::vector<Candidate>& all = scratch.all;
+  all.assign(Q.found.begin(), Q.found.end());
+  for (const Scratch::Run& run : Q.runs) {
+    for (std::uint32_t p = run.begin; p < run.end; ++p) {
+      const std::uint32_t j = linking_[p];
+      if (j >= Q.limit) continue;
+      if (cd_of_ == nullptr) {
+        all.push_back(Candidate{j, run.sum});
+      } else if ((*cd_of_)[j] >= 0) {
+        all.push_back(
+            Candidate{static_cast<std::uint32_t>((*cd_of_)[j]), run.sum});
+      }
+    }
+  }
+  if (knn > 1) {
+    std::sort(
+        all.begin(), all.end(),
+        [](const Candidate& a, const Candidate& b) { return a.node < b.node; });
+  }
+  return all;
 }
 
 }  // namespace qen

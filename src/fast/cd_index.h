@@ -64,6 +64,16 @@ class Cd_index {
            (use == Index_use::kLarge && queries >= kQueries);
   }
 
+  // Once the tree is built, kProbe of the queries, spread evenly over
+  // them, are searched first: where more than kSparse of them give up (see
+  // Search_group), the tree is dropped and every classification compares
+  // the example with the whole CD, as with QEN_INDEX=off. Copies of one
+  // example stay together in boxes of one sum (see Split), taken whole
+  // and held as runs, so that identical rows, half of the rows identical or
+  // a nominal attribute of a value of its own in every example cost their
+  // searches little.
+  static constexpr std::size_t kProbe = 64;
+  static constexpr std::size_t kSparse = 24;  // 3/8 of the sample
   // Builds the tree over the CD examples of `cd` for the compared
   // attributes of `plan` (its weights are read at each search), with at
   // most `leaf` examples per leaf where they can be split; the subtrees of
@@ -94,17 +104,22 @@ class Cd_index {
       Code code;
       double weight;
     };
+    // A box of examples of one sum taken whole: its leaf positions.
+    struct Run {
+      std::uint32_t begin, end;
+      float sum;
+    };
     // The search of one query of a group.
     struct Query {
       std::vector<Query_step> steps;
-      std::vector<float> best;  // the knn highest similarities so far
-      std::vector<Candidate> found;
+      std::vector<float> best;       // the knn highest similarities so far
+      std::vector<Candidate> found;  // beside the runs
+      std::vector<Run> runs;
       Sum_lanes lanes;
       bool lanes_ready = false;
       std::size_t limit = 0;
-      float bound = 0.0f;     // the largest sum that can still vote
-      bool flat = false;      // given up on, see Search_group
-      std::size_t exact = 0;  // found in boxes of one sum, without sums
+      float bound = 0.0f;  // the largest sum that can still vote
+      bool flat = false;   // given up on, see Search_group
     };
     struct Entry {
       std::uint32_t node;
@@ -127,25 +142,21 @@ class Cd_index {
     std::vector<std::uint32_t> within;  // of a leaf, the sums in the bound
     std::vector<float> terms;           // of a box
     std::vector<Entry> heap;
-    const std::vector<Candidate>& found(std::size_t q = 0) const {
-      return queries[q].found;
-    }
+    std::vector<Candidate> all;  // see Found
     bool flat(std::size_t q = 0) const { return queries[q].flat; }
   };
 
   // Every CD example of linking index below `limit` whose similarity to
   // `query` is at least the knn-th highest one among them (the highest for
   // knn <= 1), with the example at linking index 0, and perhaps a few
-  // more, in scratch.found(), in linking order for knn above 1 (the vote of
-  // one neighbour counts the top group, whatever its order). Returns the number
-  // of sums worked out.
+  // more, in Found(0, knn, scratch). Returns the number of sums worked out.
   std::size_t Search(const Similarity_plan& plan, const Code* query,
                      const Value_codes& codes, const Distance_tables& tables,
                      std::size_t limit, long knn, Scratch& scratch) const {
     return Search_group(plan, &query, &limit, 1, codes, tables, knn, scratch);
   }
   // The same for `count` queries (at most kGroup) at once, each with its
-  // limit, into scratch.found(q): the nodes are visited for the whole
+  // limit, into Found(q, knn, scratch): the nodes are visited for the whole
   // group, so that a leaf is read once for the queries that need it while
   // it is in the cache. Queries near one another (of one home, see Home)
   // need mostly the same leaves.
@@ -155,22 +166,26 @@ class Cd_index {
   // of distinct values gives), so the search would visit most of the CD and
   // hold every tied example. A box whose every term is the same for its
   // values farthest from the query as for the closest ones holds examples
-  // of one sum, its lower bound: they are taken without their sums. A query is
-  // given up on, with scratch.flat(q) set and nothing found, when more than
-  // Exact_ties(limit) examples are taken so, or more than Ties(limit, knn)
-  // others reach its bound: the kernel's scan of the whole CD is then cheaper
-  // and holds no example.
+  // of one sum, its lower bound: they are taken without their sums, and
+  // held as one run. A query is given up on, with scratch.flat(q) set and
+  // nothing found, when more than Ties(limit, knn) others reach its bound:
+  // the kernel's scan of the whole CD is then cheaper and holds no example.
   static constexpr std::size_t kGroup = 32;
-  // 1/64 of the examples searched: what the found examples of a query
-  // hold stays well below the sums the scan holds for it.
-  static std::size_t Exact_ties(std::size_t limit) { return limit / 64; }
-  // Two leaves' worth, or 1/64 of the examples searched: on 100,000
-  // examples tied at the top, what is worked out before the search gives up
-  // costs about 2 % of the scan that follows.
+  // Two leaves' worth, or 1/16 of the examples searched: what is worked
+  // out and held before the search gives up costs a sixteenth of the scan
+  // that follows, and holds less than the scan's sums.
   std::size_t Ties(std::size_t limit, long knn) const {
-    return std::max<std::size_t>(2 * std::size_t{leaf_}, limit / 64) +
+    return std::max<std::size_t>(2 * std::size_t{leaf_}, limit / 16) +
            static_cast<std::size_t>(std::max(knn, 1L));
   }
+  // The examples that the search of query q of the last group found, with
+  // their sums, in linking order for knn above 1 (the vote of one
+  // neighbour counts the top group, whatever its order): the runs of boxes
+  // taken whole, which hold no list of their own while the group is
+  // searched, are listed here in scratch.all, used again for the next
+  // query.
+  const std::vector<Candidate>& Found(std::size_t q, long knn,
+                                      Scratch& scratch) const;
   std::size_t Search_group(const Similarity_plan& plan,
                            const Code* const* queries,
                            const std::size_t* limits, std::size_t count,

@@ -338,21 +338,46 @@ struct Engine::State {
                        const Code* row, long knn, Scratch& scratch) const;
 
   // Builds the index over the CD for `plan` where it serves and pays for
-  // `queries` classifications, for as long as it lives, or with
-  // `within_data` searches data_index where Within_data allows; the CD must
-  // not change meanwhile.
+  // the classifications of rows[first..), the i-th against the first
+  // limit(i) CD examples, for as long as it lives, or with `within_data`
+  // searches data_index where Within_data allows, unless the searches of a
+  // sample of them give up (see Cd_index::kProbe); the CD must not change
+  // meanwhile.
   struct Index_scope {
-    Index_scope(State& state, const Similarity_plan& plan, std::size_t queries,
-                bool within_data = false)
+    template <typename Limit>
+    Index_scope(State& state, const Similarity_plan& plan,
+                const std::vector<const Code*>& rows, std::size_t first,
+                Limit limit, long knn, bool within_data = false)
         : s(state) {
-      if (Cd_index::Serves(plan) && Cd_index::Pays(s.index_use, s.cd.size()) &&
-          Cd_index::Pays_back(s.index_use, queries)) {
-        if (within_data && s.Within_data(plan)) {
-          s.within_data = true;
-        } else {
-          s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
-                        s.Team());
-        }
+      const std::size_t queries = rows.size() > first ? rows.size() - first : 0;
+      if (!Cd_index::Serves(plan) ||
+          !Cd_index::Pays(s.index_use, s.cd.size()) ||
+          !Cd_index::Pays_back(s.index_use, queries)) {
+        return;
+      }
+      if (within_data && s.Within_data(plan)) {
+        s.within_data = true;
+      } else {
+        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
+                      s.Team());
+      }
+      const std::size_t sample = std::min(queries, Cd_index::kProbe);
+      std::vector<char> flat(sample, 0);
+      std::vector<Cd_index::Scratch> scratch(
+          static_cast<std::size_t>(s.threads));
+      s.For_pieces(sample, true, [&](std::size_t p, int thread) {
+        const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
+        Cd_index::Scratch& one = scratch[static_cast<std::size_t>(thread)];
+        s.Searched().Search(plan, rows[i], s.codes, s.tables, limit(i), knn,
+                            one);
+        flat[p] = one.flat() ? 1 : 0;
+      });
+      const std::size_t given_up =
+          static_cast<std::size_t>(std::count(flat.begin(), flat.end(), 1));
+      if (given_up * Cd_index::kProbe > Cd_index::kSparse * sample) {
+        s.index.Clear();
+        s.data_index.Search_within(nullptr);
+        s.within_data = false;
       }
     }
     ~Index_scope() {
@@ -399,7 +424,7 @@ struct Engine::State {
             given_up[flat.size()] = q;
             flat.push_back(rows[first + start + q]);
           } else {
-            outcomes[q] = Decide_found(scratch.index.found(q),
+            outcomes[q] = Decide_found(Searched().Found(q, knn, scratch.index),
                                        rows[first + start + q], knn, scratch);
           }
         }

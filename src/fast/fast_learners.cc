@@ -48,7 +48,8 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
     // Qen1 classifies example i against examples 0..i-1, all of them
     // kept: the classifications are independent of each other.
     cd.Add_all(rows, from, codes, &tables, Team());
-    const Index_scope indexed(*this, plan, n);
+    const Index_scope indexed(
+        *this, plan, rows, 1, [](std::size_t i) { return i; }, knn);
     constexpr std::size_t kPiece = 16;
     const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
     std::vector<std::string> text(pieces);

@@ -290,7 +290,8 @@ Engine::State::Outcome Engine::State::Classify_indexed(
       std::memory_order_relaxed);
   if (scratch.index.flat())
     return Classify_unindexed(plan, row, n, knn, scratch);
-  return Decide_found(scratch.index.found(), row, knn, scratch);
+  return Decide_found(Searched().Found(0, knn, scratch.index), row, knn,
+                      scratch);
 }
 
 Engine::State::Outcome Engine::State::Decide_found(
@@ -365,8 +366,9 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   if (info != 1) os.Write(format::kTestHead);
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
   if (Uses_tables(plan)) tables.Build(EB);
-  const Index_scope indexed(*this, plan, rows.size(), true);
   const std::size_t n = cd.size();
+  const Index_scope indexed(
+      *this, plan, rows, 0, [n](std::size_t) { return n; }, knn, true);
   const std::size_t count = rows.size();
   // Pieces of a group of searches each (sixteen where larger ones would
   // leave threads without work); searched together, the examples of a

@@ -7,6 +7,7 @@
 // index on every CD size, and compared byte for byte.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <random>
 #include <string>
@@ -135,36 +136,53 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
 // Exact ties that no bound can prune: every example identical, one nominal
 // attribute of a value of its own in every example (each pair differs by
 // the same term), half or a quarter of the examples identical beside
-// spread ones, and all but one identical (tested, that one sees a CD of one
-// sum, not 0).
-// A search that too many examples tie with gives up and the example is
-// compared with the whole CD; which queries do so must not show in any
-// byte, with one neighbour or more, vote ties between the classes in list
-// order, in the test and in Qen1's trace.
+// spread ones, all but one identical (tested, that one sees a CD of one
+// sum, not 0): the copies are taken whole, as runs. Beside spread examples
+// with a nominal attribute of a value of its own in random order, one in
+// eight of only "?" in the numeric attributes ties with every example in
+// boxes of many sums: under cross validation the tree stays and those
+// searches give up, and the examples are compared with the whole CD; left
+// out alone, such an example is the whole sample of the probe, which gives
+// up, and the tree is dropped. None of it may show in any byte, with one
+// neighbour or more, vote ties between the classes in list order, in the
+// test and in Qen1's trace.
 std::string Tied_data(int kind, int examples, std::mt19937& random) {
+  // A value of its own in every example, in an order of their own.
+  std::vector<int> order(static_cast<std::size_t>(examples));
+  for (int e = 0; e < examples; ++e) order[static_cast<std::size_t>(e)] = e;
+  std::shuffle(order.begin(), order.end(), random);
+  const auto distinct = [&](const char* name) {
+    std::string line = std::string(name) + ": [";
+    for (int e = 0; e < examples; ++e)
+      line += (e ? ", " : "") + std::string(name) + std::to_string(e);
+    return line + "]\n";
+  };
   std::string text = "**ATTRIBUTES\ndecision: class\n";
   if (kind == 1) {
-    text += "v: [";
-    for (int e = 0; e < examples; ++e)
-      text += (e ? ", v" : "v") + std::to_string(e);
-    text += "]\n";
+    text += distinct("v");
   } else {
     text += "n0: (continuous)\nn1: (continuous)\nn2: (continuous)\n";
   }
+  if (kind == 5) text += distinct("v");
   text += qen_test::Class_declaration(2);
   for (int e = 0; e < examples; ++e) {
+    const std::string own = std::to_string(order[static_cast<std::size_t>(e)]);
     if (kind == 1) {
       text += "v" + std::to_string(e);
     } else if (kind == 3 && e == examples / 2) {
       text += "2, 7, 0.5";
-    } else if ((kind != 2 && kind != 4) ||
-               random() % (kind == 2 ? 2 : 4) == 0) {
+    } else if (kind == 5 && random() % 8 == 0) {
+      text += "?, ?, ?";
+    } else if (kind != 5 && ((kind != 2 && kind != 4) ||
+                             random() % (kind == 2 ? 2 : 4) == 0)) {
       text += "1.5, 7, 0.25";
     } else {
       text += std::to_string(random() % 10) + ", " +
               std::to_string(random() % 20) + "." +
-              std::to_string(random() % 10) + ", 0.25";
+              std::to_string(random() % 10) +
+              (kind == 5 ? ", 0." + std::to_string(random() % 100) : ", 0.25");
     }
+    if (kind == 5) text += ", v" + own;
     text += ", c" + std::to_string(random() % 2) + "\n";
   }
   return text;
@@ -185,7 +203,8 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
       {2, 160, "1", "+---", false}, {2, 160, "5", "+---", false},
       {2, 90, "1", "+--+", true},   {3, 40, "1", "+---", false},
       {3, 40, "3", "+---", false},  {4, 200, "1", "+---", false},
-      {4, 200, "3", "+---", false},
+      {4, 200, "3", "+---", false}, {5, 200, "1", "+---", false},
+      {5, 200, "4", "+---", false}, {5, 150, "1", "+---", true},
   };
   std::mt19937 random(1111);
   for (const Case& c : cases) {
