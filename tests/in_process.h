@@ -113,8 +113,9 @@ inline std::string Rows_disagree(const std::string& result,
   const bool traced =
       result.find("---------testowanie CD-------------") != std::string::npos;
   if (!std::getline(rows, row) ||
-      row != "algorytm,podobienstwo,metoda,podzial,przypadek,klasa,"
-             "przewidziana,poprawna,podobienstwo_max,remis,remis_klas") {
+      row !=
+          "algorytm,podobienstwo,metoda,podzial,przypadek,klasa,"
+          "przewidziana,poprawna,podobienstwo_max,remis,remis_klas") {
     return "header: " + row;
   }
   while (std::getline(rows, row)) {
@@ -139,9 +140,9 @@ inline std::string Rows_disagree(const std::string& result,
     do {
       if (!std::getline(lines, line)) return "no trace line for " + row;
     } while (line.rfind("S:", 0) != 0);
-    const std::string expected = "S:" + f[8] + " - C:" +
-                                 (f[7] == "1" ? "correct" : "incorrect") +
-                                 " WE:" + f[5];
+    const std::string expected =
+        "S:" + f[8] + " - C:" + (f[7] == "1" ? "correct" : "incorrect") +
+        " WE:" + f[5];
     if (line != expected) return "trace " + line + " for " + row;
   }
   while (std::getline(lines, line)) {

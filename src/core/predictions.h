@@ -38,8 +38,8 @@ struct Prediction {
   bool predicted = false;
   std::string_view predicted_class;
   bool correct = false;
-  float top = 0.0f;        // the highest similarity
-  std::size_t tied = 0;    // CD examples of the highest similarity
+  float top = 0.0f;          // the highest similarity
+  std::size_t tied = 0;      // CD examples of the highest similarity
   bool tie_classes = false;  // ... of more than one class
 };
 

@@ -314,8 +314,7 @@ struct Engine::State {
   // counted class by class, in memory of the number of classes.
   template <typename Each>
   static void Fill_majority(Outcome& o, Code own, std::size_t voters,
-                            std::size_t agreeing, Scratch& scratch,
-                            Each each) {
+                            std::size_t agreeing, Scratch& scratch, Each each) {
     if (2 * agreeing > voters) {
       o.predicted = own;
       o.tie_classes = agreeing < voters;

@@ -70,8 +70,7 @@ bool Learn_and_test_files(TExample_Base& EB, Sink& os, const Evaluation& e,
   if (e.missing == Missing_mode::kAfterLearning) Delete_missing_value_in_CD(EB);
   if (e.info != 1) Save_CD(os, EB);
   return Test(EB, test, os, Number(Test_form(e.qen, e.fs)), e.info, e.knn,
-              Number(e.stat), Number(e.missing), result, error,
-              e.predictions);
+              Number(e.stat), Number(e.missing), result, error, e.predictions);
 }
 
 }  // namespace

@@ -84,8 +84,7 @@ const TTSimilarity& Get_acceptable_classification(
                        Vote(list, decision_in, number_neighbour, true), true);
 }
 
-Vote_detail Get_vote_detail(const Neighbour_list& list,
-                            long number_neighbour) {
+Vote_detail Get_vote_detail(const Neighbour_list& list, long number_neighbour) {
   Vote_detail detail;
   const TTSimilarity& head = list.front();
   std::size_t voters = 0;

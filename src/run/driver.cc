@@ -312,8 +312,8 @@ bool Check_paths(const std::string& data_path, const std::string& result_path,
     std::string file;
     std::string what;
   } taken[] = {
-      {data_path, "jest plikiem danych " + data_path +
-                      "; jego zapis zniszczylby dane"},
+      {data_path,
+       "jest plikiem danych " + data_path + "; jego zapis zniszczylby dane"},
       {result_path, "jest plikiem wynikowym " + result_path +
                         "; jeden zapis zniszczylby drugi"},
       {(fs::current_path(ec) / "qen.cfg").string(),
@@ -676,8 +676,8 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
       return Stop_with(console, Write_failure(result_path, errno));
     }
     if (predictions && !predictions->Commit(&error)) {
-      return Stop_with(console, Predictions_named(predictions_path) + ": " +
-                                    error);
+      return Stop_with(console,
+                       Predictions_named(predictions_path) + ": " + error);
     }
     if (screen) std::fputs("Koniec PROGRAMU!\n", console);
     std::fflush(console);

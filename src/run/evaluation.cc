@@ -205,9 +205,9 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   if (e.predictions != nullptr) {
     e.predictions->Begin_evaluation(
         e.qen, e.fs,
-        e.number == N ? std::string(format::kLeaveOneOut)
-                      : std::to_string(e.number) +
-                            std::string(format::kFoldsSuffix));
+        e.number == N
+            ? std::string(format::kLeaveOneOut)
+            : std::to_string(e.number) + std::string(format::kFoldsSuffix));
   }
   const auto fold = [&](long i, float* result) {
     const long size = (e.number - i) * dist + cur_pos <= N ? dist + 1 : dist;

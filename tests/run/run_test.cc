@@ -524,24 +524,23 @@ TEST_F(RunTest, PredictionsOfAHandCheckedRun) {
       "algorytm,podobienstwo,metoda,podzial,przypadek,klasa,przewidziana,"
       "poprawna,podobienstwo_max,remis,remis_klas\n" +
       random + "1,x,,0,,0,0\n" + random + "2,x,,0,,0,0\n" + random +
-      "3,x,,0,,0,0\n" + random + "4,y,,0,,0,0\n" + random +
-      "5,x,,0,,0,0\n" + random + "6,y,,0,,0,0\n" + random +
-      "7,y,,0,,0,0\n" + random + "8,\"z\"\"1\",,0,,0,0\n" +  //
-      folds + "2,1,x,,0,1.000000,3,1\n" +                      //
-      folds + "2,2,x,,0,1.000000,2,1\n" +                      //
-      folds + "2,3,x,y,0,10000.000000,1,0\n" +                 //
-      folds + "2,4,y,y,1,10000.000000,1,0\n" +                 //
-      folds + "1,5,x,x,1,1.000000,3,1\n" +                     //
-      folds + "1,6,y,x,0,10000.000000,1,0\n" +                 //
-      folds + "1,7,y,x,0,10000.000000,1,0\n" +                 //
+      "3,x,,0,,0,0\n" + random + "4,y,,0,,0,0\n" + random + "5,x,,0,,0,0\n" +
+      random + "6,y,,0,,0,0\n" + random + "7,y,,0,,0,0\n" + random +
+      "8,\"z\"\"1\",,0,,0,0\n" +                //
+      folds + "2,1,x,,0,1.000000,3,1\n" +       //
+      folds + "2,2,x,,0,1.000000,2,1\n" +       //
+      folds + "2,3,x,y,0,10000.000000,1,0\n" +  //
+      folds + "2,4,y,y,1,10000.000000,1,0\n" +  //
+      folds + "1,5,x,x,1,1.000000,3,1\n" +      //
+      folds + "1,6,y,x,0,10000.000000,1,0\n" +  //
+      folds + "1,7,y,x,0,10000.000000,1,0\n" +  //
       folds + "1,8,\"z\"\"1\",x,0,1.000000,1,0\n";
   const Outcome plain = Qen("data.txt result.txt");
   ASSERT_EQ(plain.status, 0) << plain.out;
   const std::string result = Get("result.txt");
   EXPECT_FALSE(Exists("predictions.csv"));
-  const Outcome outcome =
-      Run(std::string("QEN_PREDICTIONS=predictions.csv '") + QEN_BINARY +
-          "' data.txt result.txt");
+  const Outcome outcome = Run(std::string("QEN_PREDICTIONS=predictions.csv '") +
+                              QEN_BINARY + "' data.txt result.txt");
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.out, plain.out);
   EXPECT_EQ(outcome.err, plain.err);
@@ -587,9 +586,8 @@ TEST_F(RunTest, GoldenResultFiles) {
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     EXPECT_EQ(Get("result.txt"), Read_file(expected));
     Expect_no_temporary_files();
-    const Outcome predicting =
-        Run(std::string("QEN_PREDICTIONS=rows.csv '") + QEN_BINARY +
-            "' data.txt result.txt");
+    const Outcome predicting = Run(std::string("QEN_PREDICTIONS=rows.csv '") +
+                                   QEN_BINARY + "' data.txt result.txt");
     EXPECT_EQ(predicting.status, outcome.status);
     EXPECT_EQ(predicting.out, outcome.out);
     EXPECT_EQ(predicting.err, outcome.err);
