@@ -342,10 +342,22 @@ struct Engine::State {
                          Code own, std::size_t voters, std::size_t agreeing,
                          Scratch& scratch) {
     o.tied = voters;
+    const auto member = [&](std::size_t j) {
+      const float v = value[j];
+      return v == 0.0f ? zeros : (v >= low && v <= high);
+    };
+    if (voters == 1 && agreeing == 0) {
+      // The one node of another class.
+      for (std::size_t j = 0; j < n; ++j) {
+        if (member(j)) {
+          o.predicted = classes[j];
+          return;
+        }
+      }
+    }
     Fill_majority(o, own, voters, agreeing, scratch, [&](auto visit) {
       for (std::size_t j = 0; j < n; ++j) {
-        const float v = value[j];
-        if (v == 0.0f ? zeros : (v >= low && v <= high)) visit(classes[j]);
+        if (member(j)) visit(classes[j]);
       }
     });
   }
