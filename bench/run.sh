@@ -4,7 +4,8 @@
 # with both (the baseline once, with a time limit), checks that the result
 # files are byte-identical, and prints the median wall time and peak memory
 # of each workload with the ratios to the baseline, to scikit-learn on the
-# same job and to the machine's limit (bench/limit_kernel).
+# same job and to the machine's limit (bench/limit_kernel). Beside the table
+# come W9 to W11, exact ties, each with the index and with QEN_INDEX=off.
 #
 # Usage: bench/run.sh [repetitions]   (default 3; needs python3-sklearn for
 # the scikit-learn columns and GNU time for the memory column)
@@ -54,6 +55,17 @@ head -n "$(( $(grep -n '^\*\*EXAMPLES' "$datasets/letter.txt" | cut -d: -f1) + 2
 # W8, memory per example: 100,000 examples of 16 numeric attributes.
 [ -f "$out/numeric100k.txt" ] || "${QEN_PYTHON:-/usr/bin/python3}" "$root/bench/generate.py" \
   "$out/numeric100k.txt" 100000 --numeric 16 --nominal 0
+# W9 to W11, exact ties that no bound prunes, 100,000 examples each: one
+# nominal attribute of a value of its own in every example, identical rows
+# of 16 numeric attributes, and half of the rows identical. They are run
+# beside the table with the index and with QEN_INDEX=off, not with the
+# baseline.
+[ -f "$out/distinct100k.txt" ] || "${QEN_PYTHON:-/usr/bin/python3}" "$root/bench/generate.py" \
+  "$out/distinct100k.txt" 100000 --distinct
+for share in 1 0.5; do
+  [ -f "$out/same$share-100k.txt" ] || "${QEN_PYTHON:-/usr/bin/python3}" "$root/bench/generate.py" \
+    "$out/same$share-100k.txt" 100000 --numeric 16 --nominal 0 --same $share
+done
 make_workload W1 "$datasets/letter.txt" "+ - - -" "+ -" 1 0 0 + - -
 make_workload W2 "$datasets/letter.txt" "+ - - -" "+ -" 1 0 0 + - +
 make_workload W3 "$out/letter2000.txt" "+ - - -" "+ -" 1 0 0 - + -
@@ -63,6 +75,10 @@ make_workload W6 "$datasets/letter.txt" "- + + +" "+ -" 1 0 0 + - -
 make_workload W7 "$out/generated.txt" "+ - - -" "+ -" 1 0 0 + - -
 make_workload W8 "$out/numeric100k.txt" "+ - - -" "+ -" 1 0 0 + - -
 workloads="W1 W2 W3 W4 W5 W6 W7 W8"
+make_workload W9 "$out/distinct100k.txt" "+ - - -" "+ -" 1 0 0 + - -
+make_workload W10 "$out/same1-100k.txt" "+ - - -" "+ -" 1 0 0 + - -
+make_workload W11 "$out/same0.5-100k.txt" "+ - - -" "+ -" 1 0 0 + - -
+ties="W9 W10 W11"
 
 # run <binary> <workload> <result name> [env]: prints "seconds peakKB"
 run() {
@@ -170,6 +186,30 @@ for w in $workloads; do
   fi
   printf '%-4s %9s %9s %8s %10s %9s %9s %9s %8s %8s %9s %8s %s\n' "$w" "$cur" "$one" \
     "$(( mem / 1024 ))" "$base" "$ratio" "$s1" "$sall" "$r1" "$rbest" "$lim" "$rlim" "$same"
+done
+
+echo
+echo "== exact ties: W9 a nominal attribute of distinct values, W10 identical rows,"
+echo "   W11 half of the rows identical (100,000 examples, Qen1, 10-fold), median"
+echo "   of $reps runs with the index and with QEN_INDEX=off, on $(nproc) threads and on 2"
+printf '%-4s %8s %8s %8s %8s %8s %8s %8s %8s %s\n' work index peakMB off peakMB \
+  "index(2)" peakMB "off(2)" peakMB identical
+for w in $ties; do
+  dir=$out/workloads/$w
+  line=$w same=yes
+  for setting in "index:" "off:QEN_INDEX=off" "index2:QEN_THREADS=2" \
+                 "off2:QEN_THREADS=2 QEN_INDEX=off"; do
+    name=${setting%%:*}
+    rm -f "$dir/$name.times"
+    for r in $(seq "$reps"); do
+      run "$out/current/qen" "$w" "$name.txt" "${setting#*:}" >> "$dir/$name.times"
+    done
+    line="$line $(cut -d' ' -f1 "$dir/$name.times" | median)"
+    line="$line $(( $(cut -d' ' -f2 "$dir/$name.times" | peak) / 1024 ))"
+    cmp -s <(tail -n +6 "$dir/index.txt") <(tail -n +6 "$dir/$name.txt") ||
+      same=NO-$name
+  done
+  printf '%-4s %8s %8s %8s %8s %8s %8s %8s %8s %s\n' $line "$same"
 done
 
 # The scale series: generated data of 16 numeric attributes in 10 classes

@@ -78,6 +78,8 @@ void Report(const qen::Result_file& file) {
   qen::Csv_text(files);
   qen::Svg_text(files);
   qen::Splits_csv_text(files);
+  qen::Measures_text(files, {file.data_file, file.data_file});
+  qen::Measure_warnings(file);
   std::vector<qen::Result_file> two = files;
   two[1].data_file += "~2";
   const std::vector<std::string> labels = {two[0].data_file, two[1].data_file};
@@ -126,7 +128,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
         }
       }
       if (!qen::Attribute_similarity(&file, used, "qen.cfg", &error)) continue;
+      qen::Set_trace_measures(&file);
       Report(file);
+      // The same bytes as its predictions file.
+      std::vector<qen::Note> warnings;
+      if (qen::Parse_predictions(bytes, &file, &warnings, &error)) {
+        Report(file);
+      }
     }
   }
   return 0;

@@ -29,6 +29,15 @@
 // nor changes which of them went in front: a node goes in front when it
 // reaches the highest similarity before it in the list, and a lower one
 // never raises that.
+//
+// Why a box may be taken whole. The same monotonicity bounds each term of
+// an example in a box from above by the term of the box's value farthest
+// from the query (one end of its range, 1 for "?", 1 for a nominal query
+// unless every code of the box is the query's). Where that term equals the
+// one of the closest value for every attribute, the two bounds run the same
+// operations on the same terms, so every example of the box has exactly
+// the lower bound as its sum. A search given up on decides nothing: its
+// example is compared with the whole CD.
 #include "cd_index.h"
 
 #include <immintrin.h>
@@ -426,6 +435,39 @@ float Cd_index::Lower(std::uint32_t node, bool divide,
   return acc;
 }
 
+bool Cd_index::Exact(std::uint32_t node,
+                     const std::vector<Scratch::Query_step>& q) const {
+  // The difference, its square and its rounding are monotone in the
+  // distance on either side of the query, so one end of a box gives the
+  // largest term of its values. "?" gives 1 (a box of "?" beside values is
+  // not taken as exact), and a nominal term is 0 only for the query's code.
+  const Box* box = boxes_.data() + std::size_t{node} * steps_;
+  for (std::size_t s = 0; s < steps_; ++s) {
+    const Scratch::Query_step& step = q[s];
+    const Box& b = box[s];
+    if (step.missing) continue;
+    if (step.numeric) {
+      if (b.most == 0) continue;
+      if (b.least != 0) return false;
+      const double v = step.value;
+      const double c = std::min(std::max(v, static_cast<double>(b.low)),
+                                static_cast<double>(b.high));
+      const double d = v - c;
+      const double low = v - static_cast<double>(b.low);
+      const double high = v - static_cast<double>(b.high);
+      const float least = static_cast<float>(d * d);
+      if (static_cast<float>(low * low) != least ||
+          static_cast<float>(high * high) != least) {
+        return false;
+      }
+    } else if (b.least != b.most && step.code >= b.least &&
+               step.code <= b.most) {
+      return false;  // 0 for some codes, 1 for others
+    }
+  }
+  return true;
+}
+
 void Cd_index::Group_lowers(std::uint32_t node, bool divide, std::size_t count,
                             Scratch& scratch) const {
   scratch.raw.resize(scratch.width);
@@ -476,6 +518,8 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     Q.found.clear();
     Q.best.clear();
     Q.bound = kInfinity;
+    Q.flat = false;
+    Q.exact = 0;
     Q.limit = nodes_.empty()      ? 0
               : cd_of_ != nullptr ? linking_.size()
                                   : std::min(limits[q], linking_.size());
@@ -550,6 +594,42 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     return widest;
   };
 
+  // Too many ties (see Search_group in the header): the query leaves the
+  // group, and no bound of it lets a node in.
+  const auto give_up = [](Scratch::Query& Q) {
+    Q.flat = true;
+    Q.found.clear();
+    Q.limit = 0;
+    Q.bound = -kInfinity;
+  };
+  // The examples of a box of one sum, `sum`, below the limit and in the
+  // subset searched, unless there are too many of them.
+  const auto take = [&](Scratch::Query& Q, const Node& node, float sum) {
+    std::size_t in = node.end - node.begin;
+    if (Q.exact + in > Exact_ties(Q.limit) &&
+        (cd_of_ != nullptr || Q.limit < linking_.size())) {
+      in = 0;  // some of them may be outside the subset or past the limit
+      for (std::uint32_t p = node.begin; p < node.end; ++p) {
+        const std::uint32_t j = linking_[p];
+        in += j < Q.limit && (cd_of_ == nullptr || (*cd_of_)[j] >= 0);
+      }
+    }
+    if (Q.exact + in > Exact_ties(Q.limit)) {
+      give_up(Q);
+      return;
+    }
+    Q.exact += in;
+    for (std::uint32_t p = node.begin; p < node.end; ++p) {
+      const std::uint32_t j = linking_[p];
+      if (j >= Q.limit) continue;
+      if (cd_of_ == nullptr) {
+        see(Q, j, sum);
+      } else if ((*cd_of_)[j] >= 0) {
+        see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sum);
+      }
+    }
+  };
+
   // Best first: the node of the lowest bound is taken next, and once that
   // bound is past the bound of every query, so is every other one.
   using Entry = Scratch::Entry;
@@ -573,33 +653,57 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     heap.pop_back();
     if (entry.lower > bound) break;
     const Node& node = nodes_[entry.node];
+    // A box of one sum is taken whole, without the sums.
+    bool taken[kGroup];
+    bool any_taken = false;
+    for (std::size_t q = 0; q < count; ++q) {
+      Scratch::Query& Q = scratch.queries[q];
+      // (The root's bound of 0 is not its box's.)
+      const float low = lowers[entry.row * count + q];
+      taken[q] = Q.limit > 0 && low <= Q.bound && Exact(entry.node, Q.steps);
+      if (taken[q]) {
+        take(Q, node,
+             entry.node == 0 ? Lower(0, divide, Q.steps, scratch.terms) : low);
+      }
+      any_taken |= taken[q];
+    }
+    if (any_taken) bound = widest();
     if (node.left == 0) {
       for (std::size_t q = 0; q < count; ++q) {
         Scratch::Query& Q = scratch.queries[q];
-        if (lowers[entry.row * count + q] > Q.bound) continue;
-        // The leaf's examples below the limit.
+        if (taken[q] || lowers[entry.row * count + q] > Q.bound) continue;
+        // The leaf's examples below the limit, a leaf's worth at a time (a
+        // leaf of examples that cannot be split can hold the whole CD).
         const std::uint32_t end = static_cast<std::uint32_t>(
             std::lower_bound(linking_.begin() + node.begin,
                              linking_.begin() + node.end, Q.limit) -
             linking_.begin());
-        sums_of(q, node.begin, end, true);
-        // Most sums of a leaf are past the bound: those within it are
-        // picked out without a branch first.
-        const float* sums = scratch.sums.data();
-        std::vector<std::uint32_t>& within = scratch.within;
-        within.resize(end - node.begin);
-        std::size_t inside = 0;
-        for (std::uint32_t i = 0; i < end - node.begin; ++i) {
-          within[inside] = i;
-          inside += sums[i] <= Q.bound;
-        }
-        for (std::size_t c = 0; c < inside; ++c) {
-          const std::uint32_t i = within[c];
-          const std::uint32_t j = linking_[node.begin + i];
-          if (cd_of_ == nullptr) {
-            see(Q, j, sums[i]);
-          } else if ((*cd_of_)[j] >= 0) {
-            see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sums[i]);
+        const std::size_t ties = Ties(Q.limit, knn);
+        for (std::uint32_t from = node.begin; from < end; from += leaf_) {
+          const std::uint32_t to = std::min(end, from + leaf_);
+          sums_of(q, from, to, true);
+          // Most sums of a leaf are past the bound: those within it are
+          // picked out without a branch first.
+          const float* sums = scratch.sums.data();
+          std::vector<std::uint32_t>& within = scratch.within;
+          within.resize(to - from);
+          std::size_t inside = 0;
+          for (std::uint32_t i = 0; i < to - from; ++i) {
+            within[inside] = i;
+            inside += sums[i] <= Q.bound;
+          }
+          for (std::size_t c = 0; c < inside; ++c) {
+            const std::uint32_t i = within[c];
+            const std::uint32_t j = linking_[from + i];
+            if (cd_of_ == nullptr) {
+              see(Q, j, sums[i]);
+            } else if ((*cd_of_)[j] >= 0) {
+              see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sums[i]);
+            }
+          }
+          if (Q.found.size() - Q.exact > ties) {
+            give_up(Q);
+            break;
           }
         }
       }
@@ -621,7 +725,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       for (std::size_t q = 0; q < count; ++q) {
         const Scratch::Query& Q = scratch.queries[q];
         float low = kInfinity;
-        if (lowers[entry.row * count + q] <= Q.bound &&
+        if (!taken[q] && lowers[entry.row * count + q] <= Q.bound &&
             nodes_[child].first < Q.limit && scratch.raw[q] <= Q.bound) {
           low = scratch.raw[q];
         }
@@ -657,9 +761,12 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       sums_of(q, i, i + 1, false);
       found.push_back(Candidate{0, scratch.sums[0]});
     }
-    std::sort(
-        found.begin(), found.end(),
-        [](const Candidate& a, const Candidate& b) { return a.node < b.node; });
+    if (knn > 1) {
+      std::sort(found.begin(), found.end(),
+                [](const Candidate& a, const Candidate& b) {
+                  return a.node < b.node;
+                });
+    }
   }
   return computed;
 }

@@ -8,6 +8,7 @@
 #ifndef QEN_CD_INDEX_H_
 #define QEN_CD_INDEX_H_
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -101,7 +102,9 @@ class Cd_index {
       Sum_lanes lanes;
       bool lanes_ready = false;
       std::size_t limit = 0;
-      float bound = 0.0f;  // the largest sum that can still vote
+      float bound = 0.0f;     // the largest sum that can still vote
+      bool flat = false;      // given up on, see Search_group
+      std::size_t exact = 0;  // found in boxes of one sum, without sums
     };
     struct Entry {
       std::uint32_t node;
@@ -127,13 +130,15 @@ class Cd_index {
     const std::vector<Candidate>& found(std::size_t q = 0) const {
       return queries[q].found;
     }
+    bool flat(std::size_t q = 0) const { return queries[q].flat; }
   };
 
   // Every CD example of linking index below `limit` whose similarity to
   // `query` is at least the knn-th highest one among them (the highest for
   // knn <= 1), with the example at linking index 0, and perhaps a few
-  // more, in scratch.found() in linking order. Returns the number of sums
-  // worked out.
+  // more, in scratch.found(), in linking order for knn above 1 (the vote of
+  // one neighbour counts the top group, whatever its order). Returns the number
+  // of sums worked out.
   std::size_t Search(const Similarity_plan& plan, const Code* query,
                      const Value_codes& codes, const Distance_tables& tables,
                      std::size_t limit, long knn, Scratch& scratch) const {
@@ -144,7 +149,28 @@ class Cd_index {
   // group, so that a leaf is read once for the queries that need it while
   // it is in the cache. Queries near one another (of one home, see Home)
   // need mostly the same leaves.
+  //
+  // The bound cannot prune among exact ties (a sum of 0 is never passed
+  // over, and neither is the sum that every example of a nominal attribute
+  // of distinct values gives), so the search would visit most of the CD and
+  // hold every tied example. A box whose every term is the same for its
+  // values farthest from the query as for the closest ones holds examples
+  // of one sum, its lower bound: they are taken without their sums. A query is
+  // given up on, with scratch.flat(q) set and nothing found, when more than
+  // Exact_ties(limit) examples are taken so, or more than Ties(limit, knn)
+  // others reach its bound: the kernel's scan of the whole CD is then cheaper
+  // and holds no example.
   static constexpr std::size_t kGroup = 32;
+  // 1/64 of the examples searched: what the found examples of a query
+  // hold stays well below the sums the scan holds for it.
+  static std::size_t Exact_ties(std::size_t limit) { return limit / 64; }
+  // Two leaves' worth, or 1/64 of the examples searched: on 100,000
+  // examples tied at the top, what is worked out before the search gives up
+  // costs about 2 % of the scan that follows.
+  std::size_t Ties(std::size_t limit, long knn) const {
+    return std::max<std::size_t>(2 * std::size_t{leaf_}, limit / 64) +
+           static_cast<std::size_t>(std::max(knn, 1L));
+  }
   std::size_t Search_group(const Similarity_plan& plan,
                            const Code* const* queries,
                            const std::size_t* limits, std::size_t count,
@@ -178,6 +204,11 @@ class Cd_index {
   float Lower(std::uint32_t node, bool divide,
               const std::vector<Scratch::Query_step>& steps,
               std::vector<float>& terms) const;
+  // Whether every example in `node` has the sum that Lower gives it for a
+  // prepared query: each term of the box's values farthest from the query
+  // is the term of the closest ones.
+  bool Exact(std::uint32_t node,
+             const std::vector<Scratch::Query_step>& steps) const;
   // Lower of `node` for each of the `count` queries of a group, into
   // scratch.raw (the lanes of the group made by Search_group).
   void Group_lowers(std::uint32_t node, bool divide, std::size_t count,

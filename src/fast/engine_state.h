@@ -303,8 +303,9 @@ struct Engine::State {
     Ranking::Scratch ranking;
     Cd_index::Scratch index;
     std::vector<Code> classes;
-    std::vector<std::size_t> votes;  // by class, of the voters counted
-    std::vector<Code> voted;         // the classes counted there
+    std::vector<const Code*> flat_rows;  // the queries a search gave up on
+    std::vector<std::size_t> votes;      // by class, of the voters counted
+    std::vector<Code> voted;             // the classes counted there
   };
 
   // Fills in the class that holds a strict majority of the voters given by
@@ -365,6 +366,9 @@ struct Engine::State {
   // Classifies `row` against the first n CD examples.
   Outcome Classify(const Similarity_plan& plan, const Code* row, std::size_t n,
                    long knn, Scratch& scratch) const;
+  // The same, comparing `row` with each of them.
+  Outcome Classify_unindexed(const Similarity_plan& plan, const Code* row,
+                             std::size_t n, long knn, Scratch& scratch) const;
 
   // As Classify, but split over the team when the CD is large enough; on
   // one thread with the pruned sums where only the top group counts.
@@ -437,18 +441,17 @@ struct Engine::State {
                       const std::vector<const Code*>& rows, std::size_t first,
                       std::size_t count, Limit limit, long knn,
                       Scratch& scratch, Done done) const {
-    std::vector<Sum_lanes>& lanes = scratch.lanes;
-    std::vector<float>& sums = scratch.sums;
-    constexpr std::size_t kTile = 2048;
-    std::size_t widest = 0;
     std::size_t narrowest = std::numeric_limits<std::size_t>::max();
-    for (std::size_t q = 0; q < count; ++q) {
-      widest = std::max(widest, limit(first + q));
+    for (std::size_t q = 0; q < count; ++q)
       narrowest = std::min(narrowest, limit(first + q));
-    }
     if (Indexed(plan, narrowest)) {
-      // Searched together, a group at a time.
+      // Searched together, a group at a time; the queries that the search
+      // gave up on (too many ties) are classified against the whole CD
+      // together afterwards.
       std::size_t limits[Cd_index::kGroup];
+      Outcome outcomes[Cd_index::kGroup];
+      std::size_t given_up[Cd_index::kGroup];
+      std::vector<const Code*>& flat = scratch.flat_rows;
       for (std::size_t start = 0; start < count; start += Cd_index::kGroup) {
         const std::size_t m = std::min(Cd_index::kGroup, count - start);
         for (std::size_t q = 0; q < m; ++q)
@@ -457,14 +460,43 @@ struct Engine::State {
             Searched().Search_group(plan, rows.data() + first + start, limits,
                                     m, codes, tables, knn, scratch.index),
             std::memory_order_relaxed);
+        flat.clear();
         for (std::size_t q = 0; q < m; ++q) {
-          done(first + start + q,
-               Decide_found(scratch.index.found(q), rows[first + start + q],
-                            knn, scratch));
+          if (scratch.index.flat(q)) {
+            given_up[flat.size()] = q;
+            flat.push_back(rows[first + start + q]);
+          } else {
+            outcomes[q] = Decide_found(scratch.index.found(q),
+                                       rows[first + start + q], knn, scratch);
+          }
         }
+        Classify_flat(
+            plan, flat, 0, flat.size(),
+            [&](std::size_t i) { return limits[given_up[i]]; }, knn, scratch,
+            [&](std::size_t i, const Outcome& v) {
+              outcomes[given_up[i]] = v;
+            });
+        for (std::size_t q = 0; q < m; ++q)
+          done(first + start + q, outcomes[q]);
       }
       return;
     }
+    Classify_flat(plan, rows, first, count, limit, knn, scratch, done);
+  }
+
+  // Classify_group against the whole CD, without the index.
+  template <typename Limit, typename Done>
+  void Classify_flat(const Similarity_plan& plan,
+                     const std::vector<const Code*>& rows, std::size_t first,
+                     std::size_t count, Limit limit, long knn, Scratch& scratch,
+                     Done done) const {
+    if (count == 0) return;
+    std::vector<Sum_lanes>& lanes = scratch.lanes;
+    std::vector<float>& sums = scratch.sums;
+    constexpr std::size_t kTile = 2048;
+    std::size_t widest = 0;
+    for (std::size_t q = 0; q < count; ++q)
+      widest = std::max(widest, limit(first + q));
     bool tiled = plan.param == 1;
     lanes.resize(count);
     for (std::size_t q = 0; q < count && tiled; ++q) {
@@ -472,8 +504,8 @@ struct Engine::State {
     }
     if (!tiled) {
       for (std::size_t q = 0; q < count; ++q) {
-        done(first + q,
-             Classify(plan, rows[first + q], limit(first + q), knn, scratch));
+        done(first + q, Classify_unindexed(plan, rows[first + q],
+                                           limit(first + q), knn, scratch));
       }
       return;
     }

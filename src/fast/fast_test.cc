@@ -34,6 +34,12 @@ Engine::State::Outcome Engine::State::Classify(const Similarity_plan& plan,
                                                long knn,
                                                Scratch& scratch) const {
   if (Indexed(plan, n)) return Classify_indexed(plan, row, n, knn, scratch);
+  return Classify_unindexed(plan, row, n, knn, scratch);
+}
+
+Engine::State::Outcome Engine::State::Classify_unindexed(
+    const Similarity_plan& plan, const Code* row, std::size_t n, long knn,
+    Scratch& scratch) const {
   scratch.similarity.resize(n);
   if (plan.param == 1) {
     Distance_sums(plan, cd.columns(), row, codes, tables, 0, n,
@@ -308,6 +314,8 @@ Engine::State::Outcome Engine::State::Classify_indexed(
   pairs.fetch_add(
       Searched().Search(plan, row, codes, tables, n, knn, scratch.index),
       std::memory_order_relaxed);
+  if (scratch.index.flat())
+    return Classify_unindexed(plan, row, n, knn, scratch);
   return Decide_found(scratch.index.found(), row, knn, scratch);
 }
 

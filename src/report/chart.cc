@@ -68,10 +68,13 @@ std::string Cd_svg(const Rank_table& table) {
     return axis_left +
            (std::clamp(rank, 1.0, last) - 1) / (last - 1) * axis_length;
   };
-  const std::string title = Format(
+  std::string title = Format(
       "Srednie rangi (%zu plikow danych), roznica krytyczna Nemenyi "
       "0.05",
       table.data_files.size());
+  if (table.measure != Measure::kAccuracy) {
+    title += std::string(", miara: ") + Measure_label(table.measure);
+  }
   const double axis_y = 92;
   const double groups_y = axis_y + 16;
   const double labels_y =

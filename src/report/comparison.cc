@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <set>
 
 #include "report.h"
@@ -43,15 +44,46 @@ double Test_to_training(const Summary_block& b) {
   return j > 1 && n - test > 0 ? test / (n - test) : 0;
 }
 
-Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b) {
+// The value of `measure` on split `i` of `b`: for the accuracy the
+// hundredths of its text, else the measure's value; none where unknown.
+std::optional<double> Split_value(const Summary_block& b, std::size_t i,
+                                  Measure measure) {
+  if (measure == Measure::kAccuracy) return Hundredths(b.splits[i].accuracy);
+  if (!b.measures || i >= b.measures->splits.size()) return std::nullopt;
+  return Measure_value(b.measures->splits[i], measure);
+}
+
+// The pooled value of `measure` of `b` (the accuracy in hundredths).
+std::optional<double> Pooled_value(const Summary_block& b, Measure measure) {
+  if (measure == Measure::kAccuracy) return Hundredths(b.accuracy);
+  if (!b.measures) return std::nullopt;
+  return Measure_value(b.measures->pooled, measure);
+}
+
+// Why the measure of `b` is not known on split `split` (or pooled).
+std::string Missing_measure(const Summary_block& b, Measure measure,
+                            const std::string* split) {
+  const std::string why =
+      !b.measures ? "brak pliku przewidywan i wierszy testowania"
+      : !b.measures->pooled.predictions && measure != Measure::kBalanced
+          ? "brak pliku przewidywan"
+          : "miara nieokreslona";
+  return Treatment_name(b) + ", " + Method_text(b) +
+         (split ? ", podzial " + *split : std::string()) + ": " +
+         Measure_label(measure) + " nieznana (" + why + ")";
+}
+
+Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b,
+                             Measure measure) {
   Pair_comparison pair;
   pair.first = &a;
   pair.second = &b;
   std::vector<double> differences;
+  const double scale = measure == Measure::kAccuracy ? 100.0 : 1.0;
   for (std::size_t i = 0; i < a.splits.size(); ++i) {
-    const double first = Hundredths(a.splits[i].accuracy);
-    const double second = Hundredths(b.splits[i].accuracy);
-    differences.push_back((first - second) / 100.0);
+    const double first = *Split_value(a, i, measure);
+    const double second = *Split_value(b, i, measure);
+    differences.push_back((first - second) / scale);
     if (first > second) ++pair.first_only;
     if (second > first) ++pair.second_only;
   }
@@ -72,6 +104,10 @@ Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b) {
 }
 
 std::string Signed(double x) { return Format("%+.2f", x); }
+
+std::string Difference(double x, Measure measure) {
+  return measure == Measure::kKappa ? Format("%+.4f", x) : Signed(x);
+}
 
 }  // namespace
 
@@ -102,9 +138,20 @@ bool Has_splits(const Result_file& file, std::string* reason) {
   return true;
 }
 
+std::vector<std::string> Measure_notes(
+    const std::vector<File_comparison>& comparisons) {
+  std::vector<std::string> notes;
+  for (const File_comparison& comparison : comparisons) {
+    for (const std::string& warning : comparison.warnings) {
+      notes.push_back(comparison.label + ": " + warning);
+    }
+  }
+  return notes;
+}
+
 std::vector<File_comparison> Compare_learners(
     const std::vector<Result_file>& files,
-    const std::vector<std::string>& labels) {
+    const std::vector<std::string>& labels, Measure measure) {
   std::vector<File_comparison> comparisons;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const Result_file& file = files[f];
@@ -118,7 +165,7 @@ std::vector<File_comparison> Compare_learners(
       auto found = index.find(key);
       if (found == index.end()) {
         found = index.emplace(key, comparison.groups.size()).first;
-        comparison.groups.push_back({key, {}, {}, ""});
+        comparison.groups.push_back({key, measure, {}, {}, ""});
       }
       comparison.groups[found->second].blocks.push_back(&b);
     }
@@ -134,11 +181,29 @@ std::vector<File_comparison> Compare_learners(
             "podzial bez czesci uczacej lub testowej: test parami "
             "niemozliwy";
       } else {
-        for (std::size_t i = 0; i < group.blocks.size(); ++i) {
-          for (std::size_t j = i + 1; j < group.blocks.size(); ++j) {
-            group.pairs.push_back(
-                Compare_pair(*group.blocks[i], *group.blocks[j]));
+        // The evaluations whose measure is known on every split.
+        std::vector<const Summary_block*> known;
+        for (const Summary_block* b : group.blocks) {
+          bool complete = true;
+          for (std::size_t i = 0; i < b->splits.size() && complete; ++i) {
+            if (!Split_value(*b, i, measure)) {
+              comparison.warnings.push_back(
+                  Missing_measure(*b, measure, &b->splits[i].number) +
+                  "; ocena pominieta w porownaniach parami");
+              complete = false;
+            }
           }
+          if (complete) known.push_back(b);
+        }
+        for (std::size_t i = 0; i < known.size(); ++i) {
+          for (std::size_t j = i + 1; j < known.size(); ++j) {
+            group.pairs.push_back(Compare_pair(*known[i], *known[j], measure));
+          }
+        }
+        if (group.pairs.empty()) {
+          group.note = std::string(Measure_label(measure)) +
+                       " znana dla mniej niz dwoch ocen: nie ma z czym "
+                       "porownac";
         }
         if (first.method == Method::kRandomSplits) {
           comparison.notes.push_back(
@@ -166,15 +231,21 @@ std::vector<File_comparison> Compare_learners(
 std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
   std::string text;
   bool paired = false;
+  Measure measure = Measure::kAccuracy;
   for (const File_comparison& comparison : comparisons) {
     for (const Split_group& group : comparison.groups) {
       text += "\nPorownanie parami: " + comparison.label + ", " + group.method +
-              Format(" (%zu podzialow)\n", group.blocks.front()->splits.size());
+              Format(" (%zu podzialow)", group.blocks.front()->splits.size()) +
+              (group.measure == Measure::kAccuracy
+                   ? std::string()
+                   : std::string(", miara: ") + Measure_label(group.measure)) +
+              "\n";
       if (group.pairs.empty()) {
         text += group.note + "\n";
         continue;
       }
       paired = true;
+      measure = group.measure;
       std::vector<std::vector<std::string>> lines;
       if (group.pairs.front().mc_nemar) {
         lines.push_back({"A", "B", "Roznica", "Tylko A", "Tylko B", "p McNemar",
@@ -182,7 +253,8 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
         for (const Pair_comparison& pair : group.pairs) {
           lines.push_back(
               {Treatment_name(*pair.first), Treatment_name(*pair.second),
-               Signed(pair.mean_difference), std::to_string(pair.first_only),
+               Difference(pair.mean_difference, group.measure),
+               std::to_string(pair.first_only),
                std::to_string(pair.second_only),
                P_value(pair.mc.p) + (pair.mc.exact ? "" : " (chi2)"),
                pair.verdict});
@@ -193,10 +265,11 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
         lines.push_back(
             {"A", "B", "Roznica", "t popr.", "p t", "p Wilcoxon", "A wobec B"});
         for (const Pair_comparison& pair : group.pairs) {
-          lines.push_back(
-              {Treatment_name(*pair.first), Treatment_name(*pair.second),
-               Signed(pair.mean_difference), Format("%.3f", pair.t.t),
-               P_value(pair.t.p), P_value(pair.wilcoxon.p), pair.verdict});
+          lines.push_back({Treatment_name(*pair.first),
+                           Treatment_name(*pair.second),
+                           Difference(pair.mean_difference, group.measure),
+                           Format("%.3f", pair.t.t), P_value(pair.t.p),
+                           P_value(pair.wilcoxon.p), pair.verdict});
         }
         text +=
             Aligned_text(lines, {false, false, true, true, true, true, false});
@@ -206,19 +279,26 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
       text += "UWAGA - " + comparison.label + ": " + note + "\n";
     }
   }
-  if (paired) {
+  if (paired && measure == Measure::kAccuracy) {
     text +=
         "\nRoznica: srednia roznica dokladnosci podzialow A - B w punktach "
         "procentowych; t popr.: test t z poprawka Nadeau-Bengio; "
         "werdykt przy poziomie 0.05.\n";
+  } else if (paired) {
+    text += std::string("\nRoznica: srednia roznica miary ") +
+            Measure_label(measure) + " podzialow A - B" +
+            (measure == Measure::kKappa ? "" : " w punktach procentowych") +
+            "; t popr.: test t z poprawka Nadeau-Bengio; werdykt przy "
+            "poziomie 0.05.\n";
   }
   return text;
 }
 
 bool Rank_learners(const std::vector<Result_file>& files,
                    const std::vector<std::string>& labels, Rank_table* table,
-                   std::string* error) {
+                   std::string* error, Measure measure) {
   *table = Rank_table{};
+  table->measure = measure;
   if (files.size() < 2) {
     *error = Format("rangi wymagaja co najmniej 2 plikow danych, jest %zu",
                     files.size());
@@ -269,12 +349,25 @@ bool Rank_learners(const std::vector<Result_file>& files,
   for (std::size_t f = 0; f < files.size(); ++f) {
     std::vector<std::string> row(names.size());
     std::vector<double> values(names.size());
+    const Summary_block* unknown = nullptr;
     for (const Summary_block& b : files[f].blocks) {
       const std::size_t j = static_cast<std::size_t>(
           std::find(names.begin(), names.end(), Treatment_name(b)) -
           names.begin());
-      row[j] = b.accuracy;
-      values[j] = Hundredths(b.accuracy);
+      const std::optional<double> value = Pooled_value(b, measure);
+      if (!value) {
+        if (unknown == nullptr) unknown = &b;
+        continue;
+      }
+      row[j] = measure == Measure::kAccuracy ? b.accuracy
+                                             : Measure_text(*value, measure);
+      values[j] = *value;
+    }
+    if (unknown != nullptr) {
+      table->notes.push_back(labels[f] + ": " +
+                             Missing_measure(*unknown, measure, nullptr) +
+                             "; plik danych pominiety w rangach");
+      continue;
     }
     for (std::size_t j = 0; j < names.size(); ++j) {
       if (!row[j].empty()) continue;
@@ -292,11 +385,18 @@ bool Rank_learners(const std::vector<Result_file>& files,
     table->accuracies.push_back(std::move(row));
     accuracy.push_back(std::move(values));
   }
+  if (table->data_files.size() < 2) {
+    *error = Format(
+        "rangi wymagaja co najmniej 2 plikow danych ze znana "
+        "miara %s, jest %zu",
+        Measure_label(measure), table->data_files.size());
+    return false;
+  }
   table->learners = names;
   table->ranks = Ranks_by_row(accuracy);
   table->friedman = Friedman_test(table->ranks);
   const int k = static_cast<int>(names.size());
-  const int n = static_cast<int>(files.size());
+  const int n = static_cast<int>(table->data_files.size());
   table->q = Nemenyi_q(k);
   table->cd = table->q * std::sqrt(k * (k + 1.0) / (6.0 * n));
   for (std::size_t j = 0; j < names.size(); ++j) table->order.push_back(j);
@@ -318,7 +418,11 @@ std::string Ranks_text(const Rank_table& table) {
   const std::size_t n = table.data_files.size();
   std::string text =
       Format("\nRangi: %zu plikow danych, %zu algorytmow, ", n, k) +
-      table.method + "\n";
+      table.method +
+      (table.measure == Measure::kAccuracy
+           ? std::string()
+           : std::string(", miara: ") + Measure_label(table.measure)) +
+      "\n";
   std::vector<std::vector<std::string>> lines;
   std::vector<std::string> header = {"Plik danych"};
   header.insert(header.end(), table.learners.begin(), table.learners.end());

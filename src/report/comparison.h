@@ -33,7 +33,8 @@ struct Pair_comparison {
 
 // The blocks of one file that share their splits.
 struct Split_group {
-  std::string method;  // as the table shows it
+  std::string method;                    // as the table shows it
+  Measure measure = Measure::kAccuracy;  // what the pairs compare
   std::vector<const Summary_block*> blocks;
   std::vector<Pair_comparison> pairs;
   std::string note;  // why there is no test; empty when there are pairs
@@ -44,15 +45,25 @@ struct File_comparison {
   std::string label;
   std::vector<Split_group> groups;
   std::vector<std::string> notes;  // the groups that are never paired, ...
+  // The evaluations and pairs left out for want of the measure, for
+  // standard error.
+  std::vector<std::string> warnings;
 };
 
 // Whether every block of `file` has its splits; false names the reason.
 bool Has_splits(const Result_file& file, std::string* reason);
 
-// The comparisons of every file (files without splits are left out).
+// The comparisons of every file (files without splits are left out), by
+// the per-split values of `measure`; a pair where a split's value is not
+// known is left out with a warning.
 std::vector<File_comparison> Compare_learners(
     const std::vector<Result_file>& files,
-    const std::vector<std::string>& labels);
+    const std::vector<std::string>& labels,
+    Measure measure = Measure::kAccuracy);
+
+// The warnings of every comparison, each naming its file.
+std::vector<std::string> Measure_notes(
+    const std::vector<File_comparison>& comparisons);
 
 // The comparisons as text tables.
 std::string Comparison_text(const std::vector<File_comparison>& comparisons);
@@ -60,6 +71,7 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons);
 // The ranks of the learners over several data files.
 struct Rank_table {
   std::string method;
+  Measure measure = Measure::kAccuracy;              // of `accuracies`, ranked
   std::vector<std::string> learners;                 // the columns
   std::vector<std::string> data_files;               // the rows
   std::vector<std::vector<std::string>> accuracies;  // texts, [row][column]
@@ -69,14 +81,19 @@ struct Rank_table {
   double cd = 0;                   // the critical difference
   std::vector<std::size_t> order;  // columns by rising mean rank
   std::vector<Rank_group> groups;  // positions in `order`
+  // The data files left out for want of the measure, for standard error.
+  std::vector<std::string> notes;
 };
 
 // Fails with a message (without a file name in front) when the files do
 // not allow ranks: fewer than two data files or learners, a learner
-// missing on some data file, or more than one test method.
+// missing on some data file, or more than one test method. The learners
+// are ranked by the pooled value of `measure` of each evaluation; a data
+// file where an evaluation lacks it is left out with a note.
 [[nodiscard]] bool Rank_learners(const std::vector<Result_file>& files,
                                  const std::vector<std::string>& labels,
-                                 Rank_table* table, std::string* error);
+                                 Rank_table* table, std::string* error,
+                                 Measure measure = Measure::kAccuracy);
 
 std::string Ranks_text(const Rank_table& table);
 

@@ -15,8 +15,10 @@
 #ifndef QEN_MEASURES_H_
 #define QEN_MEASURES_H_
 
+#include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qen {
@@ -44,6 +46,9 @@ struct Classification_measures {
   double balanced_accuracy = 0;   // mean recall over classes with support
   double macro_f1 = 0;            // mean F1 over `classes`
   double kappa = 0;               // undecided examples as a class of their own
+  // Whether kappa is defined: not when the chance agreement is 1 (every
+  // true and every given class the same one, as on a split of one example).
+  bool kappa_defined = false;
 };
 
 // The measures of one evaluation (one summary block).
@@ -59,7 +64,92 @@ struct Evaluation_measures {
   // known.
   std::vector<double> split_baselines;
   std::optional<double> baseline;
+  // Why the baseline or the splits are missing, for the report; empty when
+  // nothing is missing.
+  std::string note;
 };
+
+// The counts of test classifications from which Classification_measures
+// are drawn: per true class, how many were given each class ("" for
+// undecided), or, without predictions, how many were correct.
+class Classification_counts {
+ public:
+  // A test example of class `truth` given class `predicted` ("": no class
+  // held a strict majority).
+  void Add(const std::string& truth, const std::string& predicted);
+  // A test example of class `truth` whose verdict alone is known.
+  void Add_verdict(const std::string& truth, bool correct);
+  // Adds the counts of `other` (which must be of the same kind).
+  void Add(const Classification_counts& other);
+  bool empty() const { return given_.empty(); }
+  // The test examples of each true class.
+  std::map<std::string, long> Support() const;
+  Classification_measures Measures() const;
+
+ private:
+  bool predictions_ = true;
+  // given_[truth][predicted]; without predictions the key "" counts the
+  // wrong ones and the key of the class itself the right ones.
+  std::map<std::string, std::map<std::string, long>> given_;
+};
+
+// The measure that the comparisons and the ranks use.
+enum class Measure { kAccuracy, kBalanced, kKappa, kMacroF1 };
+
+// "accuracy", "balanced", "kappa" or "macro-f1", as --measure takes it.
+[[nodiscard]] bool Parse_measure(std::string_view text, Measure* measure);
+// The measure's name in the report: "dokladnosc", "zbalansowana
+// dokladnosc", "kappa Cohena", "makro F1".
+const char* Measure_label(Measure measure);
+// The value of `measure` for the counts of `m` (a percentage, kappa as a
+// number from -1 to 1); none where it is not known (without predictions
+// for kappa and macro F1, kappa undefined, no test example).
+std::optional<double> Measure_value(const Classification_measures& m,
+                                    Measure measure);
+// The value as the report writes it: "%.2f", kappa "%.4f".
+std::string Measure_text(double value, Measure measure);
+
+// The majority-class baseline of one split: the most frequent class of the
+// training part (the data set's classes `all` less the split's test
+// examples `test`; ties: the first in byte order) scored on the test part,
+// as a percentage. None when the training part is empty or the test part
+// holds more of a class than the data set.
+std::optional<double> Split_baseline(const std::map<std::string, long>& all,
+                                     const std::map<std::string, long>& test);
+
+struct Result_file;
+struct Note;
+
+// Reads the predictions file at `path` (line by line, CSV by RFC 4180, a
+// header row and one row per test classification) and sets the measures
+// of the blocks of `file` that its rows cover, replacing those of the test
+// trace. The rows of an evaluation go to the block of the same learner,
+// similarity function and method, the n-th run of rows of one evaluation to
+// its n-th block; a split's rows to the block's split of that number. Fails
+// with the line on a malformed header or row, a row of no block, and a
+// split that the block does not have; adds notes to `warnings` (blocks
+// without rows, accuracies that disagree with the block's).
+[[nodiscard]] bool Read_predictions(const std::string& path, Result_file* file,
+                                    std::vector<Note>* warnings, Note* error);
+// The same over the text of a predictions file.
+[[nodiscard]] bool Parse_predictions(std::string_view text, Result_file* file,
+                                     std::vector<Note>* warnings, Note* error);
+
+// Sets the measures of every block without them whose splits have a test
+// trace (recall per class and balanced accuracy, predictions = false), and
+// their baselines.
+void Set_trace_measures(Result_file* file);
+
+// The warnings about the evaluations of `file` with measures: one that
+// does not beat its majority baseline, one whose undecided test examples
+// exceed 5 % of its tests.
+std::vector<Note> Measure_warnings(const Result_file& file);
+
+// The measures section of the text report: per evaluation with measures,
+// a line of the measures and a table of its classes with the confusion
+// matrix. Empty when no evaluation has measures.
+std::string Measures_text(const std::vector<Result_file>& files,
+                          const std::vector<std::string>& labels);
 
 }  // namespace qen
 

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <map>
 #include <numbers>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <tuple>
@@ -36,8 +37,9 @@ struct Row {
 std::vector<Row> Rows(const std::vector<Result_file>& files,
                       const std::vector<std::string>& labels) {
   std::vector<Row> rows;
+  const std::vector<std::vector<bool>> marks = Best_blocks(files);
   for (std::size_t f = 0; f < files.size(); ++f) {
-    const std::vector<bool> best = Best_blocks(files[f]);
+    const std::vector<bool>& best = marks[f];
     for (std::size_t k = 0; k < files[f].blocks.size(); ++k) {
       rows.push_back({&files[f], &labels[f], &files[f].blocks[k], best[k]});
     }
@@ -131,6 +133,26 @@ const char* Csv_method(Method method) {
       return "loo";
   }
   return "";
+}
+
+// The measures' fields of the CSV; empty where unknown.
+struct Measure_fields {
+  std::string baseline, balanced, macro_f1, kappa, undecided;
+};
+
+Measure_fields Fields_of(const Classification_measures& m,
+                         std::optional<double> baseline) {
+  Measure_fields fields;
+  if (baseline) fields.baseline = Format("%.2f", *baseline);
+  const auto value = [&](Measure measure) {
+    const std::optional<double> x = Measure_value(m, measure);
+    return x ? Measure_text(*x, measure) : std::string();
+  };
+  fields.balanced = value(Measure::kBalanced);
+  fields.macro_f1 = value(Measure::kMacroF1);
+  fields.kappa = value(Measure::kKappa);
+  if (m.predictions) fields.undecided = std::to_string(m.undecided);
+  return fields;
 }
 
 // ---- the chart
@@ -285,6 +307,33 @@ std::string Text(double x, double y, const std::string& text,
          "</text>\n";
 }
 
+// The majority-class baseline of a block, where its measures tell it.
+std::optional<double> Baseline(const Summary_block& b) {
+  if (!b.measures || !b.measures->baseline ||
+      !std::isfinite(*b.measures->baseline)) {
+    return std::nullopt;
+  }
+  return b.measures->baseline;
+}
+
+// Room in the legend for the entry of the baseline mark.
+constexpr double kBaselineLegend = 210;
+
+// The baseline mark from x1 to x2 at height y: a dark dashed line on a
+// white one, so that it shows on every bar colour and on the white
+// ground; `title` (when not empty) names its value.
+std::string Baseline_mark(double x1, double x2, double y, const char* kind,
+                          const std::string& title) {
+  const std::string ends = "x1=\"" + Number(x1) + "\" y1=\"" + Number(y) +
+                           "\" x2=\"" + Number(x2) + "\" y2=\"" + Number(y) +
+                           "\"";
+  return std::string("<g class=\"") + kind + "\">" +
+         (title.empty() ? "" : "<title>" + Xml(title) + "</title>") + "<line " +
+         ends + " stroke=\"#ffffff\" stroke-width=\"4\"/><line " + ends +
+         " stroke=\"#222222\" stroke-width=\"2\" "
+         "stroke-dasharray=\"5 3\"/></g>\n";
+}
+
 struct Group {
   const Result_file* file = nullptr;
   std::vector<std::string> label;  // one entry a line
@@ -327,14 +376,42 @@ std::vector<Group> Groups(const std::vector<Row>& rows, bool several_files) {
 
 }  // namespace
 
-std::vector<bool> Best_blocks(const Result_file& file) {
-  double best = -HUGE_VAL;
-  for (const Summary_block& b : file.blocks) best = std::max(best, Accuracy(b));
-  std::vector<bool> marks;
-  for (const Summary_block& b : file.blocks) {
-    marks.push_back(Accuracy(b) == best);
+namespace {
+
+// The marks of the blocks of `files`, one vector per file.
+std::vector<std::vector<bool>> Best_marks(
+    const std::vector<const Result_file*>& files) {
+  std::map<std::pair<std::string, std::string>, double> best;
+  for (const Result_file* file : files) {
+    for (const Summary_block& b : file->blocks) {
+      const auto key = std::make_pair(file->data_file, Method_text(b));
+      const auto [at, fresh] = best.emplace(key, Accuracy(b));
+      if (!fresh) at->second = std::max(at->second, Accuracy(b));
+    }
+  }
+  std::vector<std::vector<bool>> marks;
+  for (const Result_file* file : files) {
+    std::vector<bool> own;
+    for (const Summary_block& b : file->blocks) {
+      own.push_back(Accuracy(b) ==
+                    best[std::make_pair(file->data_file, Method_text(b))]);
+    }
+    marks.push_back(std::move(own));
   }
   return marks;
+}
+
+}  // namespace
+
+std::vector<std::vector<bool>> Best_blocks(
+    const std::vector<Result_file>& files) {
+  std::vector<const Result_file*> all;
+  for (const Result_file& file : files) all.push_back(&file);
+  return Best_marks(all);
+}
+
+std::vector<bool> Best_blocks(const Result_file& file) {
+  return Best_marks({&file}).front();
 }
 
 std::vector<std::string> File_labels(const std::vector<Result_file>& files,
@@ -398,9 +475,13 @@ std::string Csv_text(const std::vector<Result_file>& files) {
   std::string text =
       "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzialy,"
       "procent_uczacych,przypadki,przypadki_uczace,srednio_w_cd,dokladnosc,"
-      "odchylenie,najlepsza\n";
+      "odchylenie,najlepsza,klasa_wiekszosciowa,zbalansowana_dokladnosc,"
+      "makro_f1,kappa,nierozstrzygniete\n";
   for (const Row& row : Rows(files, labels)) {
     const Summary_block& b = *row.block;
+    const Measure_fields measures =
+        b.measures ? Fields_of(b.measures->pooled, b.measures->baseline)
+                   : Measure_fields{};
     const std::string fields[] = {
         row.file->path,
         row.file->data_file,
@@ -414,7 +495,12 @@ std::string Csv_text(const std::vector<Result_file>& files) {
         b.cd_mean,
         b.accuracy,
         b.deviation,
-        row.best ? "1" : "0"};
+        row.best ? "1" : "0",
+        measures.baseline,
+        measures.balanced,
+        measures.macro_f1,
+        measures.kappa,
+        measures.undecided};
     text += Csv_line(fields);
   }
   return text;
@@ -482,9 +568,14 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     title += (title.empty() ? "" : ", ") + name;
   }
   bool present[4] = {false, false, false, false};
-  for (const Row& row : rows) present[row.block->learner - 1] = true;
+  bool baselines = false;
+  for (const Row& row : rows) {
+    present[row.block->learner - 1] = true;
+    baselines = baselines || Baseline(*row.block).has_value();
+  }
   const double legend_width =
-      static_cast<double>(std::count(present, present + 4, true)) * 72 + 200;
+      static_cast<double>(std::count(present, present + 4, true)) * 72 + 200 +
+      (baselines ? kBaselineLegend : 0);
 
   // The rows of panels.
   double widest_panel = 0;
@@ -575,12 +666,19 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                 "font-size=\"12\"");
     legend_x += 72;
   }
+  // The best of one data file and one test method, over every file.
+  const std::string best_text = "najlepsza dokladnosc";
   if (!rows.empty()) {
     svg += Star(legend_x + 6, legend_y, 7);
+    svg += Text(legend_x + 17, legend_y + 4.5, best_text, "font-size=\"12\"");
+  }
+  if (baselines) {
+    const double x = legend_x + 17 +
+                     static_cast<double>(Width(best_text)) * 12 * kCharWidth +
+                     16;
+    svg += Baseline_mark(x, x + 20, legend_y, "baseline-key", "");
     svg +=
-        Text(legend_x + 17, legend_y + 4.5,
-             several ? "najlepsza dokladnosc w pliku" : "najlepsza dokladnosc",
-             "font-size=\"12\"");
+        Text(x + 26, legend_y + 4.5, "klasa wiekszosciowa", "font-size=\"12\"");
   }
 
   for (std::size_t r = 0; r < panel_rows.size(); ++r) {
@@ -649,6 +747,8 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                    b.accuracy) +
                "</title></rect>\n";
         double above = top;
+        const std::optional<double> baseline = Baseline(b);
+        if (baseline) above = std::min(above, y_of(*baseline) - 3);
         if (!b.deviation.empty()) {
           const double spread = Text_to_number(b.deviation);
           const double high = y_of(mean + spread);
@@ -664,6 +764,11 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                     std::string("text-anchor=\"middle\" font-size=\"10\"") +
                         (row->best ? " font-weight=\"bold\"" : ""));
         if (row->best) svg += Star(centre, above - 23, 6);
+        if (baseline) {
+          svg += Baseline_mark(
+              bar_x - 3, bar_x + kBarWidth + 3, y_of(*baseline), "baseline",
+              "klasa wiekszosciowa: " + Format("%.2f", *baseline) + " %");
+        }
         bar_x += kBarWidth + kBarGap;
       }
       double label_y = plot_bottom + 18;
@@ -701,10 +806,20 @@ const char* Learner_colour(int learner) {
 std::string Splits_csv_text(const std::vector<Result_file>& files) {
   std::string text =
       "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzial,"
-      "przypadki_testowe,przypadki_w_cd,dokladnosc\n";
+      "przypadki_testowe,przypadki_w_cd,dokladnosc,klasa_wiekszosciowa,"
+      "zbalansowana_dokladnosc,makro_f1,kappa,nierozstrzygniete\n";
   for (const Result_file& file : files) {
     for (const Summary_block& b : file.blocks) {
-      for (const Split_score& split : b.splits) {
+      for (std::size_t s = 0; s < b.splits.size(); ++s) {
+        const Split_score& split = b.splits[s];
+        Measure_fields measures;
+        if (b.measures && s < b.measures->splits.size()) {
+          measures = Fields_of(
+              b.measures->splits[s],
+              s < b.measures->split_baselines.size()
+                  ? std::optional<double>(b.measures->split_baselines[s])
+                  : std::nullopt);
+        }
         const std::string fields[] = {file.path,
                                       file.data_file,
                                       Learner_name(b.learner),
@@ -713,7 +828,12 @@ std::string Splits_csv_text(const std::vector<Result_file>& files) {
                                       split.number,
                                       split.test_examples,
                                       split.cd_size,
-                                      split.accuracy};
+                                      split.accuracy,
+                                      measures.baseline,
+                                      measures.balanced,
+                                      measures.macro_f1,
+                                      measures.kappa,
+                                      measures.undecided};
         text += Csv_line(fields);
       }
     }

@@ -1,8 +1,10 @@
 // The report over result files: one row per summary block, as a text
 // table, as CSV and as an SVG bar chart of the mean accuracies. Numbers
 // are the texts of the blocks, never re-rounded, so the report matches the
-// summaries exactly. The best mean accuracy is marked per result file, as
-// accuracies on different data sets are not comparable.
+// summaries exactly. The best mean accuracy is marked per data file (the
+// name in the heads) and test method (the method text, with its fold or
+// split count and percentage), over every result file given: accuracies
+// on different data sets or under different splits are not comparable.
 //
 // With several result files the rows name their file: by the data file of
 // its head, or, when two of the files name the same data file, every file
@@ -19,8 +21,12 @@
 
 namespace qen {
 
-// Whether each block of `file` has its highest mean accuracy (ties: every
-// block with that value).
+// Whether each block of each file has the highest mean accuracy of the
+// blocks of `files` with its data file and test method (ties: every block
+// with that value); one vector per file.
+std::vector<std::vector<bool>> Best_blocks(
+    const std::vector<Result_file>& files);
+// The same within one file only; the report marks with the form above.
 std::vector<bool> Best_blocks(const Result_file& file);
 
 // The name of each file in the rows, with its control characters shown as

@@ -1,6 +1,7 @@
 #include "report_command.h"
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <string>
@@ -10,6 +11,7 @@
 #include "comparison.h"
 #include "config.h"
 #include "files.h"
+#include "measures.h"
 #include "report.h"
 #include "report_page.h"
 #include "result_summary.h"
@@ -21,12 +23,16 @@ namespace {
 
 constexpr char kUsage[] =
     "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] [--compare] "
-    "[--ranks] [--cd PLIK] [--html PLIK] [--config QEN.CFG] "
-    "<plik wynikowy> [[--config QEN.CFG] <plik wynikowy>]...\n";
+    "[--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] [--config QEN.CFG] "
+    "[--predictions PLIK] <plik wynikowy> [[--config QEN.CFG] "
+    "[--predictions PLIK] <plik wynikowy>]...\n";
 
 constexpr char kHelp[] =
     "Tabela blokow WYNIK plikow wynikowych programu QEN: jeden wiersz na\n"
-    "ocene, liczby jak w pliku, '*' przy najlepszej dokladnosci pliku.\n"
+    "ocene, liczby jak w pliku, '*' przy najlepszej dokladnosci pliku\n"
+    "danych i metody testowania; po tabeli miary kazdej oceny (klasa\n"
+    "wiekszosciowa, zbalansowana dokladnosc, makro F1, kappa, macierz\n"
+    "pomylek) z pliku przewidywan lub z wierszy testowania.\n"
     "  --csv PLIK        te same wiersze jako CSV\n"
     "  --svg PLIK        wykres slupkowy dokladnosci jako SVG\n"
     "  --splits PLIK     dokladnosc kazdego podzialu jako CSV (wymaga\n"
@@ -38,6 +44,11 @@ constexpr char kHelp[] =
     "                    test Friedmana i roznica krytyczna Nemenyi\n"
     "  --cd PLIK         diagram roznicy krytycznej rang jako SVG\n"
     "  --html PLIK       raport jako jedna strona HTML\n"
+    "  --measure MIARA   miara dla --compare, --ranks i --cd: accuracy\n"
+    "                    (domyslnie), balanced, kappa lub macro-f1\n"
+    "  --predictions PLIK  plik przewidywan nastepnego pliku wynikowego;\n"
+    "                    bez niego <plik wynikowy>.predictions.csv, gdy\n"
+    "                    istnieje\n"
     "  --config QEN.CFG  qen.cfg przebiegu, dotyczy dalszych plikow\n"
     "                    wynikowych (do nastepnego --config); bez niego\n"
     "                    funkcja podobienstwa wynika z kolejnosci blokow\n"
@@ -46,7 +57,8 @@ constexpr char kHelp[] =
 
 struct Input {
   std::string path;
-  std::string config;  // empty: none
+  std::string config;       // empty: none
+  std::string predictions;  // empty: the one beside the result file, if any
 };
 
 struct Options {
@@ -57,6 +69,8 @@ struct Options {
   std::string html;
   bool compare = false;
   bool ranks = false;
+  Measure measure = Measure::kAccuracy;
+  bool measure_given = false;
   std::vector<Input> inputs;
   bool help = false;
 };
@@ -66,12 +80,14 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
                      Options* options, std::string* problem) {
   std::string config;
   bool config_used = true;
+  std::string predictions;
   bool options_end = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (options_end || word.size() < 2 || word[0] != '-') {
-      options->inputs.push_back({word, config});
+      options->inputs.push_back({word, config, predictions});
       config_used = true;
+      predictions.clear();
       continue;
     }
     if (word == "--") {
@@ -83,9 +99,12 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
     } else if (word == "--ranks") {
       options->ranks = true;
     } else if (word == "--csv" || word == "--svg" || word == "--splits" ||
-               word == "--cd" || word == "--html" || word == "--config") {
+               word == "--cd" || word == "--html" || word == "--config" ||
+               word == "--predictions" || word == "--measure") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        *problem = "opcja " + word + " wymaga nazwy pliku";
+        *problem = "opcja " + word +
+                   (word == "--measure" ? " wymaga nazwy miary"
+                                        : " wymaga nazwy pliku");
         return false;
       }
       const std::string& value = arguments[++i];
@@ -97,6 +116,28 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
         }
         config = value;
         config_used = false;
+        continue;
+      }
+      if (word == "--predictions") {
+        if (!predictions.empty()) {
+          *problem = "opcja --predictions " + predictions +
+                     " nie dotyczy zadnego pliku wynikowego";
+          return false;
+        }
+        predictions = value;
+        continue;
+      }
+      if (word == "--measure") {
+        if (options->measure_given) {
+          *problem = "opcja --measure podana dwa razy";
+          return false;
+        }
+        if (!Parse_measure(value, &options->measure)) {
+          *problem = "nieznana miara " + value +
+                     " (--measure accuracy|balanced|kappa|macro-f1)";
+          return false;
+        }
+        options->measure_given = true;
         continue;
       }
       std::string& target = word == "--csv"      ? options->csv
@@ -117,6 +158,12 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
   if (options->help) return true;
   if (!config_used) {
     *problem = "opcja --config " + config +
+               " nie dotyczy zadnego pliku wynikowego; podaj ja przed "
+               "plikiem wynikowym";
+    return false;
+  }
+  if (!predictions.empty()) {
+    *problem = "opcja --predictions " + predictions +
                " nie dotyczy zadnego pliku wynikowego; podaj ja przed "
                "plikiem wynikowym";
     return false;
@@ -143,7 +190,8 @@ bool Check_outputs(const Options& options, std::string* problem) {
   for (const auto& [option, output] : Output_paths(options)) {
     if (output->empty()) continue;
     for (const Input& input : options.inputs) {
-      for (const std::string* read : {&input.path, &input.config}) {
+      for (const std::string* read :
+           {&input.path, &input.config, &input.predictions}) {
         if (!read->empty() && Same_file(*output, *read)) {
           *problem =
               "plik wyjsciowy " + *output + " jest czytanym plikiem " + *read;
@@ -209,8 +257,34 @@ bool Read_input(std::FILE* err, const Input& input,
   for (const Note& warning : file->warnings) {
     Print(err, "UWAGA", input.path, warning);
   }
-  if (!read) Print(err, "BLAD", input.path, error);
-  return read;
+  if (!read) {
+    Print(err, "BLAD", input.path, error);
+    return false;
+  }
+  // The measures: the predictions file given, else the one beside the
+  // result file, else the test trace.
+  std::string predictions = input.predictions;
+  if (predictions.empty()) {
+    const std::string beside = input.path + ".predictions.csv";
+    std::error_code failure;
+    if (std::filesystem::exists(beside, failure)) predictions = beside;
+  }
+  Set_trace_measures(file);
+  if (!predictions.empty()) {
+    std::vector<Note> warnings;
+    const bool parsed = Read_predictions(predictions, file, &warnings, &error);
+    for (const Note& warning : warnings) {
+      Print(err, "UWAGA", predictions, warning);
+    }
+    if (!parsed) {
+      Print(err, "BLAD", predictions, error);
+      return false;
+    }
+  }
+  for (const Note& warning : Measure_warnings(*file)) {
+    Print(err, "UWAGA", input.path, warning);
+  }
+  return true;
 }
 
 }  // namespace
@@ -261,7 +335,7 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   std::string no_ranks;
   const bool ranked =
       (options.ranks || !options.cd.empty() || !options.html.empty()) &&
-      Rank_learners(files, labels, &ranks, &no_ranks);
+      Rank_learners(files, labels, &ranks, &no_ranks, options.measure);
   if ((options.ranks || !options.cd.empty()) && !ranked) {
     std::fprintf(err, "BLAD - %s: %s\n", options.ranks ? "--ranks" : "--cd",
                  no_ranks.c_str());
@@ -269,7 +343,16 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   }
   std::vector<File_comparison> comparisons;
   if (options.compare || !options.html.empty()) {
-    comparisons = Compare_learners(files, labels);
+    comparisons = Compare_learners(files, labels, options.measure);
+  }
+  std::vector<std::string> measure_notes;
+  if (options.compare) measure_notes = Measure_notes(comparisons);
+  if (options.ranks || !options.cd.empty()) {
+    measure_notes.insert(measure_notes.end(), ranks.notes.begin(),
+                         ranks.notes.end());
+  }
+  for (const std::string& note : measure_notes) {
+    std::fprintf(err, "UWAGA - %s\n", note.c_str());
   }
 
   // Every output is written before any is renamed into place.
@@ -307,7 +390,7 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
       return 1;
     }
   }
-  std::string table = Table_text(files);
+  std::string table = Table_text(files) + Measures_text(files, labels);
   if (options.compare) table += Comparison_text(comparisons);
   if (options.ranks) table += Ranks_text(ranks);
   if (std::fputs(table.c_str(), out) < 0 || std::fflush(out) != 0) {

@@ -1,5 +1,6 @@
 #include "report_page.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "chart.h"
@@ -150,8 +151,9 @@ std::string Summary_table(const std::vector<Result_file>& files) {
       {"Odchylenie", true},
       {"Najlepsza", false}};
   std::vector<std::vector<std::string>> rows;
+  const std::vector<std::vector<bool>> marks = Best_blocks(files);
   for (std::size_t f = 0; f < files.size(); ++f) {
-    const std::vector<bool> best = Best_blocks(files[f]);
+    const std::vector<bool>& best = marks[f];
     for (std::size_t k = 0; k < files[f].blocks.size(); ++k) {
       const Summary_block& b = files[f].blocks[k];
       rows.push_back(
@@ -236,6 +238,203 @@ std::string Ranks(const Rank_table& table) {
   return html + Inline(Cd_svg(table), "cd");
 }
 
+// ---- the measures of the evaluations
+
+// The style of the measures, added only to a page that has them.
+constexpr char kMeasuresStyle[] = R"(<style>
+.measures { margin: 0.5em 0 1.5em; }
+.measures p { margin: 0.3em 0; }
+.matrix-box { overflow: auto; max-width: 100%; max-height: 36em; }
+table.matrix { margin: 0.3em 0; }
+table.matrix th { cursor: default; }
+table.matrix td, table.matrix thead th { white-space: nowrap; }
+table.matrix thead th { position: sticky; top: 0; z-index: 1; }
+table.matrix tbody th { position: sticky; left: 0; text-align: left;
+  max-width: 20em; overflow-wrap: anywhere; }
+table.matrix td.hit { font-weight: bold; }
+table.matrix td.gap { border-left: 2px solid #666; }
+</style>
+)";
+
+// What the page's self-check adds about the measures.
+constexpr char kMeasuresScript[] = R"(<script>
+(function () {
+  "use strict";
+  if (window.location.hash !== "#selftest") return;
+  function count(selector) { return document.querySelectorAll(selector).length; }
+  // Every matrix within the width of the page, a wide one scrolled.
+  var width = document.documentElement.clientWidth;
+  var inside = Array.prototype.every.call(
+    document.querySelectorAll(".matrix-box"), function (box) {
+      return box.getBoundingClientRect().right <= width;
+    });
+  document.getElementById("selftest").textContent +=
+    " macierze=" + count("table.matrix") +
+    " komorki=" + count("table.matrix td.cm") +
+    " bazowe=" + count("#chart g.baseline") +
+    " w_szerokosci=" + inside;
+})();
+</script>
+)";
+
+bool Has_measures(const std::vector<Result_file>& files) {
+  for (const Result_file& file : files) {
+    for (const Summary_block& b : file.blocks) {
+      if (b.measures) return true;
+    }
+  }
+  return false;
+}
+
+// The element `i` of `values`, 0 past its end (the records are filled by
+// other code: a short vector must not be read past its end).
+template <typename T>
+T At(const std::vector<T>& values, std::size_t i) {
+  return i < values.size() ? values[i] : T{};
+}
+
+long Count_at(const Classification_measures& m, std::size_t t, std::size_t p) {
+  return t < m.confusion.size() ? At(m.confusion[t], p) : 0;
+}
+
+std::string Percent(double value) { return Format("%.2f", value); }
+
+// The background of a matrix cell: white for none of its row, up to a
+// middle tone for all of it (blue on the diagonal, orange off it, grey for
+// the undecided), light enough for black digits to stay readable.
+std::string Shade(double share, const char* kind) {
+  static constexpr int kFull[3][3] = {
+      {74, 144, 200}, {230, 159, 0}, {150, 150, 150}};
+  const int* full = kFull[kind[0] == 'h' ? 0 : kind[0] == 'm' ? 1 : 2];
+  const double x = std::clamp(share, 0.0, 1.0);
+  std::string colour = "#";
+  for (int c = 0; c < 3; ++c) {
+    colour += Format("%02x", static_cast<int>(255 - (255 - full[c]) * x + 0.5));
+  }
+  return colour;
+}
+
+std::string Cell(const std::string& text, const char* classes = "num") {
+  return std::string("<td class=\"") + classes + "\">" + H(text) + "</td>";
+}
+
+// The longest class name that heads a column of the matrix.
+constexpr std::size_t kColumnName = 12;
+
+// The confusion matrix with each class's support, recall, precision and
+// F1 beside its row.
+std::string Matrix(const Classification_measures& m) {
+  const std::size_t k = m.classes.size();
+  std::string html =
+      "<div class=\"matrix-box\">\n<table class=\"matrix\">\n<thead><tr>"
+      "<th title=\"wiersze: klasa rzeczywista, kolumny: klasa "
+      "przewidziana\">klasa \\ przewidziana</th>";
+  // Long names would squeeze the columns to slivers: the columns are then
+  // keyed by the number that each row names.
+  const bool keyed = std::any_of(
+      m.classes.begin(), m.classes.end(),
+      [](const std::string& name) { return Text_width(name) > kColumnName; });
+  for (std::size_t p = 0; p < k; ++p) {
+    html += keyed ? "<th title=\"" + H(m.classes[p]) + "\">" +
+                        std::to_string(p + 1) + "</th>"
+                  : "<th>" + H(m.classes[p]) + "</th>";
+  }
+  html +=
+      "<th title=\"zadna klasa nie ma scislej wiekszosci glosujacych\">brak "
+      "rozstrzygniecia</th><th>przypadki</th><th>czulosc</th>"
+      "<th>precyzja</th><th>F1</th></tr></thead>\n<tbody>\n";
+  std::vector<long> given(k, 0);
+  for (std::size_t t = 0; t < k; ++t) {
+    for (std::size_t p = 0; p < k; ++p) given[p] += Count_at(m, t, p);
+  }
+  for (std::size_t t = 0; t < k; ++t) {
+    const long support = At(m.support, t);
+    html += "<tr><th>" +
+            H((keyed ? std::to_string(t + 1) + ": " : "") + m.classes[t]) +
+            "</th>";
+    for (std::size_t p = 0; p <= k; ++p) {
+      const long n = Count_at(m, t, p);
+      const double share =
+          support > 0 ? static_cast<double>(n) / static_cast<double>(support)
+                      : 0;
+      const char* kind = p == k ? "undecided" : p == t ? "hit" : "miss";
+      const std::string to =
+          p == k ? "brak rozstrzygniecia" : "przewidziana " + m.classes[p];
+      html +=
+          std::string("<td class=\"num cm ") + kind + (p == k ? " gap" : "") +
+          "\" style=\"background-color:" + Shade(share, kind) + "\" title=\"" +
+          H("klasa " + m.classes[t] + ", " + to + ": " + std::to_string(n) +
+            " z " + std::to_string(support) +
+            Format(" (%.1f %%)", 100 * share)) +
+          "\">" + std::to_string(n) + "</td>";
+    }
+    html += Cell(std::to_string(support), "num gap") +
+            Cell(support > 0 ? Percent(At(m.recall, t)) : "-") +
+            Cell(given[t] > 0 ? Percent(At(m.precision, t)) : "-") +
+            Cell(support > 0 || given[t] > 0 ? Percent(At(m.f1, t)) : "-") +
+            "</tr>\n";
+  }
+  return html + "</tbody>\n</table>\n</div>\n";
+}
+
+// Without the predicted classes: the recall of each class only.
+std::string Recalls(const Classification_measures& m) {
+  std::string html =
+      "<div class=\"matrix-box\">\n<table class=\"recall\">\n<thead><tr>"
+      "<th>klasa</th><th>przypadki</th><th>czulosc</th></tr></thead>\n"
+      "<tbody>\n";
+  for (std::size_t t = 0; t < m.classes.size(); ++t) {
+    const long support = At(m.support, t);
+    html += "<tr><th>" + H(m.classes[t]) + "</th>" +
+            Cell(std::to_string(support)) +
+            Cell(support > 0 ? Percent(At(m.recall, t)) : "-") + "</tr>\n";
+  }
+  return html + "</tbody>\n</table>\n</div>\n";
+}
+
+std::string Measures(const std::vector<Result_file>& files,
+                     const std::vector<std::string>& labels) {
+  std::string html;
+  for (std::size_t f = 0; f < files.size(); ++f) {
+    for (const Summary_block& b : files[f].blocks) {
+      if (!b.measures) continue;
+      const Evaluation_measures& e = *b.measures;
+      const Classification_measures& m = e.pooled;
+      std::string name = Learner_name(b.learner) + " " +
+                         Similarity_label(b.similarity) + ", " + Method_text(b);
+      if (files.size() > 1) name = labels[f] + ": " + name;
+      std::string figures;
+      if (e.baseline) {
+        figures += "klasa wiekszosciowa " + Percent(*e.baseline) + " %, ";
+      }
+      figures += "dokladnosc " + b.accuracy + " %, dokladnosc zrownowazona " +
+                 Percent(m.balanced_accuracy) + " %";
+      if (m.predictions) {
+        figures +=
+            ", makro F1 " + Percent(m.macro_f1) + " %, kappa Cohena " +
+            Format("%.3f", m.kappa) + ", brak rozstrzygniecia " +
+            std::to_string(m.undecided) + " z " + std::to_string(m.tested) +
+            Format(" przypadkow testowych (%.2f %%)",
+                   m.tested > 0 ? 100.0 * static_cast<double>(m.undecided) /
+                                      static_cast<double>(m.tested)
+                                : 0.0);
+      }
+      html += "<div class=\"measures\">\n<h3>" + H(name) + "</h3>\n<p>" +
+              H(figures) + "</p>\n";
+      if (m.predictions) {
+        html += Matrix(m);
+      } else {
+        html +=
+            "<p class=\"note\">Bez pliku przewidywan: z wierszy szczegolowych "
+            "tylko czulosc klas i dokladnosc zrownowazona.</p>\n" +
+            Recalls(m);
+      }
+      html += "</div>\n";
+    }
+  }
+  return html;
+}
+
 }  // namespace
 
 std::string Html_text(const Page_content& content) {
@@ -251,21 +450,34 @@ std::string Html_text(const Page_content& content) {
     for (const Summary_block& b : file.blocks)
       splits = splits || !b.splits.empty();
   }
+  const bool measures = Has_measures(files);
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Raport QEN: " +
-      H(names) + "</title>\n" + kStyle +
+      H(names) + "</title>\n" + kStyle + (measures ? kMeasuresStyle : "") +
       "</head>\n<body>\n<h1>Raport QEN: " + H(names) +
       "</h1>\n"
       "<pre id=\"errors\"></pre>\n<pre id=\"selftest\"></pre>\n"
       "<h2>Bloki WYNIK</h2>\n<p class=\"note\">Liczby jak w plikach "
-      "wynikowych; '*' przy najlepszej dokladnosci pliku. Kliknij naglowek "
-      "kolumny, aby sortowac.</p>\n" +
+      "wynikowych; '*' przy najlepszej dokladnosci pliku danych i metody "
+      "testowania. Kliknij naglowek kolumny, aby sortowac.</p>\n" +
       Summary_table(files) + "<h2>Wykres dokladnosci</h2>\n" +
       Inline(Svg_text(files), "chart");
   if (splits) {
     html += "<h2>Dokladnosc podzialow</h2>\n" +
             Inline(Strip_svg(files, labels), "splits");
+  }
+  if (measures) {
+    html +=
+        "<h2>Miary klasyfikacji</h2>\n<p class=\"note\">Macierz pomylek "
+        "ze wszystkich podzialow razem: wiersze to klasa rzeczywista, "
+        "kolumny klasa przewidziana i przypadki bez rozstrzygniecia (zadna "
+        "klasa nie ma scislej wiekszosci glosujacych, te licza sie jako "
+        "bledne); tlo komorki rosnie z jej udzialem w wierszu. Czulosc, "
+        "precyzja i F1 w procentach. Klasa wiekszosciowa: najczestsza klasa "
+        "czesci uczacej kazdego podzialu, oceniona na jego czesci testowej; "
+        "na wykresie dokladnosci linia przerywana.</p>\n" +
+        Measures(files, labels);
   }
   if (!content.comparisons.empty()) {
     html +=
@@ -286,7 +498,8 @@ std::string Html_text(const Page_content& content) {
     html +=
         "<h2>Rangi</h2>\n<p class=\"note\">" + H(content.no_ranks) + "</p>\n";
   }
-  return html + kScript + "</body>\n</html>\n";
+  return html + kScript + (measures ? kMeasuresScript : "") +
+         "</body>\n</html>\n";
 }
 
 }  // namespace qen

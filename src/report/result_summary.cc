@@ -148,7 +148,23 @@ class Split_lines_reader {
     }
     if (splits_.empty()) return true;
     Split_score& split = splits_.back();
-    if (Starts(line, kPosition)) {
+    static constexpr std::string_view kTest = "S:";
+    static constexpr std::string_view kVerdict = " - C:";
+    static constexpr std::string_view kClass = " WE:";
+    if (Starts(line, kTest)) {
+      const std::size_t verdict = line.find(kVerdict);
+      if (verdict != std::string_view::npos) {
+        const std::string_view rest = line.substr(verdict + kVerdict.size());
+        for (const auto& [word, correct] :
+             {std::pair{std::string_view("correct"), true},
+              std::pair{std::string_view("incorrect"), false}}) {
+          if (Starts(rest, word) && Starts(rest.substr(word.size()), kClass)) {
+            split.trace.Add_verdict(
+                std::string(rest.substr(word.size() + kClass.size())), correct);
+          }
+        }
+      }
+    } else if (Starts(line, kPosition)) {
       const std::size_t size = line.find(kSize);
       if (size != std::string_view::npos &&
           Whole(line.substr(kPosition.size(), size - kPosition.size())) &&

@@ -48,6 +48,9 @@ struct Split_score {
   std::string test_examples;
   std::string cd_size;   // the learner's "Liczba przypadkow w CD"; may be empty
   std::string accuracy;  // "Dokladnosc klasyfikowania" of the split
+  // The test trace "S:.. - C:correct WE:<class>": each test example's
+  // class and verdict; empty without a test trace.
+  Classification_counts trace;
 };
 
 struct Summary_block {

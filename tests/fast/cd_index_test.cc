@@ -132,6 +132,96 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
   }
 }
 
+// Exact ties that no bound can prune: every example identical, one nominal
+// attribute of a value of its own in every example (each pair differs by
+// the same term), half or a quarter of the examples identical beside
+// spread ones, and all but one identical (tested, that one sees a CD of one
+// sum, not 0).
+// A search that too many examples tie with gives up and the example is
+// compared with the whole CD; which queries do so must not show in any
+// byte, with one neighbour or more, vote ties between the classes in list
+// order, in the test and in Qen1's trace.
+std::string Tied_data(int kind, int examples, std::mt19937& random) {
+  std::string text = "**ATTRIBUTES\ndecision: class\n";
+  if (kind == 1) {
+    text += "v: [";
+    for (int e = 0; e < examples; ++e)
+      text += (e ? ", v" : "v") + std::to_string(e);
+    text += "]\n";
+  } else {
+    text += "n0: (continuous)\nn1: (continuous)\nn2: (continuous)\n";
+  }
+  text += qen_test::Class_declaration(2);
+  for (int e = 0; e < examples; ++e) {
+    if (kind == 1) {
+      text += "v" + std::to_string(e);
+    } else if (kind == 3 && e == examples / 2) {
+      text += "2, 7, 0.5";
+    } else if ((kind != 2 && kind != 4) ||
+               random() % (kind == 2 ? 2 : 4) == 0) {
+      text += "1.5, 7, 0.25";
+    } else {
+      text += std::to_string(random() % 10) + ", " +
+              std::to_string(random() % 20) + "." +
+              std::to_string(random() % 10) + ", 0.25";
+    }
+    text += ", c" + std::to_string(random() % 2) + "\n";
+  }
+  return text;
+}
+
+TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
+  struct Case {
+    int kind;  // see Tied_data
+    int examples;
+    const char* knn;
+    const char* learners;  // fields 1 to 4
+    bool loo;
+  };
+  const Case cases[] = {
+      {0, 120, "1", "+---", false}, {0, 120, "4", "+---", false},
+      {0, 60, "1", "++++", true},   {1, 150, "1", "+---", false},
+      {1, 150, "3", "+---", false}, {1, 70, "2", "++--", true},
+      {2, 160, "1", "+---", false}, {2, 160, "5", "+---", false},
+      {2, 90, "1", "+--+", true},   {3, 40, "1", "+---", false},
+      {3, 40, "3", "+---", false},  {4, 200, "1", "+---", false},
+      {4, 200, "3", "+---", false},
+  };
+  std::mt19937 random(1111);
+  for (const Case& c : cases) {
+    SCOPED_TRACE("kind " + std::to_string(c.kind) + ", knn " + c.knn +
+                 ", learners " + c.learners);
+    Put("data.txt", Tied_data(c.kind, c.examples, random));
+    std::map<int, std::string> fields = {{5, "+"},
+                                         {6, "+"},
+                                         {7, "90"},
+                                         {8, "75"},
+                                         {9, c.knn},
+                                         {17, c.loo ? "-" : "+"},
+                                         {18, c.kind == 3 ? "2" : "5"},
+                                         {19, c.loo ? "+" : "-"}};
+    for (int l = 0; l < 4; ++l)
+      fields[1 + l] = c.learners[l] == '+' ? "+" : "-";
+    Put("qen.cfg", qen_test::Config(fields));
+    const auto run_with = [&](const std::string& settings) {
+      Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
+                            QEN_BINARY + "' data.txt result.txt");
+      outcome.out += Get("result.txt");
+      return outcome;
+    };
+    const Outcome literal = run_with("QEN_EVALUATION=literal");
+    ASSERT_EQ(literal.status, 0) << literal.err;
+    for (const char* settings :
+         {"QEN_THREADS=1 QEN_INDEX=off", "QEN_THREADS=1 QEN_INDEX=all",
+          "QEN_THREADS=3 QEN_INDEX=all"}) {
+      SCOPED_TRACE(settings);
+      const Outcome fast = run_with(settings);
+      ASSERT_EQ(literal.status, fast.status) << fast.err;
+      ASSERT_EQ(literal.out, fast.out);
+    }
+  }
+}
+
 // A CD of more than 8192 examples is split at its top on this thread and
 // its subtrees are built side by side on the team; the tree must be the
 // one built on one thread (the same sums are worked out, so the count of

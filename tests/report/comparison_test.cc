@@ -260,11 +260,12 @@ TEST_F(ComparisonRunTest, SplitsCsvHoldsTheTextsOfEverySplit) {
   EXPECT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(Get("s.csv"),
             "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzial,"
-            "przypadki_testowe,przypadki_w_cd,dokladnosc\n"
-            "r.txt,d.txt,QEN1,?,2-fold cross validation,2,2,2,100.00\n"
-            "r.txt,d.txt,QEN1,?,2-fold cross validation,1,2,2,50.00\n"
-            "r.txt,d.txt,QEN2,?,2-fold cross validation,2,2,2,50.00\n"
-            "r.txt,d.txt,QEN2,?,2-fold cross validation,1,2,2,100.00\n");
+            "przypadki_testowe,przypadki_w_cd,dokladnosc,klasa_wiekszosciowa,"
+            "zbalansowana_dokladnosc,makro_f1,kappa,nierozstrzygniete\n"
+            "r.txt,d.txt,QEN1,?,2-fold cross validation,2,2,2,100.00,,,,,\n"
+            "r.txt,d.txt,QEN1,?,2-fold cross validation,1,2,2,50.00,,,,,\n"
+            "r.txt,d.txt,QEN2,?,2-fold cross validation,2,2,2,50.00,,,,,\n"
+            "r.txt,d.txt,QEN2,?,2-fold cross validation,1,2,2,100.00,,,,,\n");
 }
 
 TEST_F(ComparisonRunTest, PairsAndRanksOfTwoDataFiles) {

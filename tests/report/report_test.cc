@@ -40,9 +40,45 @@ TEST(ReportTest, TableAlignsTheColumnsAndMarksEveryBestRow) {
       "QEN2      standardowa   leaving one out                 150          "
       "6.98       94.67       29.43  *\n"
       "QEN1      NN            5 x podzial losowy 70%          150        "
-      "105.00       80.44        5.09\n"
+      "105.00       80.44        5.09  *\n"
       "QEN2      NN            1 x podzial losowy 70%          150          "
-      "9.50       51.56           -\n");
+      "9.50       51.56           -  *\n");
+}
+
+TEST(ReportTest, TheStarIsTheBestOfOneDataFileAndMethodOverEveryFile) {
+  // Single-learner files of one data set: one star per test method, in
+  // whichever file holds the best; another data set has its own.
+  const std::vector<Result_file> files = {
+      File("q1.txt", "d.txt",
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "80.00",
+                 "1.00"),
+            Made(1, Similarity_function::kStandard, "loo", "9.00", "70.00",
+                 "1.00")}),
+      File("q2.txt", "d.txt",
+           {Made(2, Similarity_function::kStandard, "10-fold", "9.00", "85.00",
+                 "1.00"),
+            Made(2, Similarity_function::kStandard, "5-fold", "9.00", "60.00",
+                 "1.00")}),
+      File("q3.txt", "d.txt",
+           {Made(3, Similarity_function::kStandard, "10-fold", "9.00", "85.00",
+                 "1.00"),
+            Made(3, Similarity_function::kStandard, "loo", "9.00", "65.00",
+                 "1.00")}),
+      File("e.txt", "e.txt",
+           {Made(1, Similarity_function::kStandard, "10-fold", "9.00", "10.00",
+                 "1.00")})};
+  const std::vector<std::vector<bool>> expected = {
+      {false, true}, {true, true}, {true, false}, {true}};
+  EXPECT_EQ(Best_blocks(files), expected);
+  std::istringstream csv(Csv_text(files));
+  std::string line, stars;
+  std::getline(csv, line);
+  while (std::getline(csv, line)) {
+    std::size_t at = 0;
+    for (int comma = 0; comma < 12; ++comma) at = line.find(',', at) + 1;
+    stars += line[at];
+  }
+  EXPECT_EQ(stars, "0111101");
 }
 
 TEST(ReportTest, SeveralFilesAreNamedAndHaveABestRowEach) {
@@ -87,15 +123,16 @@ TEST(ReportTest, CsvHasOneRowPerBlockWithQuotedFields) {
   EXPECT_EQ(Csv_text(files),
             "plik_wynikowy,plik_danych,algorytm,podobienstwo,metoda,podzialy,"
             "procent_uczacych,przypadki,przypadki_uczace,srednio_w_cd,"
-            "dokladnosc,odchylenie,najlepsza\n"
+            "dokladnosc,odchylenie,najlepsza,klasa_wiekszosciowa,"
+            "zbalansowana_dokladnosc,makro_f1,kappa,nierozstrzygniete\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN1,standardowa,losowy,5,"
-            "70,150,135,105.00,93.78,2.92,0\n"
+            "70,150,135,105.00,93.78,2.92,1,,,,,\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN1,standardowa,loo,150,,"
-            "150,135,149.00,95.33,16.93,1\n"
+            "150,135,149.00,95.33,16.93,1,,,,,\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN2,standardowa,losowy,1,"
-            "50,150,135,9.50,95.33,,1\n"
+            "50,150,135,9.50,95.33,,1,,,,,\n"
             "\"out/r,1.txt\",\"dane \"\"x\"\".txt\",QEN4,NN,cv,150,,150,135,"
-            "12.20,54.00,28.72,0\n");
+            "12.20,54.00,28.72,0,,,,,\n");
 }
 
 TEST(ReportTest, CsvGivesNamesThatLookLikeFormulasALeadingQuote) {
@@ -123,19 +160,19 @@ TEST(ReportTest, CsvGivesNamesThatLookLikeFormulasALeadingQuote) {
   };
   Summary_block b = Made(1, Similarity_function::kStandard, "10-fold", "9.00",
                          "90.00", "1.00");
-  b.splits.push_back({0, "10", "15", "9", "93.33"});
+  b.splits.push_back({0, "10", "15", "9", "93.33", {}});
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::vector<Result_file> files = {File(c.name, c.name, {b})};
     const std::string table = Csv_text(files);
     EXPECT_EQ(table.substr(table.find('\n') + 1),
               c.field + "," + c.field +
-                  ",QEN1,standardowa,cv,10,,150,135,9.00,90.00,1.00,1\n");
+                  ",QEN1,standardowa,cv,10,,150,135,9.00,90.00,1.00,1,,,,,\n");
     const std::string splits = Splits_csv_text(files);
     EXPECT_EQ(splits.substr(splits.find('\n') + 1),
               c.field + "," + c.field +
                   ",QEN1,standardowa,10-fold cross validation,10,15,9,"
-                  "93.33\n");
+                  "93.33,,,,,\n");
   }
 }
 
@@ -291,6 +328,70 @@ TEST(ReportTest, ChartEscapesItsTextsAndKeepsTheSpreadOnTheAxis) {
   EXPECT_EQ(Count(svg, "<text "), Count(svg, "</text>"));
 }
 
+TEST(ReportTest, ChartMarksTheBaselineOfEveryBarThatHasOne) {
+  std::vector<Summary_block> blocks = {
+      Made(1, Similarity_function::kStandard, "10-fold", "9.00", "70.00",
+           "5.00"),
+      Made(2, Similarity_function::kStandard, "10-fold", "9.00", "50.00",
+           "5.00"),
+      Made(3, Similarity_function::kStandard, "10-fold", "9.00", "90.00", "")};
+  const std::vector<Result_file> plain = {File("r.txt", "d.txt", blocks)};
+  const std::string before = Svg_text(plain);
+  // Measures without a baseline leave the chart as it was.
+  blocks[1].measures.emplace();
+  blocks[2].measures.emplace();
+  EXPECT_EQ(Svg_text({File("r.txt", "d.txt", blocks)}), before);
+  EXPECT_EQ(before.find("baseline"), std::string::npos);
+
+  // Baselines below one bar and above another (95 over 90); none on QEN2.
+  blocks[0].measures.emplace().baseline = 40;
+  blocks[2].measures->baseline = 95;
+  const std::string svg = Svg_text({File("r.txt", "d.txt", blocks)});
+  EXPECT_EQ(Count(svg, "<g class=\"baseline\">"), 2u);
+  EXPECT_EQ(Count(svg, "<g class=\"baseline-key\">"), 1u);
+  EXPECT_EQ(Count(svg, ">klasa wiekszosciowa</text>"), 1u);
+  // Every bar as before, each mark across its bar (3 pixels beyond either
+  // side) at the baseline's height on the 240 pixels from 0 to 100 %.
+  EXPECT_EQ(Count(svg, "<rect class=\"bar\""), 3u);
+  const std::regex bar(
+      "<rect class=\"bar\" x=\"([0-9.]+)\" y=\"([0-9.]+)\" width=\"36.0\" "
+      "height=\"([0-9.]+)\"");
+  const std::regex mark(
+      "<g class=\"baseline\"><title>klasa wiekszosciowa: ([0-9.]+) "
+      "%</title><line x1=\"([0-9.]+)\" y1=\"([0-9.]+)\" x2=\"([0-9.]+)\" "
+      "y2=\"\\3\" stroke=\"#ffffff\"");
+  const std::vector<double> bar_x = Numbers(svg, bar, 1);
+  const std::vector<double> bar_y = Numbers(svg, bar, 2);
+  const std::vector<double> bar_height = Numbers(svg, bar, 3);
+  ASSERT_EQ(bar_x.size(), 3u);
+  const double foot = bar_y[0] + bar_height[0];
+  EXPECT_EQ(Numbers(svg, mark, 1), (std::vector<double>{40, 95}));
+  EXPECT_EQ(Numbers(svg, mark, 2),
+            (std::vector<double>{bar_x[0] - 3, bar_x[2] - 3}));
+  EXPECT_EQ(Numbers(svg, mark, 4),
+            (std::vector<double>{bar_x[0] + 39, bar_x[2] + 39}));
+  const std::vector<double> heights = Numbers(svg, mark, 3);
+  ASSERT_EQ(heights.size(), 2u);
+  EXPECT_NEAR(heights[0], foot - 96, 0.051);
+  EXPECT_NEAR(heights[1], foot - 228, 0.051);
+  // The value of the bar under its baseline stands above the mark.
+  const std::regex value(
+      "<text x=\"[0-9.]+\" y=\"([0-9.]+)\" "
+      "text-anchor=\"middle\" font-size=\"10\"[^>]*>90.00<");
+  const std::vector<double> value_y = Numbers(svg, value, 1);
+  ASSERT_EQ(value_y.size(), 1u);
+  EXPECT_LT(value_y[0], heights[1] - 2);
+  // The legend is wide enough for the entry.
+  const std::size_t at = svg.find("width=\"") + 7;
+  const double width = std::stod(svg.substr(at, svg.find('"', at) - at));
+  const std::regex key(
+      "<text x=\"([0-9.]+)\" y=\"[0-9.]+\" "
+      "font-size=\"12\">klasa wiekszosciowa<");
+  const std::vector<double> key_x = Numbers(svg, key, 1);
+  ASSERT_EQ(key_x.size(), 1u);
+  EXPECT_LE(key_x[0] + 19 * 12 * 0.62, width);
+}
+
 TEST(ReportTest, ChartGrowsWithTheNumberOfBars) {
   auto width = [](std::size_t bars) {
     std::vector<Summary_block> blocks;
@@ -407,6 +508,26 @@ std::vector<std::vector<std::string>> Csv_rows(const std::string& text) {
   return rows;
 }
 
+// The table of a report's standard output, without the measures section
+// after it.
+std::string Table_of(const std::string& out) {
+  const std::size_t measures = out.find("\nMiary: ");
+  return measures == std::string::npos ? out : out.substr(0, measures);
+}
+
+// Standard error without the warnings of evaluations that do not beat
+// their majority baseline (every evaluation of the tiny fixtures).
+std::string Without_baseline_warnings(const std::string& err) {
+  std::string kept;
+  std::istringstream lines(err);
+  for (std::string line; std::getline(lines, line);) {
+    if (line.find("nie przewyzsza klasy wiekszosciowej") == std::string::npos) {
+      kept += line + "\n";
+    }
+  }
+  return kept;
+}
+
 // The values after "<label> : " on the lines that begin with the label.
 std::vector<std::string> Values(const std::string& text,
                                 const std::string& label) {
@@ -440,8 +561,8 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
   const Outcome detailed =
       Report("--csv detailed.csv --config qen.cfg detailed.txt");
   ASSERT_EQ(detailed.status, 0) << detailed.err;
-  EXPECT_EQ(detailed.err, "");
-  EXPECT_EQ(detailed.out, inferred.out);
+  EXPECT_EQ(Without_baseline_warnings(detailed.err), "");
+  EXPECT_EQ(Table_of(detailed.out), inferred.out);
 
   const auto rows = Csv_rows(Get("plain.csv"));
   const auto detailed_rows = Csv_rows(Get("detailed.csv"));
@@ -468,7 +589,11 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
   for (std::size_t r = 1; r < rows.size(); ++r) {
     SCOPED_TRACE(r);
     const std::size_t k = r - 1;
-    ASSERT_EQ(rows[r].size(), 13u);
+    ASSERT_EQ(rows[r].size(), 18u);
+    // Without detail lines no measure is known.
+    EXPECT_EQ(
+        rows[r][13] + rows[r][14] + rows[r][15] + rows[r][16] + rows[r][17],
+        "");
     EXPECT_EQ(rows[r][0], "plain.txt");
     EXPECT_EQ(rows[r][1], "data.txt");
     EXPECT_EQ(rows[r][2], "QEN" + std::to_string(k / 3 % 4 + 1));
@@ -478,7 +603,12 @@ TEST_F(ReportRunTest, ReportOfRealRunsWithAndWithoutDetailLines) {
     EXPECT_EQ(rows[r][6], k % 3 == 0 ? "50" : "");
     std::vector<std::string> same = detailed_rows[r];
     same[0] = "plain.txt";
-    EXPECT_EQ(same, rows[r]);
+    same.resize(13);
+    EXPECT_EQ(same,
+              std::vector<std::string>(rows[r].begin(), rows[r].begin() + 13));
+    // The test trace gives the balanced accuracy, not kappa.
+    EXPECT_NE(detailed_rows[r][14], "");
+    EXPECT_EQ(detailed_rows[r][16], "");
   }
 }
 
@@ -487,9 +617,28 @@ TEST_F(ReportRunTest, HandCheckedResultFiles) {
   Copy_golden("cv3_qen1_qen2", "qen.cfg", "cv3.cfg");
   Outcome outcome = Report("--config cv3.cfg cv3.txt");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
+  // Each fold tests one a and one b, and trains on two of each: the
+  // majority class is a (the first of the tie), right on one of two.
+  EXPECT_EQ(outcome.err,
+            "UWAGA - cv3.txt: ocena QEN1 standardowa, 3-fold cross "
+            "validation: dokladnosc 33.33 nie przewyzsza klasy "
+            "wiekszosciowej czesci uczacych (50.00)\n"
+            "UWAGA - cv3.txt: ocena QEN2 standardowa, 3-fold cross "
+            "validation: dokladnosc 33.33 nie przewyzsza klasy "
+            "wiekszosciowej czesci uczacych (50.00)\n");
+  // QEN1's test trace: one a and one b right of three each.
+  EXPECT_NE(outcome.out.find(
+                "\nMiary: QEN1 standardowa, 3-fold cross validation\n"
+                "dokladnosc 33.33, klasa wiekszosciowa 50.00, zbalansowana "
+                "dokladnosc 33.33 (z wierszy testowania, bez przewidzianych "
+                "klas)\n"
+                "Klasa  Przypadki  Czulosc\n"
+                "a              3    33.33\n"
+                "b              3    33.33\n"),
+            std::string::npos)
+      << outcome.out;
   EXPECT_EQ(
-      outcome.out,
+      Table_of(outcome.out),
       "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
       "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
       "QEN1      standardowa   3-fold cross validation          6          "
@@ -504,9 +653,9 @@ TEST_F(ReportRunTest, HandCheckedResultFiles) {
   Copy_golden("random_qen1", "qen.cfg", "random.cfg");
   outcome = Report("--config loo.cfg loo.txt --config random.cfg random.txt");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err, "");
+  EXPECT_EQ(Without_baseline_warnings(outcome.err), "");
   EXPECT_EQ(
-      outcome.out,
+      Table_of(outcome.out),
       "Plik wynikowy  Algorytm  Podobienstwo  Metoda testowania       "
       "Przypadki  Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
       "loo.txt        QEN3      standardowa   leaving one out                 "
@@ -517,7 +666,7 @@ TEST_F(ReportRunTest, HandCheckedResultFiles) {
   // A --config holds for the files after it only.
   outcome = Report("random.txt --config loo.cfg loo.txt");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err,
+  EXPECT_EQ(Without_baseline_warnings(outcome.err),
             "UWAGA - random.txt: nie wiadomo, ktora funkcja podobienstwa dala "
             "wyniki; podaj --config <qen.cfg>\n");
   EXPECT_NE(outcome.out.find("random.txt     QEN1      ?  "), std::string::npos)
@@ -534,13 +683,13 @@ TEST_F(ReportRunTest, InterruptedRunReportsItsCompleteBlocks) {
                          std::string("Dokladnosc klasyfikowania : 3").size()));
   Outcome outcome = Report("--csv cut.csv cut.txt");
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(outcome.err,
+  EXPECT_EQ(Without_baseline_warnings(outcome.err),
             "UWAGA - cut.txt:204: niekompletny blok WYNIK: plik sie urywa "
             "(przerwany przebieg qen?); blok pominieto\n"
             "UWAGA - cut.txt: nie wiadomo, ktora funkcja podobienstwa dala "
             "wyniki; podaj --config <qen.cfg>\n");
   EXPECT_EQ(
-      outcome.out,
+      Table_of(outcome.out),
       "Algorytm  Podobienstwo  Metoda testowania        Przypadki  "
       "Srednio w CD  Dokladnosc  Odchylenie  Najlepsza\n"
       "QEN1      ?             3-fold cross validation          6          "
@@ -646,7 +795,7 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
     const Outcome outcome = Report(c.arguments);
     EXPECT_EQ(outcome.status, 1);
     EXPECT_EQ(outcome.out, "");
-    EXPECT_EQ(outcome.err, c.message);
+    EXPECT_EQ(Without_baseline_warnings(outcome.err), c.message);
     EXPECT_EQ(Get("old.csv"), "keep me");
     EXPECT_FALSE(Exists("new.svg"));
     EXPECT_FALSE(Has_temporary_file());
@@ -696,7 +845,7 @@ TEST_F(ReportRunTest, InputsFromPipesAreReadWithinBoundedMemory) {
     SCOPED_TRACE(c.name);
     const Outcome outcome = Run("(" + bound + c.command + ")");
     EXPECT_EQ(outcome.status, c.status);
-    EXPECT_EQ(outcome.err, c.err);
+    EXPECT_EQ(Without_baseline_warnings(outcome.err), c.err);
     EXPECT_EQ(outcome.out, c.status == 0 ? direct.out : "");
   }
 }
@@ -765,12 +914,31 @@ TEST_F(ReportRunTest, NamesInTheHeadsAreSafeInEveryOutput) {
   EXPECT_EQ(parsed.err, "");
 }
 
+TEST_F(ReportRunTest, ChartWithBaselineMarksIsWellFormedXml) {
+  if (std::system("command -v xmllint >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "xmllint is not installed (Debian: apt-get install "
+                    "libxml2-utils); the chart was not parsed as XML";
+  }
+  std::vector<Summary_block> blocks = {
+      Made(1, Similarity_function::kStandard, "10-fold", "9.00", "70.00",
+           "5.00"),
+      Made(2, Similarity_function::kNN, "loo", "9.00", "50.00", "")};
+  blocks[0].measures.emplace().baseline = 94.03;
+  Put("chart.svg", Svg_text({File("r.txt", "a&b <c>.txt", blocks),
+                             File("s.txt", "caf\xe9.txt", blocks)}));
+  const Outcome parsed = Run("xmllint --noout chart.svg");
+  EXPECT_EQ(parsed.status, 0) << parsed.err;
+  EXPECT_EQ(parsed.err, "");
+  EXPECT_EQ(Count(Get("chart.svg"), "<g class=\"baseline\">"), 2u);
+}
+
 TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
   const std::string usage =
       "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] "
-      "[--compare] [--ranks] [--cd PLIK] [--html PLIK] [--config QEN.CFG] "
-      "<plik wynikowy> [[--config QEN.CFG] <plik wynikowy>]...\n";
+      "[--compare] [--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] "
+      "[--config QEN.CFG] [--predictions PLIK] <plik wynikowy> [[--config "
+      "QEN.CFG] [--predictions PLIK] <plik wynikowy>]...\n";
   struct Case {
     const char* arguments;
     const char* message;
@@ -791,6 +959,18 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
       {"--splits s --html ./s r.txt",
        "--splits i --html wskazuja ten sam plik s"},
       {"--cd r.txt r.txt", "plik wyjsciowy r.txt jest czytanym plikiem r.txt"},
+      {"--measure", "opcja --measure wymaga nazwy miary"},
+      {"--measure f1 r.txt",
+       "nieznana miara f1 (--measure accuracy|balanced|kappa|macro-f1)"},
+      {"--measure kappa --measure balanced r.txt",
+       "opcja --measure podana dwa razy"},
+      {"r.txt --predictions p.csv",
+       "opcja --predictions p.csv nie dotyczy zadnego pliku wynikowego; "
+       "podaj ja przed plikiem wynikowym"},
+      {"--predictions a.csv --predictions b.csv r.txt",
+       "opcja --predictions a.csv nie dotyczy zadnego pliku wynikowego"},
+      {"--csv p.csv --predictions p.csv r.txt",
+       "plik wyjsciowy p.csv jest czytanym plikiem p.csv"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);
