@@ -45,25 +45,34 @@ void Predictions_file::Begin_split(long number, const Training_mask& training) {
   next_ = 0;
 }
 
-void Predictions_file::Add(const Prediction& p) {
+std::size_t Predictions_file::Next_position() {
   // The next example that the split does not train on.
   while (next_ < training_->size() && (*training_)[next_]) ++next_;
-  const std::size_t position = ++next_;
-  row_ = split_;
-  row_ += std::to_string(position);
-  row_ += ',';
-  Append_csv_field(row_, p.klasa);
-  row_ += ',';
-  if (!p.cd_empty && p.predicted) Append_csv_field(row_, p.predicted_class);
-  row_ += p.correct && !p.cd_empty ? ",1," : ",0,";
+  return ++next_;
+}
+
+void Predictions_file::Append_row(std::string& out, std::size_t position,
+                                  const Prediction& p) const {
+  out += split_;
+  out += std::to_string(position);
+  out += ',';
+  Append_csv_field(out, p.klasa);
+  out += ',';
+  if (!p.cd_empty && p.predicted) Append_csv_field(out, p.predicted_class);
+  out += p.correct && !p.cd_empty ? ",1," : ",0,";
   if (!p.cd_empty) {
     char top[128];
     std::snprintf(top, sizeof top, "%f", static_cast<double>(p.top));
-    row_ += top;
+    out += top;
   }
-  row_ += ',';
-  row_ += p.cd_empty ? "0" : std::to_string(p.tied);
-  row_ += !p.cd_empty && p.tie_classes ? ",1\n" : ",0\n";
+  out += ',';
+  out += p.cd_empty ? "0" : std::to_string(p.tied);
+  out += !p.cd_empty && p.tie_classes ? ",1\n" : ",0\n";
+}
+
+void Predictions_file::Add(const Prediction& p) {
+  row_.clear();
+  Append_row(row_, Next_position(), p);
   sink_->Write(row_);
 }
 

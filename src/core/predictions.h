@@ -62,6 +62,14 @@ class Predictions_file {
   void Begin_split(long number, const Training_mask& training);
   // The row of the split's next test example.
   void Add(const Prediction& prediction);
+  // The same in steps, for rows made on several threads: the position in
+  // the data file of the split's next test example; the text of a row of
+  // the split (which may be called at once for different rows); and rows
+  // so made, written in order.
+  std::size_t Next_position();
+  void Append_row(std::string& out, std::size_t position,
+                  const Prediction& prediction) const;
+  void Write(std::string_view rows) { sink_->Write(rows); }
 
   // Whether every write so far succeeded, and the errno of the first that
   // failed.

@@ -472,20 +472,44 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   if (!Write_done(text, done, os, error)) return false;
   long correct_count = 0;
   for (long in_piece : correct_in) correct_count += in_piece;
-  for (std::size_t i = 0; i < count && predictions != nullptr; ++i) {
-    Prediction row;
-    row.klasa = codes.Text(verdict, rows[i][verdict]);
-    row.cd_empty = n == 0;
-    if (n > 0) {
-      const Outcome& v = outcome[i];
-      row.correct = v.correct;
-      row.predicted = v.predicted >= 0;
-      if (row.predicted) row.predicted_class = codes.Text(verdict, v.predicted);
-      row.top = v.top;
-      row.tied = v.tied;
-      row.tie_classes = v.tie_classes;
+  if (predictions != nullptr) {
+    // The rows, made piece by piece on the team a window of pieces at a
+    // time, and written in the order of the examples.
+    const std::size_t window =
+        8 * static_cast<std::size_t>(std::max(threads, 1));
+    std::vector<std::string> rows_text(std::min(window, pieces));
+    std::vector<std::size_t> position(std::min(count, window * piece_size));
+    for (std::size_t from = 0; from < pieces; from += window) {
+      const std::size_t to = std::min(pieces, from + window);
+      const std::size_t first = from * piece_size;
+      const std::size_t last = std::min(count, to * piece_size);
+      for (std::size_t i = first; i < last; ++i)
+        position[i - first] = predictions->Next_position();
+      For_pieces(to - from, parallel, [&](std::size_t p, int) {
+        std::string& text = rows_text[p];
+        text.clear();
+        const std::size_t begin = (from + p) * piece_size;
+        const std::size_t end = std::min(count, begin + piece_size);
+        for (std::size_t i = begin; i < end; ++i) {
+          Prediction row;
+          row.klasa = codes.Text(verdict, rows[i][verdict]);
+          row.cd_empty = n == 0;
+          if (n > 0) {
+            const Outcome& v = outcome[i];
+            row.correct = v.correct;
+            row.predicted = v.predicted >= 0;
+            if (row.predicted)
+              row.predicted_class = codes.Text(verdict, v.predicted);
+            row.top = v.top;
+            row.tied = v.tied;
+            row.tie_classes = v.tie_classes;
+          }
+          predictions->Append_row(text, position[i - first], row);
+        }
+      });
+      for (std::size_t p = 0; p < to - from; ++p)
+        predictions->Write(rows_text[p]);
     }
-    predictions->Add(row);
   }
   if (info != 1) os.Write(format::kTestTail);
   *result = count == 0 ? 0.0f
