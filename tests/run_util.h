@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -87,6 +88,17 @@ class Run_fixture : public ::testing::Test {
   // Runs qen with `arguments` (already quoted) in the directory.
   Outcome Qen(const std::string& arguments) const {
     return Run(std::string("'") + QEN_BINARY + "' " + arguments);
+  }
+
+  // The names in the directory that begin with `prefix`, sorted.
+  std::vector<std::string> Files_starting(const std::string& prefix) const {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir_)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(prefix, 0) == 0) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
   }
 
   void Expect_no_temporary_files() const {

@@ -264,6 +264,85 @@ bool Staged_file::Write(const std::string& path, const std::string& text,
   return true;
 }
 
+Streamed_file::~Streamed_file() {
+  file_.reset();
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+}
+
+bool Streamed_file::Open(const std::string& path, std::string* error) {
+  path_ = path;
+  struct stat link, target;
+  int fd = -1;
+  if (::lstat(path.c_str(), &link) == 0 && !S_ISREG(link.st_mode) &&
+      ::stat(path.c_str(), &target) == 0) {
+    const int standard = Standard_stream_of(target);
+    if (standard >= 0 || !S_ISREG(target.st_mode)) {
+      if (standard >= 0) std::fflush(nullptr);
+      fd = standard >= 0
+               ? ::fcntl(standard, F_DUPFD_CLOEXEC, 0)
+               : ::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      if (fd < 0) {
+        *error = "nie mozna zapisac pliku (" + System_reason(errno) + ")";
+        return false;
+      }
+    }
+  }
+  if (fd < 0) {
+    std::string name = path + ".tmp-XXXXXX";
+    fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+      *error = "nie mozna utworzyc pliku tymczasowego w katalogu pliku (" +
+               System_reason(errno) + ")";
+      return false;
+    }
+    temporary_ = name;
+    // The permissions a new file gets, not the private ones of mkstemp.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    struct stat existing;
+    const mode_t mode = ::stat(path.c_str(), &existing) == 0
+                            ? existing.st_mode & 07777
+                            : 0666 & ~mask;
+    if (::fchmod(fd, mode) != 0) {
+      *error = "nie mozna zapisac pliku tymczasowego " + name + " (" +
+               System_reason(errno) + ")";
+      ::close(fd);
+      return false;
+    }
+  }
+  file_.reset(::fdopen(fd, "wb"));
+  if (!file_) {
+    *error = "nie mozna zapisac pliku (" + System_reason(errno) + ")";
+    ::close(fd);
+    return false;
+  }
+  return true;
+}
+
+bool Streamed_file::Commit(std::string* error) {
+  if (!file_) return false;
+  bool written = std::fflush(file_.get()) == 0 && !std::ferror(file_.get());
+  int error_number = written ? 0 : (errno != 0 ? errno : EIO);
+  if (std::fclose(file_.release()) != 0 && written) {
+    written = false;
+    error_number = errno;
+  }
+  if (!written) {
+    *error = (temporary_.empty() ? std::string("nie mozna zapisac pliku (")
+                                 : "nie mozna zapisac pliku tymczasowego " +
+                                       temporary_ + " (") +
+             System_reason(error_number) + ")";
+    return false;
+  }
+  if (temporary_.empty()) return true;  // written directly
+  if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    *error = "nie mozna zapisac pliku (" + System_reason(errno) + ")";
+    return false;
+  }
+  temporary_.clear();
+  return true;
+}
+
 bool Staged_file::Commit(std::string* error) {
   if (temporary_.empty()) return true;  // written directly
   if (std::rename(temporary_.c_str(), path_.c_str()) != 0) {

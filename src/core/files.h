@@ -116,6 +116,34 @@ class Staged_file {
   std::string temporary_;
 };
 
+// A file written in pieces as it is made, staged as Staged_file stages a
+// whole text: under a temporary name beside its target, renamed into place
+// by Commit, and removed when destroyed uncommitted, so that a run that
+// stops half way never leaves a half file under the target's name and an
+// existing one stays as it was. An existing target that is not a regular
+// file is written directly, and one that is the program's standard output
+// or error through that stream.
+class Streamed_file {
+ public:
+  Streamed_file() = default;
+  Streamed_file(const Streamed_file&) = delete;
+  Streamed_file& operator=(const Streamed_file&) = delete;
+  ~Streamed_file();
+
+  // Opens the stream that takes the text for `path`: a new temporary file
+  // beside it, or `path` itself as above.
+  [[nodiscard]] bool Open(const std::string& path, std::string* error);
+  // The stream, after Open.
+  std::FILE* stream() const { return file_.get(); }
+  // Closes the stream and renames the temporary file to the target.
+  [[nodiscard]] bool Commit(std::string* error);
+
+ private:
+  std::string path_;
+  std::string temporary_;
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> file_{nullptr, &std::fclose};
+};
+
 }  // namespace qen
 
 #endif  // QEN_FILES_H_

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "output.h"
+#include "predictions.h"
 #include "random.h"
 #include "settings.h"
 #include "splitting.h"
@@ -28,6 +29,8 @@ struct Evaluation {
   long knn = 1;
   Stat_mode stat = Stat_mode::kNone;
   Missing_mode missing = Missing_mode::kNone;
+  // Takes a row per test example when the run writes predictions.
+  Predictions_file* predictions = nullptr;
 };
 
 class Split_evaluator {

@@ -380,7 +380,7 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
     }
   }
   return s.Test(test_rows, os, Number(Test_form(e.qen, e.fs)), e.info, e.knn,
-                Number(e.stat), result, error);
+                Number(e.stat), result, error, e.predictions);
 }
 
 }  // namespace qen

@@ -23,6 +23,7 @@
 #include "engine.h"
 #include "kernel.h"
 #include "parallel.h"
+#include "predictions.h"
 #include "ranking.h"
 #include "records.h"
 
@@ -140,7 +141,16 @@ struct Engine::State {
     bool correct;
     float similarity;  // of the node that the learners' rule returns
     float top;         // the highest similarity, the head of the list
+    // While `predicting`: the class that holds a strict majority of the
+    // voters (-1 when none does), how many nodes have the highest
+    // similarity, and whether they carry more than one class.
+    Code predicted = -1;
+    std::size_t tied = 0;
+    bool tie_classes = false;
   };
+  // Set while the test writes predictions: the decisions of the test fill
+  // in the rest of their outcomes.
+  bool predicting = false;
 
   // The learners' classifications against a large CD are split into
   // ranges of the CD, one per thread of the team.
@@ -294,7 +304,64 @@ struct Engine::State {
     Cd_index::Scratch index;
     std::vector<Code> classes;
     std::vector<const Code*> flat_rows;  // the queries a search gave up on
+    std::vector<std::size_t> votes;      // by class, of the voters counted
+    std::vector<Code> voted;             // the classes counted there
   };
+
+  // Fills in the class that holds a strict majority of the voters given by
+  // `each` (each(visit) calls visit(class) once per voter) and whether
+  // they carry more than one class; `voters` and `agreeing` (of class
+  // `own`) are their counts. Without a majority of `own`, the voters are
+  // counted class by class, in memory of the number of classes.
+  template <typename Each>
+  static void Fill_majority(Outcome& o, Code own, std::size_t voters,
+                            std::size_t agreeing, Scratch& scratch, Each each) {
+    if (2 * agreeing > voters) {
+      o.predicted = own;
+      o.tie_classes = agreeing < voters;
+      return;
+    }
+    std::vector<std::size_t>& votes = scratch.votes;
+    std::vector<Code>& voted = scratch.voted;
+    voted.clear();
+    each([&](Code c) {
+      const std::size_t at = static_cast<std::size_t>(c);
+      if (at >= votes.size()) votes.resize(at + 1, 0);
+      if (votes[at]++ == 0) voted.push_back(c);
+    });
+    o.tie_classes = voted.size() > 1;
+    for (const Code c : voted) {
+      std::size_t& count = votes[static_cast<std::size_t>(c)];
+      if (2 * count > voters) o.predicted = c;
+      count = 0;
+    }
+  }
+  // Fill_majority of the top group: the nodes whose value is 0 (when
+  // `zeros`) or lies in [low, high], as Count_in_interval counts them.
+  static void Fill_group(Outcome& o, const float* value, const Code* classes,
+                         std::size_t n, float low, float high, bool zeros,
+                         Code own, std::size_t voters, std::size_t agreeing,
+                         Scratch& scratch) {
+    o.tied = voters;
+    const auto member = [&](std::size_t j) {
+      const float v = value[j];
+      return v == 0.0f ? zeros : (v >= low && v <= high);
+    };
+    if (voters == 1 && agreeing == 0) {
+      // The one node of another class.
+      for (std::size_t j = 0; j < n; ++j) {
+        if (member(j)) {
+          o.predicted = classes[j];
+          return;
+        }
+      }
+    }
+    Fill_majority(o, own, voters, agreeing, scratch, [&](auto visit) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (member(j)) visit(classes[j]);
+      }
+    });
+  }
 
   // Classifies `row` against the first n CD examples.
   Outcome Classify(const Similarity_plan& plan, const Code* row, std::size_t n,
@@ -553,8 +620,10 @@ struct Engine::State {
   void Save_cd(Sink& os) const;
 
   // Test: the share of test examples that the CD classifies correctly.
+  // With `predictions`, each test example's row goes there, in order.
   bool Test(const std::vector<const Code*>& rows, Sink& os, int fs, int info,
-            long knn, int stat, float* result, std::string* error);
+            long knn, int stat, float* result, std::string* error,
+            Predictions_file* predictions = nullptr);
 };
 
 }  // namespace qen

@@ -231,7 +231,14 @@ Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
   std::size_t agreeing = 0;
   Count_in_interval(value, classes, n, top, top, top == 0.0f, own, &voters,
                     &agreeing);
-  if (voters > 1 || knn <= 1) return {2 * agreeing > voters, top, top};
+  if (voters > 1 || knn <= 1) {
+    Outcome o{2 * agreeing > voters, top, top};
+    if (predicting) {
+      Fill_group(o, value, classes, n, top, top, top == 0.0f, own, voters,
+                 agreeing, scratch);
+    }
+    return o;
+  }
   return Vote_all(classes, own, n, knn, value, scratch);
 }
 
@@ -266,7 +273,14 @@ Engine::State::Outcome Engine::State::Decide_sums(const Code* classes, Code own,
   std::size_t agreeing = 0;
   Count_in_interval(value, classes, n, low, high, zero && top == 10000.0f, own,
                     &voters, &agreeing);
-  if (voters > 1 || knn <= 1) return {2 * agreeing > voters, top, top};
+  if (voters > 1 || knn <= 1) {
+    Outcome o{2 * agreeing > voters, top, top};
+    if (predicting) {
+      Fill_group(o, value, classes, n, low, high, zero && top == 10000.0f, own,
+                 voters, agreeing, scratch);
+    }
+    return o;
+  }
   for (std::size_t j = 0; j < n; ++j) value[j] = Similarity_of_sum(value[j]);
   return Vote_all(classes, own, n, knn, value, scratch);
 }
@@ -279,7 +293,19 @@ Engine::State::Outcome Engine::State::Vote_all(const Code* classes, Code own,
   for (std::size_t j = 0; j < n; ++j) scratch.agree[j] = classes[j] == own;
   Ranking ranking(value, n, scratch.ranking);
   const Ranking::Verdict v = ranking.Vote(scratch.agree, knn, nullptr);
-  return {v.correct, value[v.node], *std::max_element(value, value + n)};
+  Outcome o{v.correct, value[v.node], *std::max_element(value, value + n)};
+  if (predicting) {
+    // The head alone has the highest similarity; the first knn nodes vote.
+    const std::vector<std::size_t>& voters = ranking.voters();
+    std::size_t agreeing = 0;
+    for (const std::size_t j : voters) agreeing += classes[j] == own;
+    o.tied = 1;
+    Fill_majority(o, own, voters.size(), agreeing, scratch, [&](auto visit) {
+      for (const std::size_t j : voters) visit(classes[j]);
+    });
+    o.tie_classes = false;
+  }
+  return o;
 }
 
 Engine::State::Outcome Engine::State::Classify_indexed(
@@ -362,7 +388,13 @@ void Engine::State::Save_cd(Sink& os) const {
 
 bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
                          int info, long knn, int stat, float* result,
-                         std::string* error) {
+                         std::string* error, Predictions_file* predictions) {
+  // The decisions fill in what the rows need only while they are written.
+  struct Predicting {
+    bool& on;
+    Predicting(bool& flag, bool wanted) : on(flag) { on = wanted; }
+    ~Predicting() { on = false; }
+  } predicting_scope(predicting, predictions != nullptr);
   if (info != 1) os.Write(format::kTestHead);
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
   if (Uses_tables(plan)) tables.Build(EB);
@@ -442,6 +474,45 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   if (!Write_done(text, done, os, error)) return false;
   long correct_count = 0;
   for (long in_piece : correct_in) correct_count += in_piece;
+  if (predictions != nullptr) {
+    // The rows, made piece by piece on the team a window of pieces at a
+    // time, and written in the order of the examples.
+    const std::size_t window =
+        8 * static_cast<std::size_t>(std::max(threads, 1));
+    std::vector<std::string> rows_text(std::min(window, pieces));
+    std::vector<std::size_t> position(std::min(count, window * piece_size));
+    for (std::size_t from = 0; from < pieces; from += window) {
+      const std::size_t to = std::min(pieces, from + window);
+      const std::size_t first = from * piece_size;
+      const std::size_t last = std::min(count, to * piece_size);
+      for (std::size_t i = first; i < last; ++i)
+        position[i - first] = predictions->Next_position();
+      For_pieces(to - from, parallel, [&](std::size_t p, int) {
+        std::string& text = rows_text[p];
+        text.clear();
+        const std::size_t begin = (from + p) * piece_size;
+        const std::size_t end = std::min(count, begin + piece_size);
+        for (std::size_t i = begin; i < end; ++i) {
+          Prediction row;
+          row.klasa = codes.Text(verdict, rows[i][verdict]);
+          row.cd_empty = n == 0;
+          if (n > 0) {
+            const Outcome& v = outcome[i];
+            row.correct = v.correct;
+            row.predicted = v.predicted >= 0;
+            if (row.predicted)
+              row.predicted_class = codes.Text(verdict, v.predicted);
+            row.top = v.top;
+            row.tied = v.tied;
+            row.tie_classes = v.tie_classes;
+          }
+          predictions->Append_row(text, position[i - first], row);
+        }
+      });
+      for (std::size_t p = 0; p < to - from; ++p)
+        predictions->Write(rows_text[p]);
+    }
+  }
   if (info != 1) os.Write(format::kTestTail);
   *result = count == 0 ? 0.0f
                        : F(100.0 * (static_cast<double>(correct_count) /

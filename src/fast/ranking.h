@@ -50,6 +50,8 @@ class Ranking {
   };
   Verdict Vote(const std::vector<char>& agree, long knn,
                const std::vector<char>* acceptable);
+  // After a vote: its voters, in list order.
+  const std::vector<std::size_t>& voters() const { return scratch_; }
   // As Vote, with the top group found elsewhere: `group` holds the
   // considered nodes of the highest similarity among them, in linking
   // order, and `highest` is the highest similarity of all nodes.

@@ -70,13 +70,14 @@ bool Learn_and_test_files(TExample_Base& EB, Sink& os, const Evaluation& e,
   if (e.missing == Missing_mode::kAfterLearning) Delete_missing_value_in_CD(EB);
   if (e.info != 1) Save_CD(os, EB);
   return Test(EB, test, os, Number(Test_form(e.qen, e.fs)), e.info, e.knn,
-              Number(e.stat), Number(e.missing), result, error);
+              Number(e.stat), Number(e.missing), result, error, e.predictions);
 }
 
 }  // namespace
 
 bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info, long knn,
-          int stat, int missing, float* result, std::string* error) {
+          int stat, int missing, float* result, std::string* error,
+          Predictions_file* predictions) {
   long count = 0;
   long correct_count = 0;
   is.rewind();
@@ -91,6 +92,8 @@ bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info, long knn,
     if (missing != 0) Delete_missing_value_in_example(EB, example);
     const Neighbour_list list = Build_list(EB, example, fs, stat, decision_in,
                                            decision_cd, nullptr, 0, 0, nullptr);
+    Prediction row;
+    row.cd_empty = list.empty();
     if (!list.empty()) {
       const char* classification = Get_answer(list, decision_in, knn);
       if (info != 1) {
@@ -98,7 +101,20 @@ bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info, long knn,
                   static_cast<double>(list.front().similarity), classification,
                   decision_in.c_str());
       }
-      if (std::strcmp(classification, kCorrect) == 0) ++correct_count;
+      row.correct = std::strcmp(classification, kCorrect) == 0;
+      if (row.correct) ++correct_count;
+    }
+    if (predictions != nullptr) {
+      row.klasa = example.values[EB.decision_copy];
+      if (!list.empty()) {
+        const Vote_detail detail = Get_vote_detail(list, knn);
+        row.predicted = detail.predicted != nullptr;
+        if (row.predicted) row.predicted_class = *detail.predicted;
+        row.top = list.front().similarity;
+        row.tied = static_cast<std::size_t>(detail.tied);
+        row.tie_classes = detail.tie_classes;
+      }
+      predictions->Add(row);
     }
   }
   if (info != 1) os.Write(format::kTestTail);

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "output.h"
+#include "predictions.h"
 #include "records.h"
 #include "scanner.h"
 #include "split_evaluator.h"
@@ -15,10 +16,12 @@
 namespace qen {
 
 // Tests the CD on the test file `is`: the percentage of test examples
-// whose verdict is "correct", 0 for a file without examples.
+// whose verdict is "correct", 0 for a file without examples. With
+// `predictions`, each test example's row goes there.
 [[nodiscard]] bool Test(TExample_Base& EB, Scanner& is, Sink& os, int fs,
                         int info, long knn, int stat, int missing,
-                        float* result, std::string* error);
+                        float* result, std::string* error,
+                        Predictions_file* predictions = nullptr);
 
 // The CD listing, one numbered example line per CD example.
 void Save_CD(Sink& os, const TExample_Base& EB);

@@ -1,6 +1,8 @@
 #include "neighbours.h"
 
 #include <algorithm>
+#include <map>
+#include <string_view>
 
 namespace qen {
 namespace {
@@ -80,6 +82,29 @@ const TTSimilarity& Get_acceptable_classification(
     long number_neighbour) {
   return First_fitting(list, decision_in,
                        Vote(list, decision_in, number_neighbour, true), true);
+}
+
+Vote_detail Get_vote_detail(const Neighbour_list& list, long number_neighbour) {
+  Vote_detail detail;
+  const TTSimilarity& head = list.front();
+  std::size_t voters = 0;
+  while (voters < list.size() && list[voters].similarity == head.similarity) {
+    detail.tie_classes |= *list[voters].decision != *head.decision;
+    ++voters;
+  }
+  detail.tied = static_cast<long>(voters);
+  if (voters == 1 && number_neighbour > 1) {
+    voters = std::min(list.size(), static_cast<std::size_t>(number_neighbour));
+  }
+  // At most one class can hold more than half of the voters.
+  std::map<std::string_view, std::size_t> votes;
+  for (std::size_t i = 0; i < voters; ++i) {
+    if (2 * ++votes[*list[i].decision] > voters) {
+      detail.predicted = list[i].decision;
+      break;
+    }
+  }
+  return detail;
 }
 
 const TTSimilarity& Get_random_acceptable(const Neighbour_list& list,

@@ -45,6 +45,18 @@ const TTSimilarity& Get_classification(const Neighbour_list& list,
 const TTSimilarity& Get_acceptable_classification(
     const Neighbour_list& list, const std::string& decision_in,
     long number_neighbour);
+// What the vote of Get_answer rests on: the class that holds a strict
+// majority of its voters (the class the verdict would call correct; null
+// when none does, as when the voters split evenly), how many nodes share
+// the first node's similarity, and whether those carry more than one
+// class. REQUIRES: non-empty.
+struct Vote_detail {
+  const std::string* predicted = nullptr;
+  long tied = 0;
+  bool tie_classes = false;
+};
+Vote_detail Get_vote_detail(const Neighbour_list& list, long number_neighbour);
+
 // Draws r below `range` and returns the node at position max(r - 1, 0).
 // REQUIRES: 1 <= range <= list size.
 const TTSimilarity& Get_random_acceptable(const Neighbour_list& list,

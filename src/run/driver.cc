@@ -24,6 +24,7 @@
 #include "kernel.h"
 #include "output.h"
 #include "parallel.h"
+#include "predictions.h"
 #include "progress.h"
 #include "random.h"
 #include "records.h"
@@ -52,6 +53,11 @@ int Stop_with(std::FILE* console, const std::string& message) {
 std::string Write_failure(const std::string& path, int error_number) {
   return path + ": nie mozna zapisac pliku wynikowego (" +
          System_reason(error_number) + ")";
+}
+
+// How the messages name the predictions file.
+std::string Predictions_named(const std::string& path) {
+  return path + ": plik przewidywan (QEN_PREDICTIONS)";
 }
 
 // "qen.cfg:<line>" for the field that fills `slot`.
@@ -259,9 +265,11 @@ bool Check_settings(const Cfg& cfg, const std::vector<Call>& calls, long N,
 // Refuses a result file that is the data file itself or the working
 // directory's qen.cfg, and a data or result file that is one of the
 // temporary files of the working directory: each of them would be
-// overwritten and the user's data or settings lost.
+// overwritten and the user's data or settings lost. The same holds for a
+// predictions file (`predictions_path`, empty for none), which must not be
+// the result file either.
 bool Check_paths(const std::string& data_path, const std::string& result_path,
-                 std::string* error) {
+                 const std::string& predictions_path, std::string* error) {
   namespace fs = std::filesystem;
   std::error_code ec;
   // The head of the result file names both files on a line of their own,
@@ -296,6 +304,35 @@ bool Check_paths(const std::string& data_path, const std::string& result_path,
                  " katalogu roboczego, ktory program nadpisuje i usuwa";
         return false;
       }
+    }
+  }
+  if (predictions_path.empty()) return true;
+  const std::string named = Predictions_named(predictions_path);
+  const struct {
+    std::string file;
+    std::string what;
+  } taken[] = {
+      {data_path,
+       "jest plikiem danych " + data_path + "; jego zapis zniszczylby dane"},
+      {result_path, "jest plikiem wynikowym " + result_path +
+                        "; jeden zapis zniszczylby drugi"},
+      {(fs::current_path(ec) / "qen.cfg").string(),
+       "jest plikiem konfiguracyjnym qen.cfg katalogu roboczego; jego zapis "
+       "zniszczylby ustawienia"},
+      {(fs::current_path(ec) / "set1.txt").string(),
+       "to plik tymczasowy set1.txt katalogu roboczego, ktory program "
+       "nadpisuje i usuwa"},
+      {(fs::current_path(ec) / "set2.txt").string(),
+       "to plik tymczasowy set2.txt katalogu roboczego, ktory program "
+       "nadpisuje i usuwa"},
+      {(fs::current_path(ec) / "set3.txt").string(),
+       "to plik tymczasowy set3.txt katalogu roboczego, ktory program "
+       "nadpisuje i usuwa"},
+  };
+  for (const auto& t : taken) {
+    if (Same_file(predictions_path, t.file)) {
+      *error = named + " " + t.what;
+      return false;
     }
   }
   return true;
@@ -424,6 +461,12 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
   }
   const std::string& data_path = arguments[0];
   const std::string& result_path = arguments[1];
+  std::string predictions_path;
+  if (options.predictions) {
+    predictions_path = *options.predictions;
+  } else if (const char* setting = std::getenv("QEN_PREDICTIONS")) {
+    predictions_path = setting;
+  }
 
   Scanner is;
   std::string reason;
@@ -433,7 +476,7 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
     return Stop(console, "BLAD - Nie mozna otworzyc pliku zrodlowego!\n");
   }
   std::string error;
-  if (!Check_paths(data_path, result_path, &error)) {
+  if (!Check_paths(data_path, result_path, predictions_path, &error)) {
     return Stop_with(console, error);
   }
   Result_file result;
@@ -537,6 +580,15 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
           EB, is, data_path, Chosen_evaluation(options, warnings),
           options.threads > 0 ? options.threads : Thread_count(), warnings);
     }
+    // A predictions file that cannot be made stops the run before the
+    // result file is emptied.
+    std::optional<Predictions_file> predictions;
+    if (!predictions_path.empty()) {
+      predictions.emplace();
+      if (!predictions->Open(predictions_path, &error)) {
+        return fail(Predictions_named(predictions_path) + ": " + error);
+      }
+    }
     if (!result.Begin(&error)) return fail(error);
     result_sink.emplace(result.file());
     Sink& os = *result_sink;
@@ -588,6 +640,7 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
       e.stat = static_cast<Stat_mode>(cfg[kStat]);
       e.missing = static_cast<Missing_mode>(cfg[kMissingMode]);
       e.number = Split_count(call, cfg, EB.Number_test_examples);
+      e.predictions = predictions ? &*predictions : nullptr;
       bool done;
       if (call.method == kRandomSplits) {
         e.part = cfg[kSplitPart];
@@ -599,6 +652,11 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
       }
       if (!done) return fail(error);
       if (!os.ok()) return fail(Write_failure(result_path, os.error_number()));
+      if (predictions && !predictions->ok()) {
+        return fail(Predictions_named(predictions_path) +
+                    ": nie mozna zapisac pliku (" +
+                    System_reason(predictions->error_number()) + ")");
+      }
     }
     if (progress) progress->Finish();
     if (screen) {
@@ -616,6 +674,10 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
     }
     if (!result.Close()) {
       return Stop_with(console, Write_failure(result_path, errno));
+    }
+    if (predictions && !predictions->Commit(&error)) {
+      return Stop_with(console,
+                       Predictions_named(predictions_path) + ": " + error);
     }
     if (screen) std::fputs("Koniec PROGRAMU!\n", console);
     std::fflush(console);

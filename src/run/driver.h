@@ -7,6 +7,7 @@
 #define QEN_DRIVER_H_
 
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct Run_options {
   Evaluation_choice evaluation = Evaluation_choice::environment;
   // Threads of the fast evaluation; 0 for Thread_count().
   int threads = 0;
+  // The predictions file; unset: as QEN_PREDICTIONS says; empty: none.
+  std::optional<std::string> predictions;
 };
 
 // Runs the program on `arguments` (the words after the program's name).

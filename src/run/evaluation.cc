@@ -1,6 +1,7 @@
 #include "evaluation.h"
 
 #include <cmath>
+#include <string>
 
 #include "engine.h"
 #include "interrupt.h"
@@ -201,10 +202,20 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   const long dist = e.number > 0 ? N / e.number : 0;
   long cur_pos = 1;
   Sums sums;
+  if (e.predictions != nullptr) {
+    e.predictions->Begin_evaluation(
+        e.qen, e.fs,
+        e.number == N
+            ? std::string(format::kLeaveOneOut)
+            : std::to_string(e.number) + std::string(format::kFoldsSuffix));
+  }
   const auto fold = [&](long i, float* result) {
     const long size = (e.number - i) * dist + cur_pos <= N ? dist + 1 : dist;
+    const Training_mask training = Fold_mask(N, cur_pos, size);
+    if (e.predictions != nullptr)
+      e.predictions->Begin_split(e.number - i, training);
     return Run_split(
-        evaluator, Fold_mask(N, cur_pos, size), os, e, random, result, error,
+        evaluator, training, os, e, random, result, error,
         [&] {
           if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", e.number - i);
         },
@@ -241,9 +252,16 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
               Progress* progress, std::string* error) {
   const long N = EB.Number_test_examples;
   Sums sums;
+  if (e.predictions != nullptr) {
+    e.predictions->Begin_evaluation(
+        e.qen, e.fs,
+        std::to_string(e.number) + std::string(format::kRandomSuffix));
+  }
   const auto draw = [&](long i, float* result) {
+    const Training_mask training = Random_mask(N, e.part, random);
+    if (e.predictions != nullptr) e.predictions->Begin_split(i + 1, training);
     return Run_split(
-        evaluator, Random_mask(N, e.part, random), os, e, random, result, error,
+        evaluator, training, os, e, random, result, error,
         [&] {
           if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
         },

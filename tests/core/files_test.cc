@@ -1,8 +1,8 @@
 // Files the tools read, write and leave behind: inputs read whole or line
-// by line within their bounds, staged files over every kind of existing
-// target (regular files are replaced whole, a FIFO or a device, or a link
-// to one, is written as it is, and no temporary file is left), and the fuzz
-// runner's private directory.
+// by line within their bounds, staged files, written whole or streamed,
+// over every kind of existing target (regular files are replaced whole, a
+// FIFO or a device, or a link to one, is written as it is, and no
+// temporary file is left), and the fuzz runner's private directory.
 #include "files.h"
 
 #include <fcntl.h>
@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -193,32 +194,45 @@ TEST_F(StagedFileTest, RegularTargetsAreReplacedAndOthersWrittenAsTheyAre) {
       // The link itself is replaced, as always; what it led to is kept.
       {"link to a regular file", link_to(kept), fs::file_type::regular, ""},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path out = dir_ / "out";
-    c.make(out);
-    // A reader of a FIFO, so that writing to it needs no other process.
-    const int reader = fs::status(out).type() == fs::file_type::fifo
-                           ? ::open(out.c_str(), O_RDONLY | O_NONBLOCK)
-                           : -1;
-    std::string error;
-    Staged_file staged;
-    EXPECT_EQ(
-        staged.Write(out.string(), "new\n", &error) && staged.Commit(&error),
-        c.error.empty());
-    EXPECT_EQ(error, c.error);
-    EXPECT_EQ(fs::symlink_status(out).type(), c.after);
-    if (reader >= 0) {
-      EXPECT_EQ(Drain(reader), "new\n");
-      ::close(reader);
+  // The text written whole, or in pieces to a stream.
+  const std::function<bool(const fs::path&, std::string*)> writers[] = {
+      [](const fs::path& out, std::string* error) {
+        Staged_file staged;
+        return staged.Write(out.string(), "new\n", error) &&
+               staged.Commit(error);
+      },
+      [](const fs::path& out, std::string* error) {
+        Streamed_file streamed;
+        if (!streamed.Open(out.string(), error)) return false;
+        std::fputs("ne", streamed.stream());
+        std::fputs("w\n", streamed.stream());
+        return streamed.Commit(error);
+      }};
+  for (const auto& write : writers) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const fs::path out = dir_ / "out";
+      c.make(out);
+      // A reader of a FIFO, so that writing to it needs no other process.
+      const int reader = fs::status(out).type() == fs::file_type::fifo
+                             ? ::open(out.c_str(), O_RDONLY | O_NONBLOCK)
+                             : -1;
+      std::string error;
+      EXPECT_EQ(write(out, &error), c.error.empty());
+      EXPECT_EQ(error, c.error);
+      EXPECT_EQ(fs::symlink_status(out).type(), c.after);
+      if (reader >= 0) {
+        EXPECT_EQ(Drain(reader), "new\n");
+        ::close(reader);
+      }
+      if (c.after == fs::file_type::regular) {
+        EXPECT_EQ(qen_test::Read_file(out), "new\n");
+      }
+      EXPECT_EQ(qen_test::Read_file(kept), "target");
+      // Nothing left beside it.
+      EXPECT_EQ(Files(), (std::set<std::string>{"fifo", "kept.txt", "out"}));
+      fs::remove(out);
     }
-    if (c.after == fs::file_type::regular) {
-      EXPECT_EQ(qen_test::Read_file(out), "new\n");
-    }
-    EXPECT_EQ(qen_test::Read_file(kept), "target");
-    // Nothing left beside it.
-    EXPECT_EQ(Files(), (std::set<std::string>{"fifo", "kept.txt", "out"}));
-    fs::remove(out);
   }
   EXPECT_EQ(fs::status("/dev/null").type(), fs::file_type::character);
 }

@@ -93,7 +93,9 @@ std::string Random_config(std::mt19937& random) {
 }
 
 // Runs `trials` data files made by `make_data`, each under a random
-// configuration, both ways, and compares what they write.
+// configuration, both ways, and compares what they write: the fast one
+// writes predictions and the literal one both without and with them, so
+// the predictions change nothing else, and both write the same rows.
 template <typename Make_data>
 void Compare_evaluations(unsigned seed, int trials, Make_data make_data) {
   const qen_test::Scoped_directory scoped("qen-engine");
@@ -106,10 +108,20 @@ void Compare_evaluations(unsigned seed, int trials, Make_data make_data) {
     std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
     SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
     const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
-    const qen_test::Result fast = qen_test::Run_in(dir, false, 1 + trial % 4);
+    const qen_test::Result fast =
+        qen_test::Run_in(dir, false, 1 + trial % 4, true);
     ASSERT_EQ(literal.status, fast.status);
     ASSERT_EQ(literal.console, fast.console);
     ASSERT_EQ(literal.file, fast.file);
+    const qen_test::Result rows = qen_test::Run_in(dir, true, 1, true);
+    ASSERT_EQ(literal.status, rows.status);
+    ASSERT_EQ(literal.console, rows.console);
+    ASSERT_EQ(literal.warnings, rows.warnings);
+    ASSERT_EQ(literal.file, rows.file);
+    ASSERT_EQ(rows.predictions, fast.predictions);
+    if (rows.status == 0) {
+      ASSERT_EQ(qen_test::Rows_disagree(rows.file, rows.predictions), "");
+    }
   }
 }
 
@@ -144,10 +156,14 @@ TEST(EngineTest, ParallelPartsWriteWhatTheLiteralOneWrites) {
     std::ofstream(dir / "qen.cfg", std::ios::binary)
         << "[+] [-] [-] [-] [+] [+] [90] [75] [" << knn
         << "] [-] [0] [-] [0] [-] [2] [50] [+] [2] [-] [-] [+] [-]\n";
-    const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
-    const qen_test::Result fast = qen_test::Run_in(dir, false, 4);
+    const qen_test::Result literal = qen_test::Run_in(dir, true, 1, true);
+    const qen_test::Result fast = qen_test::Run_in(dir, false, 4, true);
+    const qen_test::Result alone = qen_test::Run_in(dir, false, 1, true);
     ASSERT_EQ(literal.status, 0);
     ASSERT_EQ(literal.file, fast.file);
+    ASSERT_EQ(literal.predictions, fast.predictions);
+    ASSERT_EQ(alone.predictions, fast.predictions);
+    ASSERT_EQ(qen_test::Rows_disagree(literal.file, literal.predictions), "");
   }
 }
 

@@ -60,6 +60,11 @@ TEST(NeighboursTest, VoteOfTheTopGroup) {
     long knn;
     const char* answer;
     long returned;  // number_in_CD of the node Get_classification returns
+    // Get_vote_detail: the majority class of the voters (or none), the
+    // nodes of the top similarity and whether they differ in class.
+    const char* predicted;
+    long tied;
+    bool tie_classes;
   };
   const Case cases[] = {
       {"one agreeing node, knn 5",
@@ -67,70 +72,103 @@ TEST(NeighboursTest, VoteOfTheTopGroup) {
        "yes",
        5,
        kCorrect,
-       1},
+       1,
+       "yes",
+       1,
+       false},
       {"one disagreeing node, knn 5",
        {Node(0.4f, kNo, 1)},
        "yes",
        5,
        kIncorrect,
-       1},
+       1,
+       "no",
+       1,
+       false},
       // Inserted so that the agreeing node stands first.
       {"two tied of different classes",
        {Node(0.5f, kNo, 1), Node(0.5f, kYes, 2)},
        "yes",
        1,
        kIncorrect,
-       1},
+       1,
+       nullptr,
+       2,
+       true},
       {"two tied, any knn",
        {Node(0.5f, kNo, 1), Node(0.5f, kYes, 2)},
        "yes",
        5,
        kIncorrect,
-       1},
+       1,
+       nullptr,
+       2,
+       true},
       {"unique disagreeing top, two agreeing behind, knn 3",
        {Node(0.9f, kNo, 1), Node(0.5f, kYes, 2), Node(0.4f, kYes, 3)},
        "yes",
        3,
        kCorrect,
-       2},
+       2,
+       "yes",
+       1,
+       false},
       {"unique disagreeing top, knn 1",
        {Node(0.9f, kNo, 1), Node(0.5f, kYes, 2), Node(0.4f, kYes, 3)},
        "yes",
        1,
        kIncorrect,
-       1},
+       1,
+       "no",
+       1,
+       false},
       {"knn beyond the list end",
        {Node(0.9f, kNo, 1), Node(0.5f, kYes, 2), Node(0.4f, kYes, 3)},
        "yes",
        9,
        kCorrect,
-       2},
+       2,
+       "yes",
+       1,
+       false},
       {"knn 2 splits evenly",
        {Node(0.9f, kNo, 1), Node(0.5f, kYes, 2), Node(0.4f, kYes, 3)},
        "yes",
        2,
        kIncorrect,
-       1},
+       1,
+       nullptr,
+       1,
+       false},
       // Only the first would say correct; all three vote.
       {"three tied, knn 1",
        {Node(0.5f, kNo, 1), Node(0.5f, kNo, 2), Node(0.5f, kYes, 3)},
        "yes",
        1,
        kIncorrect,
-       2},
+       2,
+       "no",
+       3,
+       true},
       {"three tied, two agree",
        {Node(0.5f, kNo, 1), Node(0.5f, kYes, 2), Node(0.5f, kYes, 3)},
        "yes",
        1,
        kCorrect,
-       3},
+       3,
+       "yes",
+       3,
+       true},
       {"tied top ends at the first different similarity",
        {Node(0.2f, kNo, 1), Node(0.2f, kNo, 2), Node(0.5f, kYes, 3),
         Node(0.5f, kYes, 4)},
        "yes",
        4,
        kCorrect,
-       4},
+       4,
+       "yes",
+       2,
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -138,6 +176,11 @@ TEST(NeighboursTest, VoteOfTheTopGroup) {
     EXPECT_STREQ(Get_answer(list, c.decision_in, c.knn), c.answer);
     EXPECT_EQ(Get_classification(list, c.decision_in, c.knn).number_in_CD,
               c.returned);
+    const Vote_detail detail = Get_vote_detail(list, c.knn);
+    EXPECT_EQ(detail.predicted == nullptr ? "(none)" : *detail.predicted,
+              c.predicted == nullptr ? "(none)" : c.predicted);
+    EXPECT_EQ(detail.tied, c.tied);
+    EXPECT_EQ(detail.tie_classes, c.tie_classes);
   }
 }
 

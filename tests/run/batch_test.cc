@@ -162,13 +162,15 @@ class BatchTest : public qen_test::Run_fixture {
     return text;
   }
 
-  // What qen writes when run by hand in a directory of its own.
+  // What qen writes when run by hand in a directory of its own; its
+  // predictions are left in direct/rows.csv.
   std::string Direct(const std::string& data, const std::string& config) {
     fs::create_directories(dir_ / "direct");
     fs::copy_file(dir_ / config, dir_ / "direct/qen.cfg",
                   fs::copy_options::overwrite_existing);
-    const Outcome run = Shell("cd direct && '" + std::string(QEN_BINARY) +
-                              "' '" + (dir_ / data).string() + "' result.txt");
+    const Outcome run = Shell("cd direct && QEN_PREDICTIONS=rows.csv '" +
+                              std::string(QEN_BINARY) + "' '" +
+                              (dir_ / data).string() + "' result.txt");
     EXPECT_EQ(run.status, 0) << run.out;
     return Get("direct/result.txt");
   }
@@ -188,15 +190,24 @@ TEST_F(BatchTest, RunsEveryJobAndReportsOverAll) {
   // Named after the data file and the configuration; the repeated job gets
   // a number.
   const std::string results = (dir_ / "qen-results").string();
+  // Each with its predictions beside it.
   EXPECT_EQ(Get("qen-results/six-cv.txt"), Direct("data/six.txt", "cv.cfg"));
+  EXPECT_EQ(Get("qen-results/six-cv.txt.predictions.csv"),
+            Get("direct/rows.csv"));
   EXPECT_EQ(Get("qen-results/six-cv-2.txt"), Get("qen-results/six-cv.txt"));
+  EXPECT_EQ(Get("qen-results/six-cv-2.txt.predictions.csv"),
+            Get("direct/rows.csv"));
   EXPECT_EQ(Get("qen-results/nine-two.txt"),
             Direct("data/nine.txt", "my configs/two.cfg"));
+  EXPECT_EQ(Get("qen-results/nine-two.txt.predictions.csv"),
+            Get("direct/rows.csv"));
   EXPECT_TRUE(Exists("qen-results/nine-two.log"));
   // No job directory, no temporary file is left behind.
   for (const auto& entry : fs::directory_iterator(dir_ / "qen-results")) {
     const std::string name = entry.path().filename().string();
-    EXPECT_TRUE(name.ends_with(".txt") || name.ends_with(".log")) << name;
+    EXPECT_TRUE(name.ends_with(".txt") || name.ends_with(".log") ||
+                name.ends_with(".txt.predictions.csv"))
+        << name;
   }
 
   // The table is the report over the three result files.
@@ -358,6 +369,8 @@ TEST_F(BatchTest, AFailingJobIsNamedAndTheOthersStillReported) {
             std::string::npos);
   EXPECT_EQ(Get("qen-results/six-cv.txt"), Direct("data/six.txt", "cv.cfg"));
   EXPECT_NE(run.out, "");  // the report over the job that succeeded
+  EXPECT_TRUE(Exists("qen-results/six-cv.txt.predictions.csv"));
+  EXPECT_FALSE(Exists("qen-results/broken-cv.txt.predictions.csv"));
 }
 
 TEST_F(BatchTest, AJobThatEndsWellWithoutAResultIsAFailure) {
@@ -403,7 +416,17 @@ TEST_F(BatchTest, TheResultsOfAnEarlierBatchAreKeptUnlessForced) {
   ASSERT_EQ(forced.status, 0) << forced.err;
   EXPECT_EQ(forced.out, first.out);
   EXPECT_EQ(Get("out/six-cv.txt"), Direct("data/six.txt", "cv.cfg"));
-  EXPECT_EQ(Listing("out"), "other.txt\nsix-cv.log\nsix-cv.txt\n");
+  EXPECT_EQ(Listing("out"),
+            "other.txt\nsix-cv.log\nsix-cv.txt\nsix-cv.txt.predictions.csv\n");
+  // Predictions alone are an earlier batch's file too.
+  fs::remove(dir_ / "out/six-cv.txt");
+  fs::remove(dir_ / "out/six-cv.log");
+  const Outcome left = Shell(Batch("-o out jobs.txt"));
+  EXPECT_EQ(left.status, 1);
+  EXPECT_EQ(left.err,
+            "BLAD - out: katalog zawiera wyniki wczesniejszej serii "
+            "(six-cv.txt.predictions.csv); uzyj --resume, aby ja dokonczyc, "
+            "albo --force, aby je zastapic\n");
 }
 
 // A link planted in the output directory, before the batch or while it
@@ -417,9 +440,13 @@ TEST_F(BatchTest, NothingIsWrittenThroughALinkInTheOutputDirectory) {
     const char* name;
     const char* target;
   } links[] = {
-      {"six-cv.log", "../victim"},     {"six-cv.txt", "../victim"},
-      {"six-cv.txt", "../victim-dir"}, {".qen-batch-jobs", "../victim"},
-      {".qen-batch-log", "../victim"}, {".qen-job-1", "../victim-dir"},
+      {"six-cv.log", "../victim"},
+      {"six-cv.txt", "../victim"},
+      {"six-cv.txt", "../victim-dir"},
+      {"six-cv.txt.predictions.csv", "../victim"},
+      {".qen-batch-jobs", "../victim"},
+      {".qen-batch-log", "../victim"},
+      {".qen-job-1", "../victim-dir"},
   };
   for (const auto& link : links) {
     SCOPED_TRACE(std::string(link.name) + " -> " + link.target);
@@ -435,7 +462,8 @@ TEST_F(BatchTest, NothingIsWrittenThroughALinkInTheOutputDirectory) {
     const Outcome forced = Shell(Batch("--force -o out jobs.txt"));
     EXPECT_EQ(forced.status, 0) << forced.err;
     EXPECT_EQ(Get("out/six-cv.txt"), expected);
-    EXPECT_EQ(Listing("out"), "six-cv.log\nsix-cv.txt\n");
+    EXPECT_EQ(Listing("out"),
+              "six-cv.log\nsix-cv.txt\nsix-cv.txt.predictions.csv\n");
     EXPECT_EQ(Get("victim"), "precious\n");
     EXPECT_TRUE(fs::is_empty(dir_ / "victim-dir"));
   }
@@ -445,6 +473,7 @@ TEST_F(BatchTest, NothingIsWrittenThroughALinkInTheOutputDirectory) {
   Put_script("planting-qen",
              "ln -s ../../victim ../six-cv.log\n"
              "ln -s ../../victim-dir ../six-cv.txt\n"
+             "ln -s ../../victim ../six-cv.txt.predictions.csv\n"
              "exec '" +
                  std::string(QEN_BINARY) + "' \"$@\"\n");
   const Outcome run =
@@ -454,6 +483,7 @@ TEST_F(BatchTest, NothingIsWrittenThroughALinkInTheOutputDirectory) {
   EXPECT_EQ(Get("victim"), "precious\n");
   EXPECT_TRUE(fs::is_empty(dir_ / "victim-dir"));
   EXPECT_FALSE(fs::is_symlink(dir_ / "out/six-cv.log"));
+  EXPECT_FALSE(fs::is_symlink(dir_ / "out/six-cv.txt.predictions.csv"));
   EXPECT_EQ(Get("out/six-cv.txt"), expected);
 }
 
@@ -484,6 +514,8 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithTheJobsThatDidNotComplete) {
   EXPECT_EQ(Get("batch.out"), "");
   EXPECT_TRUE(Exists("qen-results/.qen-batch-log"));
   EXPECT_FALSE(Exists("qen-results/slow1-cv.txt"));
+  EXPECT_FALSE(Exists("qen-results/slow1-cv.txt.predictions.csv"));
+  EXPECT_TRUE(Exists("qen-results/a-cv.txt.predictions.csv"));
 
   // The same jobs file again is refused; with --resume only the three
   // jobs that did not complete run.
@@ -504,9 +536,12 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithTheJobsThatDidNotComplete) {
         << name;
   }
   EXPECT_EQ(resumed.out, Shell(Batch("-o fresh jobs.txt")).out);
-  EXPECT_EQ(Listing("qen-results"),
-            "a-cv.log\na-cv.txt\nb-cv.log\nb-cv.txt\nc-cv.log\nc-cv.txt\n"
-            "slow1-cv.log\nslow1-cv.txt\nslow2-cv.log\nslow2-cv.txt\n");
+  std::string listing;
+  for (const char* name : {"a", "b", "c", "slow1", "slow2"}) {
+    const std::string job = std::string(name) + "-cv";
+    listing += job + ".log\n" + job + ".txt\n" + job + ".txt.predictions.csv\n";
+  }
+  EXPECT_EQ(Listing("qen-results"), listing);
 
   // A resumed batch runs the jobs that failed as well, and refuses a jobs
   // file that is not the one it began with.
@@ -600,6 +635,7 @@ TEST_F(BatchTest, AResumedBatchRefusesCompletedJobsWhoseFilesChanged) {
     EXPECT_EQ(rerun.err,
               "UWAGA - " + c.change + "; wykonane zostanie ponownie\n");
     EXPECT_EQ(Get("out/six-cv.txt"), Direct("data/six.txt", "cv.cfg"));
+    EXPECT_EQ(Get("out/six-cv.txt.predictions.csv"), Get("direct/rows.csv"));
     EXPECT_NE(Get("out/six-cv.txt"), old_result);
     EXPECT_EQ(Get("out/nine-cv.txt"), Direct("data/nine.txt", "cv.cfg"));
     EXPECT_EQ(rerun.out, Run(env + Batch("-o fresh jobs.txt")).out);
@@ -722,8 +758,28 @@ TEST_F(BatchTest, JobsRunOnOtherMachinesGiveTheSameResults) {
                      "Plik zrodlowy: ../six.txt\n");
   }
   EXPECT_EQ(six, expected);
+  EXPECT_EQ(Get("qen-results/six-cv.txt.predictions.csv"),
+            Get("direct/rows.csv"));
   EXPECT_TRUE(Exists("qen-results/nine-two.txt"));
+  EXPECT_TRUE(Exists("qen-results/nine-two.txt.predictions.csv"));
   EXPECT_TRUE(Exists("qen-results/nine-two.log"));
+
+  // A job that fails elsewhere brings back its result and its log, and no
+  // predictions.
+  Put("data/broken.txt", "no attributes here\n");
+  Put("broken.txt", "data/broken.txt cv.cfg\n");
+  const Outcome failed =
+      Shell("HOME='" + (dir_ / "home").string() + "' PATH='" +
+            (dir_ / "bin").string() + "':\"$PATH\" PARALLEL_SSH='" +
+            (dir_ / "bin/fake-ssh").string() + "' " +
+            Batch("-o failed -S one broken.txt"));
+  EXPECT_EQ(failed.status, 1);
+  EXPECT_EQ(failed.err,
+            "BLAD - zadanie 1 (broken-cv): qen zakonczyl sie "
+            "kodem 1; zob. " +
+                (dir_ / "failed/broken-cv.log").string() + "\n");
+  EXPECT_EQ(Listing("failed"),
+            ".qen-batch-jobs\n.qen-batch-log\nbroken-cv.log\nbroken-cv.txt\n");
 }
 
 // Other machines as real ones: an sshd of its own for each host, on a
@@ -803,16 +859,22 @@ class BatchHostsTest : public BatchTest {
   }
 
   void Expect_every_result() {
-    EXPECT_EQ(Get("qen-results/six-cv.txt"), Remote("data/six.txt", "cv.cfg"));
-    EXPECT_EQ(Get("qen-results/nine-two.txt"),
-              Remote("data/nine.txt", "my configs/two.cfg"));
-    EXPECT_EQ(Get("qen-results/six-two.txt"),
-              Remote("data/six.txt", "my configs/two.cfg"));
-    EXPECT_EQ(Get("qen-results/nine-cv.txt"),
-              Remote("data/nine.txt", "cv.cfg"));
-    EXPECT_EQ(Listing("qen-results"),
-              "nine-cv.log\nnine-cv.txt\nnine-two.log\nnine-two.txt\n"
-              "six-cv.log\nsix-cv.txt\nsix-two.log\nsix-two.txt\n");
+    std::string listing;
+    for (const auto& [data, config] :
+         {std::pair{"nine", "cv"}, std::pair{"nine", "two"},
+          std::pair{"six", "cv"}, std::pair{"six", "two"}}) {
+      const std::string job = std::string(data) + "-" + config;
+      SCOPED_TRACE(job);
+      EXPECT_EQ(Get("qen-results/" + job + ".txt"),
+                Remote("data/" + std::string(data) + ".txt",
+                       config == std::string("cv") ? "cv.cfg"
+                                                   : "my configs/two.cfg"));
+      EXPECT_EQ(Get("qen-results/" + job + ".txt.predictions.csv"),
+                Get("direct/rows.csv"));
+      listing +=
+          job + ".log\n" + job + ".txt\n" + job + ".txt.predictions.csv\n";
+    }
+    EXPECT_EQ(Listing("qen-results"), listing);
   }
 
   bool started_ = false;

@@ -208,6 +208,54 @@ TEST_F(RobustnessTest, FilesThatWouldOverwriteTheInputAreRefused) {
   }
 }
 
+// A predictions file that would overwrite an input or the result file, or
+// that cannot be made, stops the run before anything is evaluated, with
+// the result file as it was.
+TEST_F(RobustnessTest, PredictionsFileThatCannotBeMadeStopsTheRunFirst) {
+  struct Case {
+    const char* file;
+    std::string message;
+  };
+  Put("qen.cfg", kRunAll);
+  Put("data.txt", kGood);
+  fs::create_directory(dir_ / "folder");
+  const std::string named = ": plik przewidywan (QEN_PREDICTIONS) ";
+  const Case cases[] = {
+      {"data.txt", "data.txt" + named +
+                       "jest plikiem danych data.txt; jego zapis zniszczylby "
+                       "dane"},
+      {"./out.txt", "./out.txt" + named +
+                        "jest plikiem wynikowym out.txt; jeden zapis "
+                        "zniszczylby drugi"},
+      {"qen.cfg", "qen.cfg" + named +
+                      "jest plikiem konfiguracyjnym qen.cfg katalogu "
+                      "roboczego; jego zapis zniszczylby ustawienia"},
+      {"set3.txt", "set3.txt" + named +
+                       "to plik tymczasowy set3.txt katalogu roboczego, "
+                       "ktory program nadpisuje i usuwa"},
+      {"folder", "folder" + named.substr(0, named.size() - 1) +
+                     ": nie mozna zapisac pliku (to jest katalog)"},
+      {"none/rows.csv",
+       "none/rows.csv" + named.substr(0, named.size() - 1) +
+           ": nie mozna utworzyc pliku tymczasowego w katalogu pliku (nie ma "
+           "takiego pliku ani katalogu)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    Put("out.txt", "an earlier result\n");
+    const Outcome outcome = Run(std::string("QEN_PREDICTIONS='") + c.file +
+                                "' '" + QEN_BINARY + "' data.txt out.txt");
+    EXPECT_EQ(outcome.status, 1);
+    EXPECT_EQ(outcome.out, "BLAD - " + c.message + "\n" + kStopped);
+    EXPECT_EQ(outcome.err, "");
+    EXPECT_EQ(Get("data.txt"), kGood);
+    EXPECT_EQ(Get("qen.cfg"), kRunAll);
+    EXPECT_EQ(Get("out.txt"), "an earlier result\n");
+    Expect_no_temporary_files();
+  }
+  EXPECT_TRUE(fs::is_empty(dir_ / "folder"));
+}
+
 TEST_F(RobustnessTest, DataFileThatIsADirectoryIsReported) {
   fs::create_directory(dir_ / "folder");
   Put("qen.cfg", kRunAll);
@@ -218,14 +266,33 @@ TEST_F(RobustnessTest, DataFileThatIsADirectoryIsReported) {
   EXPECT_EQ(outcome.err, "BLAD - folder: to jest katalog\n");
 }
 
+// The predictions of a run that fails are no file: an older one stays.
 TEST_F(RobustnessTest, ResultFileThatCannotBeWrittenToTheEnd) {
   Put("data.txt", kGood);
   Put("qen.cfg", kRunAll);
-  const Outcome outcome = Qen("data.txt /dev/full");
+  Put("rows.csv", "older rows\n");
+  const Outcome outcome = Run(std::string("QEN_PREDICTIONS=rows.csv '") +
+                              QEN_BINARY + "' data.txt /dev/full");
   EXPECT_EQ(outcome.status, 1);
   EXPECT_EQ(outcome.out,
             "BLAD - /dev/full: nie mozna zapisac pliku wynikowego (brak "
             "miejsca na dysku)\n" +
+                kStopped);
+  Expect_no_temporary_files();
+  EXPECT_EQ(Get("rows.csv"), "older rows\n");
+  EXPECT_EQ(Files_starting("rows.csv"), std::vector<std::string>{"rows.csv"});
+}
+
+// Predictions that cannot be written to the end stop the run.
+TEST_F(RobustnessTest, PredictionsFileThatCannotBeWrittenToTheEnd) {
+  Put("data.txt", kGood);
+  Put("qen.cfg", kRunAll);
+  const Outcome outcome = Run(std::string("QEN_PREDICTIONS=/dev/full '") +
+                              QEN_BINARY + "' data.txt out.txt");
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out,
+            "BLAD - /dev/full: plik przewidywan (QEN_PREDICTIONS): nie mozna "
+            "zapisac pliku (brak miejsca na dysku)\n" +
                 kStopped);
   Expect_no_temporary_files();
 }
@@ -353,7 +420,8 @@ TEST_F(PermissionTest, TemporaryFileThatCannotBeRemovedStopsTheRun) {
 }
 
 // A run long enough to be interrupted: leave-one-out on 3000 examples with
-// the learner's trace on.
+// the learner's trace on. The predictions written until then are no file:
+// an older one stays as it was.
 TEST_F(RobustnessTest, InterruptionRemovesTheTemporaryFiles) {
   std::string data =
       "**ATTRIBUTES\ndecision: class\na: (continuous)\nb: (continuous)\n"
@@ -364,12 +432,14 @@ TEST_F(RobustnessTest, InterruptionRemovesTheTemporaryFiles) {
   }
   Put("data.txt", data);
   Put("qen.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {19, "+"}}));
+  Put("rows.csv", "older rows\n");
   for (int signal_number : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signal_number);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
       if (chdir(dir_.c_str()) != 0) _exit(99);
+      setenv("QEN_PREDICTIONS", "rows.csv", 1);
       const int null = open("/dev/null", O_WRONLY);
       dup2(null, 1);
       dup2(null, 2);
@@ -389,6 +459,8 @@ TEST_F(RobustnessTest, InterruptionRemovesTheTemporaryFiles) {
     const std::string result = Get("out.txt");
     EXPECT_EQ(result.rfind(Head("data.txt", "out.txt"), 0), 0u);
     EXPECT_NE(result.find("Podzial: 3000"), std::string::npos);
+    EXPECT_EQ(Get("rows.csv"), "older rows\n");
+    EXPECT_EQ(Files_starting("rows.csv"), std::vector<std::string>{"rows.csv"});
   }
 }
 

@@ -488,9 +488,90 @@ TEST_F(RunTest, EnvironmentSettingsChangeNothingAndWarnOfUnknownValues) {
   }
 }
 
+// The predictions file of a small run, worked out by hand. Qen1 keeps
+// every training example; two nominal attributes make the similarity
+// 10000 (both equal), 1 (one differs) or 1/sqrt(2) (both differ). Three
+// neighbours vote, except where several share the highest similarity.
+// Random split (0 % training): the CD is empty for every example.
+// Fold 2 (examples 1-4 tested against 5-8):
+//   1 (p,r) x: 5 x, 6 y, 8 z at 1: a tie of three classes, no majority;
+//   2 (q,p) x: 5 x, 7 y at 1: an even split, no majority;
+//   3 (p,q) x: 6 y alone at 10000, then 7 y at 1: y holds 2 of 3;
+//   4 (q,q) y: 7 y alone at 10000, then 5 x and 6 y at 1: y, correct.
+// Fold 1 (examples 5-8 tested against 1-4):
+//   5 (q,r) x: 1 x, 2 x, 4 y at 1: a 2-1 tie, x, correct;
+//   6 (p,q) y: 3 x alone at 10000, then 1 x and 4 y at 1: x;
+//   7 (q,q) y: 4 y alone at 10000, then 2 x and 3 x at 1: x outvotes y;
+//   8 (r,r) z"1: 1 x alone at 1, then two of 2 x, 3 x, 4 y: x.
+// The class z"1 is quoted, its quote doubled.
+TEST_F(RunTest, PredictionsOfAHandCheckedRun) {
+  Put("data.txt",
+      "**ATTRIBUTES\ndecision: class\na: [p, q, r]\nb: [p, q, r]\n"
+      "class: [x, y, z\"1]\n**EXAMPLES\n"
+      "p, r, x\nq, p, x\np, q, x\nq, q, y\n"
+      "q, r, x\np, q, y\nq, q, y\nr, r, z\"1\n");
+  Put("qen.cfg", Config({{1, "+"},
+                         {5, "+"},
+                         {9, "3"},
+                         {14, "+"},
+                         {15, "1"},
+                         {16, "0"},
+                         {17, "+"},
+                         {18, "2"}}));
+  const std::string random = "QEN1,standardowa,1 razy podzial losowy,1,";
+  const std::string folds = "QEN1,standardowa,2-fold cross validation,";
+  const std::string expected =
+      "algorytm,podobienstwo,metoda,podzial,przypadek,klasa,przewidziana,"
+      "poprawna,podobienstwo_max,remis,remis_klas\n" +
+      random + "1,x,,0,,0,0\n" + random + "2,x,,0,,0,0\n" + random +
+      "3,x,,0,,0,0\n" + random + "4,y,,0,,0,0\n" + random + "5,x,,0,,0,0\n" +
+      random + "6,y,,0,,0,0\n" + random + "7,y,,0,,0,0\n" + random +
+      "8,\"z\"\"1\",,0,,0,0\n" +                //
+      folds + "2,1,x,,0,1.000000,3,1\n" +       //
+      folds + "2,2,x,,0,1.000000,2,1\n" +       //
+      folds + "2,3,x,y,0,10000.000000,1,0\n" +  //
+      folds + "2,4,y,y,1,10000.000000,1,0\n" +  //
+      folds + "1,5,x,x,1,1.000000,3,1\n" +      //
+      folds + "1,6,y,x,0,10000.000000,1,0\n" +  //
+      folds + "1,7,y,x,0,10000.000000,1,0\n" +  //
+      folds + "1,8,\"z\"\"1\",x,0,1.000000,1,0\n";
+  const Outcome plain = Qen("data.txt result.txt");
+  ASSERT_EQ(plain.status, 0) << plain.out;
+  const std::string result = Get("result.txt");
+  EXPECT_FALSE(Exists("predictions.csv"));
+  const Outcome outcome = Run(std::string("QEN_PREDICTIONS=predictions.csv '") +
+                              QEN_BINARY + "' data.txt result.txt");
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.out, plain.out);
+  EXPECT_EQ(outcome.err, plain.err);
+  EXPECT_EQ(Get("result.txt"), result);
+  EXPECT_EQ(Get("predictions.csv"), expected);
+  const struct {
+    bool literal;
+    int threads;
+  } evaluations[] = {{true, 1}, {false, 1}, {false, 3}};
+  for (const auto& evaluation : evaluations) {
+    SCOPED_TRACE(evaluation.literal ? "literal" : "fast");
+    const qen_test::Result run =
+        qen_test::Run_in(dir_, evaluation.literal, evaluation.threads, true);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.predictions, expected);
+  }
+  // An empty value is no file.
+  fs::remove(dir_ / "predictions.csv");
+  EXPECT_EQ(Run(std::string("QEN_PREDICTIONS= '") + QEN_BINARY +
+                "' data.txt result.txt")
+                .status,
+            0);
+  EXPECT_FALSE(Exists("predictions.csv"));
+}
+
 // Every directory under tests/golden holds data.txt, qen.cfg and the
 // expected result file, worked out by hand. The program writes it, and so do
-// both evaluations in-process, the fast one on one thread and on three.
+// both evaluations in-process, the fast one on one thread and on three; with
+// a predictions file, the program writes the same result file, console and
+// warnings, and the evaluations write the same rows, which agree with the
+// test trace.
 TEST_F(RunTest, GoldenResultFiles) {
   const fs::path golden = fs::path(QEN_SOURCE_DIR) / "tests" / "golden";
   int cases = 0;
@@ -505,17 +586,31 @@ TEST_F(RunTest, GoldenResultFiles) {
     EXPECT_EQ(outcome.status, 0) << outcome.out;
     EXPECT_EQ(Get("result.txt"), Read_file(expected));
     Expect_no_temporary_files();
+    const Outcome predicting = Run(std::string("QEN_PREDICTIONS=rows.csv '") +
+                                   QEN_BINARY + "' data.txt result.txt");
+    EXPECT_EQ(predicting.status, outcome.status);
+    EXPECT_EQ(predicting.out, outcome.out);
+    EXPECT_EQ(predicting.err, outcome.err);
+    EXPECT_EQ(Get("result.txt"), Read_file(expected));
+    const std::string rows = Get("rows.csv");
+    EXPECT_EQ(qen_test::Rows_disagree(Get("result.txt"), rows), "");
+    fs::remove(dir_ / "rows.csv");
     const struct {
       bool literal;
       int threads;
     } evaluations[] = {{true, 1}, {false, 1}, {false, 3}};
     for (const auto& evaluation : evaluations) {
       SCOPED_TRACE(evaluation.literal ? "literal" : "fast");
-      const qen_test::Result result =
-          qen_test::Run_in(dir_, evaluation.literal, evaluation.threads);
-      EXPECT_EQ(result.status, 0);
-      EXPECT_EQ(result.file, Read_file(expected));
-      Expect_no_temporary_files();
+      for (const bool with_rows : {false, true}) {
+        const qen_test::Result result = qen_test::Run_in(
+            dir_, evaluation.literal, evaluation.threads, with_rows);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.file, Read_file(expected));
+        if (with_rows) {
+          EXPECT_EQ(result.predictions, rows);
+        }
+        Expect_no_temporary_files();
+      }
     }
   }
   EXPECT_GT(cases, 0);
