@@ -161,7 +161,11 @@ def main():
         class_lines = [l.split() for l in lines[3:3 + len(m["classes"])]]
         for c, cells in enumerate(class_lines):
             what = "%s class %s" % (name, m["classes"][c])
-            if cells[0] != m["classes"][c] or cells[5] != "|":
+            # The text shortens a long class name to its start and "...".
+            shown = cells[0]
+            fits = shown == m["classes"][c] or (
+                shown.endswith("...") and m["classes"][c].startswith(shown[:-3]))
+            if not fits or cells[5] != "|":
                 problems.append("%s: text row %s" % (what, " ".join(cells)))
                 continue
             if int(cells[1]) != m["support"][c]:
