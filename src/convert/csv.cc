@@ -304,6 +304,7 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
   }
   csv->rows.push_back(std::move(row));
   bool first = true;
+  int widened_by = 0;  // the line of the first row, when it widened the header
   while (!reader.at_end()) {
     if (!reader.Next(&row, &blank, &line, &problem)) {
       return Fail_at_line(name, line, problem, error);
@@ -314,14 +315,19 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
     if (first && !no_header && row.fields.size() == columns + 1) {
       csv->rows[0].fields.insert(csv->rows[0].fields.begin(), std::string());
       ++columns;
+      widened_by = row.line;
     }
     first = false;
     if (row.fields.size() != columns) {
-      return Fail_at_line(name, row.line,
-                          Format("oczekiwano %zu pol (jak w wierszu naglowka), "
-                                 "znaleziono %zu",
-                                 columns, row.fields.size()),
-                          error);
+      return Fail_at_line(
+          name, row.line,
+          Format("oczekiwano %zu pol (jak w wierszu ", columns) +
+              (widened_by > 0 ? Format("%d, o jedno wiecej niz w wierszu "
+                                       "naglowka",
+                                       widened_by)
+                              : std::string("naglowka")) +
+              Format("), znaleziono %zu", row.fields.size()),
+          error);
     }
     csv->rows.push_back(std::move(row));
   }

@@ -14,7 +14,8 @@
 // The separator is one of comma, semicolon and tab, chosen as follows. A
 // candidate counts when it stands outside quotes in the first row (the
 // header). Of those, a candidate is consistent when each of the first
-// kSeparatorProbeRows rows splits into as many fields as the header; the
+// kSeparatorProbeRows rows splits into as many fields as the header, or
+// each into one more (row names under a header without their field); the
 // consistent candidate that gives the most fields wins, ties going to
 // comma, then semicolon, then tab. When none is consistent, the one that
 // gives the header the most fields wins (and the first row of another

@@ -147,7 +147,8 @@ TEST(CsvTest, FaultsNameTheFileAndTheLine) {
        "zapisz plik w R przez write.csv albo write.table(..., sep=\",\")"},
       {"a short header, then a row of its length",
        "a,b\n1,2,3\n4,5\n",
-       "d.csv:3: oczekiwano 3 pol (jak w wierszu naglowka), znaleziono 2"},
+       "d.csv:3: oczekiwano 3 pol (jak w wierszu 2, o jedno wiecej niz w "
+       "wierszu naglowka), znaleziono 2"},
       {"header text that is a value below", "5.1,setosa\n4.9,setosa\n",
        "d.csv:1: brak wiersza naglowka? - nazwa kolumny 2 'setosa' jest tez "
        "jej wartoscia w linii 2; plik bez wiersza naglowka czyta opcja "
