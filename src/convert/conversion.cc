@@ -720,8 +720,7 @@ bool Convert(const Table& table, const Conversion_options& options,
           if (class_shaped(k) && Named_like_class(originals[k])) likely = k;
         }
       }
-      if (likely == n &&
-          (hardly_a_class || (!shape.words && !shape.whole))) {
+      if (likely == n && (hardly_a_class || (!shape.words && !shape.whole))) {
         for (std::size_t k = 0; k < n; ++k) {
           if (class_shaped(k) &&
               (likely == n || shapes[k].distinct < shapes[likely].distinct)) {
@@ -733,23 +732,22 @@ bool Convert(const Table& table, const Conversion_options& options,
     std::string where;   // "'c' (roznych wartosci: 3)"
     std::string option;  // "--class 'c'"
     if (likely != n) {
-      where = Quoted(originals[likely]) + " (roznych wartosci: " +
-              std::to_string(shapes[likely].distinct) + ")";
-      option = "--class " + Quoted(read_names[likely].empty()
-                                       ? names[likely]
-                                       : read_names[likely]);
+      where = Quoted(originals[likely]) +
+              " (roznych wartosci: " + std::to_string(shapes[likely].distinct) +
+              ")";
+      option =
+          "--class " + Quoted(read_names[likely].empty() ? names[likely]
+                                                         : read_names[likely]);
     }
-    const std::string guess =
-        "klasa jest zapewne w kolumnie " + where + " - wskaz ja opcja " +
-        option;
+    const std::string guess = "klasa jest zapewne w kolumnie " + where +
+                              " - wskaz ja opcja " + option;
     if (hardly_a_class) {
-      notices->push_back(input + ": kolumna decyzyjna " +
-                         Quoted(originals[decision]) + " ma " +
-                         std::to_string(shape.distinct) +
-                         " roznych wartosci na " + std::to_string(rows.size()) +
-                         " przykladow - to raczej nie jest klasa; " +
-                         (likely == n ? "wskaz kolumne klasy opcja --class NAZWA"
-                                      : guess));
+      notices->push_back(
+          input + ": kolumna decyzyjna " + Quoted(originals[decision]) +
+          " ma " + std::to_string(shape.distinct) + " roznych wartosci na " +
+          std::to_string(rows.size()) +
+          " przykladow - to raczej nie jest klasa; " +
+          (likely == n ? "wskaz kolumne klasy opcja --class NAZWA" : guess));
     } else if (likely != n && Named_like_class(originals[likely])) {
       notices->push_back(input + ": klasa to ostatnia kolumna " +
                          Quoted(originals[decision]) + ", ale kolumna " +

@@ -23,11 +23,11 @@
 //
 // Names. A column without a name (a CSV header field left empty) is named
 // "a<k>" by its place k (1, 2, ...), with a notice; options name it by ""
-// or by that name. Every run of ":", blanks, tabs, CRs and LFs, and a run of "*",
-// "!", "|", "#" at the start of a name, becomes one "_"; the name is cut to
-// 40 characters; a name already taken (by a name that was legal as it was,
-// or by an earlier column) gets "_2", "_3", ... (the stem shortened to keep
-// 40 characters).
+// or by that name. Every run of ":", blanks, tabs, CRs and LFs, and a run
+// of "*", "!", "|", "#" at the start of a name, becomes one "_"; the name
+// is cut to 40 characters; a name already taken (by a name that was legal
+// as it was, or by an earlier column) gets "_2", "_3", ... (the stem
+// shortened to keep 40 characters).
 //
 // Values. Missing values are written as "?". A number in a numeric column
 // is written as it is, except that one "." at its end is dropped (the

@@ -330,8 +330,7 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     converted = Reorder_data_file(input, text, options, &data, &notices,
                                   verbose, &summary, &error, &written);
   } else {
-    if ((no_header || keep_row_names || !missing.empty()) &&
-        format == "arff") {
+    if ((no_header || keep_row_names || !missing.empty()) && format == "arff") {
       return Failure(err, input + ": opcja " +
                               (no_header        ? "--no-header"
                                : keep_row_names ? "--keep-row-names"
@@ -341,8 +340,8 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     Table table;
     if (!(format == "arff"
               ? Read_arff(input, text, &table, &error)
-              : Read_csv_table(input, text, &table, &error, no_header,
-                               missing, keep_row_names, &notices))) {
+              : Read_csv_table(input, text, &table, &error, no_header, missing,
+                               keep_row_names, &notices))) {
       for (const std::string& notice : notices) {
         std::fprintf(err, "UWAGA - %s\n", notice.c_str());
       }

@@ -157,8 +157,7 @@ std::size_t Blank_separated_fields(std::string_view line) {
     if (i == line.size()) break;
     ++fields;
     bool quoted = false;
-    while (i < line.size() &&
-           (quoted || (line[i] != ' ' && line[i] != '\t'))) {
+    while (i < line.size() && (quoted || (line[i] != ' ' && line[i] != '\t'))) {
       if (line[i] == '"') quoted = !quoted;
       ++i;
     }
@@ -215,8 +214,8 @@ char Detect_separator(std::string_view text) {
       }
       if (blank) continue;
       ++rows;
-      if (row_fields == 0 && (row.fields.size() == fields ||
-                              row.fields.size() == fields + 1)) {
+      if (row_fields == 0 &&
+          (row.fields.size() == fields || row.fields.size() == fields + 1)) {
         row_fields = row.fields.size();
       }
       if (row.fields.size() != row_fields) {
@@ -293,13 +292,12 @@ bool Read_csv(const std::string& name, std::string_view text, Csv_file* csv,
                           error);
     }
     if (all_numbers) {
-      return Fail_at_line(
-          name, row.line,
-          "brak wiersza naglowka - pierwszy wiersz " + Seen_line(text) +
-              " zawiera same liczby" + (some_empty ? " i puste pola" : "") +
-              ", a powinien nazywac kolumny" +
-              kNoHeaderHint,
-          error);
+      return Fail_at_line(name, row.line,
+                          "brak wiersza naglowka - pierwszy wiersz " +
+                              Seen_line(text) + " zawiera same liczby" +
+                              (some_empty ? " i puste pola" : "") +
+                              ", a powinien nazywac kolumny" + kNoHeaderHint,
+                          error);
     }
   }
   csv->rows.push_back(std::move(row));
@@ -352,8 +350,8 @@ bool Read_csv_table(const std::string& name, std::string_view text,
     std::unordered_set<std::string_view> labels;
     for (std::size_t r = 1; r < csv.rows.size() && row_names; ++r) {
       const std::string& label = csv.rows[r].fields[0];
-      row_names = !label.empty() && label != "NA" &&
-                  labels.insert(label).second;
+      row_names =
+          !label.empty() && label != "NA" && labels.insert(label).second;
     }
   }
   if (row_names && notices != nullptr) {

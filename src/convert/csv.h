@@ -31,11 +31,11 @@
 // Faults are reported as "<file>:<line>: <problem>": a row with another
 // number of fields than the header, a quote left open (the line where the
 // quoted field starts), text after a closing quote, and a missing header:
-// an empty file or first line, a header of empty fields, a header
-// whose every named field is a number (these two messages show the line),
-// or a header field that is no number and
-// stands again as a value in its column below (the first such row is
-// named). The messages of the last two suggest --no-header.
+// an empty file or first line, a header of empty fields, a header whose
+// every named field is a number (these two messages show the line), or a
+// header field that is no number and stands again as a value in its column
+// below (the first such row is named). The messages of the last two
+// suggest --no-header.
 //
 // Without a header (no_header) the first row is a row like the others and
 // the columns are named a1, a2, ..., the last one "class".

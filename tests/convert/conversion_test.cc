@@ -542,7 +542,9 @@ TEST(ConversionTest, ALikelyClassOtherThanTheClassIsNamed) {
     Values notices;
   };
   const Case cases[] = {
-      {"class first", promoters, "",
+      {"class first",
+       promoters,
+       "",
        {"t.csv: klasa to ostatnia kolumna 'V57', ale kolumna 'Class' (roznych "
         "wartosci: 2) nazywa sie jak klasa; jesli to ona jest klasa, wskaz ja "
         "opcja --class 'Class'"}},
@@ -586,12 +588,14 @@ TEST(ConversionTest, ALikelyClassOtherThanTheClassIsNamed) {
         "niecalkowite, jak zwyklego atrybutu; klasa jest zapewne w kolumnie "
         "'u' (roznych wartosci: 2) - wskaz ja opcja --class 'u'"}},
       {"a class of whole numbers",
-       Csv_rows("w,v", 8, [&](int i) { return by_three(i) + "," + Number(i % 2); }),
+       Csv_rows("w,v", 8,
+                [&](int i) { return by_three(i) + "," + Number(i % 2); }),
        "",
        {}},
       {"hardly a class, given",
-       Csv_rows("v,class", 25,
-                [&](int i) { return "x" + Number(i % 2) + ",c" + Number(i % 13); }),
+       Csv_rows(
+           "v,class", 25,
+           [&](int i) { return "x" + Number(i % 2) + ",c" + Number(i % 13); }),
        "class",
        {"t.csv: kolumna decyzyjna 'class' ma 13 roznych wartosci na 25 "
         "przykladow - to raczej nie jest klasa; wskaz kolumne klasy opcja "
@@ -889,7 +893,8 @@ std::string R_frame_data_file(const std::string& input) {
 }
 
 TEST_F(ConversionRunTest, FilesOfRPandasAndSpreadsheetsConvertAsTheyCome) {
-  const std::string r_files = std::string(QEN_SOURCE_DIR) + "/tests/convert/r_files/";
+  const std::string r_files =
+      std::string(QEN_SOURCE_DIR) + "/tests/convert/r_files/";
   for (const char* name : {"write_csv.csv", "write_csv2.csv", "write_table.txt",
                            "write_table_comma.csv", "write_table_tab.tsv"}) {
     Put(name, qen_test::Read_file(r_files + name));
@@ -902,7 +907,7 @@ TEST_F(ConversionRunTest, FilesOfRPandasAndSpreadsheetsConvertAsTheyCome) {
     const char* input;
     std::string text;  // written into the input; empty: a fixed R file
     std::string arguments;
-    Values notices;  // without "UWAGA - <input>"
+    Values notices;         // without "UWAGA - <input>"
     std::string data_file;  // empty: R_frame_data_file
   };
   const std::string comma_notice =
@@ -937,7 +942,9 @@ TEST_F(ConversionRunTest, FilesOfRPandasAndSpreadsheetsConvertAsTheyCome) {
        {comma_notice},
        ""},
       // Kept row names: an attribute named by its place.
-      {"kept.csv", "", "--keep-row-names",
+      {"kept.csv",
+       "",
+       "--keep-row-names",
        {":1: kolumna 1 bez nazwy, z inna wartoscia w kazdym wierszu, to "
         "nazwy wierszy (jak je zapisuja R i pandas) - zapisana jako atrybut "
         "(opcja --keep-row-names)",
@@ -949,17 +956,23 @@ TEST_F(ConversionRunTest, FilesOfRPandasAndSpreadsheetsConvertAsTheyCome) {
        "4, 4, blue, no\n"},
       // An empty name over repeated values, and one in the middle: made up,
       // and --omit '' names such a column.
-      {"gaps.csv", "x,,y\n1,a,p\n1,b,q\n", "",
+      {"gaps.csv",
+       "x,,y\n1,a,p\n1,b,q\n",
+       "",
        {": kolumna 2 nie ma nazwy w wierszu naglowka - nazwana 'a2'"},
        "! converted from gaps.csv by qen-convert\n**ATTRIBUTES\n"
        "decision: y\nx: (integer)\na2: [a, b]\ny: [p, q]\n**EXAMPLES\n"
        "1, a, p\n1, b, q\n"},
-      {"gaps.csv", "x,,y\n1,a,p\n1,b,q\n", "--omit ''",
+      {"gaps.csv",
+       "x,,y\n1,a,p\n1,b,q\n",
+       "--omit ''",
        {": kolumna 2 nie ma nazwy w wierszu naglowka - nazwana 'a2'"},
        "! converted from gaps.csv by qen-convert\n**ATTRIBUTES\n"
        "decision: y\nx: (integer)\na2: (omitt)\ny: [p, q]\n**EXAMPLES\n"
        "1, a, p\n1, b, q\n"},
-      {"first.csv", ",y\n1,p\n1,q\n", "--omit a1",
+      {"first.csv",
+       ",y\n1,p\n1,q\n",
+       "--omit a1",
        {": kolumna 1 nie ma nazwy w wierszu naglowka - nazwana 'a1'"},
        "! converted from first.csv by qen-convert\n**ATTRIBUTES\n"
        "decision: y\na1: (omitt)\ny: [p, q]\n**EXAMPLES\n1, p\n1, q\n"},
@@ -978,8 +991,8 @@ TEST_F(ConversionRunTest, FilesOfRPandasAndSpreadsheetsConvertAsTheyCome) {
       notices.push_back(std::string("UWAGA - ") + c.input + notice);
     }
     EXPECT_EQ(qen_test::Lines_starting(outcome.err, "UWAGA"), notices);
-    EXPECT_EQ(outcome.out, c.data_file.empty() ? R_frame_data_file(c.input)
-                                               : c.data_file);
+    EXPECT_EQ(outcome.out,
+              c.data_file.empty() ? R_frame_data_file(c.input) : c.data_file);
   }
   // write.table's default, blanks between the fields, is refused with the
   // way out.
