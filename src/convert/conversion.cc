@@ -98,6 +98,18 @@ struct Column_shape {
   bool whole = false;  // only whole numbers
 };
 
+// Whether a column's name is one that data sets give their class:
+// "class", "klasa", "label", "target", "y", "diagnosis", "outcome",
+// "species" or "decision", in any case.
+bool Named_like_class(const std::string& name) {
+  static constexpr std::string_view kClassNames[] = {
+      "class",     "klasa",   "label",   "target",  "y",
+      "diagnosis", "outcome", "species", "decision"};
+  const std::string lower = Ascii_lower(name);
+  return std::find(std::begin(kClassNames), std::end(kClassNames), lower) !=
+         std::end(kClassNames);
+}
+
 std::string Joined(const std::vector<std::string>& texts) {
   std::string joined;
   for (const std::string& text : texts) {
@@ -415,9 +427,22 @@ bool Convert(const Table& table, const Conversion_options& options,
     *error = input + ": plik nie ma zadnej kolumny";
     return false;
   }
+  // The names as read, which options may give; a column without one is
+  // named a1, a2, ... by its place.
+  std::vector<std::string> read_names;
   std::vector<std::string> originals;
-  for (const Table_column& column : columns) originals.push_back(column.name);
+  for (std::size_t k = 0; k < n; ++k) {
+    read_names.push_back(columns[k].name);
+    originals.push_back(columns[k].name.empty() ? Format("a%zu", k + 1)
+                                                : columns[k].name);
+  }
   const std::vector<std::string> names = Legal_names(originals);
+  for (std::size_t k = 0; k < n; ++k) {
+    if (!read_names[k].empty()) continue;
+    notices->push_back(input + ": kolumna " + std::to_string(k + 1) +
+                       " nie ma nazwy w wierszu naglowka - nazwana " +
+                       Quoted(names[k]));
+  }
 
   // The column that an option names: by its name in the input, or else by
   // its name in the data file.
@@ -425,7 +450,7 @@ bool Convert(const Table& table, const Conversion_options& options,
                   std::size_t* index) {
     std::vector<std::size_t> hits;
     for (std::size_t k = 0; k < n; ++k) {
-      if (originals[k] == wanted) hits.push_back(k);
+      if (read_names[k] == wanted) hits.push_back(k);
     }
     for (std::size_t k = 0; k < n && hits.empty(); ++k) {
       if (names[k] == wanted) hits.push_back(k);
@@ -676,14 +701,66 @@ bool Convert(const Table& table, const Conversion_options& options,
   }
   {
     const Column_shape& shape = shapes[decision];
-    if ((rows.size() > kIdentifierRows && 2 * shape.distinct > rows.size()) ||
-        (!shape.words && shape.distinct > kNumericClasses)) {
-      notices->push_back(input + ": kolumna decyzyjna " +
-                         Quoted(originals[decision]) + " ma " +
-                         std::to_string(shape.distinct) +
-                         " roznych wartosci na " + std::to_string(rows.size()) +
-                         " przykladow - to raczej nie jest "
-                         "klasa; wskaz kolumne klasy opcja --class NAZWA");
+    const bool hardly_a_class =
+        (rows.size() > kIdentifierRows && 2 * shape.distinct > rows.size()) ||
+        (!shape.words && shape.distinct > kNumericClasses);
+    // With the class by default, another column that looks more like one:
+    // one named like a class (when the class is not), or else, when the
+    // class looks like an ordinary attribute (hardly a class, or numbers
+    // that are not all whole), the one of the fewest values.
+    std::size_t likely = n;
+    if (options.class_name.empty()) {
+      auto class_shaped = [&](std::size_t k) {
+        return k != decision && !omitted[k] && shapes[k].distinct >= 2 &&
+               shapes[k].distinct <= kNumericClasses &&
+               2 * shapes[k].distinct <= rows.size();
+      };
+      if (!Named_like_class(originals[decision])) {
+        for (std::size_t k = 0; k < n && likely == n; ++k) {
+          if (class_shaped(k) && Named_like_class(originals[k])) likely = k;
+        }
+      }
+      if (likely == n && (hardly_a_class || (!shape.words && !shape.whole))) {
+        for (std::size_t k = 0; k < n; ++k) {
+          if (class_shaped(k) &&
+              (likely == n || shapes[k].distinct < shapes[likely].distinct)) {
+            likely = k;
+          }
+        }
+      }
+    }
+    std::string where;   // "'c' (roznych wartosci: 3)"
+    std::string option;  // "--class 'c'"
+    if (likely != n) {
+      where = Quoted(originals[likely]) +
+              " (roznych wartosci: " + std::to_string(shapes[likely].distinct) +
+              ")";
+      option =
+          "--class " + Quoted(read_names[likely].empty() ? names[likely]
+                                                         : read_names[likely]);
+    }
+    const std::string guess = "klasa jest zapewne w kolumnie " + where +
+                              " - wskaz ja opcja " + option;
+    if (hardly_a_class) {
+      notices->push_back(
+          input + ": kolumna decyzyjna " + Quoted(originals[decision]) +
+          " ma " + std::to_string(shape.distinct) + " roznych wartosci na " +
+          std::to_string(rows.size()) +
+          " przykladow - to raczej nie jest klasa; " +
+          (likely == n ? "wskaz kolumne klasy opcja --class NAZWA" : guess));
+    } else if (likely != n && Named_like_class(originals[likely])) {
+      notices->push_back(input + ": klasa to ostatnia kolumna " +
+                         Quoted(originals[decision]) + ", ale kolumna " +
+                         where +
+                         " nazywa sie jak klasa; jesli to ona jest klasa, "
+                         "wskaz ja opcja " +
+                         option);
+    } else if (likely != n) {
+      notices->push_back(input + ": klasa to ostatnia kolumna " +
+                         Quoted(originals[decision]) +
+                         ", ale jej wartosci to liczby niecalkowite, jak "
+                         "zwyklego atrybutu; " +
+                         guess);
     }
   }
 

@@ -21,11 +21,13 @@
 // --nominal makes a column nominal whatever its kind. A nominal column that
 // has no declared list gets its known values in order of first appearance.
 //
-// Names. Every run of ":", blanks, tabs, CRs and LFs, and a run of "*",
-// "!", "|", "#" at the start of a name, becomes one "_"; the name is cut to
-// 40 characters; a name already taken (by a name that was legal as it was,
-// or by an earlier column) gets "_2", "_3", ... (the stem shortened to keep
-// 40 characters).
+// Names. A column without a name (a CSV header field left empty) is named
+// "a<k>" by its place k (1, 2, ...), with a notice; options name it by ""
+// or by that name. Every run of ":", blanks, tabs, CRs and LFs, and a run
+// of "*", "!", "|", "#" at the start of a name, becomes one "_"; the name
+// is cut to 40 characters; a name already taken (by a name that was legal
+// as it was, or by an earlier column) gets "_2", "_3", ... (the stem
+// shortened to keep 40 characters).
 //
 // Values. Missing values are written as "?". A number in a numeric column
 // is written as it is, except that one "." at its end is dropped (the
@@ -195,7 +197,16 @@ struct Conversion_summary {
 //    one in each;
 //  - a class that is hardly one: more than kIdentifierRows rows and more
 //    distinct classes than half the rows, or classes that are all numbers
-//    and more than kNumericClasses of them.
+//    and more than kNumericClasses of them;
+//  - with the class by default (no class_name), a likely class elsewhere:
+//    a column that is neither the class nor omitted, of 2 to
+//    kNumericClasses values, at most one for every two rows, that is
+//    named like a class (see Named_like_class in conversion.cc: "class",
+//    "klasa", "label", "target", "y", "diagnosis", "outcome", "species",
+//    "decision", in any case) while the class is not, or else, when the
+//    class is hardly one or its values are numbers not all whole, the
+//    first such column of the fewest values. The notice names it and
+//    --class; it is part of the notice above when that one is given.
 bool Convert(const Table& table, const Conversion_options& options,
              const std::string& input, std::string* output,
              std::vector<std::string>* notices, std::string* error,

@@ -24,8 +24,10 @@ constexpr char kUsage[] =
     "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
     "NAZWA]... [--na TEKST]...\n"
     "                   [--format csv|arff|qen] [--no-header] "
-    "[--decimal-comma|--decimal-point]\n"
-    "                   [--shuffle|--stratify K] [--seed N] [--verbose] "
+    "[--keep-row-names]\n"
+    "                   [--decimal-comma|--decimal-point] "
+    "[--shuffle|--stratify K] [--seed N]\n"
+    "                   [--verbose] [--help] [--] "
     "<plik wejsciowy> <plik wynikowy>\n";
 
 constexpr char kHelp[] =
@@ -34,7 +36,8 @@ constexpr char kHelp[] =
     "zapisuje plik danych QEN (ze slowem **ATTRIBUTES) z przykladami w innej\n"
     "kolejnosci.\n"
     "  --class NAZWA     atrybut decyzyjny (domyslnie ostatnia kolumna)\n"
-    "  --omit NAZWA      kolumna zapisana jako (omitt); mozna powtarzac\n"
+    "  --omit NAZWA      kolumna zapisana jako (omitt); mozna powtarzac;\n"
+    "                    --omit '' to kolumna bez nazwy w naglowku\n"
     "  --nominal NAZWA   kolumna liczb zapisana jako atrybut nominalny;\n"
     "                    mozna powtarzac\n"
     "  --na TEKST        w pliku CSV TEKST to tez brakujaca wartosc (jak ?,\n"
@@ -42,6 +45,8 @@ constexpr char kHelp[] =
     "  --format csv|arff|qen  format pliku wejsciowego bez wzgledu na nazwe\n"
     "  --no-header       plik CSV bez wiersza naglowka: kolumny a1, a2, ...,\n"
     "                    ostatnia class\n"
+    "  --keep-row-names  pierwsza kolumna bez nazwy z nazwami wierszy (z R\n"
+    "                    albo pandas) zapisana jako atrybut, nie pominieta\n"
     "  --decimal-comma   liczby z przecinkiem dziesietnym w kazdym pliku CSV\n"
     "  --decimal-point   nigdy nie czytaj przecinka jako dziesietnego\n"
     "  --shuffle         przyklady w losowej kolejnosci\n"
@@ -163,6 +168,7 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
   bool class_given = false;
   bool options_end = false;
   bool no_header = false;
+  bool keep_row_names = false;
   std::vector<std::string> missing;  // --na
   bool verbose = false;
   std::string decimal;  // the option that chose the decimal commas
@@ -184,6 +190,10 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     }
     if (argument == "--no-header") {
       no_header = true;
+      continue;
+    }
+    if (argument == "--keep-row-names") {
+      keep_row_names = true;
       continue;
     }
     if (argument == "--verbose") {
@@ -220,10 +230,18 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
         argument != "--seed") {
       return Wrong_call(err, "nieznana opcja " + Quoted(argument));
     }
-    if (i + 1 == arguments.size() || arguments[i + 1].empty()) {
+    if (i + 1 == arguments.size()) {
       return Wrong_call(err, "opcja " + argument + " wymaga argumentu");
     }
     const std::string& value = arguments[++i];
+    // An empty name is the one of a column without a name in the header,
+    // but the class is then named as in the data file.
+    if (argument == "--class" && value.empty()) {
+      return Wrong_call(err,
+                        "opcja --class wymaga nazwy; kolumne bez nazwy w "
+                        "naglowku wskaz nazwa nadana jej w pliku wynikowym "
+                        "(a1, a2, ... wedlug miejsca)");
+    }
     std::uint64_t number = 0;
     if (argument == "--class") {
       if (class_given) {
@@ -303,7 +321,7 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
   std::size_t written = 0;
   if (format == "qen") {
     if (class_given || !options.omit.empty() || !options.nominal.empty() ||
-        no_header || !missing.empty() || !decimal.empty()) {
+        no_header || keep_row_names || !missing.empty() || !decimal.empty()) {
       return Failure(err, input +
                               ": to plik danych programu QEN - mozna "
                               "zmienic tylko kolejnosc jego przykladow "
@@ -312,15 +330,21 @@ int Run_conversion(const std::vector<std::string>& arguments, std::FILE* out,
     converted = Reorder_data_file(input, text, options, &data, &notices,
                                   verbose, &summary, &error, &written);
   } else {
-    if ((no_header || !missing.empty()) && format == "arff") {
+    if ((no_header || keep_row_names || !missing.empty()) && format == "arff") {
       return Failure(err, input + ": opcja " +
-                              (no_header ? "--no-header" : "--na") +
+                              (no_header        ? "--no-header"
+                               : keep_row_names ? "--keep-row-names"
+                                                : "--na") +
                               " dotyczy tylko plikow CSV");
     }
     Table table;
-    if (!(format == "arff" ? Read_arff(input, text, &table, &error)
-                           : Read_csv_table(input, text, &table, &error,
-                                            no_header, missing))) {
+    if (!(format == "arff"
+              ? Read_arff(input, text, &table, &error)
+              : Read_csv_table(input, text, &table, &error, no_header, missing,
+                               keep_row_names, &notices))) {
+      for (const std::string& notice : notices) {
+        std::fprintf(err, "UWAGA - %s\n", notice.c_str());
+      }
       return Failure(err, error);
     }
     options.list_renamings = verbose;

@@ -366,8 +366,8 @@ TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
   auto class_notice = [](int distinct, int rows) {
     return "t.csv: kolumna decyzyjna 'class' ma " + Number(distinct) +
            " roznych wartosci na " + Number(rows) +
-           " przykladow - to raczej nie jest klasa; wskaz kolumne klasy "
-           "opcja --class NAZWA";
+           " przykladow - to raczej nie jest klasa; klasa jest zapewne w "
+           "kolumnie 'v' (roznych wartosci: 2) - wskaz ja opcja --class 'v'";
   };
   auto by_two = [](int i) { return i % 2 ? "x" : "y"; };
   auto texts_notice = [](const std::string& where, const std::string& texts,
@@ -519,6 +519,94 @@ TEST(ConversionTest, ColumnsThatAreProbablyNotWhatWasMeantAreNamed) {
     options.omit = c.omit;
     options.list_renamings = false;
     const Converted result = Convert_csv(c.csv, options, "t.csv", c.missing);
+    ASSERT_TRUE(result.ok) << result.error;
+    EXPECT_EQ(result.notices, c.notices);
+  }
+}
+
+TEST(ConversionTest, ALikelyClassOtherThanTheClassIsNamed) {
+  const std::string bases = "acgt";
+  // The promoter data's form: the class first, then nucleotides.
+  std::string header = "Class";
+  for (int k = 1; k <= 57; ++k) header += ",V" + Number(k);
+  const std::string promoters = Csv_rows(header, 40, [&](int i) {
+    std::string row = i % 2 ? "+" : "-";
+    for (int k = 1; k <= 57; ++k) row += std::string(",") + bases[(i * k) % 4];
+    return row;
+  });
+  auto by_three = [](int i) { return "c" + Number(i % 3); };
+  struct Case {
+    const char* name;
+    std::string csv;
+    std::string class_name;  // --class
+    Values notices;
+  };
+  const Case cases[] = {
+      {"class first",
+       promoters,
+       "",
+       {"t.csv: klasa to ostatnia kolumna 'V57', ale kolumna 'Class' (roznych "
+        "wartosci: 2) nazywa sie jak klasa; jesli to ona jest klasa, wskaz ja "
+        "opcja --class 'Class'"}},
+      {"class first, given", promoters, "Class", {}},
+      {"the last one given", promoters, "V57", {}},
+      {"named so in any case",
+       Csv_rows("DIAGNOSIS,w,v", 6,
+                [&](int i) { return by_three(i) + ",1,p" + Number(i % 2); }),
+       "",
+       {"t.csv: klasa to ostatnia kolumna 'v', ale kolumna 'DIAGNOSIS' "
+        "(roznych wartosci: 3) nazywa sie jak klasa; jesli to ona jest "
+        "klasa, wskaz ja opcja --class 'DIAGNOSIS'"}},
+      {"both named like a class",
+       Csv_rows("label,w,target", 6,
+                [&](int i) { return by_three(i) + ",1,p" + Number(i % 2); }),
+       "",
+       {}},
+      {"named so, but of as many values as rows",
+       Csv_rows("y,v", 6,
+                [&](int i) { return Number(i) + ".5,p" + Number(i % 2); }),
+       "",
+       {}},
+      {"a class of measurements",
+       Csv_rows("w,species,v", 8,
+                [&](int i) {
+                  return by_three(i) + ",s" + Number(i % 2) + "," +
+                         Number(i % 3) + ".5";
+                }),
+       "",
+       {"t.csv: klasa to ostatnia kolumna 'v', ale kolumna 'species' "
+        "(roznych wartosci: 2) nazywa sie jak klasa; jesli to ona jest "
+        "klasa, wskaz ja opcja --class 'species'"}},
+      {"a class of measurements, the fewest values guessed",
+       Csv_rows("w,u,v", 8,
+                [&](int i) {
+                  return by_three(i) + ",s" + Number(i % 2) + "," +
+                         Number(i % 3) + ".5";
+                }),
+       "",
+       {"t.csv: klasa to ostatnia kolumna 'v', ale jej wartosci to liczby "
+        "niecalkowite, jak zwyklego atrybutu; klasa jest zapewne w kolumnie "
+        "'u' (roznych wartosci: 2) - wskaz ja opcja --class 'u'"}},
+      {"a class of whole numbers",
+       Csv_rows("w,v", 8,
+                [&](int i) { return by_three(i) + "," + Number(i % 2); }),
+       "",
+       {}},
+      {"hardly a class, given",
+       Csv_rows(
+           "v,class", 25,
+           [&](int i) { return "x" + Number(i % 2) + ",c" + Number(i % 13); }),
+       "class",
+       {"t.csv: kolumna decyzyjna 'class' ma 13 roznych wartosci na 25 "
+        "przykladow - to raczej nie jest klasa; wskaz kolumne klasy opcja "
+        "--class NAZWA"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Conversion_options options;
+    options.class_name = c.class_name;
+    options.list_renamings = false;
+    const Converted result = Convert_csv(c.csv, options);
     ASSERT_TRUE(result.ok) << result.error;
     EXPECT_EQ(result.notices, c.notices);
   }
@@ -729,8 +817,10 @@ const char kUsage[] =
     "Uzycie: qen-convert [--class NAZWA] [--omit NAZWA]... [--nominal "
     "NAZWA]... [--na TEKST]...\n"
     "                   [--format csv|arff|qen] [--no-header] "
-    "[--decimal-comma|--decimal-point]\n"
-    "                   [--shuffle|--stratify K] [--seed N] [--verbose] "
+    "[--keep-row-names]\n"
+    "                   [--decimal-comma|--decimal-point] "
+    "[--shuffle|--stratify K] [--seed N]\n"
+    "                   [--verbose] [--help] [--] "
     "<plik wejsciowy> <plik wynikowy>\n";
 
 TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
@@ -744,8 +834,10 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
       {"d.csv o.txt more.txt", "za duzo argumentow"},
       {"--bogus d.csv o.txt", "nieznana opcja '--bogus'"},
       {"d.csv o.txt --class", "opcja --class wymaga argumentu"},
-      {"--omit '' d.csv o.txt", "opcja --omit wymaga argumentu"},
-      {"--na '' d.csv o.txt", "opcja --na wymaga argumentu"},
+      {"d.csv o.txt --omit", "opcja --omit wymaga argumentu"},
+      {"--class '' d.csv o.txt",
+       "opcja --class wymaga nazwy; kolumne bez nazwy w naglowku wskaz "
+       "nazwa nadana jej w pliku wynikowym (a1, a2, ... wedlug miejsca)"},
       {"--format xls d.csv o.txt",
        "opcja --format przyjmuje csv, arff albo qen, podano 'xls'"},
       {"--class a --class b d.csv o.txt",
@@ -778,6 +870,163 @@ TEST_F(ConversionRunTest, WrongCallsShowTheUsage) {
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out.substr(0, std::string(kUsage).size()), kUsage);
   EXPECT_EQ(help.err, "");
+  // Every option that the help describes stands in the usage lines.
+  std::istringstream lines(help.out.substr(std::string(kUsage).size()));
+  std::string line;
+  while (std::getline(lines, line)) {
+    if (line.rfind("  -", 0) != 0) continue;
+    const std::string option = line.substr(2, line.find(' ', 2) - 2);
+    EXPECT_TRUE(std::string(kUsage).find("[" + option) != std::string::npos ||
+                std::string(kUsage).find("|" + option) != std::string::npos)
+        << option;
+  }
+}
+
+// The data file of tests/convert/r_files/make.R's data frame, whatever the
+// form it was written in.
+std::string R_frame_data_file(const std::string& input) {
+  return "! converted from " + input +
+         " by qen-convert\n**ATTRIBUTES\ndecision: kind\n"
+         "width: (continuous)\ncolour: [dark_red, blue, green]\n"
+         "kind: [yes, no]\n**EXAMPLES\n1.5, dark_red, yes\n"
+         "2.25, blue, no\n?, green, yes\n4, blue, no\n";
+}
+
+TEST_F(ConversionRunTest, FilesOfRPandasAndSpreadsheetsConvertAsTheyCome) {
+  const std::string r_files =
+      std::string(QEN_SOURCE_DIR) + "/tests/convert/r_files/";
+  for (const char* name : {"write_csv.csv", "write_csv2.csv", "write_table.txt",
+                           "write_table_comma.csv", "write_table_tab.tsv"}) {
+    Put(name, qen_test::Read_file(r_files + name));
+  }
+  const std::string row_names =
+      ":1: kolumna 1 bez nazwy, z inna wartoscia w kazdym wierszu, to nazwy "
+      "wierszy (jak je zapisuja R i pandas) - pominieta; zapisze ja jako "
+      "atrybut opcja --keep-row-names";
+  struct Case {
+    const char* input;
+    std::string text;  // written into the input; empty: a fixed R file
+    std::string arguments;
+    Values notices;         // without "UWAGA - <input>"
+    std::string data_file;  // empty: R_frame_data_file
+  };
+  const std::string comma_notice =
+      ": kolumny czytane jako liczby z przecinkiem dziesietnym (zapisane z "
+      "kropka; opcja --decimal-point wylacza): 'width'";
+  const Case cases[] = {
+      {"write_csv.csv", "", "", {row_names}, ""},
+      {"write_csv2.csv", "", "", {row_names, comma_notice}, ""},
+      {"write_table_comma.csv", "", "", {row_names}, ""},
+      {"write_table_tab.tsv", "", "", {row_names}, ""},
+      // pandas' to_csv with its index, and without it.
+      {"index.csv",
+       ",width,colour,kind\n0,1.5,dark red,yes\n1,2.25,blue,no\n"
+       "2,,green,yes\n3,4.5,blue,no\n",
+       "",
+       {row_names},
+       "! converted from index.csv by qen-convert\n**ATTRIBUTES\n"
+       "decision: kind\nwidth: (continuous)\n"
+       "colour: [dark_red, blue, green]\nkind: [yes, no]\n**EXAMPLES\n"
+       "1.5, dark_red, yes\n2.25, blue, no\n?, green, yes\n4.5, blue, no\n"},
+      {"plain.csv",
+       "width,colour,kind\n1.5,dark red,yes\n2.25,blue,no\n,green,yes\n"
+       "4,blue,no\n",
+       "",
+       {},
+       ""},
+      // A spreadsheet's export: ";", a byte-order mark, CRLF.
+      {"sheet.csv",
+       "\xEF\xBB\xBFwidth;colour;kind\r\n1,5;dark red;yes\r\n2,25;blue;no\r\n"
+       ";green;yes\r\n4;blue;no\r\n",
+       "",
+       {comma_notice},
+       ""},
+      // Kept row names: an attribute named by its place.
+      {"kept.csv",
+       "",
+       "--keep-row-names",
+       {":1: kolumna 1 bez nazwy, z inna wartoscia w kazdym wierszu, to "
+        "nazwy wierszy (jak je zapisuja R i pandas) - zapisana jako atrybut "
+        "(opcja --keep-row-names)",
+        ": kolumna 1 nie ma nazwy w wierszu naglowka - nazwana 'a1'"},
+       "! converted from kept.csv by qen-convert\n**ATTRIBUTES\n"
+       "decision: kind\na1: (integer)\nwidth: (continuous)\n"
+       "colour: [dark_red, blue, green]\nkind: [yes, no]\n**EXAMPLES\n"
+       "1, 1.5, dark_red, yes\n2, 2.25, blue, no\n3, ?, green, yes\n"
+       "4, 4, blue, no\n"},
+      // An empty name over repeated values, and one in the middle: made up,
+      // and --omit '' names such a column.
+      {"gaps.csv",
+       "x,,y\n1,a,p\n1,b,q\n",
+       "",
+       {": kolumna 2 nie ma nazwy w wierszu naglowka - nazwana 'a2'"},
+       "! converted from gaps.csv by qen-convert\n**ATTRIBUTES\n"
+       "decision: y\nx: (integer)\na2: [a, b]\ny: [p, q]\n**EXAMPLES\n"
+       "1, a, p\n1, b, q\n"},
+      {"gaps.csv",
+       "x,,y\n1,a,p\n1,b,q\n",
+       "--omit ''",
+       {": kolumna 2 nie ma nazwy w wierszu naglowka - nazwana 'a2'"},
+       "! converted from gaps.csv by qen-convert\n**ATTRIBUTES\n"
+       "decision: y\nx: (integer)\na2: (omitt)\ny: [p, q]\n**EXAMPLES\n"
+       "1, a, p\n1, b, q\n"},
+      {"first.csv",
+       ",y\n1,p\n1,q\n",
+       "--omit a1",
+       {": kolumna 1 nie ma nazwy w wierszu naglowka - nazwana 'a1'"},
+       "! converted from first.csv by qen-convert\n**ATTRIBUTES\n"
+       "decision: y\na1: (omitt)\ny: [p, q]\n**EXAMPLES\n1, p\n1, q\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.input) + " " + c.arguments);
+    if (!c.text.empty()) Put(c.input, c.text);
+    if (std::string(c.input) == "kept.csv") {
+      Put(c.input, qen_test::Read_file(r_files + "write_csv.csv"));
+    }
+    const qen_test::Outcome outcome =
+        Convert(c.arguments + " " + c.input + " -");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    Values notices;
+    for (const std::string& notice : c.notices) {
+      notices.push_back(std::string("UWAGA - ") + c.input + notice);
+    }
+    EXPECT_EQ(qen_test::Lines_starting(outcome.err, "UWAGA"), notices);
+    EXPECT_EQ(outcome.out,
+              c.data_file.empty() ? R_frame_data_file(c.input) : c.data_file);
+  }
+  // write.table's default, blanks between the fields, is refused with the
+  // way out.
+  const qen_test::Outcome blanks = Convert("write_table.txt -");
+  EXPECT_EQ(blanks.status, 1);
+  EXPECT_EQ(blanks.out, "");
+  EXPECT_EQ(blanks.err,
+            "BLAD - write_table.txt:1: pola rozdzielone spacjami (jak zapisuje "
+            "write.table w R bez opcji sep) - czytam pliki rozdzielane ',', "
+            "';' albo tabulatorem; zapisz plik w R przez write.csv albo "
+            "write.table(..., sep=\",\")\n");
+}
+
+TEST_F(ConversionRunTest, FilesThatRWritesNowAreTheFixedCopies) {
+  if (std::system("command -v Rscript >/dev/null 2>&1") != 0) {
+    GTEST_SKIP() << "Rscript is not installed (Debian: r-base-core): the R "
+                    "files are checked in their fixed copies only";
+  }
+  const std::string r_files =
+      std::string(QEN_SOURCE_DIR) + "/tests/convert/r_files/";
+  const qen_test::Outcome made = Run("Rscript '" + r_files + "make.R' .");
+  ASSERT_EQ(made.status, 0) << made.err;
+  for (const char* name : {"write_csv.csv", "write_csv2.csv", "write_table.txt",
+                           "write_table_comma.csv", "write_table_tab.tsv"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(Get(name), qen_test::Read_file(r_files + name));
+    const qen_test::Outcome outcome = Convert(std::string(name) + " -");
+    if (std::string(name) == "write_table.txt") {
+      EXPECT_EQ(outcome.status, 1);
+    } else {
+      EXPECT_EQ(outcome.status, 0) << outcome.err;
+      EXPECT_EQ(outcome.out, R_frame_data_file(name));
+    }
+  }
 }
 
 // The summary of "a,b\n1,x\n" and `dropped` rows without a class.
@@ -1026,8 +1275,8 @@ TEST_F(ConversionRunTest, FilesWithoutAHeaderAndRenamingsInDetail) {
   const qen_test::Outcome refused = Convert("d.csv o.txt");
   EXPECT_EQ(refused.status, 1);
   EXPECT_EQ(refused.err,
-            "BLAD - d.csv:1: brak wiersza naglowka - pierwszy wiersz zawiera "
-            "same liczby, a powinien nazywac kolumny; plik bez wiersza "
+            "BLAD - d.csv:1: brak wiersza naglowka - pierwszy wiersz '5.1,7' "
+            "zawiera same liczby, a powinien nazywac kolumny; plik bez wiersza "
             "naglowka czyta opcja --no-header\n");
   const std::string summary =
       "d.csv: zapisano przykladow: 2, pominieto: 0\n"

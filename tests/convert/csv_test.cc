@@ -98,6 +98,7 @@ TEST(CsvTest, SeparatorIsTheConsistentOneWithTheMostFields) {
       {"separators inside quotes do not count", "\"a;b\",c\n1,2\n", ','},
       {"a tie goes to the comma", "a,b;c\n1,2;3\n", ','},
       {"tab", "a\tb\tc\n1\t2\t3\n", '\t'},
+      {"rows a field longer than the header", "a;b\n1;2;3,5\n4;5;6\n", ';'},
       {"none consistent: the widest header", "a,b,c;d\n1\n", ','},
       {"no candidate: one column", "single\n1;2\n", ','},
   };
@@ -123,12 +124,30 @@ TEST(CsvTest, FaultsNameTheFileAndTheLine) {
       {"empty first line", "\n1,2\n", no_header + "pierwszy wiersz jest pusty"},
       {"blank first line", "  \r\na,b\n",
        no_header + "pierwszy wiersz jest pusty"},
-      {"header field without a name", "a,,c\n1,2,3\n",
-       no_header + "kolumna 2 nie ma nazwy"},
+      {"header without a name", ",,\n1,2,3\n",
+       no_header + "pierwszy wiersz ',,' ma same puste pola, a powinien "
+                   "nazywac kolumny"},
       {"header of numbers", "1,2.5,3\n4,5,6\n",
-       no_header + "pierwszy wiersz zawiera same liczby, a powinien nazywac "
-                   "kolumny; plik bez wiersza naglowka czyta opcja "
+       no_header + "pierwszy wiersz '1,2.5,3' zawiera same liczby, a powinien "
+                   "nazywac kolumny; plik bez wiersza naglowka czyta opcja "
                    "--no-header"},
+      {"header of numbers and empty fields", "1,,3\r\n4,5,6\r\n",
+       no_header + "pierwszy wiersz '1,,3' zawiera same liczby i puste pola, "
+                   "a powinien nazywac kolumny; plik bez wiersza naglowka "
+                   "czyta opcja --no-header"},
+      {"header of numbers, shown cut short",
+       "0." + std::string(28, '1') + ";0." + std::string(38, '2') + "\n1;2\n",
+       no_header + "pierwszy wiersz '0." + std::string(28, '1') + ";0." +
+           std::string(27, '2') +
+           "'... zawiera same liczby, a powinien nazywac kolumny; plik bez "
+           "wiersza naglowka czyta opcja --no-header"},
+      {"fields separated by blanks", "\"a\" \"b\"\n\"1\" 2 \"x y\"\n",
+       "d.csv:1: pola rozdzielone spacjami (jak zapisuje write.table w R bez "
+       "opcji sep) - czytam pliki rozdzielane ',', ';' albo tabulatorem; "
+       "zapisz plik w R przez write.csv albo write.table(..., sep=\",\")"},
+      {"a short header, then a row of its length", "a,b\n1,2,3\n4,5\n",
+       "d.csv:3: oczekiwano 3 pol (jak w wierszu 2, o jedno wiecej niz w "
+       "wierszu naglowka), znaleziono 2"},
       {"header text that is a value below", "5.1,setosa\n4.9,setosa\n",
        "d.csv:1: brak wiersza naglowka? - nazwa kolumny 2 'setosa' jest tez "
        "jej wartoscia w linii 2; plik bez wiersza naglowka czyta opcja "
@@ -192,6 +211,91 @@ TEST(CsvTest, TableTakesNamesFromTheHeaderAndMarksMissingValues) {
   ASSERT_EQ(table.rows.size(), 2u);
   EXPECT_EQ(table.rows[0].values, (std::vector<std::string>{"?", "?", "?"}));
   EXPECT_EQ(table.rows[1].values, (std::vector<std::string>{"N/A", "?", "?"}));
+}
+
+TEST(CsvTest, RowNamesAreLeftOutOrKept) {
+  using Values = std::vector<std::string>;
+  const std::string left_out =
+      "d.csv:1: kolumna 1 bez nazwy, z inna wartoscia w kazdym wierszu, to "
+      "nazwy wierszy (jak je zapisuja R i pandas) - pominieta; zapisze ja "
+      "jako atrybut opcja --keep-row-names";
+  struct Case {
+    const char* name;
+    std::string text;
+    bool keep;
+    Values columns;
+    Values first_row;
+    Values notices;
+  };
+  const Case cases[] = {
+      {"R's write.csv",
+       "\"\",\"a\",\"b\"\n\"1\",5,\"x\"\n\"2\",NA,\"y\"\n",
+       false,
+       {"a", "b"},
+       {"5", "x"},
+       {left_out}},
+      {"write.table: no header field for them",
+       "\"a\"\t\"b\"\n\"r1\"\t5\t\"x\"\n\"r2\"\t6\t\"y\"\n",
+       false,
+       {"a", "b"},
+       {"5", "x"},
+       {left_out}},
+      {"pandas' index",
+       ",a,b\n0,5,x\n1,,y\n",
+       false,
+       {"a", "b"},
+       {"5", "x"},
+       {left_out}},
+      {"kept",
+       ",a,b\n0,5,x\n1,,y\n",
+       true,
+       {"", "a", "b"},
+       {"0", "5", "x"},
+       {"d.csv:1: kolumna 1 bez nazwy, z inna wartoscia w kazdym wierszu, to "
+        "nazwy wierszy (jak je zapisuja R i pandas) - zapisana jako atrybut "
+        "(opcja --keep-row-names)"}},
+      {"a label twice: no row names",
+       ",a,b\n0,5,x\n0,6,y\n",
+       false,
+       {"", "a", "b"},
+       {"0", "5", "x"},
+       {}},
+      {"a label missing: no row names",
+       ",a,b\n0,5,x\nNA,6,y\n",
+       false,
+       {"", "a", "b"},
+       {"0", "5", "x"},
+       {}},
+      {"named first column",
+       "id,a,b\n0,5,x\n1,6,y\n",
+       false,
+       {"id", "a", "b"},
+       {"0", "5", "x"},
+       {}},
+      {"empty name elsewhere",
+       "a,,b\n0,5,x\n1,6,y\n",
+       false,
+       {"a", "", "b"},
+       {"0", "5", "x"},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Table table;
+    std::string error;
+    Values notices;
+    ASSERT_TRUE(Read_csv_table("d.csv", c.text, &table, &error, false, {},
+                               c.keep, &notices))
+        << error;
+    Values columns;
+    for (const Table_column& column : table.columns) {
+      columns.push_back(column.name);
+    }
+    EXPECT_EQ(columns, c.columns);
+    ASSERT_EQ(table.rows.size(), 2u);
+    EXPECT_EQ(table.rows[0].values, c.first_row);
+    EXPECT_EQ(notices, c.notices);
+  }
 }
 
 }  // namespace
