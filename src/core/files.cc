@@ -213,6 +213,19 @@ int Write_in_place(const std::string& path, int standard,
   return error_number;
 }
 
+// Gives the temporary file `fd` the permissions that `path` has, or that a
+// new file gets (not the private ones of mkstemp). Returns what fchmod
+// returns.
+int Give_target_mode(int fd, const std::string& path) {
+  const mode_t mask = ::umask(0);
+  ::umask(mask);
+  struct stat existing;
+  const mode_t mode = ::stat(path.c_str(), &existing) == 0
+                          ? existing.st_mode & 07777
+                          : 0666 & ~mask;
+  return ::fchmod(fd, mode);
+}
+
 }  // namespace
 
 Staged_file::~Staged_file() {
@@ -243,14 +256,8 @@ bool Staged_file::Write(const std::string& path, const std::string& text,
   }
   path_ = path;
   temporary_ = name;
-  // The permissions a new file gets, not the private ones of mkstemp.
-  const mode_t mask = ::umask(0);
-  ::umask(mask);
-  struct stat existing;
-  const mode_t mode = ::stat(path.c_str(), &existing) == 0
-                          ? existing.st_mode & 07777
-                          : 0666 & ~mask;
-  int error_number = ::fchmod(fd, mode) == 0 ? Write_all(fd, text) : errno;
+  int error_number =
+      Give_target_mode(fd, path) == 0 ? Write_all(fd, text) : errno;
   bool written = error_number == 0;
   if (::close(fd) != 0 && written) {
     written = false;
@@ -296,14 +303,7 @@ bool Streamed_file::Open(const std::string& path, std::string* error) {
       return false;
     }
     temporary_ = name;
-    // The permissions a new file gets, not the private ones of mkstemp.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    struct stat existing;
-    const mode_t mode = ::stat(path.c_str(), &existing) == 0
-                            ? existing.st_mode & 07777
-                            : 0666 & ~mask;
-    if (::fchmod(fd, mode) != 0) {
+    if (Give_target_mode(fd, path) != 0) {
       *error = "nie mozna zapisac pliku tymczasowego " + name + " (" +
                System_reason(errno) + ")";
       ::close(fd);
