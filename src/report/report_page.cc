@@ -517,8 +517,9 @@ std::string Html_text(const Page_content& content) {
       "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Raport QEN: " +
       H(names) + "</title>\n" + kStyle + (measures ? kMeasuresStyle : "") +
-      "</head>\n<body>\n<h1 title=\"" + H(paths) + "\">Raport QEN: " +
-      H(names) +
+      "</head>\n<body>\n<h1" +
+      (paths == names ? "" : " title=\"" + H(paths) + "\"") +
+      ">Raport QEN: " + H(names) +
       "</h1>\n"
       "<pre id=\"errors\"></pre>\n<pre id=\"selftest\"></pre>\n"
       "<h2>Bloki WYNIK</h2>\n<p class=\"note\">Liczby jak w plikach "
