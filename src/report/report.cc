@@ -632,10 +632,18 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     title += (title.empty() ? "" : ", ") + name;
   }
   bool present[4] = {false, false, false, false};
+  for (const Row& row : rows) present[row.block->learner - 1] = true;
+  // The legend's baseline entry where a mark is drawn: not for baselines
+  // all below cut axes.
   bool baselines = false;
-  for (const Row& row : rows) {
-    present[row.block->learner - 1] = true;
-    baselines = baselines || Baseline(*row.block).has_value();
+  for (const Panel& panel : panels) {
+    const double from = Axis_of(panel.groups).from;
+    for (const Group& group : panel.groups) {
+      for (const Row* row : group.bars) {
+        const std::optional<double> baseline = Baseline(*row->block);
+        baselines = baselines || (baseline && *baseline >= from);
+      }
+    }
   }
   const double legend_width =
       static_cast<double>(std::count(present, present + 4, true)) * 72 + 200 +

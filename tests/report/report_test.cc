@@ -428,6 +428,7 @@ TEST(ReportTest, ChartCutsTheAxisWhenEveryBarIsHigh) {
     EXPECT_EQ(Count(svg, "<g class=\"axis-break\">"), cut ? 1u : 0u);
     EXPECT_EQ(Count(svg, "class=\"axis-note\""), cut ? 2u : 0u);
     EXPECT_EQ(Count(svg, "<g class=\"baseline\">"), cut ? 1u : 2u);
+    EXPECT_EQ(Count(svg, "<g class=\"baseline-key\">"), 1u);
     // Bars, error bars and the baseline mark on the cut scale: the tick of
     // the axis start at the foot, 100 % 240 pixels above it.
     const std::vector<double> tick_y = Numbers(svg, tick, 1);
@@ -454,6 +455,14 @@ TEST(ReportTest, ChartCutsTheAxisWhenEveryBarIsHigh) {
                   std::min(foot, y_of(std::stod(c.lowest) - spread)), 0.051);
       EXPECT_NEAR(Numbers(svg, error, 2)[0],
                   y_of(std::stod(c.lowest) + spread), 0.051);
+    }
+    // Without the baseline within the cut, neither mark nor legend entry.
+    if (cut) {
+      std::vector<Summary_block> low = blocks;
+      low[1].measures->baseline = 45;
+      const std::string none = Svg_text({File("r.txt", "d.txt", low)});
+      EXPECT_EQ(none.find("baseline"), std::string::npos);
+      EXPECT_NE(none.find("jej linia pominieta"), std::string::npos);
     }
     const std::regex mark(
         "<g class=\"baseline\"><title>klasa wiekszosciowa: 99.00 "
