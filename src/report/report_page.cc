@@ -91,7 +91,7 @@ th[data-dir="asc"]::after { content: " \25B2"; }
 th[data-dir="desc"]::after { content: " \25BC"; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; }
 .chart { overflow-x: auto; } .chart svg { max-width: none; }
-pre { white-space: pre-wrap; }
+pre { white-space: pre-wrap; } p.note { white-space: pre-line; }
 .note { color: #444; } #errors:empty, #selftest:empty { display: none; }
 #errors { color: #b00; }
 </style>

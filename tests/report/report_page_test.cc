@@ -372,6 +372,24 @@ TEST(ReportPageContentTest, WithoutDetailLinesThePageSaysWhatIsMissing) {
   EXPECT_NE(html.find("id=\"chart\""), std::string::npos);
 }
 
+TEST(ReportPageContentTest, LineBreaksOfANoteAreKept) {
+  std::vector<Result_file> files;
+  for (const char* data_file : {"a.txt", "b.txt"}) {
+    files.push_back(qen_test::File(
+        std::string("r-") + data_file, data_file,
+        {qen_test::Made(1, Similarity_function::kStandard, "10-fold", "9.00",
+                        "90.00", "1.00")}));
+  }
+  Page_content page;
+  page.files = &files;
+  page.no_ranks = "pierwszy wiersz\ndrugi wiersz <b>";
+  const std::string html = Html_text(page);
+  EXPECT_NE(html.find("<p class=\"note\">pierwszy wiersz\ndrugi wiersz "
+                      "&lt;b&gt;</p>"),
+            std::string::npos);
+  EXPECT_NE(html.find("p.note { white-space: pre-line; }"), std::string::npos);
+}
+
 TEST(ReportPageContentTest, TitleNamesEveryDataFileOnce) {
   struct Case {
     std::vector<std::string> data_files;
