@@ -542,13 +542,12 @@ Axis Axis_of(const std::vector<Group>& groups) {
     }
   }
   if (!any || lowest_bar < kCutFrom) return {};
-  const double from =
-      std::floor(std::min(lowest, lowest_bar - 5) / 5) * 5;
+  const double from = std::floor(std::min(lowest, lowest_bar - 5) / 5) * 5;
   if (from <= 0) return {};
   const double range = 100 - from;
   return {from, range > 40 && std::fmod(from, 10) == 0 ? 10
-                : range > 10                             ? 5
-                                                         : 1};
+                : range > 10                           ? 5
+                                                       : 1};
 }
 
 // Whether a panel of these groups has a cut axis, and whether one of its
@@ -670,8 +669,8 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   }
   double notes_width = 0;
   for (const std::string& note : notes) {
-    notes_width = std::max(
-        notes_width, static_cast<double>(Width(note)) * 11 * kCharWidth);
+    notes_width = std::max(notes_width,
+                           static_cast<double>(Width(note)) * 11 * kCharWidth);
   }
 
   // The rows of panels.
@@ -780,8 +779,9 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   }
 
   for (std::size_t i = 0; i < notes.size(); ++i) {
-    svg += Text(kMargin + kAxisTitle, legend_y + 26 + 16 * static_cast<double>(i),
-                notes[i], "class=\"axis-note\" fill=\"#444444\"");
+    svg +=
+        Text(kMargin + kAxisTitle, legend_y + 26 + 16 * static_cast<double>(i),
+             notes[i], "class=\"axis-note\" fill=\"#444444\"");
   }
 
   for (std::size_t r = 0; r < panel_rows.size(); ++r) {
@@ -833,10 +833,12 @@ std::string Svg_text(const std::vector<Result_file>& files) {
       svg += "<g class=\"axis-break\"><title>" +
              Xml(Format("os przerwana: od %.0f %%", axis.from)) +
              "</title><rect x=\"" + Number(left - 7) + "\" y=\"" +
-             Number(y - 3) + "\" width=\"14\" height=\"6\" "
-             "fill=\"#ffffff\"/><path d=\"M" + Number(left - 7) + " " +
-             Number(y - 1) + "l14 -4M" + Number(left - 7) + " " +
-             Number(y + 4) + "l14 -4\" stroke=\"#000000\" "
+             Number(y - 3) +
+             "\" width=\"14\" height=\"6\" "
+             "fill=\"#ffffff\"/><path d=\"M" +
+             Number(left - 7) + " " + Number(y - 1) + "l14 -4M" +
+             Number(left - 7) + " " + Number(y + 4) +
+             "l14 -4\" stroke=\"#000000\" "
              "stroke-width=\"1.2\" fill=\"none\"/></g>\n";
     }
     if (panel.groups.empty()) {

@@ -288,8 +288,7 @@ std::string Ranks(const Rank_table& table,
   // The figures below the table as the console shows them.
   const std::size_t from = text.find("Friedman:");
   html += "<pre id=\"ranks-text\">" +
-          H(text.substr(from == std::string::npos ? 0 : from)) +
-          "</pre>\n";
+          H(text.substr(from == std::string::npos ? 0 : from)) + "</pre>\n";
   return html + Inline(Cd_svg(table), "cd");
 }
 
@@ -526,8 +525,7 @@ std::string Html_text(const Page_content& content) {
       "wynikowych; '*' przy najlepszej dokladnosci pliku danych i metody "
       "testowania. Kliknij naglowek kolumny, aby sortowac.</p>\n" +
       Summary_table(files, labels, by_result_file) + Paths_note(full, labels) +
-      "<h2>Wykres dokladnosci</h2>\n" +
-      Inline(Svg_text(files), "chart");
+      "<h2>Wykres dokladnosci</h2>\n" + Inline(Svg_text(files), "chart");
   if (splits) {
     html += "<h2>Dokladnosc podzialow</h2>\n" +
             Inline(Strip_svg(files, labels), "splits");

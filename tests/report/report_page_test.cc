@@ -375,10 +375,10 @@ TEST(ReportPageContentTest, WithoutDetailLinesThePageSaysWhatIsMissing) {
 TEST(ReportPageContentTest, LineBreaksOfANoteAreKept) {
   std::vector<Result_file> files;
   for (const char* data_file : {"a.txt", "b.txt"}) {
-    files.push_back(qen_test::File(
-        std::string("r-") + data_file, data_file,
-        {qen_test::Made(1, Similarity_function::kStandard, "10-fold", "9.00",
-                        "90.00", "1.00")}));
+    files.push_back(
+        qen_test::File(std::string("r-") + data_file, data_file,
+                       {qen_test::Made(1, Similarity_function::kStandard,
+                                       "10-fold", "9.00", "90.00", "1.00")}));
   }
   Page_content page;
   page.files = &files;

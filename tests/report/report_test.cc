@@ -453,8 +453,8 @@ TEST(ReportTest, ChartCutsTheAxisWhenEveryBarIsHigh) {
       ASSERT_EQ(Numbers(svg, error, 1).size(), 1u);
       EXPECT_NEAR(Numbers(svg, error, 1)[0],
                   std::min(foot, y_of(std::stod(c.lowest) - spread)), 0.051);
-      EXPECT_NEAR(Numbers(svg, error, 2)[0],
-                  y_of(std::stod(c.lowest) + spread), 0.051);
+      EXPECT_NEAR(Numbers(svg, error, 2)[0], y_of(std::stod(c.lowest) + spread),
+                  0.051);
     }
     // Without the baseline within the cut, neither mark nor legend entry.
     if (cut) {
