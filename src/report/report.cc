@@ -194,7 +194,9 @@ int Character_length(std::string_view text) {
   return length;
 }
 
-std::string Xml(std::string_view text) {
+// `lines`: line feeds kept (text of an HTML page, where a <pre> shows
+// them); otherwise they are control characters like the rest.
+std::string Xml(std::string_view text, bool lines = false) {
   std::string escaped;
   while (!text.empty()) {
     const int length = Character_length(text);
@@ -228,7 +230,10 @@ std::string Xml(std::string_view text) {
         break;
       default:
         // Control characters are not allowed in XML 1.0.
-        escaped += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? '?' : c;
+        escaped += static_cast<unsigned char>(c) < 0x20 && c != '\t' &&
+                           !(lines && c == '\n')
+                       ? '?'
+                       : c;
     }
   }
   return escaped;
@@ -506,9 +511,67 @@ std::string Csv_text(const std::vector<Result_file>& files) {
   return text;
 }
 
+namespace {
+
+// The accuracy axis of a panel: from 0, or, when every bar stands at 80 %
+// or above, cut to start at the multiple of 5 below its lowest bar minus
+// that bar's spread (at least 5 below the lowest bar), so that bars near
+// 100 % can be told apart.
+struct Axis {
+  double from = 0;
+  int step = 10;  // between ticks
+};
+
+constexpr double kCutFrom = 80;
+
+Axis Axis_of(const std::vector<Group>& groups) {
+  double lowest_bar = 100;
+  double lowest = 100;
+  bool any = false;
+  for (const Group& group : groups) {
+    for (const Row* row : group.bars) {
+      const Summary_block& b = *row->block;
+      const double mean = Accuracy(b);
+      if (!std::isfinite(mean)) return {};
+      const double spread =
+          b.deviation.empty() ? 0 : Text_to_number(b.deviation);
+      any = true;
+      lowest_bar = std::min(lowest_bar, mean);
+      lowest = std::min(
+          lowest, mean - (std::isfinite(spread) ? std::max(spread, 0.0) : 0));
+    }
+  }
+  if (!any || lowest_bar < kCutFrom) return {};
+  const double from = std::floor(std::min(lowest, lowest_bar - 5) / 5) * 5;
+  if (from <= 0) return {};
+  const double range = 100 - from;
+  return {from, range > 40 && std::fmod(from, 10) == 0 ? 10
+                : range > 10                           ? 5
+                                                       : 1};
+}
+
+// Whether a panel of these groups has a cut axis, and whether one of its
+// baselines lies below the cut.
+std::pair<bool, bool> Cut_and_hidden(const std::vector<Group>& groups) {
+  const Axis axis = Axis_of(groups);
+  if (axis.from <= 0) return {false, false};
+  bool hidden = false;
+  for (const Group& group : groups) {
+    for (const Row* row : group.bars) {
+      const std::optional<double> baseline = Baseline(*row->block);
+      hidden = hidden || (baseline && *baseline < axis.from);
+    }
+  }
+  return {true, hidden};
+}
+
+}  // namespace
+
 std::string Svg_text(const std::vector<Result_file>& files) {
   bool by_result_file = false;
-  const std::vector<std::string> labels = File_labels(files, &by_result_file);
+  // The files by their names; the paths as given in the SVG's title.
+  const std::vector<std::string> labels =
+      Short_names(File_labels(files, &by_result_file));
   const std::vector<Row> rows = Rows(files, labels);
   const bool several = files.size() > 1;
 
@@ -568,14 +631,47 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     title += (title.empty() ? "" : ", ") + name;
   }
   bool present[4] = {false, false, false, false};
+  for (const Row& row : rows) present[row.block->learner - 1] = true;
+  // The legend's baseline entry where a mark is drawn: not for baselines
+  // all below cut axes.
   bool baselines = false;
-  for (const Row& row : rows) {
-    present[row.block->learner - 1] = true;
-    baselines = baselines || Baseline(*row.block).has_value();
+  for (const Panel& panel : panels) {
+    const double from = Axis_of(panel.groups).from;
+    for (const Group& group : panel.groups) {
+      for (const Row* row : group.bars) {
+        const std::optional<double> baseline = Baseline(*row->block);
+        baselines = baselines || (baseline && *baseline >= from);
+      }
+    }
   }
   const double legend_width =
       static_cast<double>(std::count(present, present + 4, true)) * 72 + 200 +
       (baselines ? kBaselineLegend : 0);
+  // The note under the legend on the panels with a cut axis.
+  std::vector<std::string> notes;
+  {
+    bool cut = false;
+    bool hidden = false;
+    for (const Panel& panel : panels) {
+      const auto [panel_cut, panel_hidden] = Cut_and_hidden(panel.groups);
+      cut = cut || panel_cut;
+      hidden = hidden || panel_hidden;
+    }
+    if (cut) {
+      notes.push_back(
+          "Os dokladnosci przerwana (znak na osi): zaczyna sie od najnizszej "
+          "podzialki, nie od 0 %.");
+    }
+    if (hidden) {
+      notes.push_back(
+          "Klasa wiekszosciowa ponizej poczatku osi: jej linia pominieta.");
+    }
+  }
+  double notes_width = 0;
+  for (const std::string& note : notes) {
+    notes_width = std::max(notes_width,
+                           static_cast<double>(Width(note)) * 11 * kCharWidth);
+  }
 
   // The rows of panels.
   double widest_panel = 0;
@@ -602,13 +698,14 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   }
   const double width = std::ceil(std::max(
       {kMargin + kAxisTitle + content_width + kMargin, kMargin + legend_width,
+       kMargin + kAxisTitle + notes_width + kMargin,
        std::min(static_cast<double>(Width(title)) * 16 * kCharWidth,
                 kRowWidth) +
            2 * kMargin}));
   const std::size_t per_line = static_cast<std::size_t>(
       std::max(10.0, (width - 2 * kMargin) / (16 * kCharWidth)));
   std::vector<std::string> title_lines;
-  for (const std::string& name : names) {
+  for (const std::string& name : Short_names(names)) {
     const std::string piece = Shortened(name, per_line);
     if (title_lines.empty() ||
         Width(title_lines.back()) + 2 + Width(piece) > per_line) {
@@ -623,7 +720,7 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     }
   }
   const double legend_y = 28 + 20 * static_cast<double>(title_lines.size());
-  double y = legend_y + 30;
+  double y = legend_y + 30 + 16 * static_cast<double>(notes.size());
   std::vector<double> row_top;
   for (const auto& row : panel_rows) {
     std::size_t lines = 2;
@@ -681,6 +778,12 @@ std::string Svg_text(const std::vector<Result_file>& files) {
         Text(x + 26, legend_y + 4.5, "klasa wiekszosciowa", "font-size=\"12\"");
   }
 
+  for (std::size_t i = 0; i < notes.size(); ++i) {
+    svg +=
+        Text(kMargin + kAxisTitle, legend_y + 26 + 16 * static_cast<double>(i),
+             notes[i], "class=\"axis-note\" fill=\"#444444\"");
+  }
+
   for (std::size_t r = 0; r < panel_rows.size(); ++r) {
     const double plot_top = row_top[r] + (several ? 20 : 0) + kHeadroom;
     const double middle = plot_top + kPlotHeight / 2;
@@ -693,9 +796,10 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   for (const Panel& panel : panels) {
     const double plot_top = panel.top + (several ? 20 : 0) + kHeadroom;
     const double plot_bottom = plot_top + kPlotHeight;
+    const Axis axis = Axis_of(panel.groups);
     const auto y_of = [&](double percent) {
-      return plot_bottom -
-             std::clamp(percent, 0.0, 100.0) / 100.0 * kPlotHeight;
+      return plot_bottom - (std::clamp(percent, axis.from, 100.0) - axis.from) /
+                               (100.0 - axis.from) * kPlotHeight;
     };
     const double left = panel.x;
     const double right = panel.x + panel.width;
@@ -706,11 +810,12 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                "text-anchor=\"middle\" font-size=\"12\" font-weight=\"bold\"");
     }
     // The y axis with its grid.
-    for (int tick = 0; tick <= 100; tick += 10) {
+    for (int tick = static_cast<int>(axis.from); tick <= 100;
+         tick += axis.step) {
       const double ty = y_of(tick);
       svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(ty) +
              "\" x2=\"" + Number(right) + "\" y2=\"" + Number(ty) +
-             "\" stroke=\"" + (tick == 0 ? "#000000" : "#dddddd") +
+             "\" stroke=\"" + (tick == axis.from ? "#000000" : "#dddddd") +
              "\" stroke-width=\"1\"/>\n";
       svg += "<line x1=\"" + Number(left - 5) + "\" y1=\"" + Number(ty) +
              "\" x2=\"" + Number(left) + "\" y2=\"" + Number(ty) +
@@ -721,6 +826,21 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(plot_top) +
            "\" x2=\"" + Number(left) + "\" y2=\"" + Number(plot_bottom) +
            "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+    if (axis.from > 0) {
+      // The break mark: two slanted strokes across the axis above its foot
+      // on a white gap, so that the cut axis is not read as one from 0.
+      const double y = plot_bottom - 9;
+      svg += "<g class=\"axis-break\"><title>" +
+             Xml(Format("os przerwana: od %.0f %%", axis.from)) +
+             "</title><rect x=\"" + Number(left - 7) + "\" y=\"" +
+             Number(y - 3) +
+             "\" width=\"14\" height=\"6\" "
+             "fill=\"#ffffff\"/><path d=\"M" +
+             Number(left - 7) + " " + Number(y - 1) + "l14 -4M" +
+             Number(left - 7) + " " + Number(y + 4) +
+             "l14 -4\" stroke=\"#000000\" "
+             "stroke-width=\"1.2\" fill=\"none\"/></g>\n";
+    }
     if (panel.groups.empty()) {
       svg += Text(left + panel.width / 2, (plot_top + plot_bottom) / 2,
                   "brak blokow WYNIK",
@@ -748,7 +868,9 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                "</title></rect>\n";
         double above = top;
         const std::optional<double> baseline = Baseline(b);
-        if (baseline) above = std::min(above, y_of(*baseline) - 3);
+        // A baseline below a cut axis is left out (the note says so).
+        const bool shown = baseline && *baseline >= axis.from;
+        if (shown) above = std::min(above, y_of(*baseline) - 3);
         if (!b.deviation.empty()) {
           const double spread = Text_to_number(b.deviation);
           const double high = y_of(mean + spread);
@@ -764,7 +886,7 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                     std::string("text-anchor=\"middle\" font-size=\"10\"") +
                         (row->best ? " font-weight=\"bold\"" : ""));
         if (row->best) svg += Star(centre, above - 23, 6);
-        if (baseline) {
+        if (shown) {
           svg += Baseline_mark(
               bar_x - 3, bar_x + kBarWidth + 3, y_of(*baseline), "baseline",
               "klasa wiekszosciowa: " + Format("%.2f", *baseline) + " %");
@@ -794,6 +916,47 @@ std::string Svg_text(const std::vector<Result_file>& files) {
 std::size_t Text_width(std::string_view text) { return Width(text); }
 
 std::string Xml_escaped(std::string_view text) { return Xml(text); }
+
+std::string Html_escaped(std::string_view text) { return Xml(text, true); }
+
+std::vector<std::string> Short_names(const std::vector<std::string>& paths) {
+  // The start of each trailing part of `path` after a '/' (or a '\'),
+  // the last part first; the whole path last.
+  const auto starts = [](const std::string& path) {
+    std::vector<std::size_t> at;
+    std::size_t end = path.size();
+    while (end > 0 && (path[end - 1] == '/' || path[end - 1] == '\\')) --end;
+    for (std::size_t i = end; i > 0; --i) {
+      if ((path[i - 1] == '/' || path[i - 1] == '\\') && i < end) {
+        at.push_back(i);
+      }
+    }
+    at.push_back(0);
+    return at;
+  };
+  std::vector<std::string> names;
+  for (const std::string& path : paths) {
+    std::string name = path;
+    for (std::size_t from : starts(path)) {
+      const std::string tail = path.substr(from);
+      // Unique when no other path ends in it after a separator.
+      const bool unique = std::none_of(
+          paths.begin(), paths.end(), [&](const std::string& other) {
+            if (other == path || other.size() < tail.size()) return false;
+            const std::size_t cut = other.size() - tail.size();
+            return other.compare(cut, std::string::npos, tail) == 0 &&
+                   (cut == 0 || other[cut - 1] == '/' ||
+                    other[cut - 1] == '\\');
+          });
+      if (unique && !tail.empty()) {
+        name = tail;
+        break;
+      }
+    }
+    names.push_back(name);
+  }
+  return names;
+}
 
 std::string Shortened_text(const std::string& text, std::size_t limit) {
   return Shortened(text, limit);

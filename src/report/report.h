@@ -74,6 +74,12 @@ std::size_t Text_width(std::string_view text);
 std::string Shortened_text(const std::string& text, std::size_t limit);
 // `text` escaped for XML and HTML.
 std::string Xml_escaped(std::string_view text);
+// The same for the text of an HTML page: line feeds kept.
+std::string Html_escaped(std::string_view text);
+// Each of `paths` by its last part (the name after the last '/'), or, where
+// another of them ends in that too, by as many of its last parts as tell it
+// apart; equal paths get equal names.
+std::vector<std::string> Short_names(const std::vector<std::string>& paths);
 // The fill colour of each learner's bars, learner 1..4.
 const char* Learner_colour(int learner);
 

@@ -10,7 +10,8 @@
 namespace qen {
 namespace {
 
-std::string H(std::string_view text) { return Xml_escaped(text); }
+// Text of the page: escaped, its line feeds kept (a <pre> shows them).
+std::string H(std::string_view text) { return Html_escaped(text); }
 
 // An SVG document as an element of the page.
 std::string Inline(const std::string& svg, const char* id) {
@@ -18,6 +19,38 @@ std::string Inline(const std::string& svg, const char* id) {
   if (element.rfind("<?xml", 0) == 0) element.erase(0, element.find('\n') + 1);
   return std::string("<div class=\"chart\" id=\"") + id + "\">\n" + element +
          "</div>\n";
+}
+
+// `label` (one of `labels`) by its name in `shown`; as it is when it is
+// none of them.
+std::string Shown(const std::string& label,
+                  const std::vector<std::string>& labels,
+                  const std::vector<std::string>& shown) {
+  const auto at = std::find(labels.begin(), labels.end(), label);
+  return at == labels.end()
+             ? label
+             : shown[static_cast<std::size_t>(at - labels.begin())];
+}
+
+// The footnote that gives the path of every file shown by a shorter name.
+std::string Paths_note(const std::vector<std::string>& labels,
+                       const std::vector<std::string>& shown) {
+  std::string items;
+  std::vector<std::string> done;
+  for (std::size_t f = 0; f < labels.size(); ++f) {
+    if (labels[f] == shown[f] ||
+        std::find(done.begin(), done.end(), labels[f]) != done.end()) {
+      continue;
+    }
+    done.push_back(labels[f]);
+    items += "<li><b>" + Xml_escaped(shown[f]) + "</b>: <code>" +
+             Xml_escaped(labels[f]) + "</code></li>\n";
+  }
+  return items.empty() ? ""
+                       : "<p class=\"note\" id=\"paths\">Pliki pod swoimi "
+                         "nazwami; ich sciezki, jak je podano:</p>\n<ul "
+                         "class=\"note\">\n" +
+                             items + "</ul>\n";
 }
 
 struct Column {
@@ -58,6 +91,7 @@ th[data-dir="asc"]::after { content: " \25B2"; }
 th[data-dir="desc"]::after { content: " \25BC"; }
 td.num { text-align: right; font-variant-numeric: tabular-nums; }
 .chart { overflow-x: auto; } .chart svg { max-width: none; }
+pre { white-space: pre-wrap; } p.note { white-space: pre-line; }
 .note { color: #444; } #errors:empty, #selftest:empty { display: none; }
 #errors { color: #b00; }
 </style>
@@ -126,20 +160,34 @@ constexpr char kScript[] = R"(<script>
   headers[column].click();
   var falling = ordered(accuracies(), false);
   function count(selector) { return document.querySelectorAll(selector).length; }
+  // The figures under the ranks as rendered: their lines, none of them
+  // with a '?' for a lost line break, and the block within the page.
+  function ranks() {
+    var block = document.getElementById("ranks-text");
+    if (!block) return "";
+    var lines = block.textContent.split("\n").filter(function (line) {
+      return line.trim() !== "";
+    });
+    return " linie_rang=" + lines.length +
+      " bez_pytajnikow=" + (block.textContent.indexOf("?") < 0) +
+      " rangi_w_szerokosci=" +
+      (block.getBoundingClientRect().right <=
+       document.documentElement.clientWidth);
+  }
   document.getElementById("selftest").textContent =
     "wiersze=" + table.tBodies[0].rows.length +
     " rosnaco=" + rising + " malejaco=" + falling +
     " slupki=" + count("#chart rect.bar") +
     " podzialy=" + count("#splits circle.split") +
     " cd=" + count("#cd g.cd-learner") +
-    " grupy=" + count("#cd line.cd-group");
+    " grupy=" + count("#cd line.cd-group") + ranks();
 })();
 </script>
 )";
 
-std::string Summary_table(const std::vector<Result_file>& files) {
-  bool by_result_file = false;
-  const std::vector<std::string> labels = File_labels(files, &by_result_file);
+std::string Summary_table(const std::vector<Result_file>& files,
+                          const std::vector<std::string>& labels,
+                          bool by_result_file) {
   std::vector<Column> columns = {
       {by_result_file ? "Plik wynikowy" : "Plik danych", false},
       {"Algorytm", false},
@@ -165,9 +213,13 @@ std::string Summary_table(const std::vector<Result_file>& files) {
   return Table("summary", columns, rows);
 }
 
-std::string Comparisons(const std::vector<File_comparison>& comparisons) {
+std::string Comparisons(const std::vector<File_comparison>& comparisons,
+                        const std::vector<std::string>& labels,
+                        const std::vector<std::string>& shown) {
   std::string html;
-  for (const File_comparison& comparison : comparisons) {
+  for (const File_comparison& compared : comparisons) {
+    File_comparison comparison = compared;
+    comparison.label = Shown(compared.label, labels, shown);
     for (const Split_group& group : comparison.groups) {
       html += "<h3>" + H(comparison.label + ", " + group.method) +
               Format(" (%zu podzialow)", group.blocks.front()->splits.size()) +
@@ -212,14 +264,16 @@ std::string Comparisons(const std::vector<File_comparison>& comparisons) {
   return html;
 }
 
-std::string Ranks(const Rank_table& table) {
+std::string Ranks(const Rank_table& table,
+                  const std::vector<std::string>& labels,
+                  const std::vector<std::string>& shown) {
   std::vector<Column> columns = {{"Plik danych", false}};
   for (const std::string& learner : table.learners) {
     columns.push_back({learner.c_str(), true});
   }
   std::vector<std::vector<std::string>> rows;
   for (std::size_t i = 0; i < table.data_files.size(); ++i) {
-    std::vector<std::string> row = {table.data_files[i]};
+    std::vector<std::string> row = {Shown(table.data_files[i], labels, shown)};
     for (std::size_t j = 0; j < table.learners.size(); ++j) {
       row.push_back(table.accuracies[i][j] +
                     Format(" (%g)", table.ranks[i][j]));
@@ -233,8 +287,8 @@ std::string Ranks(const Rank_table& table) {
   std::string text = Ranks_text(table);
   // The figures below the table as the console shows them.
   const std::size_t from = text.find("Friedman:");
-  html += "<pre>" + H(text.substr(from == std::string::npos ? 0 : from)) +
-          "</pre>\n";
+  html += "<pre id=\"ranks-text\">" +
+          H(text.substr(from == std::string::npos ? 0 : from)) + "</pre>\n";
   return html + Inline(Cd_svg(table), "cd");
 }
 
@@ -439,12 +493,19 @@ std::string Measures(const std::vector<Result_file>& files,
 
 std::string Html_text(const Page_content& content) {
   const std::vector<Result_file>& files = *content.files;
+  // The data files by their names, their paths in the heading's tooltip
+  // and in a footnote under the table.
   std::string names;
-  for (const std::string& name : Data_file_names(files)) {
-    names += (names.empty() ? "" : ", ") + name;
+  std::string paths;
+  const std::vector<std::string> data_files = Data_file_names(files);
+  const std::vector<std::string> data_names = Short_names(data_files);
+  for (std::size_t i = 0; i < data_files.size(); ++i) {
+    names += (names.empty() ? "" : ", ") + data_names[i];
+    paths += (paths.empty() ? "" : ", ") + data_files[i];
   }
   bool by_result_file = false;
-  const std::vector<std::string> labels = File_labels(files, &by_result_file);
+  const std::vector<std::string> full = File_labels(files, &by_result_file);
+  const std::vector<std::string> labels = Short_names(full);
   bool splits = false;
   for (const Result_file& file : files) {
     for (const Summary_block& b : file.blocks)
@@ -455,14 +516,16 @@ std::string Html_text(const Page_content& content) {
       "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Raport QEN: " +
       H(names) + "</title>\n" + kStyle + (measures ? kMeasuresStyle : "") +
-      "</head>\n<body>\n<h1>Raport QEN: " + H(names) +
+      "</head>\n<body>\n<h1" +
+      (paths == names ? "" : " title=\"" + H(paths) + "\"") +
+      ">Raport QEN: " + H(names) +
       "</h1>\n"
       "<pre id=\"errors\"></pre>\n<pre id=\"selftest\"></pre>\n"
       "<h2>Bloki WYNIK</h2>\n<p class=\"note\">Liczby jak w plikach "
       "wynikowych; '*' przy najlepszej dokladnosci pliku danych i metody "
       "testowania. Kliknij naglowek kolumny, aby sortowac.</p>\n" +
-      Summary_table(files) + "<h2>Wykres dokladnosci</h2>\n" +
-      Inline(Svg_text(files), "chart");
+      Summary_table(files, labels, by_result_file) + Paths_note(full, labels) +
+      "<h2>Wykres dokladnosci</h2>\n" + Inline(Svg_text(files), "chart");
   if (splits) {
     html += "<h2>Dokladnosc podzialow</h2>\n" +
             Inline(Strip_svg(files, labels), "splits");
@@ -485,7 +548,7 @@ std::string Html_text(const Page_content& content) {
         "roznica dokladnosci podzialow A - B w punktach procentowych; "
         "t popr.: test t z poprawka Nadeau-Bengio; McNemar dla leaving one "
         "out; werdykt przy poziomie 0.05.</p>\n" +
-        Comparisons(content.comparisons);
+        Comparisons(content.comparisons, full, labels);
   } else if (!splits) {
     html +=
         "<h2>Porownania parami</h2>\n<p class=\"note\">Pliki wynikowe nie "
@@ -493,7 +556,7 @@ std::string Html_text(const Page_content& content) {
         "podzialow' w qen.cfg).</p>\n";
   }
   if (content.ranked) {
-    html += "<h2>Rangi</h2>\n" + Ranks(content.ranks);
+    html += "<h2>Rangi</h2>\n" + Ranks(content.ranks, full, labels);
   } else if (files.size() > 1) {
     html +=
         "<h2>Rangi</h2>\n<p class=\"note\">" + H(content.no_ranks) + "</p>\n";

@@ -103,10 +103,16 @@ TEST_F(ReportPageTest, RenderedInAHeadlessBrowser) {
   // result files of two blocks, a bar each, three splits each, two
   // learners on the rank axis, tied on both files (one group); the test
   // traces give every bar its majority baseline but no predicted classes,
-  // so no confusion matrix.
+  // so no confusion matrix; the clean file's panel has its axis cut, so
+  // its two baselines below the cut are left out. The figures under the
+  // ranks show as five lines (Friedman, Iman-Davenport, the critical
+  // difference, the order, the group), none with a '?' for a lost line
+  // break, within the width of the page.
   EXPECT_NE(dom.find("<pre id=\"selftest\">wiersze=4 rosnaco=true "
                      "malejaco=true slupki=4 podzialy=12 cd=2 grupy=1 "
-                     "macierze=0 komorki=0 bazowe=4 w_szerokosci=true</pre>"),
+                     "linie_rang=5 bez_pytajnikow=true "
+                     "rangi_w_szerokosci=true "
+                     "macierze=0 komorki=0 bazowe=2 w_szerokosci=true</pre>"),
             std::string::npos)
       << dom.substr(0, 2000);
   EXPECT_NE(dom.find("<pre id=\"errors\"></pre>"), std::string::npos);
@@ -303,11 +309,16 @@ TEST(ReportPageContentTest, MeasuresShowAConfusionMatrixPerEvaluation) {
                       "1\">2</th>",
                       second),
             std::string::npos);
-  // The baseline marks of the bar chart: QEN1 of d.txt and the NN one.
+  // The baseline marks of the bar chart: QEN1 of d.txt; the NN one of
+  // 2.5 % lies below the cut axis of its panel, left out with a note.
   const std::size_t chart = html.find("id=\"chart\"");
-  EXPECT_EQ(Count(html.substr(chart, html.find("</svg>", chart) - chart),
-                  "<g class=\"baseline\">"),
-            2u);
+  const std::string svg =
+      html.substr(chart, html.find("</svg>", chart) - chart);
+  EXPECT_EQ(Count(svg, "<g class=\"baseline\">"), 1u);
+  EXPECT_EQ(Count(svg, "<g class=\"axis-break\">"), 1u);
+  EXPECT_NE(svg.find(">Klasa wiekszosciowa ponizej poczatku osi: jej linia "
+                     "pominieta.</text>"),
+            std::string::npos);
 }
 
 TEST(ReportPageContentTest,
@@ -361,6 +372,24 @@ TEST(ReportPageContentTest, WithoutDetailLinesThePageSaysWhatIsMissing) {
   EXPECT_NE(html.find("id=\"chart\""), std::string::npos);
 }
 
+TEST(ReportPageContentTest, LineBreaksOfANoteAreKept) {
+  std::vector<Result_file> files;
+  for (const char* data_file : {"a.txt", "b.txt"}) {
+    files.push_back(
+        qen_test::File(std::string("r-") + data_file, data_file,
+                       {qen_test::Made(1, Similarity_function::kStandard,
+                                       "10-fold", "9.00", "90.00", "1.00")}));
+  }
+  Page_content page;
+  page.files = &files;
+  page.no_ranks = "pierwszy wiersz\ndrugi wiersz <b>";
+  const std::string html = Html_text(page);
+  EXPECT_NE(html.find("<p class=\"note\">pierwszy wiersz\ndrugi wiersz "
+                      "&lt;b&gt;</p>"),
+            std::string::npos);
+  EXPECT_NE(html.find("p.note { white-space: pre-line; }"), std::string::npos);
+}
+
 TEST(ReportPageContentTest, TitleNamesEveryDataFileOnce) {
   struct Case {
     std::vector<std::string> data_files;
@@ -372,6 +401,9 @@ TEST(ReportPageContentTest, TitleNamesEveryDataFileOnce) {
       {{"a.txt, b.txt", "b.txt"}, "a.txt, b.txt, b.txt"},
       {{"a.txt", "data.txt", "a.txt"}, "a.txt, data.txt"},
       {{"x&y.txt"}, "x&amp;y.txt"},
+      // Paths by their names; as much of the path as tells two apart.
+      {{"../../sets/cats-s.txt", "../dogs.txt"}, "cats-s.txt, dogs.txt"},
+      {{"../../a/cats.txt", "b/cats.txt"}, "a/cats.txt, b/cats.txt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.names);
@@ -387,10 +419,17 @@ TEST(ReportPageContentTest, TitleNamesEveryDataFileOnce) {
     const std::string html = Html_text(page);
     EXPECT_NE(html.find("<title>Raport QEN: " + c.names + "</title>"),
               std::string::npos);
-    EXPECT_NE(html.find("<h1>Raport QEN: " + c.names + "</h1>"),
+    EXPECT_NE(html.find(">Raport QEN: " + c.names + "</h1>"),
               std::string::npos);
-    // The bar chart's title, wrapped or not, names the same.
-    EXPECT_NE(html.find("<title>" + c.names + "</title>"), std::string::npos);
+    // Each path as given in the footnote where its name is shorter.
+    for (const std::string& path : c.data_files) {
+      EXPECT_EQ(path.rfind("../", 0) == 0,
+                html.find("<code>" + path + "</code>") != std::string::npos)
+          << path;
+    }
+    // The bar chart's title (one line here) names the same.
+    EXPECT_NE(html.find("font-weight=\"bold\">" + c.names + "</text>"),
+              std::string::npos);
   }
 }
 
@@ -414,7 +453,7 @@ TEST_F(ReportPageMeasuresTest, MatricesAndBaselineMarksRenderedInABrowser) {
   EXPECT_NE(
       dom.find("<pre id=\"selftest\">wiersze=4 rosnaco=true "
                "malejaco=true slupki=4 podzialy=0 cd=0 grupy=0 "
-               "macierze=2 komorki=1652 bazowe=2 w_szerokosci=true</pre>"),
+               "macierze=2 komorki=1652 bazowe=1 w_szerokosci=true</pre>"),
       std::string::npos)
       << dom.substr(0, 2000);
   EXPECT_NE(dom.find("<pre id=\"errors\"></pre>"), std::string::npos);
@@ -430,7 +469,8 @@ TEST_F(ReportPageMeasuresTest, MatricesAndBaselineMarksRenderedInABrowser) {
                   {r + "t\xc3\xa9", "0", "1", "3", "1", "5", "60.00", "100.00",
                    "75.00"}}));
   // Each mark across its bar at the baseline's height: 40 % of the 240
-  // pixels of QEN1's bar above its foot, 2.5 % of the NN one's.
+  // pixels of QEN1's bar above its foot (the NN one's 2.5 % lies below
+  // the cut axis of its panel and is left out).
   const std::regex bar(
       "<rect class=\"bar\" x=\"([0-9.]+)\" y=\"([0-9.]+)\" "
       "width=\"36.0\" height=\"([0-9.]+)\"");
@@ -459,7 +499,7 @@ TEST_F(ReportPageMeasuresTest, MatricesAndBaselineMarksRenderedInABrowser) {
     EXPECT_NEAR(std::stod(m[2]), x - 3, 0.11);
     EXPECT_NEAR(std::stod(m[4]), x + 39, 0.11);
   }
-  EXPECT_EQ(baselines, (std::vector<double>{40, 2.5}));
+  EXPECT_EQ(baselines, (std::vector<double>{40}));
 
   // A picture of the page, for a person to look at; here only that there
   // is one.

@@ -392,6 +392,106 @@ TEST(ReportTest, ChartMarksTheBaselineOfEveryBarThatHasOne) {
   EXPECT_LE(key_x[0] + 19 * 12 * 0.62, width);
 }
 
+// Bars all at 80 % or above: the axis starts at the multiple of 5 below
+// the lowest bar minus its spread (at least 5 below the bar), marked as cut.
+TEST(ReportTest, ChartCutsTheAxisWhenEveryBarIsHigh) {
+  struct Case {
+    const char* lowest;  // QEN1's accuracy; QEN2 has 99.90
+    const char* spread;  // QEN1's
+    std::vector<double> ticks;
+  };
+  const Case cases[] = {
+      {"99.50", "", {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100}},
+      {"99.50", "3.20", {90, 91, 92, 93, 94, 95, 96, 97, 98, 99, 100}},
+      {"96.00", "8.00", {85, 90, 95, 100}},
+      {"80.00", "30.00", {50, 60, 70, 80, 90, 100}},
+      {"80.00", "2.00", {75, 80, 85, 90, 95, 100}},
+      {"79.99", "", {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},  // no cut
+      {"90.00", "95.00", {0, 10, 20, 30, 40, 50, 60, 70, 80, 90, 100}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.lowest) + " +- " + c.spread);
+    std::vector<Summary_block> blocks = {
+        Made(1, Similarity_function::kStandard, "10-fold", "9.00", c.lowest,
+             c.spread),
+        Made(2, Similarity_function::kStandard, "10-fold", "9.00", "99.90",
+             "")};
+    // A baseline below every cut, one within each.
+    blocks[0].measures.emplace().baseline = 40;
+    blocks[1].measures.emplace().baseline = 99;
+    const std::string svg = Svg_text({File("r.txt", "d.txt", blocks)});
+    const std::regex tick(
+        "<text x=\"[0-9.]+\" y=\"([0-9.]+)\" text-anchor=\"end\">([0-9]+)<");
+    const std::vector<double> labels = Numbers(svg, tick, 2);
+    EXPECT_EQ(labels, c.ticks);
+    const bool cut = c.ticks.front() > 0;
+    EXPECT_EQ(Count(svg, "<g class=\"axis-break\">"), cut ? 1u : 0u);
+    EXPECT_EQ(Count(svg, "class=\"axis-note\""), cut ? 2u : 0u);
+    EXPECT_EQ(Count(svg, "<g class=\"baseline\">"), cut ? 1u : 2u);
+    EXPECT_EQ(Count(svg, "<g class=\"baseline-key\">"), 1u);
+    // Bars, error bars and the baseline mark on the cut scale: the tick of
+    // the axis start at the foot, 100 % 240 pixels above it.
+    const std::vector<double> tick_y = Numbers(svg, tick, 1);
+    ASSERT_FALSE(tick_y.empty());
+    const double foot = tick_y.front() - 4;
+    const double from = c.ticks.front();
+    const auto y_of = [&](double percent) {
+      return foot - (std::min(percent, 100.0) - from) / (100 - from) * 240;
+    };
+    const std::regex bar(
+        "<rect class=\"bar\" x=\"[0-9.]+\" y=\"([0-9.]+)\" width=\"36.0\" "
+        "height=\"([0-9.]+)\"");
+    const std::vector<double> bar_y = Numbers(svg, bar, 1);
+    const std::vector<double> bar_height = Numbers(svg, bar, 2);
+    ASSERT_EQ(bar_y.size(), 2u);
+    EXPECT_NEAR(bar_y[0], y_of(std::stod(c.lowest)), 0.051);
+    EXPECT_NEAR(bar_y[1], y_of(99.9), 0.051);
+    EXPECT_NEAR(bar_y[0] + bar_height[0], foot, 0.051);
+    if (c.spread[0] != '\0') {
+      const std::regex error("<path d=\"M[0-9.]+ ([0-9.]+)V([0-9.]+)");
+      const double spread = std::stod(c.spread);
+      ASSERT_EQ(Numbers(svg, error, 1).size(), 1u);
+      EXPECT_NEAR(Numbers(svg, error, 1)[0],
+                  std::min(foot, y_of(std::stod(c.lowest) - spread)), 0.051);
+      EXPECT_NEAR(Numbers(svg, error, 2)[0], y_of(std::stod(c.lowest) + spread),
+                  0.051);
+    }
+    // Without the baseline within the cut, neither mark nor legend entry.
+    if (cut) {
+      std::vector<Summary_block> low = blocks;
+      low[1].measures->baseline = 45;
+      const std::string none = Svg_text({File("r.txt", "d.txt", low)});
+      EXPECT_EQ(none.find("baseline"), std::string::npos);
+      EXPECT_NE(none.find("jej linia pominieta"), std::string::npos);
+    }
+    const std::regex mark(
+        "<g class=\"baseline\"><title>klasa wiekszosciowa: 99.00 "
+        "%</title><line x1=\"[0-9.]+\" y1=\"([0-9.]+)\"");
+    ASSERT_EQ(Numbers(svg, mark, 1).size(), 1u);
+    EXPECT_NEAR(Numbers(svg, mark, 1)[0], y_of(99), 0.051);
+  }
+}
+
+TEST(ReportTest, FilesAreNamedByAsMuchOfTheirPathAsTellsThemApart) {
+  struct Case {
+    std::vector<std::string> paths;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{"../../sets/cats-s.txt", "dogs.txt"}, {"cats-s.txt", "dogs.txt"}},
+      {{"../../a/cats.txt", "b/cats.txt", "../../a/cats.txt"},
+       {"a/cats.txt", "b/cats.txt", "a/cats.txt"}},
+      {{"x/a/cats.txt", "y/a/cats.txt"}, {"x/a/cats.txt", "y/a/cats.txt"}},
+      // A name that is the end of another path is told apart from it.
+      {{"cats.txt", "b/cats.txt"}, {"cats.txt", "b/cats.txt"}},
+      {{"bcats.txt", "b/cats.txt"}, {"bcats.txt", "cats.txt"}},
+      {{"/data/set/", "C:\\d\\set.txt"}, {"set/", "set.txt"}},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Short_names(c.paths), c.names) << c.paths.front();
+  }
+}
+
 TEST(ReportTest, ChartGrowsWithTheNumberOfBars) {
   auto width = [](std::size_t bars) {
     std::vector<Summary_block> blocks;
