@@ -199,17 +199,18 @@ TEST(ComparisonTest, RanksRefuseWhatCannotBeRanked) {
       {{file("a", {q1, q2})},
        "rangi wymagaja co najmniej 2 plikow danych, jest 1"},
       {{file("a", {q1}), file("b", {q1})},
-       "rangi wymagaja co najmniej 2 algorytmow, jest 1"},
+       "rangi wymagaja co najmniej 2 algorytmow ocenionych na kazdym pliku "
+       "danych, jest 1"},
       {{file("a", {q1, q2}), file("b", {q1})},
-       "brak wyniku QEN2 standardowa w pliku b-result.txt (jest w pliku "
-       "a-result.txt)"},
+       "rangi wymagaja co najmniej 2 algorytmow ocenionych na kazdym pliku "
+       "danych, jest 1"},
       {{file("a", {q1, q2}), file("b", {q1, Scored(2, "loo", {})})},
        "rozne metody testowania: a-result.txt ma '10-fold cross validation', "
        "b-result.txt ma 'leaving one out'; rangi licza sie dla jednej "
        "metody"},
       {{file("a", {q1, q2}), File("c.txt", "a.txt", {q1, q2})},
-       "pliki wynikowe a-result.txt i c.txt dotycza tego samego pliku "
-       "danych a.txt"},
+       "rangi wymagaja co najmniej 2 plikow danych, jest 1 (2 plikow "
+       "wynikowych)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> labels;
@@ -218,6 +219,67 @@ TEST(ComparisonTest, RanksRefuseWhatCannotBeRanked) {
     std::string error;
     EXPECT_FALSE(Rank_learners(c.files, labels, &table, &error));
     EXPECT_EQ(error, c.message);
+  }
+}
+
+// Each configuration of a data file is a learner of its own; one learner
+// and similarity of two configurations is told apart by the configuration,
+// else by the result file.
+TEST(ComparisonTest, RanksTakeEachConfigurationAsALearner) {
+  const auto block = [](int learner, Similarity_function fs,
+                        const std::string& accuracy) {
+    return qen_test::Made(learner, fs, "10-fold", "1.00", accuracy, "");
+  };
+  const auto run = [](const std::string& path, const std::string& data,
+                      const std::string& config,
+                      std::vector<Summary_block> blocks) {
+    Result_file file = File(path, data, std::move(blocks));
+    file.config = config;
+    return file;
+  };
+  constexpr auto kStd = Similarity_function::kStandard;
+  constexpr auto kNN = Similarity_function::kNN;
+  struct Case {
+    std::vector<Result_file> files;
+    std::vector<std::string> learners;
+    std::vector<std::vector<double>> ranks;
+  };
+  const Case cases[] = {
+      // The standard and the NN run of a.txt, both in one file of b.txt.
+      {{run("a-std.txt", "a.txt", "std.cfg",
+            {block(1, kStd, "90.00"), block(2, kStd, "80.00")}),
+        run("a-nn.txt", "a.txt", "nn.cfg", {block(1, kNN, "70.00")}),
+        run("b.txt", "b.txt", "",
+            {block(1, kStd, "60.00"), block(2, kStd, "70.00"),
+             block(1, kNN, "80.00")})},
+       {"QEN1 standardowa", "QEN2 standardowa", "QEN1 NN"},
+       {{1, 2, 3}, {3, 2, 1}}},
+      // Two standard configurations on both data files.
+      {{run("a-x.txt", "a.txt", "cfg/x.cfg", {block(1, kStd, "90.00")}),
+        run("a-y.txt", "a.txt", "cfg/y.cfg", {block(1, kStd, "80.00")}),
+        run("b-y.txt", "b.txt", "y.cfg", {block(1, kStd, "60.00")}),
+        run("b-x.txt", "b.txt", "x.cfg", {block(1, kStd, "70.00")})},
+       {"QEN1 standardowa [x.cfg]", "QEN1 standardowa [y.cfg]"},
+       {{1, 2}, {1, 2}}},
+      // Without configurations: by the result file's name.
+      {{run("a/r.txt", "a.txt", "", {block(1, kStd, "90.00")}),
+        run("a/r2.txt", "a.txt", "", {block(1, kStd, "80.00")}),
+        run("b/r.txt", "b.txt", "", {block(1, kStd, "60.00")}),
+        run("b/r2.txt", "b.txt", "", {block(1, kStd, "70.00")})},
+       {"QEN1 standardowa [r.txt]", "QEN1 standardowa [r2.txt]"},
+       {{1, 2}, {2, 1}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> labels;
+    for (const Result_file& f : c.files) labels.push_back(f.path);
+    Rank_table table;
+    std::string error;
+    ASSERT_TRUE(Rank_learners(c.files, labels, &table, &error)) << error;
+    EXPECT_EQ(table.learners, c.learners);
+    EXPECT_EQ(table.data_files,
+              (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(table.ranks, c.ranks);
+    EXPECT_TRUE(table.notes.empty()) << table.notes.front();
   }
 }
 
