@@ -117,9 +117,8 @@ double Accuracy_difference(const Summary_block& a, const Summary_block& b,
            100.0;
   }
   // The difference as a reduced fraction: equal fractions, equal doubles.
-  long long numerator =
-      static_cast<long long>(first->first) * second->second -
-      static_cast<long long>(second->first) * first->second;
+  long long numerator = static_cast<long long>(first->first) * second->second -
+                        static_cast<long long>(second->first) * first->second;
   long long denominator =
       static_cast<long long>(first->second) * second->second;
   const long long divisor = std::gcd(numerator, denominator);
@@ -477,7 +476,8 @@ bool Rank_learners(const std::vector<Result_file>& files,
     const Summary_block* unknown = nullptr;
     for (std::size_t f : group) {
       for (const Summary_block& b : files[f].blocks) {
-        const auto at = std::find(names.begin(), names.end(), column(files[f], b));
+        const auto at =
+            std::find(names.begin(), names.end(), column(files[f], b));
         if (at == names.end()) continue;
         const std::size_t j = static_cast<std::size_t>(at - names.begin());
         const std::optional<double> value = Pooled_value(b, measure);

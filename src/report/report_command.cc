@@ -331,13 +331,12 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
       if (Has_splits(file, &reason)) {
         ++with_splits;
       } else {
-        Print(err, "UWAGA", file.path,
-              {0, reason + "; plik pominiety w " +
-                      (options.compare ? std::string("--compare") : "") +
-                      (options.compare && !options.splits.empty() ? " i "
-                                                                  : "") +
-                      (options.splits.empty() ? std::string()
-                                              : "--splits")});
+        Print(
+            err, "UWAGA", file.path,
+            {0, reason + "; plik pominiety w " +
+                    (options.compare ? std::string("--compare") : "") +
+                    (options.compare && !options.splits.empty() ? " i " : "") +
+                    (options.splits.empty() ? std::string() : "--splits")});
       }
     }
     if (with_splits == 0) {
@@ -345,9 +344,9 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
       if (!options.splits.empty()) left_out.push_back("--splits");
     }
   }
-  const bool compare = options.compare &&
-                       std::find(left_out.begin(), left_out.end(),
-                                 "--compare") == left_out.end();
+  const bool compare =
+      options.compare && std::find(left_out.begin(), left_out.end(),
+                                   "--compare") == left_out.end();
   std::string splits_path = options.splits;
   if (!left_out.empty()) {
     for (const std::string& section : left_out) {
@@ -436,9 +435,9 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
     return 1;
   }
   // Nothing to report: no file holds a complete block.
-  const bool nothing = std::all_of(
-      files.begin(), files.end(),
-      [](const Result_file& file) { return file.blocks.empty(); });
+  const bool nothing =
+      std::all_of(files.begin(), files.end(),
+                  [](const Result_file& file) { return file.blocks.empty(); });
   return nothing ? 3 : 0;
 }
 

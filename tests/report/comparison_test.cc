@@ -278,8 +278,7 @@ TEST(ComparisonTest, RanksTakeEachConfigurationAsALearner) {
     std::string error;
     ASSERT_TRUE(Rank_learners(c.files, labels, &table, &error)) << error;
     EXPECT_EQ(table.learners, c.learners);
-    EXPECT_EQ(table.data_files,
-              (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(table.data_files, (std::vector<std::string>{"a.txt", "b.txt"}));
     EXPECT_EQ(table.ranks, c.ranks);
     EXPECT_TRUE(table.notes.empty()) << table.notes.front();
   }
@@ -340,7 +339,8 @@ TEST_F(ComparisonRunTest, SplitAccuraciesComeFromTheCounts) {
     for (int i = 0; i < 10; ++i) {
       Split_score& split = b.splits[static_cast<std::size_t>(i)];
       if (trace && i == 0) {
-        for (long e = 0; e < 180; ++e) split.trace.Add_verdict("a", e < correct[i]);
+        for (long e = 0; e < 180; ++e)
+          split.trace.Add_verdict("a", e < correct[i]);
       } else {
         split.test_examples = "180";
       }

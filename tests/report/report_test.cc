@@ -213,8 +213,8 @@ TEST(ReportTest, NamesFromAFileReachTheTerminalWithoutControlCharacters) {
   files.push_back(File("c-result.txt", files[0].data_file,
                        {Made(3, Similarity_function::kStandard, "10-fold",
                              "9.00", "70.00", "1.00")}));
-  ASSERT_TRUE(Rank_learners(files, File_labels(files, &by_result_file), &ranks,
-                            &error))
+  ASSERT_TRUE(
+      Rank_learners(files, File_labels(files, &by_result_file), &ranks, &error))
       << error;
   ASSERT_EQ(ranks.notes.size(), 1u);
   EXPECT_EQ(ranks.notes[0],
@@ -748,7 +748,7 @@ TEST_F(ReportRunTest, SectionsThatCannotBeComputedAreLeftOut) {
   struct Case {
     const char* arguments;
     std::string message;
-    const char* in_out;  // a part of standard output
+    const char* in_out;   // a part of standard output
     const char* written;  // a file written
     const char* absent;   // a file not written
   };
@@ -770,9 +770,8 @@ TEST_F(ReportRunTest, SectionsThatCannotBeComputedAreLeftOut) {
            "1; pominiete\n",
        "Algorytm", "t.csv", nullptr},
       {"--html p.html --ranks --cd cd.svg good.txt",
-       unknown +
-           "UWAGA - --ranks i --cd: rangi wymagaja co najmniej 2 plikow "
-           "danych, jest 1; pominiete, cd.svg nie zapisany\n",
+       unknown + "UWAGA - --ranks i --cd: rangi wymagaja co najmniej 2 plikow "
+                 "danych, jest 1; pominiete, cd.svg nie zapisany\n",
        "Algorytm", "p.html", "cd.svg"},
   };
   for (const Case& c : cases) {

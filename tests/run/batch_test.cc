@@ -270,8 +270,8 @@ TEST_F(BatchTest, RanksTakeEachConfigurationOfADataFileAsALearner) {
   Put("jobs.txt",
       "data/six.txt ranks.cfg\ndata/six.txt nn.cfg\ndata/six.txt k3.cfg\n"
       "data/nine.txt ranks.cfg\ndata/nine.txt nn.cfg\n");
-  const Outcome run = Shell(
-      Batch("--compare --html page.html --ranks --cd cd.svg jobs.txt"));
+  const Outcome run =
+      Shell(Batch("--compare --html page.html --ranks --cd cd.svg jobs.txt"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err,
             "UWAGA - --ranks: brak wyniku QEN1 standardowa [k3.cfg] dla pliku "
