@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <map>
+#include <numeric>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "report.h"
 #include "text.h"
@@ -73,6 +76,58 @@ std::string Missing_measure(const Summary_block& b, Measure measure,
          Measure_label(measure) + " nieznana (" + why + ")";
 }
 
+// The correct and the tested examples of split `i` of `b`: from its test
+// trace, else from the fold size and the accuracy text (the only count
+// that prints as that text); none where neither is written or they
+// disagree with the text.
+std::optional<std::pair<long, long>> Split_counts(const Summary_block& b,
+                                                  std::size_t i) {
+  const Split_score& split = b.splits[i];
+  long correct = 0;
+  long tested = 0;
+  const double accuracy = Text_to_number(split.accuracy);
+  if (!split.trace.empty()) {
+    const Classification_measures m = split.trace.Measures();
+    correct = m.correct;
+    tested = m.tested;
+  } else if (!split.test_examples.empty()) {
+    tested = static_cast<long>(Text_to_number(split.test_examples));
+    correct = std::lround(accuracy * static_cast<double>(tested) / 100.0);
+  }
+  if (tested <= 0 || tested > (1L << 30) || correct < 0 || correct > tested ||
+      std::fabs(100.0 * static_cast<double>(correct) /
+                    static_cast<double>(tested) -
+                accuracy) > 0.0051) {
+    return std::nullopt;
+  }
+  return std::pair{correct, tested};
+}
+
+// The accuracy of split `i` of `a` minus that of `b` in percentage points:
+// from the counts where both are known, so that equal differences are
+// equal numbers (5 of 180 is one value, whether the texts say 2.77 or
+// 2.78); else from the hundredths of the texts.
+double Accuracy_difference(const Summary_block& a, const Summary_block& b,
+                           std::size_t i) {
+  const auto first = Split_counts(a, i);
+  const auto second = Split_counts(b, i);
+  if (!first || !second) {
+    return (Hundredths(a.splits[i].accuracy) -
+            Hundredths(b.splits[i].accuracy)) /
+           100.0;
+  }
+  // The difference as a reduced fraction: equal fractions, equal doubles.
+  long long numerator = static_cast<long long>(first->first) * second->second -
+                        static_cast<long long>(second->first) * first->second;
+  long long denominator =
+      static_cast<long long>(first->second) * second->second;
+  const long long divisor = std::gcd(numerator, denominator);
+  numerator /= divisor;
+  denominator /= divisor;
+  return 100.0 * static_cast<double>(numerator) /
+         static_cast<double>(denominator);
+}
+
 Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b,
                              Measure measure) {
   Pair_comparison pair;
@@ -83,7 +138,9 @@ Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b,
   for (std::size_t i = 0; i < a.splits.size(); ++i) {
     const double first = *Split_value(a, i, measure);
     const double second = *Split_value(b, i, measure);
-    differences.push_back((first - second) / scale);
+    differences.push_back(measure == Measure::kAccuracy
+                              ? Accuracy_difference(a, b, i)
+                              : (first - second) / scale);
     if (first > second) ++pair.first_only;
     if (second > first) ++pair.second_only;
   }
@@ -304,15 +361,22 @@ bool Rank_learners(const std::vector<Result_file>& files,
                     files.size());
     return false;
   }
-  std::map<std::string, std::size_t> seen;
-  for (std::size_t f = 0; f < files.size(); ++f) {
-    const auto [at, fresh] = seen.emplace(files[f].data_file, f);
-    if (!fresh) {
-      *error = "pliki wynikowe " + files[at->second].path + " i " +
-               files[f].path + " dotycza tego samego pliku danych " +
-               Printable(files[f].data_file);
-      return false;
+  // The data files, each with its result files (one per configuration).
+  std::vector<std::vector<std::size_t>> groups;
+  {
+    std::map<std::string, std::size_t> seen;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+      const auto [at, fresh] = seen.emplace(files[f].data_file, groups.size());
+      if (fresh) groups.emplace_back();
+      groups[at->second].push_back(f);
     }
+  }
+  if (groups.size() < 2) {
+    *error = Format(
+        "rangi wymagaja co najmniej 2 plikow danych, jest %zu (%zu plikow "
+        "wynikowych)",
+        groups.size(), files.size());
+    return false;
   }
   // One method for every block of every file.
   const Result_file* method_file = nullptr;
@@ -330,58 +394,112 @@ bool Rank_learners(const std::vector<Result_file>& files,
       }
     }
   }
+  // Each configuration of a data file is a learner of its own: a learner
+  // and similarity that two result files of one data file share is told
+  // apart by the configuration's name (by the result file's name when
+  // the configurations do not tell them apart).
+  std::set<std::string> shared;
+  bool by_config = true;
+  for (const auto& group : groups) {
+    std::map<std::string, std::set<std::string>> configs;
+    std::map<std::string, std::size_t> count;
+    for (std::size_t f : group) {
+      for (const Summary_block& b : files[f].blocks) {
+        const std::string name = Treatment_name(b);
+        ++count[name];
+        configs[name].insert(
+            std::filesystem::path(files[f].config).filename().string());
+      }
+    }
+    for (const auto& [name, n] : count) {
+      if (n < 2) continue;
+      shared.insert(name);
+      if (configs[name].size() < n || configs[name].count("") > 0) {
+        by_config = false;
+      }
+    }
+  }
+  const auto column = [&](const Result_file& file, const Summary_block& b) {
+    const std::string name = Treatment_name(b);
+    if (shared.count(name) == 0) return name;
+    return name + " [" +
+           std::filesystem::path(by_config ? file.config : file.path)
+               .filename()
+               .string() +
+           "]";
+  };
   // The learners, in the order of the first file that has them.
   std::vector<std::string> names;
   for (const Result_file& file : files) {
     for (const Summary_block& b : file.blocks) {
-      const std::string name = Treatment_name(b);
+      const std::string name = column(file, b);
       if (std::find(names.begin(), names.end(), name) == names.end()) {
         names.push_back(name);
       }
     }
   }
+  // A learner missing on some data file is left out of the ranks.
+  std::vector<std::string> complete;
+  for (const std::string& name : names) {
+    const std::vector<std::size_t>* missing = nullptr;
+    for (const auto& group : groups) {
+      bool found = false;
+      for (std::size_t f : group) {
+        for (const Summary_block& b : files[f].blocks) {
+          found = found || column(files[f], b) == name;
+        }
+      }
+      if (!found && missing == nullptr) missing = &group;
+    }
+    if (missing == nullptr) {
+      complete.push_back(name);
+    } else {
+      table->notes.push_back(
+          "--ranks: brak wyniku " + name + " dla pliku danych " +
+          Printable(files[missing->front()].data_file) +
+          "; algorytm pominiety w rangach (rangi licza sie dla algorytmow "
+          "ocenionych na kazdym pliku danych)");
+    }
+  }
+  names = std::move(complete);
   if (names.size() < 2) {
-    *error = Format("rangi wymagaja co najmniej 2 algorytmow, jest %zu",
-                    names.size());
+    *error = Format(
+        "rangi wymagaja co najmniej 2 algorytmow ocenionych na kazdym pliku "
+        "danych, jest %zu",
+        names.size());
     return false;
   }
   std::vector<std::vector<double>> accuracy;
-  for (std::size_t f = 0; f < files.size(); ++f) {
+  for (const auto& group : groups) {
     std::vector<std::string> row(names.size());
     std::vector<double> values(names.size());
     const Summary_block* unknown = nullptr;
-    for (const Summary_block& b : files[f].blocks) {
-      const std::size_t j = static_cast<std::size_t>(
-          std::find(names.begin(), names.end(), Treatment_name(b)) -
-          names.begin());
-      const std::optional<double> value = Pooled_value(b, measure);
-      if (!value) {
-        if (unknown == nullptr) unknown = &b;
-        continue;
+    for (std::size_t f : group) {
+      for (const Summary_block& b : files[f].blocks) {
+        const auto at =
+            std::find(names.begin(), names.end(), column(files[f], b));
+        if (at == names.end()) continue;
+        const std::size_t j = static_cast<std::size_t>(at - names.begin());
+        const std::optional<double> value = Pooled_value(b, measure);
+        if (!value) {
+          if (unknown == nullptr) unknown = &b;
+          continue;
+        }
+        row[j] = measure == Measure::kAccuracy ? b.accuracy
+                                               : Measure_text(*value, measure);
+        values[j] = *value;
       }
-      row[j] = measure == Measure::kAccuracy ? b.accuracy
-                                             : Measure_text(*value, measure);
-      values[j] = *value;
     }
+    const std::string label = group.size() == 1
+                                  ? labels[group.front()]
+                                  : Printable(files[group.front()].data_file);
     if (unknown != nullptr) {
-      table->notes.push_back(labels[f] + ": " +
+      table->notes.push_back(label + ": " +
                              Missing_measure(*unknown, measure, nullptr) +
                              "; plik danych pominiety w rangach");
       continue;
     }
-    for (std::size_t j = 0; j < names.size(); ++j) {
-      if (!row[j].empty()) continue;
-      const Result_file* other = nullptr;
-      for (const Result_file& file : files) {
-        for (const Summary_block& b : file.blocks) {
-          if (other == nullptr && Treatment_name(b) == names[j]) other = &file;
-        }
-      }
-      *error = "brak wyniku " + names[j] + " w pliku " + files[f].path +
-               " (jest w pliku " + other->path + ")";
-      return false;
-    }
-    table->data_files.push_back(labels[f]);
+    table->data_files.push_back(label);
     table->accuracies.push_back(std::move(row));
     accuracy.push_back(std::move(values));
   }

@@ -1,5 +1,6 @@
 #include "report_command.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -269,6 +270,7 @@ bool Read_input(std::FILE* err, const Input& input,
     std::error_code failure;
     if (std::filesystem::exists(beside, failure)) predictions = beside;
   }
+  file->config = input.config;
   Set_trace_measures(file);
   if (!predictions.empty()) {
     std::vector<Note> warnings;
@@ -318,16 +320,45 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   }
   if (failed) return 1;
 
-  // The per-split outputs need the detail lines of every file.
+  // A section that cannot be computed is left out with a warning naming
+  // why; the rest is written. The per-split outputs use the files with
+  // detail lines.
+  std::vector<std::string> left_out;
   if (!options.splits.empty() || options.compare) {
+    std::size_t with_splits = 0;
     for (const Result_file& file : files) {
       std::string reason;
-      if (!Has_splits(file, &reason)) {
-        Print(err, "BLAD", file.path, {0, reason});
-        failed = true;
+      if (Has_splits(file, &reason)) {
+        ++with_splits;
+      } else {
+        Print(
+            err, "UWAGA", file.path,
+            {0, reason + "; plik pominiety w " +
+                    (options.compare ? std::string("--compare") : "") +
+                    (options.compare && !options.splits.empty() ? " i " : "") +
+                    (options.splits.empty() ? std::string() : "--splits")});
       }
     }
-    if (failed) return 1;
+    if (with_splits == 0) {
+      if (options.compare) left_out.push_back("--compare");
+      if (!options.splits.empty()) left_out.push_back("--splits");
+    }
+  }
+  const bool compare =
+      options.compare && std::find(left_out.begin(), left_out.end(),
+                                   "--compare") == left_out.end();
+  std::string splits_path = options.splits;
+  if (!left_out.empty()) {
+    for (const std::string& section : left_out) {
+      std::fprintf(err,
+                   "UWAGA - %s: zaden plik wynikowy nie ma kompletnych "
+                   "wierszy podzialow; pominiete\n",
+                   section.c_str());
+    }
+    if (std::find(left_out.begin(), left_out.end(), "--splits") !=
+        left_out.end()) {
+      splits_path.clear();
+    }
   }
   bool by_result_file = false;
   const std::vector<std::string> labels = File_labels(files, &by_result_file);
@@ -336,17 +367,24 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   const bool ranked =
       (options.ranks || !options.cd.empty() || !options.html.empty()) &&
       Rank_learners(files, labels, &ranks, &no_ranks, options.measure);
+  std::string cd_path = options.cd;
   if ((options.ranks || !options.cd.empty()) && !ranked) {
-    std::fprintf(err, "BLAD - %s: %s\n", options.ranks ? "--ranks" : "--cd",
-                 no_ranks.c_str());
-    return 1;
+    std::fprintf(err, "UWAGA - %s: %s; pominiete%s\n",
+                 options.ranks && !options.cd.empty() ? "--ranks i --cd"
+                 : options.ranks                      ? "--ranks"
+                                                      : "--cd",
+                 no_ranks.c_str(),
+                 options.cd.empty()
+                     ? ""
+                     : (", " + options.cd + " nie zapisany").c_str());
+    cd_path.clear();
   }
   std::vector<File_comparison> comparisons;
-  if (options.compare || !options.html.empty()) {
+  if (compare || !options.html.empty()) {
     comparisons = Compare_learners(files, labels, options.measure);
   }
   std::vector<std::string> measure_notes;
-  if (options.compare) measure_notes = Measure_notes(comparisons);
+  if (compare) measure_notes = Measure_notes(comparisons);
   if (options.ranks || !options.cd.empty()) {
     measure_notes.insert(measure_notes.end(), ranks.notes.begin(),
                          ranks.notes.end());
@@ -365,8 +403,8 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   const Output outputs[] = {
       {options.csv, csv, [&] { return Csv_text(files); }},
       {options.svg, svg, [&] { return Svg_text(files); }},
-      {options.splits, splits, [&] { return Splits_csv_text(files); }},
-      {options.cd, cd, [&] { return Cd_svg(ranks); }},
+      {splits_path, splits, [&] { return Splits_csv_text(files); }},
+      {cd_path, cd, [&] { return Cd_svg(ranks); }},
       {options.html, html, [&] {
          Page_content page;
          page.files = &files;
@@ -391,12 +429,16 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
     }
   }
   std::string table = Table_text(files) + Measures_text(files, labels);
-  if (options.compare) table += Comparison_text(comparisons);
-  if (options.ranks) table += Ranks_text(ranks);
+  if (compare) table += Comparison_text(comparisons);
+  if (options.ranks && ranked) table += Ranks_text(ranks);
   if (std::fputs(table.c_str(), out) < 0 || std::fflush(out) != 0) {
     return 1;
   }
-  return 0;
+  // Nothing to report: no file holds a complete block.
+  const bool nothing =
+      std::all_of(files.begin(), files.end(),
+                  [](const Result_file& file) { return file.blocks.empty(); });
+  return nothing ? 3 : 0;
 }
 
 }  // namespace qen

@@ -82,7 +82,9 @@ struct Summary_block {
 };
 
 struct Result_file {
-  std::string path;                   // as given to the report
+  std::string path;  // as given to the report
+  // The qen.cfg given with it (--config); empty: none.
+  std::string config;
   std::string data_file;              // "Plik zrodlowy:" of the head
   std::vector<Summary_block> blocks;  // the complete blocks, in file order
   std::vector<Note> warnings;

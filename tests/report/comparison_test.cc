@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "chart.h"
 #include "report_fixtures.h"
 #include "run_util.h"
+#include "text.h"
 
 namespace qen {
 namespace {
@@ -199,17 +201,18 @@ TEST(ComparisonTest, RanksRefuseWhatCannotBeRanked) {
       {{file("a", {q1, q2})},
        "rangi wymagaja co najmniej 2 plikow danych, jest 1"},
       {{file("a", {q1}), file("b", {q1})},
-       "rangi wymagaja co najmniej 2 algorytmow, jest 1"},
+       "rangi wymagaja co najmniej 2 algorytmow ocenionych na kazdym pliku "
+       "danych, jest 1"},
       {{file("a", {q1, q2}), file("b", {q1})},
-       "brak wyniku QEN2 standardowa w pliku b-result.txt (jest w pliku "
-       "a-result.txt)"},
+       "rangi wymagaja co najmniej 2 algorytmow ocenionych na kazdym pliku "
+       "danych, jest 1"},
       {{file("a", {q1, q2}), file("b", {q1, Scored(2, "loo", {})})},
        "rozne metody testowania: a-result.txt ma '10-fold cross validation', "
        "b-result.txt ma 'leaving one out'; rangi licza sie dla jednej "
        "metody"},
       {{file("a", {q1, q2}), File("c.txt", "a.txt", {q1, q2})},
-       "pliki wynikowe a-result.txt i c.txt dotycza tego samego pliku "
-       "danych a.txt"},
+       "rangi wymagaja co najmniej 2 plikow danych, jest 1 (2 plikow "
+       "wynikowych)"},
   };
   for (const Case& c : cases) {
     std::vector<std::string> labels;
@@ -218,6 +221,66 @@ TEST(ComparisonTest, RanksRefuseWhatCannotBeRanked) {
     std::string error;
     EXPECT_FALSE(Rank_learners(c.files, labels, &table, &error));
     EXPECT_EQ(error, c.message);
+  }
+}
+
+// Each configuration of a data file is a learner of its own; one learner
+// and similarity of two configurations is told apart by the configuration,
+// else by the result file.
+TEST(ComparisonTest, RanksTakeEachConfigurationAsALearner) {
+  const auto block = [](int learner, Similarity_function fs,
+                        const std::string& accuracy) {
+    return qen_test::Made(learner, fs, "10-fold", "1.00", accuracy, "");
+  };
+  const auto run = [](const std::string& path, const std::string& data,
+                      const std::string& config,
+                      std::vector<Summary_block> blocks) {
+    Result_file file = File(path, data, std::move(blocks));
+    file.config = config;
+    return file;
+  };
+  constexpr auto kStd = Similarity_function::kStandard;
+  constexpr auto kNN = Similarity_function::kNN;
+  struct Case {
+    std::vector<Result_file> files;
+    std::vector<std::string> learners;
+    std::vector<std::vector<double>> ranks;
+  };
+  const Case cases[] = {
+      // The standard and the NN run of a.txt, both in one file of b.txt.
+      {{run("a-std.txt", "a.txt", "std.cfg",
+            {block(1, kStd, "90.00"), block(2, kStd, "80.00")}),
+        run("a-nn.txt", "a.txt", "nn.cfg", {block(1, kNN, "70.00")}),
+        run("b.txt", "b.txt", "",
+            {block(1, kStd, "60.00"), block(2, kStd, "70.00"),
+             block(1, kNN, "80.00")})},
+       {"QEN1 standardowa", "QEN2 standardowa", "QEN1 NN"},
+       {{1, 2, 3}, {3, 2, 1}}},
+      // Two standard configurations on both data files.
+      {{run("a-x.txt", "a.txt", "cfg/x.cfg", {block(1, kStd, "90.00")}),
+        run("a-y.txt", "a.txt", "cfg/y.cfg", {block(1, kStd, "80.00")}),
+        run("b-y.txt", "b.txt", "y.cfg", {block(1, kStd, "60.00")}),
+        run("b-x.txt", "b.txt", "x.cfg", {block(1, kStd, "70.00")})},
+       {"QEN1 standardowa [x.cfg]", "QEN1 standardowa [y.cfg]"},
+       {{1, 2}, {1, 2}}},
+      // Without configurations: by the result file's name.
+      {{run("a/r.txt", "a.txt", "", {block(1, kStd, "90.00")}),
+        run("a/r2.txt", "a.txt", "", {block(1, kStd, "80.00")}),
+        run("b/r.txt", "b.txt", "", {block(1, kStd, "60.00")}),
+        run("b/r2.txt", "b.txt", "", {block(1, kStd, "70.00")})},
+       {"QEN1 standardowa [r.txt]", "QEN1 standardowa [r2.txt]"},
+       {{1, 2}, {2, 1}}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> labels;
+    for (const Result_file& f : c.files) labels.push_back(f.path);
+    Rank_table table;
+    std::string error;
+    ASSERT_TRUE(Rank_learners(c.files, labels, &table, &error)) << error;
+    EXPECT_EQ(table.learners, c.learners);
+    EXPECT_EQ(table.data_files, (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_EQ(table.ranks, c.ranks);
+    EXPECT_TRUE(table.notes.empty()) << table.notes.front();
   }
 }
 
@@ -253,6 +316,84 @@ class ComparisonRunTest : public qen_test::Run_fixture {
     return Run(std::string("'") + QEN_REPORT_BINARY + "' " + arguments);
   }
 };
+
+// Ten folds of 180 test examples where A gets 5, 5, 1, 2, 3, 4, 6, 7, 8
+// and 9 more right than B: the two differences of 5/180 print as 2.77 and
+// 2.78 but are one difference, so the Wilcoxon test sees a tie (scipy
+// 1.10: wilcoxon(d, mode='approx') p = 0.005033508200606249; the
+// exact p of untied differences would be 2/1024 = 0.001953). The counts
+// of A come from the test trace of fold 1 and from the fold sizes of the
+// others, those of B from the fold sizes. The corrected t: mean 25/9,
+// t = 4.214636152117623, p = 0.002257276233117912 (scipy's t with 9
+// degrees).
+TEST_F(ComparisonRunTest, SplitAccuraciesComeFromTheCounts) {
+  const long first[] = {150, 151, 160, 160, 160, 160, 160, 160, 160, 160};
+  const long second[] = {145, 146, 159, 158, 157, 156, 154, 153, 152, 151};
+  const auto block = [](int learner, const long* correct, bool trace) {
+    std::vector<std::string> texts;
+    for (int i = 0; i < 10; ++i) {
+      texts.push_back(Format("%.2f", 100.0 * correct[i] / 180.0));
+    }
+    Summary_block b = Scored(learner, "10-fold", texts);
+    b.examples = "1800";
+    for (int i = 0; i < 10; ++i) {
+      Split_score& split = b.splits[static_cast<std::size_t>(i)];
+      if (trace && i == 0) {
+        for (long e = 0; e < 180; ++e)
+          split.trace.Add_verdict("a", e < correct[i]);
+      } else {
+        split.test_examples = "180";
+      }
+    }
+    return b;
+  };
+  const Summary_block a = block(1, first, true);
+  ASSERT_EQ(a.splits[0].accuracy, "83.33");
+  ASSERT_EQ(a.splits[1].accuracy, "83.89");
+  std::vector<Result_file> files = {
+      File("r.txt", "d.txt", {a, block(2, second, false)})};
+  std::vector<File_comparison> comparisons = Compare_learners(files, {"d.txt"});
+  ASSERT_EQ(comparisons.size(), 1u);
+  ASSERT_EQ(comparisons[0].groups.at(0).pairs.size(), 1u);
+  const Pair_comparison pair = comparisons[0].groups[0].pairs[0];
+  EXPECT_FALSE(pair.wilcoxon.exact);
+  EXPECT_NEAR(pair.wilcoxon.p, 0.005033508200606249, 1e-12);
+  EXPECT_NEAR(pair.mean_difference, 25.0 / 9.0, 1e-12);
+  EXPECT_NEAR(pair.t.t, 4.214636152117623, 1e-9);
+  EXPECT_NEAR(pair.t.p, 0.002257276233117912, 1e-12);
+
+  // Without counts (no fold sizes, no trace) the texts are all there is.
+  for (Summary_block& b : files[0].blocks) {
+    for (Split_score& split : b.splits) {
+      split.test_examples.clear();
+      split.trace = {};
+    }
+  }
+  comparisons = Compare_learners(files, {"d.txt"});
+  const Pair_comparison& texts = comparisons[0].groups[0].pairs[0];
+  EXPECT_TRUE(texts.wilcoxon.exact);
+  EXPECT_NEAR(texts.wilcoxon.p, 2.0 / 1024.0, 1e-15);
+
+  // scipy itself, where it is installed.
+  const char* chosen = std::getenv("QEN_PYTHON");
+  const std::string python =
+      chosen != nullptr && *chosen != '\0' ? chosen : "/usr/bin/python3";
+  if (Run("'" + python + "' -c 'import scipy'").status != 0) {
+    GTEST_SKIP() << "python3 with scipy is not installed (Debian: apt-get "
+                    "install python3-scipy)";
+  }
+  Put("check.py",
+      "from scipy import stats\n"
+      "d = [100 * x / 180 for x in (5, 5, 1, 2, 3, 4, 6, 7, 8, 9)]\n"
+      "try:\n"
+      "    r = stats.wilcoxon(d, method='approx')\n"
+      "except TypeError:\n"
+      "    r = stats.wilcoxon(d, mode='approx')\n"
+      "print(repr(r.pvalue))\n");
+  const Outcome scipy = Run("'" + python + "' check.py");
+  ASSERT_EQ(scipy.status, 0) << scipy.err;
+  EXPECT_NEAR(pair.wilcoxon.p, std::stod(scipy.out), 1e-12);
+}
 
 TEST_F(ComparisonRunTest, SplitsCsvHoldsTheTextsOfEverySplit) {
   Put("r.txt", Hand_result("d.txt", "100.00", "50.00"));

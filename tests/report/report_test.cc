@@ -208,13 +208,21 @@ TEST(ReportTest, NamesFromAFileReachTheTerminalWithoutControlCharacters) {
   const std::string text = Ranks_text(ranks);
   EXPECT_EQ(controls(text), 0) << text;
   EXPECT_NE(text.find("?]0;owned?a.txt"), std::string::npos) << text;
-  // The message about two result files of one data file.
-  files[1].data_file = files[0].data_file;
-  EXPECT_FALSE(Rank_learners(files, File_labels(files, &by_result_file), &ranks,
-                             &error));
-  EXPECT_EQ(error,
-            "pliki wynikowe a-result.txt i b-result.txt dotycza tego samego "
-            "pliku danych ?]0;owned?a.txt");
+  // A second configuration of that data file names its row by the data
+  // file, and a learner only it has in the note that leaves it out.
+  files.push_back(File("c-result.txt", files[0].data_file,
+                       {Made(3, Similarity_function::kStandard, "10-fold",
+                             "9.00", "70.00", "1.00")}));
+  ASSERT_TRUE(
+      Rank_learners(files, File_labels(files, &by_result_file), &ranks, &error))
+      << error;
+  ASSERT_EQ(ranks.notes.size(), 1u);
+  EXPECT_EQ(ranks.notes[0],
+            "--ranks: brak wyniku QEN3 standardowa dla pliku danych b??.txt; "
+            "algorytm pominiety w rangach (rangi licza sie dla algorytmow "
+            "ocenionych na kazdym pliku danych)");
+  EXPECT_EQ(controls(Ranks_text(ranks)), 0);
+  EXPECT_EQ(ranks.data_files[0], "?]0;owned?a.txt");
 }
 
 TEST(ReportTest, ChartTextsAreWellFormedUtf8) {
@@ -804,11 +812,11 @@ TEST_F(ReportRunTest, InterruptedRunReportsItsCompleteBlocks) {
             std::string::npos)
       << outcome.err;
 
-  // Only the head: an empty table.
+  // Only the head: an empty table, and nothing reported.
   Put("head.txt",
       full.substr(0, full.find("\n\n", full.find("Plik wynikowy")) + 2));
   outcome = Report("head.txt");
-  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.status, 3);
   EXPECT_EQ(outcome.err,
             "UWAGA - head.txt: plik nie zawiera zadnego bloku WYNIK\n");
   EXPECT_EQ(outcome.out,
@@ -816,11 +824,10 @@ TEST_F(ReportRunTest, InterruptedRunReportsItsCompleteBlocks) {
             "CD  Dokladnosc  Odchylenie  Najlepsza\n");
 }
 
-TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
+// A section that cannot be computed is left out with a warning; the rest
+// is written and the status is 0.
+TEST_F(ReportRunTest, SectionsThatCannotBeComputedAreLeftOut) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "good.txt");
-  Copy_golden("cv2_qen4", "qen.cfg", "other.cfg");
-  Put("notes.txt", "Program QEN\n");
-  Put("old.csv", "keep me");
   // The same run without its split headers: no detail lines to compare.
   std::string plain;
   std::istringstream lines(Get("good.txt"));
@@ -828,6 +835,65 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
     if (line.rfind("Podzial: ", 0) != 0) plain += line + "\n";
   }
   Put("plain.txt", plain);
+  const std::string unknown =
+      "UWAGA - good.txt: nie wiadomo, ktora funkcja podobienstwa dala "
+      "wyniki; podaj --config <qen.cfg>\n";
+  const std::string plain_unknown =
+      "UWAGA - plain.txt: nie wiadomo, ktora funkcja podobienstwa dala "
+      "wyniki; podaj --config <qen.cfg>\n";
+  const std::string no_details =
+      "UWAGA - plain.txt: plik nie zawiera wierszy szczegolowych podzialow; "
+      "wlacz pole 'szczegoly podzialow' (21) w qen.cfg i uruchom qen "
+      "ponownie; plik pominiety w ";
+  struct Case {
+    const char* arguments;
+    std::string message;
+    const char* in_out;   // a part of standard output
+    const char* written;  // a file written
+    const char* absent;   // a file not written
+  };
+  const Case cases[] = {
+      {"--csv t.csv --compare good.txt plain.txt",
+       unknown + plain_unknown + no_details + "--compare\n",
+       "Porownanie parami: good.txt", "t.csv", nullptr},
+      {"--csv t.csv --compare --splits s.csv plain.txt",
+       plain_unknown + no_details +
+           "--compare i --splits\n"
+           "UWAGA - --compare: zaden plik wynikowy nie ma kompletnych wierszy "
+           "podzialow; pominiete\n"
+           "UWAGA - --splits: zaden plik wynikowy nie ma kompletnych wierszy "
+           "podzialow; pominiete\n",
+       "Algorytm", "t.csv", "s.csv"},
+      {"--csv t.csv --ranks good.txt",
+       unknown +
+           "UWAGA - --ranks: rangi wymagaja co najmniej 2 plikow danych, jest "
+           "1; pominiete\n",
+       "Algorytm", "t.csv", nullptr},
+      {"--html p.html --ranks --cd cd.svg good.txt",
+       unknown + "UWAGA - --ranks i --cd: rangi wymagaja co najmniej 2 plikow "
+                 "danych, jest 1; pominiete, cd.svg nie zapisany\n",
+       "Algorytm", "p.html", "cd.svg"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome outcome = Report(c.arguments);
+    EXPECT_EQ(outcome.status, 0);
+    EXPECT_EQ(Without_baseline_warnings(outcome.err), c.message);
+    EXPECT_NE(outcome.out.find(c.in_out), std::string::npos) << outcome.out;
+    EXPECT_TRUE(Exists(c.written));
+    if (c.absent != nullptr) {
+      EXPECT_FALSE(Exists(c.absent));
+    }
+    EXPECT_FALSE(outcome.out.find("Rangi:") != std::string::npos);
+    Run(std::string("rm -f ") + c.written);
+  }
+}
+
+TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "good.txt");
+  Copy_golden("cv2_qen4", "qen.cfg", "other.cfg");
+  Put("notes.txt", "Program QEN\n");
+  Put("old.csv", "keep me");
   // The accuracy of split 2 (line 79) with 20 digits, and a byte 0 on line
   // 30.
   std::string huge = Get("good.txt");
@@ -838,12 +904,6 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
   for (int line = 1; line < 30; ++line)
     line_30 = binary.find('\n', line_30) + 1;
   Put("binary.txt", binary.insert(line_30 + 1, 1, '\0'));
-  const std::string no_details =
-      "UWAGA - plain.txt: nie wiadomo, ktora funkcja podobienstwa dala "
-      "wyniki; podaj --config <qen.cfg>\n"
-      "BLAD - plain.txt: plik nie zawiera wierszy szczegolowych podzialow; "
-      "wlacz pole 'szczegoly podzialow' (21) w qen.cfg i uruchom qen "
-      "ponownie\n";
   const std::string unknown =
       "UWAGA - good.txt: nie wiadomo, ktora funkcja podobienstwa dala "
       "wyniki; podaj --config <qen.cfg>\n";
@@ -867,7 +927,6 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
        unknown + "BLAD - no/such/dir/new.csv: nie mozna utworzyc pliku "
                  "tymczasowego w katalogu pliku (nie ma takiego pliku ani "
                  "katalogu)\n"},
-      {"--csv old.csv --compare good.txt plain.txt", unknown + no_details},
       {"--csv old.csv --compare good.txt huge.txt",
        unknown +
            "BLAD - huge.txt:79: podzial 2: oczekiwano dokladnosci od 0.00 do "
@@ -881,14 +940,6 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
       {"--csv old.csv --config /dev/zero good.txt",
        "BLAD - /dev/zero: to nie jest zwykly plik, a odczytane dane "
        "zawieraja bajt 0\n"},
-      {"--csv old.csv --splits new.svg plain.txt", no_details},
-      {"--csv old.csv --ranks good.txt",
-       unknown +
-           "BLAD - --ranks: rangi wymagaja co najmniej 2 plikow danych, jest "
-           "1\n"},
-      {"--csv old.csv --cd new.svg good.txt",
-       unknown +
-           "BLAD - --cd: rangi wymagaja co najmniej 2 plikow danych, jest 1\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

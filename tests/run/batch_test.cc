@@ -256,6 +256,45 @@ TEST_F(BatchTest, ComparisonsAndRanksArePassedToTheReport) {
   EXPECT_FALSE(Exists("single.svg"));
 }
 
+// A data file with several configurations: each configuration's learners
+// are ranked as learners of their own, a learner and similarity that two
+// configurations share told apart by the configuration's name; what only
+// some data files have is left out of the ranks with a warning, and
+// everything else is written.
+TEST_F(BatchTest, RanksTakeEachConfigurationOfADataFileAsALearner) {
+  Put("ranks.cfg",
+      Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+  Put("nn.cfg",
+      Config({{1, "+"}, {2, "+"}, {6, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+  Put("k3.cfg", Config({{1, "+"}, {5, "+"}, {9, "3"}, {17, "+"}, {18, "3"}}));
+  Put("jobs.txt",
+      "data/six.txt ranks.cfg\ndata/six.txt nn.cfg\ndata/six.txt k3.cfg\n"
+      "data/nine.txt ranks.cfg\ndata/nine.txt nn.cfg\n");
+  const Outcome run =
+      Shell(Batch("--compare --html page.html --ranks --cd cd.svg jobs.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err,
+            "UWAGA - --ranks: brak wyniku QEN1 standardowa [k3.cfg] dla pliku "
+            "danych " +
+                (dir_ / "data/nine.txt").string() +
+                "; algorytm pominiety w rangach (rangi licza sie dla "
+                "algorytmow ocenionych na kazdym pliku danych)\n");
+  EXPECT_NE(run.out.find("Porownanie parami: "), std::string::npos) << run.out;
+  const std::size_t ranks = run.out.find(
+      "Rangi: 2 plikow danych, 4 algorytmow, 3-fold cross validation\n"
+      "Plik danych ");
+  ASSERT_NE(ranks, std::string::npos) << run.out;
+  const std::string header =
+      run.out.substr(ranks, run.out.find("Srednia ranga", ranks) - ranks);
+  for (const char* part :
+       {"  QEN1 standardowa [ranks.cfg]  QEN2 standardowa  ", " QEN1 NN  ",
+        " QEN2 NN\n", "/data/six.txt ", "/data/nine.txt "}) {
+    EXPECT_NE(header.find(part), std::string::npos) << part << "\n" << header;
+  }
+  EXPECT_EQ(Get("cd.svg").substr(0, 5), "<?xml");
+  EXPECT_NE(Get("page.html").find("QEN1 NN"), std::string::npos);
+}
+
 // Bad jobs files, output directories whose paths would break the job
 // list's lines and fields, and -S logins that are no host.
 TEST_F(BatchTest, BadJobsFilesAreRefusedBeforeAnythingRuns) {
