@@ -580,8 +580,11 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
       std::fputs("OK\nSprawdzam zakresy atrybutow numerycznych...\n", console);
     }
     Class_order order;
+    // The distinct values are counted only for the warning of the NN
+    // similarity, and only when it may run.
     std::vector<long> distinct;
-    if (!Get_range(is, EB, &error, &data_warnings, &order, &distinct)) {
+    if (!Get_range(is, EB, &error, &data_warnings, &order,
+                   cfg[kNN] == 1 ? &distinct : nullptr)) {
       return fail(With_line_end_hint(is, error));
     }
     for (const std::string& warning : data_warnings) {
