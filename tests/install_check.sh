@@ -45,8 +45,12 @@ qen iris.txt iris-result.txt >console.txt ||
 # the evaluation gives the same result file, up to the head's file names.
 mkdir bundled
 cp "$source/examples/iris.txt" qen.cfg bundled/
-(cd bundled && qen iris.txt iris-result.txt >/dev/null) ||
+(cd bundled && qen iris.txt iris-result.txt >/dev/null 2>warnings.txt) ||
   fail "qen failed on examples/iris.txt"
+# The bundled example stands in a fair order: no warning of classes in
+# sorted order (or of anything else).
+[ ! -s bundled/warnings.txt ] ||
+  fail "qen warns on examples/iris.txt: $(cat bundled/warnings.txt)"
 tail -n +6 bundled/iris-result.txt >bundled/body
 tail -n +6 iris-result.txt | cmp -s - bundled/body ||
   fail "qen gives other results on the converted iris.csv"

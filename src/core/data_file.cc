@@ -334,7 +334,8 @@ std::vector<std::unordered_set<std::string_view>> Declared_values(
 }  // namespace
 
 bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
-               std::vector<std::string>* warnings, Class_order* order) {
+               std::vector<std::string>* warnings, Class_order* order,
+               std::vector<long>* distinct) {
   if (!Find_examples(is)) return Missing_word(is, "**EXAMPLES", error);
   std::vector<std::size_t> numeric;
   for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
@@ -367,6 +368,19 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
     } else if (at.Is_numeric_word()) {
       check[k] = Check::kNumber;
     }
+  }
+  // The value texts of each attribute compared as a number, up to one
+  // more than "many".
+  std::vector<std::size_t> compared_numbers;
+  std::vector<std::unordered_set<std::string>> texts;
+  if (distinct != nullptr) {
+    for (std::size_t k = 0; k < attributes; ++k) {
+      const TTAttribute& at = EB.attributes[k];
+      if (!EB.is_decision[k] && at.Is_numeric_word()) {
+        compared_numbers.push_back(k);
+      }
+    }
+    texts.resize(attributes);
   }
   std::unordered_set<std::string> classes;
   std::string last_class;
@@ -401,6 +415,13 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
           break;
       }
     }
+    for (std::size_t k : compared_numbers) {
+      const std::string& value = ex.values[k];
+      if (value != kMissing &&
+          static_cast<long>(texts[k].size()) <= kManyDistinctValues) {
+        texts[k].insert(value);
+      }
+    }
     if (order != nullptr) {
       const std::string& decision = ex.values[EB.decision];
       if (count == 0 || decision != last_class) {
@@ -429,6 +450,12 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
     ++count;
   }
   EB.Number_test_examples = count;
+  if (distinct != nullptr) {
+    distinct->assign(attributes, 0);
+    for (std::size_t k : compared_numbers) {
+      (*distinct)[k] = static_cast<long>(texts[k].size());
+    }
+  }
   if (order != nullptr) {
     order->classes = static_cast<long>(classes.size());
     order->runs = runs;

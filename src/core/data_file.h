@@ -74,9 +74,15 @@ struct Class_order {
   // Every class in one unbroken run, and at least two of them.
   bool sorted() const { return classes >= 2 && runs == classes; }
 };
+// When `distinct` is given, it gets for each attribute the number of
+// distinct value texts other than "?" of a numeric attribute (one of the
+// three type words, not the decision attribute), counted up to
+// kManyDistinctValues + 1, and 0 for every other attribute.
+inline constexpr long kManyDistinctValues = 20;
 [[nodiscard]] bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
                              std::vector<std::string>* warnings = nullptr,
-                             Class_order* order = nullptr);
+                             Class_order* order = nullptr,
+                             std::vector<long>* distinct = nullptr);
 
 // Writes the attribute listing. Exact format.
 void Save_attrib(Sink& os, const TExample_Base& EB);

@@ -362,6 +362,43 @@ void Warn_of_class_order(const std::vector<Call>& calls, const Cfg& cfg, long N,
   }
 }
 
+// The NN similarity counts the attributes whose value texts are equal, and
+// numbers with many distinct values are almost never equal: on them it
+// tells examples apart by hardly anything.
+void Warn_of_numbers_under_nn(const std::vector<Call>& calls,
+                              const TExample_Base& EB,
+                              const std::vector<long>& distinct,
+                              const std::string& data_path,
+                              std::FILE* warnings) {
+  bool nn = false;
+  for (const Call& call : calls) nn |= call.fs == Similarity_form::kNN;
+  if (!nn) return;
+  std::vector<std::string> names;
+  for (std::size_t k = 0; k < distinct.size(); ++k) {
+    if (distinct[k] > kManyDistinctValues) {
+      names.push_back("'" + EB.attributes[k].name + "'");
+    }
+  }
+  if (names.empty()) return;
+  constexpr std::size_t kNamed = 4;
+  std::string named;
+  for (std::size_t i = 0; i < names.size() && i < kNamed; ++i) {
+    named += (i == 0 ? "" : ", ") + names[i];
+  }
+  if (names.size() > kNamed) {
+    named += Format(" i jeszcze %zu", names.size() - kNamed);
+  }
+  std::fprintf(warnings,
+               "UWAGA - %s: %s %s %s wiecej niz %ld roznych wartosci; "
+               "funkcja podobienstwa NN liczy udzial atrybutow o rownych "
+               "tekstach wartosci, a takie liczby prawie nigdy nie sa rowne "
+               "(standardowa funkcja podobienstwa porownuje ich odleglosc)\n",
+               data_path.c_str(),
+               names.size() == 1 ? "atrybut numeryczny" : "atrybuty numeryczne",
+               named.c_str(), names.size() == 1 ? "ma" : "maja",
+               kManyDistinctValues);
+}
+
 void Announce(std::FILE* console, const Call& call, const Cfg& cfg, long N) {
   std::fprintf(console, "QEN%d (%s)\n", Number(call.qen),
                call.fs == Similarity_form::kStandard
@@ -543,7 +580,11 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
       std::fputs("OK\nSprawdzam zakresy atrybutow numerycznych...\n", console);
     }
     Class_order order;
-    if (!Get_range(is, EB, &error, &data_warnings, &order)) {
+    // The distinct values are counted only for the warning of the NN
+    // similarity, and only when it may run.
+    std::vector<long> distinct;
+    if (!Get_range(is, EB, &error, &data_warnings, &order,
+                   cfg[kNN] == 1 ? &distinct : nullptr)) {
       return fail(With_line_end_hint(is, error));
     }
     for (const std::string& warning : data_warnings) {
@@ -560,6 +601,7 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
       Warn_of_class_order(calls, cfg, EB.Number_test_examples, data_path,
                           warnings);
     }
+    Warn_of_numbers_under_nn(calls, EB, distinct, data_path, warnings);
 
     // Two runs in one directory would share the temporary files.
     Working_directory_lock lock;

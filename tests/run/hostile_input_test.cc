@@ -213,7 +213,68 @@ TEST_F(HostileInputTest, WhatReadsButIsProbablyASlipIsWarnedOf) {
   const std::string mixed = numbers + "1 x\n2 y\n3 x\n4 y\n5 x\n6 y\n";
   const std::string one_class = numbers + "1 x\n2 x\n3 x\n";
   const std::string& cv2 = kRunAll;  // 2 folds
+  // Numbers under the NN similarity: 24 examples of two interleaved
+  // classes, with the attributes' values made from the example's number.
+  using Value_of = std::string (*)(int);
+  auto numbers_of =
+      [&head](const std::vector<std::pair<std::string, Value_of>>& attributes) {
+        std::string text = head;
+        for (const auto& [declaration, value] : attributes) {
+          text += declaration + "\n";
+        }
+        text += "class: [x, y]\n**EXAMPLES\n";
+        for (int i = 0; i < 24; ++i) {
+          for (const auto& attribute : attributes) {
+            text += attribute.second(i) + " ";
+          }
+          text += i % 2 == 0 ? "x\n" : "y\n";
+        }
+        return text;
+      };
+  const Value_of continuous = [](int i) {
+    return std::to_string(i * 7 % 24) + "." + std::to_string(i % 9 + 1);
+  };
+  const Value_of code = [](int i) { return std::to_string(i % 3); };
+  const Value_of twenty = [](int i) { return std::to_string(i % 20); };
+  const Value_of twenty_one = [](int i) {
+    return i < 21 ? std::to_string(i) : std::string("?");
+  };
+  const std::string two_continuous = numbers_of(
+      {{"a: (continuous)", continuous}, {"b: (continuous)", continuous}});
+  const std::string codes =
+      numbers_of({{"a: (integer)", code}, {"b: (numbercoded)", code}});
+  const std::string nn =
+      Config({{1, "+"}, {6, "+"}, {9, "1"}, {17, "+"}, {18, "2"}});
+  const std::string both =
+      Config({{1, "+"}, {5, "+"}, {6, "+"}, {9, "1"}, {17, "+"}, {18, "2"}});
+  const std::string nn_warning =
+      " wiecej niz 20 roznych wartosci; funkcja podobienstwa NN liczy udzial "
+      "atrybutow o rownych tekstach wartosci, a takie liczby prawie nigdy nie "
+      "sa rowne (standardowa funkcja podobienstwa porownuje ich "
+      "odleglosc)\n";
   const Case cases[] = {
+      {"continuous under NN", nn, two_continuous,
+       "UWAGA - data.txt: atrybuty numeryczne 'a', 'b' maja" + nn_warning},
+      {"continuous, standard only", kRunAll, two_continuous, ""},
+      {"integer codes under NN", nn, codes, ""},
+      // 20 values are not many, 21 are ("?" is none); an omitted attribute
+      // and a nominal one are no numbers.
+      {"one of many values under both", both,
+       numbers_of({{"few: (integer)", twenty},
+                   {"many: (integer)", twenty_one},
+                   {"skip: (omitt)", continuous},
+                   {"key: [0, 1, 2]", code}}),
+       "UWAGA - data.txt: atrybut numeryczny 'many' ma" + nn_warning},
+      {"six named as four and the rest", nn,
+       numbers_of({{"a1: (continuous)", continuous},
+                   {"a2: (continuous)", continuous},
+                   {"a3: (continuous)", continuous},
+                   {"a4: (continuous)", continuous},
+                   {"a5: (continuous)", continuous},
+                   {"a6: (continuous)", continuous}}),
+       "UWAGA - data.txt: atrybuty numeryczne 'a1', 'a2', 'a3', 'a4' i "
+       "jeszcze 2 maja" +
+           nn_warning},
       {"unknown type word", kRunAll,
        head + "size: (continous)\nclass: [x, y]\n**EXAMPLES\n1, x\n2, y\n",
        "UWAGA - data.txt:3: typ 'continous' atrybutu 'size' nie jest znany "
