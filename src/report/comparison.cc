@@ -128,8 +128,10 @@ double Accuracy_difference(const Summary_block& a, const Summary_block& b,
          static_cast<double>(denominator);
 }
 
+// The pair's tests; the verdict comes once the group's p-values are
+// adjusted together.
 Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b,
-                             Measure measure) {
+                             Measure measure, Verdict_test test) {
   Pair_comparison pair;
   pair.first = &a;
   pair.second = &b;
@@ -151,12 +153,12 @@ Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b,
     // Each split is one case, scored 100.00 or 0.00.
     pair.mc_nemar = true;
     pair.mc = Mc_nemar_test(pair.first_only, pair.second_only);
-    pair.verdict = Verdict(pair.mc.p, pair.mean_difference);
+    pair.p = pair.mc.p;
     return pair;
   }
   pair.t = Corrected_t_test(differences, Test_to_training(a));
   pair.wilcoxon = Wilcoxon_test(differences);
-  pair.verdict = Verdict(pair.t.p, pair.mean_difference);
+  pair.p = test == Verdict_test::kWilcoxon ? pair.wilcoxon.p : pair.t.p;
   return pair;
 }
 
@@ -175,6 +177,17 @@ std::string Treatment_name(const Summary_block& b) {
 }
 
 std::string P_value(double p) { return Format("%#.4g", p); }
+
+std::string Verdict_basis(const Split_group& group) {
+  const bool mc = group.blocks.front()->leaving_one_out;
+  return std::string("werdykt: ") +
+         (mc                                      ? "test McNemara"
+          : group.test == Verdict_test::kWilcoxon ? "test Wilcoxona"
+                                                  : "test t z poprawka "
+                                                    "Nadeau-Bengio") +
+         Format(", p skorygowane metoda Holma (par: %zu), poziom 0.05",
+                group.pairs.size());
+}
 
 bool Has_splits(const Result_file& file, std::string* reason) {
   if (!file.details) {
@@ -208,7 +221,8 @@ std::vector<std::string> Measure_notes(
 
 std::vector<File_comparison> Compare_learners(
     const std::vector<Result_file>& files,
-    const std::vector<std::string>& labels, Measure measure) {
+    const std::vector<std::string>& labels, Measure measure,
+    Verdict_test test) {
   std::vector<File_comparison> comparisons;
   for (std::size_t f = 0; f < files.size(); ++f) {
     const Result_file& file = files[f];
@@ -222,7 +236,7 @@ std::vector<File_comparison> Compare_learners(
       auto found = index.find(key);
       if (found == index.end()) {
         found = index.emplace(key, comparison.groups.size()).first;
-        comparison.groups.push_back({key, measure, {}, {}, ""});
+        comparison.groups.push_back({key, measure, test, {}, {}, ""});
       }
       comparison.groups[found->second].blocks.push_back(&b);
     }
@@ -254,8 +268,17 @@ std::vector<File_comparison> Compare_learners(
         }
         for (std::size_t i = 0; i < known.size(); ++i) {
           for (std::size_t j = i + 1; j < known.size(); ++j) {
-            group.pairs.push_back(Compare_pair(*known[i], *known[j], measure));
+            group.pairs.push_back(
+                Compare_pair(*known[i], *known[j], measure, test));
           }
+        }
+        std::vector<double> raw;
+        for (const Pair_comparison& pair : group.pairs) raw.push_back(pair.p);
+        const std::vector<double> adjusted = Holm_adjusted(raw);
+        for (std::size_t i = 0; i < group.pairs.size(); ++i) {
+          Pair_comparison& pair = group.pairs[i];
+          pair.adjusted_p = adjusted[i];
+          pair.verdict = Verdict(pair.adjusted_p, pair.mean_difference);
         }
         if (group.pairs.empty()) {
           group.note = std::string(Measure_label(measure)) +
@@ -303,10 +326,11 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
       }
       paired = true;
       measure = group.measure;
+      text += Verdict_basis(group) + "\n";
       std::vector<std::vector<std::string>> lines;
       if (group.pairs.front().mc_nemar) {
         lines.push_back({"A", "B", "Roznica", "Tylko A", "Tylko B", "p McNemar",
-                         "A wobec B"});
+                         "p Holm", "A wobec B"});
         for (const Pair_comparison& pair : group.pairs) {
           lines.push_back(
               {Treatment_name(*pair.first), Treatment_name(*pair.second),
@@ -314,23 +338,22 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
                std::to_string(pair.first_only),
                std::to_string(pair.second_only),
                P_value(pair.mc.p) + (pair.mc.exact ? "" : " (chi2)"),
-               pair.verdict});
+               P_value(pair.adjusted_p), pair.verdict});
         }
-        text +=
-            Aligned_text(lines, {false, false, true, true, true, true, false});
       } else {
-        lines.push_back(
-            {"A", "B", "Roznica", "t popr.", "p t", "p Wilcoxon", "A wobec B"});
+        lines.push_back({"A", "B", "Roznica", "t popr.", "p t", "p Wilcoxon",
+                         "p Holm", "A wobec B"});
         for (const Pair_comparison& pair : group.pairs) {
           lines.push_back({Treatment_name(*pair.first),
                            Treatment_name(*pair.second),
                            Difference(pair.mean_difference, group.measure),
                            Format("%.3f", pair.t.t), P_value(pair.t.p),
-                           P_value(pair.wilcoxon.p), pair.verdict});
+                           P_value(pair.wilcoxon.p), P_value(pair.adjusted_p),
+                           pair.verdict});
         }
-        text +=
-            Aligned_text(lines, {false, false, true, true, true, true, false});
       }
+      text += Aligned_text(lines,
+                           {false, false, true, true, true, true, true, false});
     }
     for (const std::string& note : comparison.notes) {
       text += "UWAGA - " + comparison.label + ": " + note + "\n";
@@ -340,13 +363,15 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
     text +=
         "\nRoznica: srednia roznica dokladnosci podzialow A - B w punktach "
         "procentowych; t popr.: test t z poprawka Nadeau-Bengio; "
-        "werdykt przy poziomie 0.05.\n";
+        "p Holm: p testu werdyktu skorygowane metoda Holma w grupie; "
+        "werdykt z p Holm przy poziomie 0.05.\n";
   } else if (paired) {
     text += std::string("\nRoznica: srednia roznica miary ") +
             Measure_label(measure) + " podzialow A - B" +
             (measure == Measure::kKappa ? "" : " w punktach procentowych") +
-            "; t popr.: test t z poprawka Nadeau-Bengio; werdykt przy "
-            "poziomie 0.05.\n";
+            "; t popr.: test t z poprawka Nadeau-Bengio; p Holm: p testu "
+            "werdyktu skorygowane metoda Holma w grupie; werdykt z p Holm "
+            "przy poziomie 0.05.\n";
   }
   return text;
 }

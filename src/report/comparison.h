@@ -17,6 +17,10 @@ namespace qen {
 // The learner and similarity function of a block: "QEN2 standardowa".
 std::string Treatment_name(const Summary_block& b);
 
+// The test whose p-values decide the verdicts of cross validation and
+// random splits; leave-one-out is always decided by McNemar's test.
+enum class Verdict_test { kT, kWilcoxon };
+
 // Two blocks of one file over the same splits.
 struct Pair_comparison {
   const Summary_block* first = nullptr;
@@ -26,15 +30,18 @@ struct Pair_comparison {
   Paired_t t;
   Signed_rank wilcoxon;
   Mc_nemar mc;
-  long first_only = 0;   // leave-one-out: cases only the first got right
-  long second_only = 0;  // ... only the second
-  std::string verdict;   // the first against the second at 0.05
+  long first_only = 0;    // leave-one-out: cases only the first got right
+  long second_only = 0;   // ... only the second
+  double p = 1;           // the deciding test's p-value
+  double adjusted_p = 1;  // `p` after Holm's adjustment over the group
+  std::string verdict;    // the first against the second, by `adjusted_p`
 };
 
 // The blocks of one file that share their splits.
 struct Split_group {
   std::string method;                    // as the table shows it
   Measure measure = Measure::kAccuracy;  // what the pairs compare
+  Verdict_test test = Verdict_test::kT;  // decides unless leave-one-out
   std::vector<const Summary_block*> blocks;
   std::vector<Pair_comparison> pairs;
   std::string note;  // why there is no test; empty when there are pairs
@@ -55,11 +62,16 @@ bool Has_splits(const Result_file& file, std::string* reason);
 
 // The comparisons of every file (files without splits are left out), by
 // the per-split values of `measure`; a pair where a split's value is not
-// known is left out with a warning.
+// known is left out with a warning. The p-values of `test` (McNemar's for
+// leave-one-out) are adjusted by Holm's method over the pairs of each
+// group, and the verdicts are taken at 0.05 from the adjusted values.
 std::vector<File_comparison> Compare_learners(
     const std::vector<Result_file>& files,
     const std::vector<std::string>& labels,
-    Measure measure = Measure::kAccuracy);
+    Measure measure = Measure::kAccuracy, Verdict_test test = Verdict_test::kT);
+
+// The line that names what decides the verdicts of `group`.
+std::string Verdict_basis(const Split_group& group);
 
 // The warnings of every comparison, each naming its file.
 std::vector<std::string> Measure_notes(

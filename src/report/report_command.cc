@@ -24,8 +24,9 @@ namespace {
 
 constexpr char kUsage[] =
     "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] [--compare] "
-    "[--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] [--config QEN.CFG] "
-    "[--predictions PLIK] <plik wynikowy> [[--config QEN.CFG] "
+    "[--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] "
+    "[--config QEN.CFG] [--predictions PLIK] <plik wynikowy> [[--config "
+    "QEN.CFG] "
     "[--predictions PLIK] <plik wynikowy>]...\n";
 
 constexpr char kHelp[] =
@@ -40,7 +41,10 @@ constexpr char kHelp[] =
     "                    wierszy szczegolowych podzialow)\n"
     "  --compare         porownania parami ocen na tych samych podzialach\n"
     "                    pliku danych: test t z poprawka Nadeau-Bengio i\n"
-    "                    Wilcoxon, dla leaving one out McNemar\n"
+    "                    Wilcoxon, dla leaving one out McNemar; werdykt\n"
+    "                    z p skorygowanych metoda Holma w grupie par\n"
+    "  --test TEST       test werdyktu --compare: t (domyslnie) lub\n"
+    "                    wilcoxon; leaving one out zawsze McNemar\n"
     "  --ranks           srednie rangi algorytmow na wielu plikach danych,\n"
     "                    test Friedmana i roznica krytyczna Nemenyi\n"
     "  --cd PLIK         diagram roznicy krytycznej rang jako SVG\n"
@@ -72,6 +76,8 @@ struct Options {
   bool ranks = false;
   Measure measure = Measure::kAccuracy;
   bool measure_given = false;
+  Verdict_test test = Verdict_test::kT;
+  bool test_given = false;
   std::vector<Input> inputs;
   bool help = false;
 };
@@ -101,10 +107,12 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
       options->ranks = true;
     } else if (word == "--csv" || word == "--svg" || word == "--splits" ||
                word == "--cd" || word == "--html" || word == "--config" ||
-               word == "--predictions" || word == "--measure") {
+               word == "--predictions" || word == "--measure" ||
+               word == "--test") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
         *problem = "opcja " + word +
                    (word == "--measure" ? " wymaga nazwy miary"
+                    : word == "--test"  ? " wymaga nazwy testu"
                                         : " wymaga nazwy pliku");
         return false;
       }
@@ -126,6 +134,20 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
           return false;
         }
         predictions = value;
+        continue;
+      }
+      if (word == "--test") {
+        if (options->test_given) {
+          *problem = "opcja --test podana dwa razy";
+          return false;
+        }
+        if (value != "t" && value != "wilcoxon") {
+          *problem = "nieznany test " + value + " (--test t|wilcoxon)";
+          return false;
+        }
+        options->test =
+            value == "t" ? Verdict_test::kT : Verdict_test::kWilcoxon;
+        options->test_given = true;
         continue;
       }
       if (word == "--measure") {
@@ -381,7 +403,8 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   }
   std::vector<File_comparison> comparisons;
   if (compare || !options.html.empty()) {
-    comparisons = Compare_learners(files, labels, options.measure);
+    comparisons =
+        Compare_learners(files, labels, options.measure, options.test);
   }
   std::vector<std::string> measure_notes;
   if (compare) measure_notes = Measure_notes(comparisons);

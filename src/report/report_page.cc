@@ -228,6 +228,7 @@ std::string Comparisons(const std::vector<File_comparison>& comparisons,
         html += "<p class=\"note\">" + H(group.note) + "</p>\n";
         continue;
       }
+      html += "<p>" + H(Verdict_basis(group)) + "</p>\n";
       std::vector<std::vector<std::string>> rows;
       const bool mc = group.pairs.front().mc_nemar;
       for (const Pair_comparison& pair : group.pairs) {
@@ -242,18 +243,19 @@ std::string Comparisons(const std::vector<File_comparison>& comparisons,
           row.insert(row.end(), {Format("%.3f", pair.t.t), P_value(pair.t.p),
                                  P_value(pair.wilcoxon.p)});
         }
+        row.push_back(P_value(pair.adjusted_p));
         row.push_back(pair.verdict);
         rows.push_back(std::move(row));
       }
       const std::vector<Column> columns =
-          mc ? std::vector<Column>{{"A", false},        {"B", false},
-                                   {"Roznica", true},   {"Tylko A", true},
-                                   {"Tylko B", true},   {"p McNemar", true},
-                                   {"A wobec B", false}}
-             : std::vector<Column>{{"A", false},        {"B", false},
-                                   {"Roznica", true},   {"t popr.", true},
-                                   {"p t", true},       {"p Wilcoxon", true},
-                                   {"A wobec B", false}};
+          mc ? std::vector<Column>{{"A", false},      {"B", false},
+                                   {"Roznica", true}, {"Tylko A", true},
+                                   {"Tylko B", true}, {"p McNemar", true},
+                                   {"p Holm", true},  {"A wobec B", false}}
+             : std::vector<Column>{{"A", false},      {"B", false},
+                                   {"Roznica", true}, {"t popr.", true},
+                                   {"p t", true},     {"p Wilcoxon", true},
+                                   {"p Holm", true},  {"A wobec B", false}};
       html += Table("", columns, rows);
     }
     for (const std::string& note : comparison.notes) {
@@ -547,7 +549,8 @@ std::string Html_text(const Page_content& content) {
         "<h2>Porownania parami</h2>\n<p class=\"note\">Roznica: srednia "
         "roznica dokladnosci podzialow A - B w punktach procentowych; "
         "t popr.: test t z poprawka Nadeau-Bengio; McNemar dla leaving one "
-        "out; werdykt przy poziomie 0.05.</p>\n" +
+        "out; p Holm: p testu werdyktu skorygowane metoda Holma w grupie; "
+        "werdykt z p Holm przy poziomie 0.05.</p>\n" +
         Comparisons(content.comparisons, full, labels);
   } else if (!splits) {
     html +=

@@ -258,6 +258,23 @@ Mc_nemar Mc_nemar_test(long first, long second) {
   return result;
 }
 
+std::vector<double> Holm_adjusted(const std::vector<double>& p) {
+  std::vector<std::size_t> order(p.size());
+  for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::stable_sort(order.begin(), order.end(),
+                   [&](std::size_t a, std::size_t b) { return p[a] < p[b]; });
+  std::vector<double> adjusted(p.size());
+  const double m = static_cast<double>(p.size());
+  double running = 0;
+  for (std::size_t r = 0; r < order.size(); ++r) {
+    const double scaled =
+        std::min(1.0, (m - static_cast<double>(r)) * p[order[r]]);
+    running = std::max(running, scaled);
+    adjusted[order[r]] = running;
+  }
+  return adjusted;
+}
+
 std::vector<std::vector<double>> Ranks_by_row(
     const std::vector<std::vector<double>>& accuracies) {
   std::vector<std::vector<double>> ranks;

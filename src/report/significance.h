@@ -63,6 +63,12 @@ struct Mc_nemar {
 };
 Mc_nemar Mc_nemar_test(long first, long second);
 
+// Holm's step-down adjustment of m p-values of one family: with the raw
+// values in rising order p_(1) <= ... <= p_(m), the adjusted p_(i) is the
+// largest of min(1, (m - j + 1) p_(j)) over j <= i. In the order given;
+// equal raw values get equal adjusted ones.
+std::vector<double> Holm_adjusted(const std::vector<double>& p);
+
 // Ranks of the learners (columns) on each data set (rows): 1 for the
 // highest accuracy, tied accuracies share their mean rank.
 std::vector<std::vector<double>> Ranks_by_row(

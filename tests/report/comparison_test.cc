@@ -106,13 +106,109 @@ TEST(ComparisonTest, PairsOnlyBlocksOverTheSameSplits) {
             "bloki 'leaving one out' i '10-fold cross validation' maja rozne "
             "podzialy: nie sa porownywane parami");
 
+  // Holm over the three McNemar p-values by hand: 3 x 2/256 = 0.0234375,
+  // max(that, 2 x 0.0703125) = 0.140625, max(that, 1 x 0.5) = 0.5.
+  EXPECT_NEAR(c.groups[0].pairs[0].adjusted_p, 0.09731751689773745, 1e-9);
+  EXPECT_NEAR(one_two.adjusted_p, 0.140625, 1e-12);
+  EXPECT_NEAR(one_three.adjusted_p, 0.0234375, 1e-12);
+  EXPECT_NEAR(three_two.adjusted_p, 0.5, 1e-12);
+
   const std::string text = Comparison_text(all);
-  EXPECT_NE(text.find("QEN1 standardowa  QEN2 standardowa    +4.67    1.850  "
-                      "0.09732     0.06161  bez istotnej roznicy"),
+  EXPECT_NE(text.find("(10 podzialow)\nwerdykt: test t z poprawka "
+                      "Nadeau-Bengio, p skorygowane metoda Holma (par: 1), "
+                      "poziom 0.05\nA  "),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("p Wilcoxon   p Holm  A wobec B\n"
+                      "QEN1 standardowa  QEN2 standardowa    +4.67    1.850  "
+                      "0.09732     0.06161  0.09732  bez istotnej roznicy"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("werdykt: test McNemara, p skorygowane metoda Holma "
+                      "(par: 3), poziom 0.05\n"),
             std::string::npos)
       << text;
   EXPECT_NE(text.find("QEN1 standardowa  QEN3 standardowa   +80.00        8  "
-                      "      0   0.00781"),
+                      "      0   0.007813  0.02344  lepszy\n"),
+            std::string::npos)
+      << text;
+}
+
+TEST(ComparisonTest, HolmAdjustedPOfTheChosenTestDecides) {
+  // Ten folds, p-values by hand from the exact Wilcoxon distribution of
+  // 10 differences without ties: P(T <= 0) = 1/1024, P(T <= 7) = 19/1024
+  // (the subsets of 1..10 summing to at most 7).
+  // Three learners: QEN1 - QEN2 = 1, ..., 10 (T = 0, p = 2/1024);
+  // QEN1 - QEN3 = 1, ..., 6, -7, 8, 9, 10 (T = 7, p = 38/1024 = 0.0371,
+  // below 0.05 alone, 0.0742 after Holm); QEN2 - QEN3 one difference
+  // -14 (p = 1).
+  std::vector<std::string> first, second, third;
+  for (int i = 1; i <= 10; ++i) {
+    first.push_back(Format("%d.00", 50 + i));
+    second.push_back("50.00");
+    third.push_back(i == 7 ? "64.00" : "50.00");
+  }
+  // One pair whose differences 1, ..., 9, 100 are all positive but spread:
+  // Wilcoxon p = 2/1024, t = 14.5 / sqrt((1/10 + 1/9) x 909.17) = 1.047,
+  // far below t_0.975(9) = 2.262.
+  std::vector<std::string> spread_first, spread_second;
+  for (int i = 1; i <= 10; ++i) {
+    spread_first.push_back(i == 10 ? "100.00" : Format("%d.00", 40 + i));
+    spread_second.push_back(i == 10 ? "0.00" : "40.00");
+  }
+  const std::vector<Result_file> files = {
+      File("a.txt", "a.dat",
+           {Scored(1, "10-fold", first), Scored(2, "10-fold", second),
+            Scored(3, "10-fold", third)}),
+      File("b.txt", "b.dat",
+           {Scored(1, "10-fold", spread_first),
+            Scored(2, "10-fold", spread_second)})};
+  struct Case {
+    Verdict_test test;
+    std::size_t file;
+    std::size_t pair;
+    double p;         // the deciding test's; < 0: not checked
+    double adjusted;  // < 0: not checked
+    const char* verdict;
+  };
+  const Case cases[] = {
+      {Verdict_test::kWilcoxon, 0, 0, 2.0 / 1024, 6.0 / 1024, "lepszy"},
+      {Verdict_test::kWilcoxon, 0, 1, 38.0 / 1024, 76.0 / 1024,
+       "bez istotnej roznicy"},
+      {Verdict_test::kWilcoxon, 0, 2, 1.0, 1.0, "bez istotnej roznicy"},
+      {Verdict_test::kWilcoxon, 1, 0, 2.0 / 1024, 2.0 / 1024, "lepszy"},
+      // The t-test: QEN1 - QEN2 has t = 5.5 / sqrt(0.2111 x 9.167) = 3.95,
+      // p about 0.003, times 3 still below 0.05.
+      {Verdict_test::kT, 0, 0, -1, -1, "lepszy"},
+      {Verdict_test::kT, 1, 0, -1, -1, "bez istotnej roznicy"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(Format("%s, file %zu, pair %zu",
+                        c.test == Verdict_test::kT ? "t" : "wilcoxon", c.file,
+                        c.pair));
+    const std::vector<File_comparison> all =
+        Compare_learners(files, {"a", "b"}, Measure::kAccuracy, c.test);
+    ASSERT_EQ(all.size(), 2u);
+    const Split_group& group = all[c.file].groups.at(0);
+    EXPECT_EQ(group.test, c.test);
+    const Pair_comparison& pair = group.pairs.at(c.pair);
+    if (c.p >= 0) {
+      EXPECT_NEAR(pair.p, c.p, 1e-12);
+    }
+    if (c.adjusted >= 0) {
+      EXPECT_NEAR(pair.adjusted_p, c.adjusted, 1e-12);
+    }
+    EXPECT_EQ(pair.p, c.test == Verdict_test::kT ? pair.t.p : pair.wilcoxon.p);
+    EXPECT_EQ(pair.verdict, c.verdict);
+  }
+  const double t =
+      14.5 / std::sqrt((1.0 / 10 + 1.0 / 9) * (10285 - 10 * 14.5 * 14.5) / 9);
+  const std::vector<File_comparison> by_wilcoxon = Compare_learners(
+      files, {"a", "b"}, Measure::kAccuracy, Verdict_test::kWilcoxon);
+  EXPECT_NEAR(by_wilcoxon[1].groups[0].pairs[0].t.t, t, 1e-9);
+  const std::string text = Comparison_text(by_wilcoxon);
+  EXPECT_NE(text.find("werdykt: test Wilcoxona, p skorygowane metoda Holma "
+                      "(par: 3), poziom 0.05\n"),
             std::string::npos)
       << text;
 }

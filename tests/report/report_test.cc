@@ -959,6 +959,45 @@ TEST_F(ReportRunTest, BadInputIsReportedAndKeepsTheOutputs) {
   EXPECT_FALSE(Has_temporary_file());
 }
 
+TEST_F(ReportRunTest, CompareNamesTheTestThatDecidesInTextAndPage) {
+  Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
+  Copy_golden("cv3_qen1_qen2", "qen.cfg", "qen.cfg");
+  struct Case {
+    const char* options;
+    const char* test;
+  };
+  const Case cases[] = {
+      {"", "test t z poprawka Nadeau-Bengio"},
+      {"--test t ", "test t z poprawka Nadeau-Bengio"},
+      {"--test wilcoxon ", "test Wilcoxona"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    const Outcome outcome = Report(std::string("--compare --html p.html ") +
+                                   c.options + "--config qen.cfg r.txt");
+    ASSERT_EQ(outcome.status, 0) << outcome.err;
+    const std::string basis = std::string("werdykt: ") + c.test +
+                              ", p skorygowane metoda Holma (par: 1), "
+                              "poziom 0.05";
+    // Both learners score 33.33 on every fold: every p is 1.
+    EXPECT_NE(outcome.out.find("(3 podzialow)\n" + basis +
+                               "\nA                 B                 "
+                               "Roznica  t popr.    p t  p Wilcoxon  p Holm  "
+                               "A wobec B\n"),
+              std::string::npos)
+        << outcome.out;
+    EXPECT_NE(outcome.out.find("1.000       1.000   1.000  bez istotnej "
+                               "roznicy\n"),
+              std::string::npos)
+        << outcome.out;
+    const std::string page = Get("p.html");
+    EXPECT_NE(page.find("<p>" + basis + "</p>"), std::string::npos);
+    EXPECT_NE(page.find(">p Wilcoxon</th><th data-type=\"num\" "
+                        "title=\"kliknij, aby sortowac\">p Holm</th>"),
+              std::string::npos);
+  }
+}
+
 TEST_F(ReportRunTest, InputsFromPipesAreReadWithinBoundedMemory) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
   Copy_golden("cv3_qen1_qen2", "qen.cfg", "qen.cfg");
@@ -1087,9 +1126,10 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
   const std::string usage =
       "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] "
-      "[--compare] [--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] "
-      "[--config QEN.CFG] [--predictions PLIK] <plik wynikowy> [[--config "
-      "QEN.CFG] [--predictions PLIK] <plik wynikowy>]...\n";
+      "[--compare] [--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] "
+      "[--measure MIARA] [--config QEN.CFG] [--predictions PLIK] <plik "
+      "wynikowy> [[--config QEN.CFG] [--predictions PLIK] <plik "
+      "wynikowy>]...\n";
   struct Case {
     const char* arguments;
     const char* message;
@@ -1115,6 +1155,9 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
        "nieznana miara f1 (--measure accuracy|balanced|kappa|macro-f1)"},
       {"--measure kappa --measure balanced r.txt",
        "opcja --measure podana dwa razy"},
+      {"--test", "opcja --test wymaga nazwy testu"},
+      {"--compare --test sign r.txt", "nieznany test sign (--test t|wilcoxon)"},
+      {"--test t --test wilcoxon r.txt", "opcja --test podana dwa razy"},
       {"r.txt --predictions p.csv",
        "opcja --predictions p.csv nie dotyczy zadnego pliku wynikowego; "
        "podaj ja przed plikiem wynikowym"},

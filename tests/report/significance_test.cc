@@ -158,6 +158,33 @@ TEST(SignificanceTest, StudentizedRangeQuantilesOfThePublishedTable) {
               2.569031772546482 * std::sqrt(20.0 / 42), 1e-6);
 }
 
+TEST(SignificanceTest, HolmAdjustmentByHand) {
+  struct Case {
+    std::vector<double> p;
+    std::vector<double> adjusted;
+  };
+  const Case cases[] = {
+      // Sorted 0.005, 0.01, 0.03, 0.04: 4 x 0.005, 3 x 0.01, 2 x 0.03,
+      // then 1 x 0.04 raised to the 0.06 before it.
+      {{0.01, 0.04, 0.03, 0.005}, {0.03, 0.06, 0.06, 0.02}},
+      // Step-down keeps the order: 3 x 0.01, 2 x 0.02, max(0.04, 0.03).
+      {{0.01, 0.02, 0.03}, {0.03, 0.04, 0.04}},
+      // Equal raw values, equal adjusted ones; capped at 1.
+      {{0.02, 0.02}, {0.04, 0.04}},
+      {{0.3, 0.6, 0.9}, {0.9, 1.0, 1.0}},
+      {{0.2}, {0.2}},
+      {{}, {}},
+  };
+  for (const Case& c : cases) {
+    const std::vector<double> got = Holm_adjusted(c.p);
+    ASSERT_EQ(got.size(), c.adjusted.size());
+    for (std::size_t i = 0; i < got.size(); ++i) {
+      EXPECT_NEAR(got[i], c.adjusted[i], 1e-15)
+          << c.p.size() << " values, " << i;
+    }
+  }
+}
+
 TEST(SignificanceTest, GroupsOfRanksWithinTheCriticalDifference) {
   struct Case {
     std::vector<double> sorted;
