@@ -705,6 +705,66 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithTheJobsThatDidNotComplete) {
   EXPECT_EQ(Get("two/broken-cv.txt"), Direct("data/broken.txt", "cv.cfg"));
 }
 
+// The command that resumes an interrupted batch repeats every option given,
+// each path quoted for the shell however it is spelt: run as printed, it
+// runs the jobs that did not complete and the report with its options.
+TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
+  for (const char* name : {"a", "b", "slow1", "slow2"}) {
+    Put(std::string("data/") + name + ".txt", Numbered_data(6));
+  }
+  Put("ranks.cfg",
+      Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+  Put("it's jobs.txt",
+      "data/a.txt ranks.cfg\ndata/b.txt ranks.cfg\ndata/slow1.txt ranks.cfg\n"
+      "data/slow2.txt ranks.cfg\n");
+  fs::create_directories(dir_ / "tables");
+  fs::create_directories(dir_ / "bin");
+  fs::create_symlink(QEN_BATCH_SCRIPT, dir_ / "bin/qen-batch");
+  Put_noting_qen();
+  Put("hold", "");
+  const std::string env = "QEN='" + (dir_ / "noting-qen").string() +
+                          "' QEN_REPORT='" + QEN_REPORT_BINARY + "' ";
+  const std::string out = "out $dir/it's \"x\"";
+  const pid_t batch = Start_session(
+      env + Batch("-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
+                  "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
+                  "'it'\\''s jobs.txt'"));
+  ASSERT_GT(batch, 0);
+  const bool started = Wait_for({out + "/a-ranks.txt", out + "/b-ranks.txt",
+                                 "waiting-slow1.txt", "waiting-slow2.txt"});
+  kill(-batch, SIGINT);
+  EXPECT_EQ(Wait_session(batch), 130);
+  ASSERT_TRUE(started);
+  const std::string command =
+      "qen-batch --resume -j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
+      "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
+      "'it'\\''s jobs.txt'";
+  EXPECT_EQ(
+      Get("batch.err"),
+      "BLAD - seria przerwana po 2 z 4 zadan; dokoncz ja: " + command + "\n");
+  EXPECT_FALSE(Exists("tables/it's a \"csv\".csv"));
+
+  fs::remove(dir_ / "hold");
+  fs::remove(dir_ / "ran.txt");
+  Put("resume.txt", command);
+  const Outcome resumed =
+      Run(env + "PATH=\"$PWD/bin:$PATH\" sh -c \"$(cat resume.txt)\"");
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.err, "");
+  std::vector<std::string> jobs = qen_test::Lines_starting(Get("ran.txt"), "");
+  std::sort(jobs.begin(), jobs.end());
+  EXPECT_EQ(jobs, (std::vector<std::string>{"slow1.txt", "slow2.txt"}));
+  EXPECT_FALSE(Exists(out + "/.qen-batch-log"));
+  EXPECT_NE(resumed.out.find("Porownanie parami: "), std::string::npos)
+      << resumed.out;
+  const Outcome fresh = Shell(
+      Batch("-o fresh --compare --measure balanced --csv fresh.csv 'it'\\''s "
+            "jobs.txt'"));
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(resumed.out, fresh.out);
+  EXPECT_FALSE(Get("tables/it's a \"csv\".csv").empty());
+}
+
 // The job list holds the size, the time and the sum of every job's files:
 // a completed job whose data or configuration changed before --resume is
 // refused by name (its result is of the old files), or with
