@@ -221,30 +221,61 @@ TEST_F(BatchTest, RunsEveryJobAndReportsOverAll) {
   EXPECT_EQ(run.out, report.out);
 }
 
-// The comparisons, the page and the ranks reach the report over the batch;
-// ranks only when the jobs cover several data files.
-TEST_F(BatchTest, ComparisonsAndRanksArePassedToTheReport) {
+// Every option of the report reaches the report over the batch, its output
+// files named from the current directory: the table and each file are
+// those of qen-report run by hand with the same option; ranks only when the
+// jobs cover several data files.
+TEST_F(BatchTest, EveryReportOptionIsPassedToTheReport) {
   // Qen1 and Qen2 with the detail lines that the comparisons need.
   Put("ranks.cfg",
       Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
   Put("jobs.txt", "data/six.txt ranks.cfg\ndata/nine.txt ranks.cfg\n");
-  const Outcome run = Shell(
-      Batch("--compare --html 'my page.html' --ranks --cd cd.svg jobs.txt"));
-  ASSERT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.err, "");
+  fs::create_directories(dir_ / "out files");
   const std::string results = (dir_ / "qen-results").string();
   const std::string config =
       "--config '" + (dir_ / "ranks.cfg").string() + "' ";
-  const Outcome report =
-      Shell("'" + std::string(QEN_REPORT_BINARY) +
-            "' --compare --html direct.html --ranks --cd direct.svg " + config +
-            "'" + results + "/six-ranks.txt' " + config + "'" + results +
-            "/nine-ranks.txt'");
-  ASSERT_EQ(report.status, 0) << report.err;
-  EXPECT_EQ(run.out, report.out);
-  EXPECT_NE(run.out.find("Friedman"), std::string::npos) << run.out;
-  EXPECT_EQ(Get("cd.svg"), Get("direct.svg"));
-  EXPECT_FALSE(Get("my page.html").empty());
+  const std::string inputs = config + "'" + results + "/six-ranks.txt' " +
+                             config + "'" + results + "/nine-ranks.txt'";
+  const std::string plain = Shell(Batch("--force jobs.txt")).out;
+  struct Case {
+    const char* option;
+    const char* file;     // written by the option, or none
+    const char* before;   // options given with it
+    const char* section;  // what it adds to the table
+  };
+  for (const Case& c : std::vector<Case>{
+           {"--csv", "table.csv", "", ""},
+           {"--svg", "chart.svg", "", ""},
+           {"--splits", "splits.csv", "", ""},
+           {"--compare", nullptr, "", "Porownanie parami: "},
+           {"--ranks", nullptr, "", "Friedman"},
+           {"--cd", "cd.svg", "", ""},
+           {"--html", "page.html", "--compare --ranks ", ""},
+           {"--measure kappa", nullptr, "--compare --ranks ", "kappa"},
+       }) {
+    SCOPED_TRACE(c.option);
+    std::string batch = std::string(c.before) + c.option;
+    std::string direct = batch;
+    if (c.file != nullptr) {
+      batch += std::string(" 'out files/it'\\''s ") + c.file + "'";
+      direct += std::string(" 'direct ") + c.file + "'";
+    }
+    const Outcome run = Shell(Batch("--force " + batch + " jobs.txt"));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const Outcome report = Shell("'" + std::string(QEN_REPORT_BINARY) + "' " +
+                                 direct + " " + inputs);
+    ASSERT_EQ(report.status, 0) << report.err;
+    EXPECT_EQ(run.out, report.out);
+    if (c.file != nullptr) {
+      const std::string made = Get(std::string("out files/it's ") + c.file);
+      EXPECT_FALSE(made.empty());
+      EXPECT_EQ(made, Get(std::string("direct ") + c.file));
+    } else {
+      EXPECT_NE(run.out, plain);
+      EXPECT_NE(run.out.find(c.section), std::string::npos) << run.out;
+    }
+  }
 
   // One data file: no ranks, and a word about it.
   Put("one.txt", "data/six.txt ranks.cfg\n");
@@ -254,6 +285,81 @@ TEST_F(BatchTest, ComparisonsAndRanksArePassedToTheReport) {
             "UWAGA - --ranks i --cd wymagaja wynikow co najmniej 2 plikow "
             "danych; pominiete\n");
   EXPECT_FALSE(Exists("single.svg"));
+
+  // What the report cannot do with the results is its own word: no
+  // detail lines, no splits.
+  Put("two.txt", "data/six.txt\tmy configs/two.cfg\n");
+  const Outcome no_splits = Shell(Batch("-o two --splits s.csv two.txt"));
+  EXPECT_EQ(no_splits.status, 0) << no_splits.err;
+  EXPECT_NE(no_splits.err.find("two.txt: plik nie zawiera wierszy "
+                               "szczegolowych podzialow"),
+            std::string::npos)
+      << no_splits.err;
+  EXPECT_FALSE(Exists("s.csv"));
+}
+
+// A report option with a value that cannot work is refused before any job
+// runs; so are the report's per-file options, which the batch sets itself.
+TEST_F(BatchTest, BadReportOptionsAreRefusedBeforeAnythingRuns) {
+  Put("jobs.txt", "data/six.txt cv.cfg\n");
+  fs::create_directories(dir_ / "a dir");
+  struct Case {
+    const char* arguments;
+    int status;
+    const char* err;  // the first line of standard error
+  };
+  for (const Case& c : std::vector<Case>{
+           {"--measure recall", 1,
+            "BLAD - nieznana miara recall (--measure "
+            "accuracy|balanced|kappa|macro-f1)"},
+           {"--measure kappa --measure kappa", 1,
+            "BLAD - opcja --measure podana dwa razy"},
+           {"--measure ''", 1, "BLAD - brak wartosci opcji --measure"},
+           {"--compare --csv ''", 1, "BLAD - brak wartosci opcji --csv"},
+           {"--svg ''", 1, "BLAD - brak wartosci opcji --svg"},
+           {"--html a.html --html b.html", 1,
+            "BLAD - opcja --html podana dwa razy"},
+           {"--cd 'no dir/cd.svg'", 1,
+            "BLAD - opcja --cd no dir/cd.svg: nie ma katalogu no dir"},
+           {"--splits 'a dir'", 1,
+            "BLAD - opcja --splits a dir: to katalog, nie plik"},
+           {"--config cv.cfg", 2,
+            "BLAD - opcja --config nie dotyczy qen-batch: qen-batch podaje "
+            "raportowi konfiguracje kazdego zadania z pliku zadan"},
+           {"--predictions rows.csv", 2,
+            "BLAD - opcja --predictions nie dotyczy qen-batch: raport czyta "
+            "przewidywania kazdego zadania z pliku "
+            "<wynik>.txt.predictions.csv obok jego wyniku"},
+       }) {
+    SCOPED_TRACE(c.arguments);
+    const Outcome run = Shell(Batch(std::string(c.arguments) + " jobs.txt"));
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(Exists("qen-results"));
+  }
+}
+
+// The usage names every option of the report that the batch passes on.
+TEST_F(BatchTest, TheUsageNamesEveryReportOption) {
+  const Outcome help = Shell(Batch("--help"));
+  ASSERT_EQ(help.status, 0);
+  const Outcome report =
+      Shell("'" + std::string(QEN_REPORT_BINARY) + "' --help");
+  const std::string report_usage = report.out.substr(0, report.out.find('\n'));
+  int options = 0;
+  for (std::size_t at = report_usage.find("[--"); at != std::string::npos;
+       at = report_usage.find("[--", at + 1)) {
+    const std::string option =
+        report_usage.substr(at, report_usage.find(']', at) + 1 - at);
+    if (option.starts_with("[--config") ||
+        option.starts_with("[--predictions")) {
+      continue;
+    }
+    ++options;
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  }
+  EXPECT_GE(options, 8);
 }
 
 // A data file with several configurations: each configuration's learners
@@ -597,6 +703,66 @@ TEST_F(BatchTest, AnInterruptedBatchResumesWithTheJobsThatDidNotComplete) {
   EXPECT_EQ(fixed.status, 0) << fixed.err;
   EXPECT_EQ(Get("ran.txt"), "broken.txt\n");
   EXPECT_EQ(Get("two/broken-cv.txt"), Direct("data/broken.txt", "cv.cfg"));
+}
+
+// The command that resumes an interrupted batch repeats every option given,
+// each path quoted for the shell however it is spelt: run as printed, it
+// runs the jobs that did not complete and the report with its options.
+TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
+  for (const char* name : {"a", "b", "slow1", "slow2"}) {
+    Put(std::string("data/") + name + ".txt", Numbered_data(6));
+  }
+  Put("ranks.cfg",
+      Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+  Put("it's jobs.txt",
+      "data/a.txt ranks.cfg\ndata/b.txt ranks.cfg\ndata/slow1.txt ranks.cfg\n"
+      "data/slow2.txt ranks.cfg\n");
+  fs::create_directories(dir_ / "tables");
+  fs::create_directories(dir_ / "bin");
+  fs::create_symlink(QEN_BATCH_SCRIPT, dir_ / "bin/qen-batch");
+  Put_noting_qen();
+  Put("hold", "");
+  const std::string env = "QEN='" + (dir_ / "noting-qen").string() +
+                          "' QEN_REPORT='" + QEN_REPORT_BINARY + "' ";
+  const std::string out = "out $dir/it's \"x\"";
+  const pid_t batch = Start_session(
+      env + Batch("-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
+                  "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
+                  "'it'\\''s jobs.txt'"));
+  ASSERT_GT(batch, 0);
+  const bool started = Wait_for({out + "/a-ranks.txt", out + "/b-ranks.txt",
+                                 "waiting-slow1.txt", "waiting-slow2.txt"});
+  kill(-batch, SIGINT);
+  EXPECT_EQ(Wait_session(batch), 130);
+  ASSERT_TRUE(started);
+  const std::string command =
+      "qen-batch --resume -j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
+      "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
+      "'it'\\''s jobs.txt'";
+  EXPECT_EQ(
+      Get("batch.err"),
+      "BLAD - seria przerwana po 2 z 4 zadan; dokoncz ja: " + command + "\n");
+  EXPECT_FALSE(Exists("tables/it's a \"csv\".csv"));
+
+  fs::remove(dir_ / "hold");
+  fs::remove(dir_ / "ran.txt");
+  Put("resume.txt", command);
+  const Outcome resumed =
+      Run(env + "PATH=\"$PWD/bin:$PATH\" sh -c \"$(cat resume.txt)\"");
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.err, "");
+  std::vector<std::string> jobs = qen_test::Lines_starting(Get("ran.txt"), "");
+  std::sort(jobs.begin(), jobs.end());
+  EXPECT_EQ(jobs, (std::vector<std::string>{"slow1.txt", "slow2.txt"}));
+  EXPECT_FALSE(Exists(out + "/.qen-batch-log"));
+  EXPECT_NE(resumed.out.find("Porownanie parami: "), std::string::npos)
+      << resumed.out;
+  const Outcome fresh = Shell(
+      Batch("-o fresh --compare --measure balanced --csv fresh.csv 'it'\\''s "
+            "jobs.txt'"));
+  ASSERT_EQ(fresh.status, 0) << fresh.err;
+  EXPECT_EQ(resumed.out, fresh.out);
+  EXPECT_FALSE(Get("tables/it's a \"csv\".csv").empty());
 }
 
 // The job list holds the size, the time and the sum of every job's files:
