@@ -252,6 +252,7 @@ TEST_F(BatchTest, EveryReportOptionIsPassedToTheReport) {
            {"--cd", "cd.svg", "", ""},
            {"--html", "page.html", "--compare --ranks ", ""},
            {"--measure kappa", nullptr, "--compare --ranks ", "kappa"},
+           {"--test wilcoxon", nullptr, "--compare ", "werdykt: test Wilcoxona"},
        }) {
     SCOPED_TRACE(c.option);
     std::string batch = std::string(c.before) + c.option;
@@ -315,6 +316,7 @@ TEST_F(BatchTest, BadReportOptionsAreRefusedBeforeAnythingRuns) {
            {"--measure kappa --measure kappa", 1,
             "BLAD - opcja --measure podana dwa razy"},
            {"--measure ''", 1, "BLAD - brak wartosci opcji --measure"},
+           {"--test z", 1, "BLAD - nieznany test z (--test t|wilcoxon)"},
            {"--compare --csv ''", 1, "BLAD - brak wartosci opcji --csv"},
            {"--svg ''", 1, "BLAD - brak wartosci opcji --svg"},
            {"--html a.html --html b.html", 1,
