@@ -145,7 +145,8 @@ void Thread_team::Do(int part) {
     const std::lock_guard lock(failure_mutex_);
     if (!failure_) failure_ = std::current_exception();
   }
-  // Part 0 is the caller's own and is not counted as pending.
+  // The caller's own share of the work, number 0, is not counted as
+  // pending.
   if (part != 0 && pending_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
     pending_.notify_one();
   }

@@ -62,10 +62,10 @@ void Parallel_for(std::size_t pieces, int threads, Work work) {
 // Threads that stay for as long as the team lives, for work that is split
 // into a few parts many thousand times a second: a task costs a store and
 // a wake-up instead of starting threads. Between tasks the workers spin
-// for a while and then sleep. Part p is worker p's, so that it reads the
-// same data task after task, but each part is claimed before it is done,
-// and the calling thread, done with its own, does the parts whose workers
-// have not woken yet.
+// for a while and then sleep. Share p of a task is worker p's, so that it
+// reads the same data task after task, but each share is claimed before
+// it is done, and the calling thread, done with its own, does the shares
+// whose workers have not woken yet.
 class Thread_team {
  public:
   // Starts a thread that runs `body`, or throws std::system_error as

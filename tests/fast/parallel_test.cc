@@ -41,7 +41,7 @@ TEST(ParallelTest, TeamGoesOnWithTheThreadsThatStarted) {
     EXPECT_EQ(team.size(), c.size);
     EXPECT_EQ(team.wanted(), c.threads);
     EXPECT_EQ(team.start_error().value(), c.size < c.threads ? EAGAIN : 0);
-    // Parts of the workers that are missing are done on this thread.
+    // The shares of the workers that are missing are done on this thread.
     for (int round = 0; round < 3; ++round) {
       std::vector<int> done(static_cast<std::size_t>(c.threads));
       auto work = [&](int part) { ++done[static_cast<std::size_t>(part)]; };
