@@ -320,4 +320,40 @@ Data_set_examples Data_set_fingerprint(const Result_file& file) {
   return found;
 }
 
+Repetition_check Check_repetition(const Result_file& repetition,
+                                  const std::string& data, std::string* note) {
+  const Data_set_examples run = Data_set_fingerprint(repetition);
+  if (!run.fingerprint) {
+    *note = "nie sprawdzono, czy to przyklady pliku danych " + Printable(data) +
+            ": przyklady nieznane (" + run.reason + ")";
+    return Repetition_check::kUnknown;
+  }
+  std::string reason;
+  if (!Regular_data_file(data, &reason)) {
+    *note = "nie sprawdzono, czy to przyklady pliku danych " + Printable(data) +
+            ": " + reason;
+    return Repetition_check::kUnknown;
+  }
+  const std::optional<Example_fingerprint> original =
+      Data_file_examples(data, -1, &reason);
+  if (!original) {
+    *note = "nie sprawdzono, czy to przyklady pliku danych " + Printable(data) +
+            ": " + reason;
+    return Repetition_check::kUnknown;
+  }
+  if (Same_examples(*run.fingerprint, *original))
+    return Repetition_check::kSame;
+  *note = run.fingerprint->examples == original->examples
+              ? Format(
+                    "przyklady inne niz w pliku danych %s (tyle samo, %ld, "
+                    "ale nie te same); to nie powtorzenie tego zbioru",
+                    Printable(data).c_str(), original->examples)
+              : Format(
+                    "%ld przykladow, a plik danych %s ma %ld; to nie "
+                    "powtorzenie tego zbioru",
+                    run.fingerprint->examples, Printable(data).c_str(),
+                    original->examples);
+  return Repetition_check::kDifferent;
+}
+
 }  // namespace qen

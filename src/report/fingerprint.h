@@ -87,6 +87,14 @@ struct Data_set_examples {
 // its data file, else unknown with the reason.
 Data_set_examples Data_set_fingerprint(const Result_file& file);
 
+// Whether the result file `repetition` is a run on the examples of the data
+// file at `data` (as a repetition on another order of it is): kUnknown when
+// the examples of either are not known. *note says why, for a message that
+// names the result file, unless they are the same.
+enum class Repetition_check { kSame, kDifferent, kUnknown };
+Repetition_check Check_repetition(const Result_file& repetition,
+                                  const std::string& data, std::string* note);
+
 }  // namespace qen
 
 #endif  // QEN_FINGERPRINT_H_

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "result_summary.h"
 #include "run_util.h"
 
 namespace qen {
@@ -147,6 +148,71 @@ TEST_F(FingerprintTest, ListingsOfQen1CrossValidationGiveEveryExample) {
     EXPECT_FALSE(
         Listed_examples(qen_test::Read_file(kGolden + run + "/expected.txt")));
   }
+}
+
+// A repetition of a data set on another order of it holds its examples;
+// one on other examples does not; without the files nothing is known.
+TEST_F(FingerprintTest, ARepetitionHoldsTheExamplesOfItsDataSet) {
+  const std::string data = std::string(kDeclarations) + "1, r, a\n2, g, b\n";
+  Put("data.txt", data);
+  Put("order.txt", std::string(kDeclarations) + "2, g, b\n1, r, a\n");
+  Put("other.txt", std::string(kDeclarations) + "2, g, b\n1, r, b\n");
+  Put("more.txt", data + "1, r, a\n");
+  const auto run = [&](const std::string& data_file) {
+    Result_file file;
+    Note error;
+    EXPECT_TRUE(Parse_result_file(
+        qen_test::Head(data_file, "r.txt") +
+            "\n================================================\nWYNIK\n"
+            "Algorytm : QEN1\nMetoda testowania : 2-fold cross validation\n"
+            "Ilosc atrybutow : 3\nIlosc przypadkow w bazie : 2\nIlosc "
+            "przypadkow uczacych : 1\nSrednia ilosc przypadkow w CD : 1.00\n"
+            "Dokladnosc klasyfikowania : 0.00\nOdchylenie standardowe : "
+            "0.00\n================================================\n",
+        &file, &error))
+        << error.text;
+    file.path = (dir_ / "r.txt").string();  // its data file is beside it
+    return file;
+  };
+  const std::string original = (dir_ / "data.txt").string();
+  struct Case {
+    const char* data_file;  // in the head of the repetition
+    std::string data;       // the data set it repeats
+    Repetition_check check;
+    std::string note;
+  };
+  const Case cases[] = {
+      {"order.txt", original, Repetition_check::kSame, ""},
+      {"other.txt", original, Repetition_check::kDifferent,
+       "przyklady inne niz w pliku danych " + original +
+           " (tyle samo, 2, ale nie te same); to nie powtorzenie tego "
+           "zbioru"},
+      {"gone.txt", original, Repetition_check::kUnknown,
+       "nie sprawdzono, czy to przyklady pliku danych " + original +
+           ": przyklady nieznane (wiersze CD pliku wynikowego nie podaja "
+           "wszystkich przykladow, a pliku danych nie odczytano: gone.txt: "
+           "nie ma takiego pliku; " +
+           (dir_ / "gone.txt").string() + ": nie ma takiego pliku)"},
+      {"order.txt", (dir_ / "gone.txt").string(), Repetition_check::kUnknown,
+       "nie sprawdzono, czy to przyklady pliku danych " +
+           (dir_ / "gone.txt").string() + ": nie ma takiego pliku"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.data_file);
+    std::string note;
+    EXPECT_EQ(Check_repetition(run(c.data_file), c.data, &note), c.check);
+    if (c.check != Repetition_check::kSame) {
+      EXPECT_EQ(note, c.note);
+    }
+  }
+  // The data file of the run holds a third example, which the result file
+  // does not have: its examples are not known.
+  std::string note;
+  EXPECT_EQ(Check_repetition(run("more.txt"), original, &note),
+            Repetition_check::kUnknown);
+  EXPECT_NE(note.find("more.txt: ma 3 przypadkow, a plik wynikowy 2"),
+            std::string::npos)
+      << note;
 }
 
 // The case of one data set given in ten stratified orders as ten data
