@@ -69,6 +69,34 @@ std::optional<double> Decimal_number(std::string_view text) {
   return value == 0 ? 0.0 : value;  // -0 is 0
 }
 
+// The hash of one example, value by value.
+class Example_hasher {
+ public:
+  void Add(std::string_view value) {
+    // Each value by its kind and length first, so that no two lists of
+    // values run together into the same bytes.
+    const std::optional<double> number = Decimal_number(value);
+    char form[40];
+    std::string_view bytes = value;
+    char kind = 't';
+    if (number) {
+      const auto [end, failure] =
+          std::to_chars(form, form + sizeof form, *number);
+      if (failure == std::errc()) {
+        bytes = std::string_view(form, static_cast<std::size_t>(end - form));
+        kind = 'n';
+      }
+    }
+    h_ = Bytes(h_, std::string_view(&kind, 1));
+    h_ = Bytes(h_, std::to_string(bytes.size()) + ":");
+    h_ = Bytes(h_, bytes);
+  }
+  std::uint64_t Hash() const { return Mix(h_); }
+
+ private:
+  std::uint64_t h_ = 0xcbf29ce484222325ULL;
+};
+
 // ---- the CD listings of a result file
 
 bool Starts(std::string_view line, std::string_view prefix) {
@@ -140,18 +168,19 @@ class Listing_reader {
       state_.unusable = true;
       return;
     }
-    std::vector<std::string> values;
+    Example_hasher hasher;
+    long values = 0;
     std::string_view rest = line.substr(colon + 1);
     while (true) {
       const std::size_t comma = rest.find(',');
-      values.emplace_back(rest.substr(0, comma));
+      hasher.Add(rest.substr(0, comma));
+      ++values;
       if (comma == std::string_view::npos) break;
       rest.remove_prefix(comma + 1);
     }
-    if (state_.width < 0) state_.width = static_cast<long>(values.size());
-    if (state_.width != static_cast<long>(values.size()))
-      state_.unusable = true;
-    ++state_.counts[Example_hash(values)];
+    if (state_.width < 0) state_.width = values;
+    if (state_.width != values) state_.unusable = true;
+    ++state_.counts[hasher.Hash()];
     ++state_.listed;
   }
 
@@ -229,35 +258,18 @@ std::optional<Example_fingerprint> Listed(Line_reader& input) {
   Listing_reader reader;
   std::string line;
   bool terminated = true;
-  while (input.Next(&line, &terminated)) reader.Take(line);
-  if (!input.error().empty()) return std::nullopt;
+  // The first block whose listings give the examples is enough.
+  while (!reader.found() && input.Next(&line, &terminated)) reader.Take(line);
+  if (!reader.found() && !input.error().empty()) return std::nullopt;
   return reader.found();
 }
 
 }  // namespace
 
 std::uint64_t Example_hash(const std::vector<std::string>& values) {
-  std::uint64_t h = 0xcbf29ce484222325ULL;
-  for (const std::string& value : values) {
-    // Each value by its kind and length first, so that no two lists of
-    // values run together into the same bytes.
-    const std::optional<double> number = Decimal_number(value);
-    char form[40];
-    std::string_view bytes = value;
-    char kind = 't';
-    if (number) {
-      const auto [end, failure] =
-          std::to_chars(form, form + sizeof form, *number);
-      if (failure == std::errc()) {
-        bytes = std::string_view(form, static_cast<std::size_t>(end - form));
-        kind = 'n';
-      }
-    }
-    h = Bytes(h, std::string_view(&kind, 1));
-    h = Bytes(h, std::to_string(bytes.size()) + ":");
-    h = Bytes(h, bytes);
-  }
-  return Mix(h);
+  Example_hasher hasher;
+  for (const std::string& value : values) hasher.Add(value);
+  return hasher.Hash();
 }
 
 std::optional<Example_fingerprint> Listed_examples(std::string_view text) {
