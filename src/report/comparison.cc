@@ -197,8 +197,8 @@ bool Distinct_data_sets(const std::vector<Result_file>& files,
     }
     if (!examples.fingerprint) {
       unchecked->push_back(
-          "--ranks: przyklady pliku danych " +
-          Row_label(files, labels, group) + " nieznane (" + examples.reason +
+          "--ranks: przyklady pliku danych " + Row_label(files, labels, group) +
+          " nieznane (" + examples.reason +
           "); nie sprawdzono, czy to nie te same przyklady co w innym "
           "pliku danych");
     }
@@ -220,8 +220,9 @@ bool Distinct_data_sets(const std::vector<Result_file>& files,
     for (std::size_t r = 1; r < rows.size(); ++r) {
       text += (r + 1 == rows.size() ? " i " : ", ") + rows[r];
     }
-    same.push_back(text + " to te same przyklady w innej kolejnosci (lub w "
-                          "tej samej)");
+    same.push_back(text +
+                   " to te same przyklady w innej kolejnosci (lub w "
+                   "tej samej)");
   }
   if (same.empty()) return true;
   *error = same.front();

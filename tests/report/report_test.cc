@@ -1074,8 +1074,8 @@ TEST_F(ReportRunTest, NamesInTheHeadsAreSafeInEveryOutput) {
   // listings show it), so that the ranks take them for two data sets.
   std::string other = std::string(run).replace(
       at, head.size(), "Plik zrodlowy: " + formula + "\n");
-  for (std::size_t value = other.find(":4,g,b\n");
-       value != std::string::npos; value = other.find(":4,g,b\n", value)) {
+  for (std::size_t value = other.find(":4,g,b\n"); value != std::string::npos;
+       value = other.find(":4,g,b\n", value)) {
     other.replace(value, 2, ":5");
   }
   Put("b.txt", other);
