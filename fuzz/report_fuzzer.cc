@@ -20,6 +20,7 @@
 #include "chart.h"
 #include "comparison.h"
 #include "config.h"
+#include "fingerprint.h"
 #include "report.h"
 #include "report_page.h"
 #include "result_summary.h"
@@ -121,6 +122,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
       qen::Result_file file;
       qen::Note error;
       if (!qen::Parse_result_file(text, &file, &error)) break;
+      // The examples of its CD listings, where they tell: at least one.
+      if (const auto listed = qen::Listed_examples(text);
+          listed && listed->examples < 1) {
+        __builtin_trap();
+      }
       for (const qen::Summary_block& b : file.blocks) {
         if (!Percentage(b.accuracy)) __builtin_trap();
         for (const qen::Split_score& s : b.splits) {

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "fingerprint.h"
 #include "report.h"
 #include "text.h"
 
@@ -166,6 +167,70 @@ std::string Signed(double x) { return Format("%+.2f", x); }
 
 std::string Difference(double x, Measure measure) {
   return measure == Measure::kKappa ? Format("%+.4f", x) : Signed(x);
+}
+
+// The label of the row of the data file of the result files `group`.
+std::string Row_label(const std::vector<Result_file>& files,
+                      const std::vector<std::string>& labels,
+                      const std::vector<std::size_t>& group) {
+  return group.size() == 1 ? labels[group.front()]
+                           : Printable(files[group.front()].data_file);
+}
+
+// Fails, naming them, when rows (the data files of `groups`) hold the same
+// examples in any order: one data set counted as several. A row whose
+// examples are not known is named in `unchecked`.
+bool Distinct_data_sets(const std::vector<Result_file>& files,
+                        const std::vector<std::string>& labels,
+                        const std::vector<std::vector<std::size_t>>& groups,
+                        std::vector<std::string>* unchecked,
+                        std::string* error) {
+  std::vector<std::optional<Example_fingerprint>> found;
+  for (const auto& group : groups) {
+    Data_set_examples examples;
+    for (std::size_t f : group) {
+      Data_set_examples of_file = Data_set_fingerprint(files[f]);
+      if (of_file.fingerprint || examples.reason.empty()) {
+        examples = std::move(of_file);
+      }
+      if (examples.fingerprint) break;
+    }
+    if (!examples.fingerprint) {
+      unchecked->push_back(
+          "--ranks: przyklady pliku danych " + Row_label(files, labels, group) +
+          " nieznane (" + examples.reason +
+          "); nie sprawdzono, czy to nie te same przyklady co w innym "
+          "pliku danych");
+    }
+    found.push_back(examples.fingerprint);
+  }
+  std::vector<std::string> same;  // one text per set of such rows
+  std::vector<bool> named(groups.size(), false);
+  for (std::size_t i = 0; i < groups.size(); ++i) {
+    if (named[i] || !found[i]) continue;
+    std::vector<std::string> rows = {Row_label(files, labels, groups[i])};
+    for (std::size_t j = i + 1; j < groups.size(); ++j) {
+      if (!named[j] && found[j] && Same_examples(*found[i], *found[j])) {
+        named[j] = true;
+        rows.push_back(Row_label(files, labels, groups[j]));
+      }
+    }
+    if (rows.size() < 2) continue;
+    std::string text = "pliki danych " + rows.front();
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+      text += (r + 1 == rows.size() ? " i " : ", ") + rows[r];
+    }
+    same.push_back(text +
+                   " to te same przyklady w innej kolejnosci (lub w "
+                   "tej samej)");
+  }
+  if (same.empty()) return true;
+  *error = same.front();
+  for (std::size_t s = 1; s < same.size(); ++s) *error += "; " + same[s];
+  *error +=
+      ": to jeden zbior danych, a rangi i test Friedmana licza kazdy plik "
+      "danych jako osobny zbior";
+  return false;
 }
 
 }  // namespace
@@ -494,6 +559,9 @@ bool Rank_learners(const std::vector<Result_file>& files,
         names.size());
     return false;
   }
+  if (!Distinct_data_sets(files, labels, groups, &table->unchecked, error)) {
+    return false;
+  }
   std::vector<std::vector<double>> accuracy;
   for (const auto& group : groups) {
     std::vector<std::string> row(names.size());
@@ -515,9 +583,7 @@ bool Rank_learners(const std::vector<Result_file>& files,
         values[j] = *value;
       }
     }
-    const std::string label = group.size() == 1
-                                  ? labels[group.front()]
-                                  : Printable(files[group.front()].data_file);
+    const std::string label = Row_label(files, labels, group);
     if (unknown != nullptr) {
       table->notes.push_back(label + ": " +
                              Missing_measure(*unknown, measure, nullptr) +

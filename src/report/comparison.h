@@ -95,11 +95,16 @@ struct Rank_table {
   std::vector<Rank_group> groups;  // positions in `order`
   // The data files left out for want of the measure, for standard error.
   std::vector<std::string> notes;
+  // The data files whose examples are not known, so that they could not be
+  // told apart from the others, for standard error.
+  std::vector<std::string> unchecked;
 };
 
 // Fails with a message (without a file name in front) when the files do
 // not allow ranks: fewer than two data files or learners, a learner
-// missing on some data file, or more than one test method. The learners
+// missing on some data file, more than one test method, or two data files
+// that hold the same examples (fingerprint.h), which would count one data
+// set twice. The learners
 // are ranked by the pooled value of `measure` of each evaluation; a data
 // file where an evaluation lacks it is left out with a note.
 [[nodiscard]] bool Rank_learners(const std::vector<Result_file>& files,

@@ -279,25 +279,12 @@ Data_set_classes Data_file_classes(const Result_file& file) {
   Data_set_classes found;
   if (file.blocks.empty()) return found;
   const long examples = Value(file.blocks.front().examples);
-  std::vector<std::string> paths = {file.data_file};
-  const std::filesystem::path named(file.data_file);
-  if (named.is_relative()) {
-    const std::filesystem::path beside =
-        std::filesystem::path(file.path).parent_path() / named;
-    if (beside.string() != file.data_file) paths.push_back(beside.string());
-  }
   std::string reasons;
-  for (const std::string& path : paths) {
+  for (const std::string& path : Data_file_places(file)) {
     std::map<std::string, long> counts;
     std::string reason;
-    // Only a regular file: a name in a head must not make the report wait
-    // on a pipe or a terminal.
-    std::error_code failure;
-    if (!std::filesystem::is_regular_file(path, failure)) {
-      reason = std::filesystem::exists(path, failure)
-                   ? "to nie jest zwykly plik"
-                   : "nie ma takiego pliku";
-    } else if (Read_data_classes(path, examples, &counts, &reason)) {
+    if (Regular_data_file(path, &reason) &&
+        Read_data_classes(path, examples, &counts, &reason)) {
       found.counts = std::move(counts);
       return found;
     }
@@ -350,6 +337,31 @@ Evaluation_measures Evaluation_of(
   Set_baselines(tests, classes, &m);
   return m;
 }
+
+}  // namespace
+
+std::vector<std::string> Data_file_places(const Result_file& file) {
+  std::vector<std::string> paths = {file.data_file};
+  const std::filesystem::path named(file.data_file);
+  if (named.is_relative()) {
+    const std::filesystem::path beside =
+        std::filesystem::path(file.path).parent_path() / named;
+    if (beside.string() != file.data_file) paths.push_back(beside.string());
+  }
+  return paths;
+}
+
+bool Regular_data_file(const std::string& path, std::string* reason) {
+  // Only a regular file: a name in a head must not make the report wait
+  // on a pipe or a terminal.
+  std::error_code failure;
+  if (std::filesystem::is_regular_file(path, failure)) return true;
+  *reason = std::filesystem::exists(path, failure) ? "to nie jest zwykly plik"
+                                                   : "nie ma takiego pliku";
+  return false;
+}
+
+namespace {
 
 // ---- the predictions file
 

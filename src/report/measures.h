@@ -120,6 +120,13 @@ std::optional<double> Split_baseline(const std::map<std::string, long>& all,
 struct Result_file;
 struct Note;
 
+// The places where the data file named in the head of `file` is looked
+// for: as named, and beside the result file when the name is relative.
+std::vector<std::string> Data_file_places(const Result_file& file);
+// Whether `path` is a regular file, which the report reads as a data file;
+// false with the reason (no such file, not a regular one).
+bool Regular_data_file(const std::string& path, std::string* reason);
+
 // Reads the predictions file at `path` (line by line, CSV by RFC 4180, a
 // header row and one row per test classification) and sets the measures
 // of the blocks of `file` that its rows cover, replacing those of the test

@@ -411,6 +411,8 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   if (options.ranks || !options.cd.empty()) {
     measure_notes.insert(measure_notes.end(), ranks.notes.begin(),
                          ranks.notes.end());
+    measure_notes.insert(measure_notes.end(), ranks.unchecked.begin(),
+                         ranks.unchecked.end());
   }
   for (const std::string& note : measure_notes) {
     std::fprintf(err, "UWAGA - %s\n", note.c_str());

@@ -1070,8 +1070,15 @@ TEST_F(ReportRunTest, NamesInTheHeadsAreSafeInEveryOutput) {
   const std::string formula = "=HYPERLINK(\"http:e.com\",\"x\").txt";
   Put("a.txt", std::string(run).replace(at, head.size(),
                                         "Plik zrodlowy: " + latin + "\n"));
-  Put("b.txt", std::string(run).replace(at, head.size(),
-                                        "Plik zrodlowy: " + formula + "\n"));
+  // b.txt is a run on other examples (one value changed wherever its CD
+  // listings show it), so that the ranks take them for two data sets.
+  std::string other = std::string(run).replace(
+      at, head.size(), "Plik zrodlowy: " + formula + "\n");
+  for (std::size_t value = other.find(":4,g,b\n"); value != std::string::npos;
+       value = other.find(":4,g,b\n", value)) {
+    other.replace(value, 2, ":5");
+  }
+  Put("b.txt", other);
   const Outcome outcome = Report(
       "--csv t.csv --splits s.csv --svg chart.svg --cd cd.svg --html p.html "
       "--config qen.cfg a.txt --config qen.cfg b.txt");
