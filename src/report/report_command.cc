@@ -68,7 +68,7 @@ constexpr char kHelp[] =
     "  --help            ten opis\n";
 
 // The rope: digits with an optional fraction (no sign, no exponent), at
-// most 1e6 points.
+// most 6 of them before the point.
 bool Parse_rope(const std::string& text, double* rope) {
   const std::size_t point = text.find('.');
   const std::string whole = text.substr(0, point);
@@ -79,9 +79,9 @@ bool Parse_rope(const std::string& text, double* rope) {
                        [](char c) { return c >= '0' && c <= '9'; });
   };
   if (whole.empty() && fraction.empty()) return false;
-  if (!digits(whole) || !digits(fraction) || whole.size() > 7) return false;
+  if (!digits(whole) || !digits(fraction) || whole.size() > 6) return false;
   *rope = Text_to_number(text);
-  return *rope <= 1e6;
+  return true;
 }
 
 struct Input {

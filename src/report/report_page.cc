@@ -636,11 +636,18 @@ std::string Html_text(const Page_content& content) {
       splits = splits || !b.splits.empty();
   }
   const bool measures = Has_measures(files);
+  // The style and the check of the Bayesian bars, where the page has any.
+  bool bayes = content.bayes_ranks.has_value();
+  for (const File_comparison& comparison : content.comparisons) {
+    for (const Split_group& group : comparison.groups) {
+      bayes = bayes || group.rope.has_value();
+    }
+  }
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Raport QEN: " +
       H(names) + "</title>\n" + kStyle + (measures ? kMeasuresStyle : "") +
-      kBayesStyle +
+      (bayes ? kBayesStyle : "") +
       "</head>\n<body>\n<h1" +
       (paths == names ? "" : " title=\"" + H(paths) + "\"") +
       ">Raport QEN: " + H(names) +
@@ -690,7 +697,8 @@ std::string Html_text(const Page_content& content) {
     html +=
         "<h2>Rangi</h2>\n<p class=\"note\">" + H(content.no_ranks) + "</p>\n";
   }
-  return html + kScript + (measures ? kMeasuresScript : "") + kBayesScript +
+  return html + kScript + (measures ? kMeasuresScript : "") +
+         (bayes ? kBayesScript : "") +
          "</body>\n</html>\n";
 }
 

@@ -253,6 +253,8 @@ TEST_F(BatchTest, EveryReportOptionIsPassedToTheReport) {
            {"--html", "page.html", "--compare --ranks ", ""},
            {"--measure kappa", nullptr, "--compare --ranks ", "kappa"},
            {"--test wilcoxon", nullptr, "--compare ", "werdykt: test Wilcoxona"},
+           {"--rope 0.5", nullptr, "--compare --ranks ",
+            "ROPE +-0.5 punktow procentowych"},
        }) {
     SCOPED_TRACE(c.option);
     std::string batch = std::string(c.before) + c.option;
@@ -317,6 +319,14 @@ TEST_F(BatchTest, BadReportOptionsAreRefusedBeforeAnythingRuns) {
             "BLAD - opcja --measure podana dwa razy"},
            {"--measure ''", 1, "BLAD - brak wartosci opcji --measure"},
            {"--test z", 1, "BLAD - nieznany test z (--test t|wilcoxon)"},
+           {"--rope -1", 1,
+            "BLAD - zla wartosc opcji --rope: -1 (oczekiwano nieujemnej "
+            "liczby dziesietnej, np. 0.5)"},
+           {"--rope 1.5.1", 1,
+            "BLAD - zla wartosc opcji --rope: 1.5.1 (oczekiwano nieujemnej "
+            "liczby dziesietnej, np. 0.5)"},
+           {"--rope 1 --rope 2", 1, "BLAD - opcja --rope podana dwa razy"},
+           {"--rope ''", 1, "BLAD - brak wartosci opcji --rope"},
            {"--compare --csv ''", 1, "BLAD - brak wartosci opcji --csv"},
            {"--svg ''", 1, "BLAD - brak wartosci opcji --svg"},
            {"--html a.html --html b.html", 1,
