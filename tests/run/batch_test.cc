@@ -739,7 +739,7 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
   const std::string out = "out $dir/it's \"x\"";
   const pid_t batch = Start_session(
       env + Batch("-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
-                  "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
+                  "--measure balanced --rope 0.5 --csv 'tables/it'\\''s a \"csv\".csv' "
                   "'it'\\''s jobs.txt'"));
   ASSERT_GT(batch, 0);
   const bool started = Wait_for({out + "/a-ranks.txt", out + "/b-ranks.txt",
@@ -749,7 +749,7 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
   ASSERT_TRUE(started);
   const std::string command =
       "qen-batch --resume -j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
-      "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
+      "--measure balanced --rope 0.5 --csv 'tables/it'\\''s a \"csv\".csv' "
       "'it'\\''s jobs.txt'";
   EXPECT_EQ(
       Get("batch.err"),
@@ -770,11 +770,13 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
   EXPECT_NE(resumed.out.find("Porownanie parami: "), std::string::npos)
       << resumed.out;
   const Outcome fresh = Shell(
-      Batch("-o fresh --compare --measure balanced --csv fresh.csv 'it'\\''s "
-            "jobs.txt'"));
+      Batch("-o fresh --compare --measure balanced --rope 0.5 --csv "
+            "fresh.csv 'it'\\''s jobs.txt'"));
   ASSERT_EQ(fresh.status, 0) << fresh.err;
   EXPECT_EQ(resumed.out, fresh.out);
   EXPECT_FALSE(Get("tables/it's a \"csv\".csv").empty());
+  EXPECT_EQ(Get("tables/it's a \"csv\".csv.porownania.csv"),
+            Get("fresh.csv.porownania.csv"));
 }
 
 // The job list holds the size, the time and the sum of every job's files:
