@@ -13,7 +13,8 @@ double Student_lower(double t, double df, bool* converged) {
   if (converged != nullptr) *converged = true;
   if (std::isinf(t)) return t < 0 ? 0.0 : 1.0;
   // I_{df/(df + t^2)}(df/2, 1/2) is the two-sided tail P(|T| >= |t|).
-  const double tail = Incomplete_beta(df / 2.0, 0.5, df / (df + t * t), converged);
+  const double tail =
+      Incomplete_beta(df / 2.0, 0.5, df / (df + t * t), converged);
   return t < 0 ? tail / 2.0 : 1.0 - tail / 2.0;
 }
 
@@ -42,8 +43,8 @@ Correlated_t Correlated_t_test(const std::vector<double>& x, double rho,
   }
   bool above = true;
   bool below = true;
-  p.a_better =
-      1.0 - Student_lower((rope - result.mean) / result.scale, result.df, &above);
+  p.a_better = 1.0 - Student_lower((rope - result.mean) / result.scale,
+                                   result.df, &above);
   p.b_better =
       Student_lower((-rope - result.mean) / result.scale, result.df, &below);
   p.equivalent = std::max(0.0, 1.0 - p.a_better - p.b_better);
@@ -92,8 +93,8 @@ namespace {
 // the point at each sorted position how many of the sorted points it
 // sums with to below -2 rope, and to at most 2 rope.
 struct Sorted_pair {
-  std::vector<std::size_t> order;  // sorted position -> index of z
-  std::vector<std::size_t> below;  // z_i + z_j < -2 rope for the first ones
+  std::vector<std::size_t> order;   // sorted position -> index of z
+  std::vector<std::size_t> below;   // z_i + z_j < -2 rope for the first ones
   std::vector<std::size_t> within;  // z_i + z_j <= 2 rope for the first ones
 };
 
@@ -111,12 +112,14 @@ Sorted_pair Sorted(const std::vector<double>& z, double rope) {
   for (std::size_t i = 0; i < n; ++i) {
     const double y = sorted[i];
     pair.below.push_back(static_cast<std::size_t>(
-        std::partition_point(sorted.begin(), sorted.end(),
-                             [&](double other) { return y + other < -2 * rope; }) -
+        std::partition_point(
+            sorted.begin(), sorted.end(),
+            [&](double other) { return y + other < -2 * rope; }) -
         sorted.begin()));
     pair.within.push_back(static_cast<std::size_t>(
-        std::partition_point(sorted.begin(), sorted.end(),
-                             [&](double other) { return y + other <= 2 * rope; }) -
+        std::partition_point(
+            sorted.begin(), sorted.end(),
+            [&](double other) { return y + other <= 2 * rope; }) -
         sorted.begin()));
   }
   return pair;
@@ -166,7 +169,8 @@ std::vector<Bayes_probabilities> Bayesian_signed_rank(
         right += w * (prefix[points] - prefix[pair.within[i]]);
       }
       const double most = std::max({left, middle, right});
-      const double winners = (left == most) + (middle == most) + (right == most);
+      const double winners =
+          (left == most) + (middle == most) + (right == most);
       double* count = &counts[3 * p];
       if (right == most) count[0] += 1 / winners;
       if (middle == most) count[1] += 1 / winners;

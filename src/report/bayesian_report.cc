@@ -24,8 +24,8 @@ void Add_probabilities(const Bayes_probabilities& p,
   cells->push_back(Probability(p.b_better, p.converged));
 }
 
-const std::vector<std::string> kHeader = {"A", "B", "Roznica", "P(A lepszy)",
-                                          "P(rownowazne)", "P(B lepszy)"};
+const std::vector<std::string> kHeader = {
+    "A", "B", "Roznica", "P(A lepszy)", "P(rownowazne)", "P(B lepszy)"};
 const std::vector<bool> kRight = {false, false, true, true, true, true};
 
 // The CSV's fields of the probabilities and the rope; empty without them.
@@ -122,9 +122,10 @@ Bayes_ranks Bayesian_ranks(const Rank_table& table, double rope) {
 std::string Bayesian_ranks_header(const Rank_table& table,
                                   const Bayes_ranks& bayes) {
   return "Bayesowski test znakowanych rang (Benavoli i in. 2017): " +
-         Format("%zu plikow danych, proces Dirichleta s = %g z "
-                "pseudoobserwacja w %g, ",
-                table.data_files.size(), kPriorStrength, kPriorObservation) +
+         Format(
+             "%zu plikow danych, proces Dirichleta s = %g z "
+             "pseudoobserwacja w %g, ",
+             table.data_files.size(), kPriorStrength, kPriorObservation) +
          Rope_text(bayes.rope, bayes.measure) +
          Format(", %ld losowan Monte Carlo, ziarno %llu", bayes.draws,
                 static_cast<unsigned long long>(bayes.seed));
@@ -145,24 +146,23 @@ std::string Bayesian_ranks_text(const Rank_table& table,
   return text + Aligned_text(lines, kRight) + kSignedRankNote + "\n";
 }
 
-std::string Comparisons_csv_text(const std::vector<File_comparison>& comparisons,
-                                 const Rank_table* table,
-                                 const Bayes_ranks* ranks) {
-  std::string text = Csv_row({"plik_danych", "metoda", "a", "b", "roznica",
-                              "p", "p_holm", "werdykt", "p_a_lepszy",
-                              "p_rownowazne", "p_b_lepszy", "rope"});
+std::string Comparisons_csv_text(
+    const std::vector<File_comparison>& comparisons, const Rank_table* table,
+    const Bayes_ranks* ranks) {
+  std::string text =
+      Csv_row({"plik_danych", "metoda", "a", "b", "roznica", "p", "p_holm",
+               "werdykt", "p_a_lepszy", "p_rownowazne", "p_b_lepszy", "rope"});
   for (const File_comparison& comparison : comparisons) {
     for (const Split_group& group : comparison.groups) {
       for (const Pair_comparison& pair : group.pairs) {
-        std::vector<std::string> fields = {
-            comparison.label,
-            group.method,
-            Treatment_name(*pair.first),
-            Treatment_name(*pair.second),
-            Format("%.4f", pair.mean_difference),
-            Format("%.6g", pair.p),
-            Format("%.6g", pair.adjusted_p),
-            pair.verdict};
+        std::vector<std::string> fields = {comparison.label,
+                                           group.method,
+                                           Treatment_name(*pair.first),
+                                           Treatment_name(*pair.second),
+                                           Format("%.4f", pair.mean_difference),
+                                           Format("%.6g", pair.p),
+                                           Format("%.6g", pair.adjusted_p),
+                                           pair.verdict};
         Add_csv_probabilities(pair.bayes ? &pair.bayes->p : nullptr,
                               group.rope.value_or(0), &fields);
         text += Csv_row(fields);
@@ -190,7 +190,7 @@ std::vector<std::string> Convergence_notes(
     const std::vector<File_comparison>& comparisons, const Rank_table* table) {
   std::vector<std::string> notes;
   const std::string cut =
-      " nie osiagnal zbieznosci w limicie iteracji (10000); wartosc "
+      " nie osiagnelo zbieznosci w limicie iteracji (10000); wartosc "
       "przyblizona, oznaczona ~";
   for (const File_comparison& comparison : comparisons) {
     for (const Split_group& group : comparison.groups) {
@@ -201,17 +201,19 @@ std::vector<std::string> Convergence_notes(
                                   ": ";
         if (pair.mc_nemar && !pair.mc.converged) {
           notes.push_back(where +
-                          "p testu McNemara (chi2, niekompletna funkcja "
+                          "obliczenie p testu McNemara (chi2, niekompletna "
+                          "funkcja "
                           "gamma)" +
                           cut);
         }
         if (!pair.mc_nemar && !pair.t.converged) {
-          notes.push_back(where +
-                          "p testu t (niekompletna funkcja beta)" + cut);
+          notes.push_back(
+              where + "obliczenie p testu t (niekompletna funkcja beta)" + cut);
         }
         if (pair.bayes && !pair.bayes->p.converged) {
           notes.push_back(where +
-                          "rozklad Studenta skorelowanego bayesowskiego "
+                          "obliczenie rozkladu Studenta skorelowanego "
+                          "bayesowskiego "
                           "testu t (niekompletna funkcja beta)" +
                           cut);
         }
@@ -220,14 +222,16 @@ std::vector<std::string> Convergence_notes(
   }
   if (table != nullptr) {
     if (!table->friedman.chi_square_converged) {
-      notes.push_back("rangi: p testu Friedmana (chi2, niekompletna funkcja "
-                      "gamma)" +
-                      cut);
+      notes.push_back(
+          "rangi: obliczenie p testu Friedmana (chi2, niekompletna funkcja "
+          "gamma)" +
+          cut);
     }
     if (!table->friedman.f_converged) {
-      notes.push_back("rangi: p testu Imana-Davenporta (F, niekompletna "
-                      "funkcja beta)" +
-                      cut);
+      notes.push_back(
+          "rangi: obliczenie p testu Imana-Davenporta (F, niekompletna "
+          "funkcja beta)" +
+          cut);
     }
   }
   return notes;

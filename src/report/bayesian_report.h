@@ -62,9 +62,9 @@ inline constexpr char kSignedRankNote[] =
 // One CSV row per pair (the CSV rules of Csv_text): the pairs of each
 // data set, then those over the data sets (`ranks`, when given), the
 // latter with an empty data set and no test of their own.
-std::string Comparisons_csv_text(const std::vector<File_comparison>& comparisons,
-                                 const Rank_table* table,
-                                 const Bayes_ranks* ranks);
+std::string Comparisons_csv_text(
+    const std::vector<File_comparison>& comparisons, const Rank_table* table,
+    const Bayes_ranks* ranks);
 
 // The p-values and probabilities that come from a series or continued
 // fraction cut at its iteration limit, each naming the statistic and

@@ -356,14 +356,12 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
         lines.push_back({"A", "B", "Roznica", "t popr.", "p t", "p Wilcoxon",
                          "p Holm", "A wobec B"});
         for (const Pair_comparison& pair : group.pairs) {
-          lines.push_back({Treatment_name(*pair.first),
-                           Treatment_name(*pair.second),
-                           Difference(pair.mean_difference, group.measure),
-                           Format("%.3f", pair.t.t),
-                           Marked_p(pair.t.p, pair.t.converged),
-                           P_value(pair.wilcoxon.p),
-                           Marked_p(pair.adjusted_p, pair.p_converged),
-                           pair.verdict});
+          lines.push_back(
+              {Treatment_name(*pair.first), Treatment_name(*pair.second),
+               Difference(pair.mean_difference, group.measure),
+               Format("%.3f", pair.t.t), Marked_p(pair.t.p, pair.t.converged),
+               P_value(pair.wilcoxon.p),
+               Marked_p(pair.adjusted_p, pair.p_converged), pair.verdict});
         }
       }
       text += Aligned_text(lines,
@@ -605,12 +603,12 @@ std::string Ranks_text(const Rank_table& table) {
   right[0] = false;
   text += Aligned_text(lines, right);
   const Friedman& f = table.friedman;
-  text += Format("Friedman: chi2 = %.4f (%zu st. swobody), p = %s\n",
-                 f.chi_square, k - 1,
-                 Marked_p(f.chi_square_p, f.chi_square_converged).c_str());
-  text += Format("Iman-Davenport: F = %.4f (%zu i %zu st. swobody), p = %s\n",
-                 f.f, k - 1, (k - 1) * (n - 1),
-                 Marked_p(f.f_p, f.f_converged).c_str());
+  text +=
+      Format("Friedman: chi2 = %.4f (%zu st. swobody), p = %s\n", f.chi_square,
+             k - 1, Marked_p(f.chi_square_p, f.chi_square_converged).c_str());
+  text +=
+      Format("Iman-Davenport: F = %.4f (%zu i %zu st. swobody), p = %s\n", f.f,
+             k - 1, (k - 1) * (n - 1), Marked_p(f.f_p, f.f_converged).c_str());
   text += Format(
       "Roznica krytyczna Nemenyi (0.05): CD = %.3f x sqrt(%zu x %zu "
       "/ (6 x %zu)) = %.3f\n",

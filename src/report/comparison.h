@@ -37,9 +37,9 @@ struct Pair_comparison {
   double p = 1;           // the deciding test's p-value
   double adjusted_p = 1;  // `p` after Holm's adjustment over the group
   std::string verdict;    // the first against the second, by `adjusted_p`
-  bool p_converged = true;  // false: `p` from a cut series, approximate
+  bool p_converged = true;          // false: `p` from a cut series, approximate
   std::vector<double> differences;  // per split, first minus second
-  double rho = 0;  // n_test / (n_test + n_train) of the splits
+  double rho = 0;                   // n_test / (n_test + n_train) of the splits
   // The correlated Bayesian t-test (Add_correlated_t), not for
   // leave-one-out.
   std::optional<Correlated_t> bayes;

@@ -459,8 +459,7 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   const std::vector<File_comparison> no_comparisons;
   const std::vector<File_comparison>& compared =
       compare ? comparisons : no_comparisons;
-  const Rank_table* ranks_shown =
-      options.ranks && ranked ? &ranks : nullptr;
+  const Rank_table* ranks_shown = options.ranks && ranked ? &ranks : nullptr;
   std::vector<std::string> measure_notes;
   if (compare) measure_notes = Measure_notes(comparisons);
   if (options.ranks || !options.cd.empty()) {

@@ -270,8 +270,9 @@ std::string Bayes_cell(const Bayes_probabilities& p) {
             kBayesColour[i] + "\"><title>" + kBayesName[i] + " = " + value +
             "</title></rect>";
     x += width;
-    texts += std::string("<span class=\"bayes-value\"><span "
-                         "class=\"bayes-swatch\" style=\"background:") +
+    texts += std::string(
+                 "<span class=\"bayes-value\"><span "
+                 "class=\"bayes-swatch\" style=\"background:") +
              kBayesColour[i] + "\"></span>" + value + "</span>";
   }
   return html + "</svg>" + texts;
@@ -287,8 +288,9 @@ std::string Bayes_table(const std::string& header,
                         const std::vector<Bayes_row>& rows) {
   std::string html = "<p>" + H(header) + "</p>\n<p class=\"note\">";
   for (int i = 0; i < 3; ++i) {
-    html += std::string("<span class=\"bayes-key\"><span "
-                        "class=\"bayes-swatch\" style=\"background:") +
+    html += std::string(
+                "<span class=\"bayes-key\"><span "
+                "class=\"bayes-swatch\" style=\"background:") +
             kBayesColour[i] + "\"></span>" + kBayesName[i] + "</span>";
   }
   html +=
@@ -323,11 +325,10 @@ std::string Group_bayes(const Split_group& group) {
 std::string Ranks_bayes(const Rank_table& table, const Bayes_ranks& bayes) {
   std::vector<Bayes_row> rows;
   for (const Bayes_rank_pair& pair : bayes.pairs) {
-    rows.push_back(
-        {table.learners[pair.first], table.learners[pair.second],
-         Format(bayes.measure == Measure::kKappa ? "%+.4f" : "%+.2f",
-                pair.mean_difference),
-         pair.p});
+    rows.push_back({table.learners[pair.first], table.learners[pair.second],
+                    Format(bayes.measure == Measure::kKappa ? "%+.4f" : "%+.2f",
+                           pair.mean_difference),
+                    pair.p});
   }
   return Bayes_table(Bayesian_ranks_header(table, bayes), rows) +
          "<p class=\"note\">" + H(kSignedRankNote) + "</p>\n";
@@ -698,8 +699,7 @@ std::string Html_text(const Page_content& content) {
         "<h2>Rangi</h2>\n<p class=\"note\">" + H(content.no_ranks) + "</p>\n";
   }
   return html + kScript + (measures ? kMeasuresScript : "") +
-         (bayes ? kBayesScript : "") +
-         "</body>\n</html>\n";
+         (bayes ? kBayesScript : "") + "</body>\n</html>\n";
 }
 
 }  // namespace qen

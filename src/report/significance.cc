@@ -134,9 +134,10 @@ double Incomplete_beta(double a, double b, double x, bool* converged) {
       std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
                a * std::log(x) + b * std::log1p(-x));
   bool done = true;
-  const double value = x < (a + 1.0) / (a + b + 2.0)
-                           ? front * Beta_fraction(a, b, x, &done) / a
-                           : 1.0 - front * Beta_fraction(b, a, 1.0 - x, &done) / b;
+  const double value =
+      x < (a + 1.0) / (a + b + 2.0)
+          ? front * Beta_fraction(a, b, x, &done) / a
+          : 1.0 - front * Beta_fraction(b, a, 1.0 - x, &done) / b;
   Tell(converged, done);
   return value;
 }

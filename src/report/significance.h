@@ -18,8 +18,7 @@ double Normal_upper(double z);
 // to false and the value is only approximate; otherwise to true.
 //
 // The regularized incomplete beta function I_x(a, b), 0 <= x <= 1.
-double Incomplete_beta(double a, double b, double x,
-                       bool* converged = nullptr);
+double Incomplete_beta(double a, double b, double x, bool* converged = nullptr);
 // The upper tail of the chi-square distribution with `df` degrees (the
 // incomplete gamma function).
 double Chi_square_upper(double x, double df, bool* converged = nullptr);

@@ -259,15 +259,17 @@ TEST(ComparisonTest, BayesianTestsAndPValuesThatDidNotConverge) {
   EXPECT_EQ(Convergence_notes(all, &ranks),
             (std::vector<std::string>{
                 "d.txt, 10-fold cross validation, QEN1 standardowa wobec QEN2 "
-                "standardowa: p testu t (niekompletna funkcja beta) nie "
-                "osiagnal zbieznosci w limicie iteracji (10000); wartosc "
+                "standardowa: obliczenie p testu t (niekompletna funkcja beta) "
+                "nie osiagnelo zbieznosci w limicie iteracji (10000); wartosc "
                 "przyblizona, oznaczona ~",
                 "d.txt, 10-fold cross validation, QEN1 standardowa wobec QEN2 "
-                "standardowa: rozklad Studenta skorelowanego bayesowskiego "
-                "testu t (niekompletna funkcja beta) nie osiagnal zbieznosci "
-                "w limicie iteracji (10000); wartosc przyblizona, oznaczona ~",
-                "rangi: p testu Imana-Davenporta (F, niekompletna funkcja "
-                "beta) nie osiagnal zbieznosci w limicie iteracji (10000); "
+                "standardowa: obliczenie rozkladu Studenta skorelowanego "
+                "bayesowskiego testu t (niekompletna funkcja beta) nie "
+                "osiagnelo zbieznosci w limicie iteracji (10000); wartosc "
+                "przyblizona, oznaczona ~",
+                "rangi: obliczenie p testu Imana-Davenporta (F, niekompletna "
+                "funkcja beta) nie osiagnelo zbieznosci w limicie iteracji "
+                "(10000); "
                 "wartosc przyblizona, oznaczona ~"}));
 
   EXPECT_EQ(Rope_text(0.5, Measure::kAccuracy),
@@ -578,8 +580,7 @@ TEST_F(ComparisonRunTest, SplitsCsvHoldsTheTextsOfEverySplit) {
 TEST_F(ComparisonRunTest, BayesianComparisonsInTextAndCsv) {
   Put("r.txt", Hand_result("=d.txt", "100.00", "50.00"));
   Put("r2.txt", Hand_result("e.txt", "50.00", "50.00"));
-  const Outcome outcome =
-      Report("--compare --ranks --csv t.csv r.txt r2.txt");
+  const Outcome outcome = Report("--compare --ranks --csv t.csv r.txt r2.txt");
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(Get("t.csv.porownania.csv"),
             "plik_danych,metoda,a,b,roznica,p,p_holm,werdykt,p_a_lepszy,"

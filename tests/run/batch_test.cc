@@ -738,9 +738,11 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
                           "' QEN_REPORT='" + QEN_REPORT_BINARY + "' ";
   const std::string out = "out $dir/it's \"x\"";
   const pid_t batch = Start_session(
-      env + Batch("-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
-                  "--measure balanced --rope 0.5 --csv 'tables/it'\\''s a \"csv\".csv' "
-                  "'it'\\''s jobs.txt'"));
+      env +
+      Batch(
+          "-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
+          "--measure balanced --rope 0.5 --csv 'tables/it'\\''s a \"csv\".csv' "
+          "'it'\\''s jobs.txt'"));
   ASSERT_GT(batch, 0);
   const bool started = Wait_for({out + "/a-ranks.txt", out + "/b-ranks.txt",
                                  "waiting-slow1.txt", "waiting-slow2.txt"});
@@ -769,9 +771,9 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
   EXPECT_FALSE(Exists(out + "/.qen-batch-log"));
   EXPECT_NE(resumed.out.find("Porownanie parami: "), std::string::npos)
       << resumed.out;
-  const Outcome fresh = Shell(
-      Batch("-o fresh --compare --measure balanced --rope 0.5 --csv "
-            "fresh.csv 'it'\\''s jobs.txt'"));
+  const Outcome fresh =
+      Shell(Batch("-o fresh --compare --measure balanced --rope 0.5 --csv "
+                  "fresh.csv 'it'\\''s jobs.txt'"));
   ASSERT_EQ(fresh.status, 0) << fresh.err;
   EXPECT_EQ(resumed.out, fresh.out);
   EXPECT_FALSE(Get("tables/it's a \"csv\".csv").empty());
