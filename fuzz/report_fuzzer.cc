@@ -10,13 +10,15 @@
 // three splits of QEN2, its block), so that the comparisons and the ranks
 // meet accuracies of any length, digits and form: a file is read only
 // when every accuracy in it is a number from 0 to 100, and then every mean
-// difference lies from -100 to 100.
+// difference lies from -100 to 100, and the Bayesian probabilities of
+// every pair lie from 0 to 1 and sum to 1.
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bayesian_report.h"
 #include "chart.h"
 #include "comparison.h"
 #include "config.h"
@@ -96,12 +98,37 @@ void Report(const qen::Result_file& file) {
       }
     }
   }
+  qen::Add_correlated_t(&page.comparisons, 1.0);
+  const auto check = [](const qen::Bayes_probabilities& p) {
+    const double sum = p.a_better + p.equivalent + p.b_better;
+    if (!(p.a_better >= 0 && p.equivalent >= 0 && p.b_better >= 0 &&
+          sum > 1 - 1e-9 && sum < 1 + 1e-9)) {
+      __builtin_trap();
+    }
+  };
+  for (const qen::File_comparison& comparison : page.comparisons) {
+    for (const qen::Split_group& group : comparison.groups) {
+      for (const qen::Pair_comparison& pair : group.pairs) {
+        if (pair.bayes) check(pair.bayes->p);
+      }
+    }
+  }
   qen::Comparison_text(page.comparisons);
   page.ranked = qen::Rank_learners(two, labels, &page.ranks, &page.no_ranks);
   if (page.ranked) {
     qen::Ranks_text(page.ranks);
     qen::Cd_svg(page.ranks);
+    // The signed-rank test with few draws, to stay fast.
+    std::vector<double> z;
+    for (const std::vector<double>& row : page.ranks.values) {
+      z.push_back(row.at(0) - row.at(1));
+    }
+    for (const qen::Bayes_probabilities& p :
+         qen::Bayesian_signed_rank({z}, 1.0, 64, 1)) {
+      check(p);
+    }
   }
+  qen::Comparisons_csv_text(page.comparisons, nullptr, nullptr);
   qen::Html_text(page);
 }
 

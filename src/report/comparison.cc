@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "fingerprint.h"
+#include "bayesian_report.h"
 #include "report.h"
 #include "text.h"
 
@@ -155,11 +156,16 @@ Pair_comparison Compare_pair(const Summary_block& a, const Summary_block& b,
     pair.mc_nemar = true;
     pair.mc = Mc_nemar_test(pair.first_only, pair.second_only);
     pair.p = pair.mc.p;
+    pair.p_converged = pair.mc.converged;
+    pair.differences = std::move(differences);
     return pair;
   }
   pair.t = Corrected_t_test(differences, Test_to_training(a));
   pair.wilcoxon = Wilcoxon_test(differences);
   pair.p = test == Verdict_test::kWilcoxon ? pair.wilcoxon.p : pair.t.p;
+  pair.p_converged = test == Verdict_test::kWilcoxon || pair.t.converged;
+  pair.rho = Test_to_training(a) / (1 + Test_to_training(a));
+  pair.differences = std::move(differences);
   return pair;
 }
 
@@ -243,6 +249,11 @@ std::string Treatment_name(const Summary_block& b) {
 
 std::string P_value(double p) { return Format("%#.4g", p); }
 
+std::string Marked_p(double p, bool converged) {
+  std::string text = converged ? "" : "~";
+  return text += P_value(p);
+}
+
 std::string Verdict_basis(const Split_group& group) {
   const bool mc = group.blocks.front()->leaving_one_out;
   return std::string("werdykt: ") +
@@ -301,7 +312,7 @@ std::vector<File_comparison> Compare_learners(
       auto found = index.find(key);
       if (found == index.end()) {
         found = index.emplace(key, comparison.groups.size()).first;
-        comparison.groups.push_back({key, measure, test, {}, {}, ""});
+        comparison.groups.push_back({key, measure, test, {}, {}, "", {}});
       }
       comparison.groups[found->second].blocks.push_back(&b);
     }
@@ -402,23 +413,25 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
                Difference(pair.mean_difference, group.measure),
                std::to_string(pair.first_only),
                std::to_string(pair.second_only),
-               P_value(pair.mc.p) + (pair.mc.exact ? "" : " (chi2)"),
-               P_value(pair.adjusted_p), pair.verdict});
+               Marked_p(pair.mc.p, pair.mc.converged) +
+                   (pair.mc.exact ? "" : " (chi2)"),
+               Marked_p(pair.adjusted_p, pair.p_converged), pair.verdict});
         }
       } else {
         lines.push_back({"A", "B", "Roznica", "t popr.", "p t", "p Wilcoxon",
                          "p Holm", "A wobec B"});
         for (const Pair_comparison& pair : group.pairs) {
-          lines.push_back({Treatment_name(*pair.first),
-                           Treatment_name(*pair.second),
-                           Difference(pair.mean_difference, group.measure),
-                           Format("%.3f", pair.t.t), P_value(pair.t.p),
-                           P_value(pair.wilcoxon.p), P_value(pair.adjusted_p),
-                           pair.verdict});
+          lines.push_back(
+              {Treatment_name(*pair.first), Treatment_name(*pair.second),
+               Difference(pair.mean_difference, group.measure),
+               Format("%.3f", pair.t.t), Marked_p(pair.t.p, pair.t.converged),
+               P_value(pair.wilcoxon.p),
+               Marked_p(pair.adjusted_p, pair.p_converged), pair.verdict});
         }
       }
       text += Aligned_text(lines,
                            {false, false, true, true, true, true, true, false});
+      text += Correlated_t_text(group);
     }
     for (const std::string& note : comparison.notes) {
       text += "UWAGA - " + comparison.label + ": " + note + "\n";
@@ -602,6 +615,11 @@ bool Rank_learners(const std::vector<Result_file>& files,
     return false;
   }
   table->learners = names;
+  for (const std::vector<double>& row : accuracy) {
+    table->values.push_back(row);
+    if (measure != Measure::kAccuracy) continue;
+    for (double& value : table->values.back()) value /= 100;  // hundredths
+  }
   table->ranks = Ranks_by_row(accuracy);
   table->friedman = Friedman_test(table->ranks);
   const int k = static_cast<int>(names.size());
@@ -651,10 +669,12 @@ std::string Ranks_text(const Rank_table& table) {
   right[0] = false;
   text += Aligned_text(lines, right);
   const Friedman& f = table.friedman;
-  text += Format("Friedman: chi2 = %.4f (%zu st. swobody), p = %s\n",
-                 f.chi_square, k - 1, P_value(f.chi_square_p).c_str());
-  text += Format("Iman-Davenport: F = %.4f (%zu i %zu st. swobody), p = %s\n",
-                 f.f, k - 1, (k - 1) * (n - 1), P_value(f.f_p).c_str());
+  text +=
+      Format("Friedman: chi2 = %.4f (%zu st. swobody), p = %s\n", f.chi_square,
+             k - 1, Marked_p(f.chi_square_p, f.chi_square_converged).c_str());
+  text +=
+      Format("Iman-Davenport: F = %.4f (%zu i %zu st. swobody), p = %s\n", f.f,
+             k - 1, (k - 1) * (n - 1), Marked_p(f.f_p, f.f_converged).c_str());
   text += Format(
       "Roznica krytyczna Nemenyi (0.05): CD = %.3f x sqrt(%zu x %zu "
       "/ (6 x %zu)) = %.3f\n",

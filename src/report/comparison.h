@@ -6,9 +6,11 @@
 #ifndef QEN_COMPARISON_H_
 #define QEN_COMPARISON_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bayesian.h"
 #include "result_summary.h"
 #include "significance.h"
 
@@ -35,6 +37,12 @@ struct Pair_comparison {
   double p = 1;           // the deciding test's p-value
   double adjusted_p = 1;  // `p` after Holm's adjustment over the group
   std::string verdict;    // the first against the second, by `adjusted_p`
+  bool p_converged = true;          // false: `p` from a cut series, approximate
+  std::vector<double> differences;  // per split, first minus second
+  double rho = 0;                   // n_test / (n_test + n_train) of the splits
+  // The correlated Bayesian t-test (Add_correlated_t), not for
+  // leave-one-out.
+  std::optional<Correlated_t> bayes;
 };
 
 // The blocks of one file that share their splits.
@@ -45,6 +53,7 @@ struct Split_group {
   std::vector<const Summary_block*> blocks;
   std::vector<Pair_comparison> pairs;
   std::string note;  // why there is no test; empty when there are pairs
+  std::optional<double> rope;  // of the Bayesian test, once it was added
 };
 
 struct File_comparison {
@@ -98,6 +107,9 @@ struct Rank_table {
   // The data files whose examples are not known, so that they could not be
   // told apart from the others, for standard error.
   std::vector<std::string> unchecked;
+  // The values ranked, [row][column]: the accuracy and the measures in
+  // percent, kappa as it is.
+  std::vector<std::vector<double>> values;
 };
 
 // Fails with a message (without a file name in front) when the files do
@@ -116,6 +128,8 @@ std::string Ranks_text(const Rank_table& table);
 
 // p-values with 4 significant digits.
 std::string P_value(double p);
+// The same with a "~" in front when it did not converge.
+std::string Marked_p(double p, bool converged);
 
 }  // namespace qen
 

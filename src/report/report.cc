@@ -1004,4 +1004,13 @@ std::string Splits_csv_text(const std::vector<Result_file>& files) {
   return text;
 }
 
+std::string Csv_row(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    if (i > 0) line += ',';
+    line += Csv_field(fields[i]);
+  }
+  return line + '\n';
+}
+
 }  // namespace qen

@@ -56,6 +56,10 @@ std::string Csv_text(const std::vector<Result_file>& files);
 // accuracy, as the texts of the file.
 std::string Splits_csv_text(const std::vector<Result_file>& files);
 
+// One row of such a CSV, with its line feed: the same quoting and the same
+// leading "'" of fields that a spreadsheet would take for a formula.
+std::string Csv_row(const std::vector<std::string>& fields);
+
 // A self-contained SVG 1.1 bar chart of the mean accuracies with the
 // spread as error bars: one panel per file, wrapped into rows, each with
 // its own axis and its bars grouped by similarity function and method,

@@ -5,9 +5,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bayesian_report.h"
 #include "chart.h"
 #include "comparison.h"
 #include "config.h"
@@ -25,7 +27,8 @@ namespace {
 constexpr char kUsage[] =
     "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] [--compare] "
     "[--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] "
-    "[--config QEN.CFG] [--predictions PLIK] <plik wynikowy> [[--config "
+    "[--rope PUNKTY] [--config QEN.CFG] [--predictions PLIK] <plik wynikowy> "
+    "[[--config "
     "QEN.CFG] "
     "[--predictions PLIK] <plik wynikowy>]...\n";
 
@@ -51,6 +54,10 @@ constexpr char kHelp[] =
     "  --html PLIK       raport jako jedna strona HTML\n"
     "  --measure MIARA   miara dla --compare, --ranks i --cd: accuracy\n"
     "                    (domyslnie), balanced, kappa lub macro-f1\n"
+    "  --rope PUNKTY     obszar praktycznej rownowaznosci porownan\n"
+    "                    bayesowskich --compare i --ranks w punktach miary\n"
+    "                    (domyslnie 1); z --csv PLIK takze\n"
+    "                    PLIK.porownania.csv\n"
     "  --predictions PLIK  plik przewidywan nastepnego pliku wynikowego;\n"
     "                    bez niego <plik wynikowy>.predictions.csv, gdy\n"
     "                    istnieje\n"
@@ -59,6 +66,23 @@ constexpr char kHelp[] =
     "                    funkcja podobienstwa wynika z kolejnosci blokow\n"
     "  --                koniec opcji\n"
     "  --help            ten opis\n";
+
+// The rope: digits with an optional fraction (no sign, no exponent), at
+// most 6 of them before the point.
+bool Parse_rope(const std::string& text, double* rope) {
+  const std::size_t point = text.find('.');
+  const std::string whole = text.substr(0, point);
+  const std::string fraction =
+      point == std::string::npos ? "" : text.substr(point + 1);
+  const auto digits = [](const std::string& part) {
+    return std::all_of(part.begin(), part.end(),
+                       [](char c) { return c >= '0' && c <= '9'; });
+  };
+  if (whole.empty() && fraction.empty()) return false;
+  if (!digits(whole) || !digits(fraction) || whole.size() > 6) return false;
+  *rope = Text_to_number(text);
+  return true;
+}
 
 struct Input {
   std::string path;
@@ -78,6 +102,9 @@ struct Options {
   bool measure_given = false;
   Verdict_test test = Verdict_test::kT;
   bool test_given = false;
+  double rope = 1;  // percentage points (points of the measure)
+  bool rope_given = false;
+  std::string comparisons_csv;  // beside --csv, with --compare or --ranks
   std::vector<Input> inputs;
   bool help = false;
 };
@@ -108,11 +135,12 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
     } else if (word == "--csv" || word == "--svg" || word == "--splits" ||
                word == "--cd" || word == "--html" || word == "--config" ||
                word == "--predictions" || word == "--measure" ||
-               word == "--test") {
+               word == "--test" || word == "--rope") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
         *problem = "opcja " + word +
                    (word == "--measure" ? " wymaga nazwy miary"
                     : word == "--test"  ? " wymaga nazwy testu"
+                    : word == "--rope"  ? " wymaga liczby punktow"
                                         : " wymaga nazwy pliku");
         return false;
       }
@@ -148,6 +176,19 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
         options->test =
             value == "t" ? Verdict_test::kT : Verdict_test::kWilcoxon;
         options->test_given = true;
+        continue;
+      }
+      if (word == "--rope") {
+        if (options->rope_given) {
+          *problem = "opcja --rope podana dwa razy";
+          return false;
+        }
+        if (!Parse_rope(value, &options->rope)) {
+          *problem = "zla wartosc opcji --rope: " + value +
+                     " (oczekiwano nieujemnej liczby dziesietnej, np. 0.5)";
+          return false;
+        }
+        options->rope_given = true;
         continue;
       }
       if (word == "--measure") {
@@ -195,6 +236,9 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
     *problem = "brak pliku wynikowego";
     return false;
   }
+  if (!options->csv.empty() && (options->compare || options->ranks)) {
+    options->comparisons_csv = options->csv + ".porownania.csv";
+  }
   return true;
 }
 
@@ -205,7 +249,8 @@ std::vector<std::pair<const char*, const std::string*>> Output_paths(
           {"--svg", &options.svg},
           {"--splits", &options.splits},
           {"--cd", &options.cd},
-          {"--html", &options.html}};
+          {"--html", &options.html},
+          {"--csv (porownania)", &options.comparisons_csv}};
 }
 
 // An output that would overwrite an input, or another output.
@@ -406,6 +451,15 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
     comparisons =
         Compare_learners(files, labels, options.measure, options.test);
   }
+  if (!comparisons.empty()) Add_correlated_t(&comparisons, options.rope);
+  std::optional<Bayes_ranks> bayes_ranks;
+  if (ranked && (options.ranks || !options.html.empty())) {
+    bayes_ranks = Bayesian_ranks(ranks, options.rope);
+  }
+  const std::vector<File_comparison> no_comparisons;
+  const std::vector<File_comparison>& compared =
+      compare ? comparisons : no_comparisons;
+  const Rank_table* ranks_shown = options.ranks && ranked ? &ranks : nullptr;
   std::vector<std::string> measure_notes;
   if (compare) measure_notes = Measure_notes(comparisons);
   if (options.ranks || !options.cd.empty()) {
@@ -417,9 +471,15 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   for (const std::string& note : measure_notes) {
     std::fprintf(err, "UWAGA - %s\n", note.c_str());
   }
+  for (const std::string& note : Convergence_notes(
+           compare || !options.html.empty() ? comparisons : no_comparisons,
+           ranked && (options.ranks || !options.html.empty()) ? &ranks
+                                                              : nullptr)) {
+    std::fprintf(err, "UWAGA - %s\n", note.c_str());
+  }
 
   // Every output is written before any is renamed into place.
-  Staged_file csv, svg, splits, cd, html;
+  Staged_file csv, svg, splits, cd, html, comparisons_csv;
   struct Output {
     const std::string& path;
     Staged_file& staged;
@@ -437,7 +497,13 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
          page.ranked = ranked;
          page.ranks = ranks;
          page.no_ranks = no_ranks;
+         page.bayes_ranks = bayes_ranks;
          return Html_text(page);
+       }},
+      {options.comparisons_csv, comparisons_csv, [&] {
+         return Comparisons_csv_text(
+             compared, ranks_shown,
+             ranks_shown != nullptr ? &*bayes_ranks : nullptr);
        }}};
   std::string error;
   for (const Output& output : outputs) {
@@ -456,6 +522,9 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   std::string table = Table_text(files) + Measures_text(files, labels);
   if (compare) table += Comparison_text(comparisons);
   if (options.ranks && ranked) table += Ranks_text(ranks);
+  if (ranks_shown != nullptr) {
+    table += Bayesian_ranks_text(ranks, *bayes_ranks);
+  }
   if (std::fputs(table.c_str(), out) < 0 || std::fflush(out) != 0) {
     return 1;
   }

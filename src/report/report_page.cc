@@ -213,6 +213,127 @@ std::string Summary_table(const std::vector<Result_file>& files,
   return Table("summary", columns, rows);
 }
 
+// ---- the Bayesian comparisons
+
+constexpr char kBayesStyle[] = R"(<style>
+table.bayes td { vertical-align: middle; }
+table.bayes th { cursor: default; }
+svg.bayes-bar { vertical-align: middle; margin-right: 0.5em; }
+.bayes-key, .bayes-value { white-space: nowrap; margin-right: 0.8em; }
+.bayes-swatch { display: inline-block; width: 0.8em; height: 0.8em;
+  margin-right: 0.3em; vertical-align: baseline; }
+</style>
+)";
+
+// What the page's self-check adds about the bars of the probabilities:
+// their count, their parts and whether every one lies within the page.
+constexpr char kBayesScript[] = R"(<script>
+(function () {
+  "use strict";
+  if (window.location.hash !== "#selftest") return;
+  var bars = document.querySelectorAll("svg.bayes-bar");
+  if (bars.length === 0) return;
+  var width = document.documentElement.clientWidth;
+  var inside = Array.prototype.every.call(bars, function (bar) {
+    var box = bar.getBoundingClientRect();
+    return box.width > 0 && box.right <= width;
+  });
+  document.getElementById("selftest").textContent +=
+    " paski_bayes=" + bars.length +
+    " czesci_bayes=" + document.querySelectorAll("svg.bayes-bar rect").length +
+    " paski_w_szerokosci=" + inside;
+})();
+</script>
+)";
+
+constexpr const char* kBayesColour[3] = {"#0072B2", "#BBBBBB", "#D55E00"};
+constexpr const char* kBayesName[3] = {"P(A lepszy)", "P(rownowazne)",
+                                       "P(B lepszy)"};
+
+// The three probabilities as one bar of three parts, A better from the
+// left, B better from the right, each part titled with its value; the
+// values beside it as text, each after its colour.
+std::string Bayes_cell(const Bayes_probabilities& p) {
+  constexpr double kWidth = 240;
+  const double values[3] = {p.a_better, p.equivalent, p.b_better};
+  std::string html =
+      "<svg class=\"bayes-bar\" xmlns=\"http://www.w3.org/2000/svg\" "
+      "width=\"240\" height=\"14\" viewBox=\"0 0 240 14\">";
+  double x = 0;
+  std::string texts;
+  for (int i = 0; i < 3; ++i) {
+    const std::string value =
+        (p.converged ? "" : "~") + Format("%.3f", values[i]);
+    const double width = std::clamp(values[i], 0.0, 1.0) * kWidth;
+    html += "<rect x=\"" + Format("%.2f", x) + "\" y=\"0\" width=\"" +
+            Format("%.2f", width) + "\" height=\"14\" fill=\"" +
+            kBayesColour[i] + "\"><title>" + kBayesName[i] + " = " + value +
+            "</title></rect>";
+    x += width;
+    texts += std::string(
+                 "<span class=\"bayes-value\"><span "
+                 "class=\"bayes-swatch\" style=\"background:") +
+             kBayesColour[i] + "\"></span>" + value + "</span>";
+  }
+  return html + "</svg>" + texts;
+}
+
+struct Bayes_row {
+  std::string a, b, difference;
+  Bayes_probabilities p;
+};
+
+// A table of the bars under its header line, with the key of the colours.
+std::string Bayes_table(const std::string& header,
+                        const std::vector<Bayes_row>& rows) {
+  std::string html = "<p>" + H(header) + "</p>\n<p class=\"note\">";
+  for (int i = 0; i < 3; ++i) {
+    html += std::string(
+                "<span class=\"bayes-key\"><span "
+                "class=\"bayes-swatch\" style=\"background:") +
+            kBayesColour[i] + "\"></span>" + kBayesName[i] + "</span>";
+  }
+  html +=
+      "</p>\n<table class=\"bayes\">\n<thead><tr><th>A</th><th>B</th>"
+      "<th>Roznica</th><th>P(A lepszy), P(rownowazne), P(B "
+      "lepszy)</th></tr></thead>\n<tbody>\n";
+  for (const Bayes_row& row : rows) {
+    html += "<tr><td>" + H(row.a) + "</td><td>" + H(row.b) +
+            "</td><td class=\"num\">" + H(row.difference) + "</td><td>" +
+            Bayes_cell(row.p) + "</td></tr>\n";
+  }
+  return html + "</tbody>\n</table>\n";
+}
+
+// The correlated Bayesian t-test of a group, or why it has none.
+std::string Group_bayes(const Split_group& group) {
+  const std::string header = Correlated_t_header(group);
+  if (header.empty()) return "";
+  if (!group.pairs.front().bayes) {
+    return "<p class=\"note\">" + H(header) + "</p>\n";
+  }
+  std::vector<Bayes_row> rows;
+  for (const Pair_comparison& pair : group.pairs) {
+    if (!pair.bayes) continue;
+    rows.push_back({Treatment_name(*pair.first), Treatment_name(*pair.second),
+                    Format("%+.2f", pair.mean_difference), pair.bayes->p});
+  }
+  return Bayes_table(header, rows);
+}
+
+// The Bayesian signed-rank test under the ranks.
+std::string Ranks_bayes(const Rank_table& table, const Bayes_ranks& bayes) {
+  std::vector<Bayes_row> rows;
+  for (const Bayes_rank_pair& pair : bayes.pairs) {
+    rows.push_back({table.learners[pair.first], table.learners[pair.second],
+                    Format(bayes.measure == Measure::kKappa ? "%+.4f" : "%+.2f",
+                           pair.mean_difference),
+                    pair.p});
+  }
+  return Bayes_table(Bayesian_ranks_header(table, bayes), rows) +
+         "<p class=\"note\">" + H(kSignedRankNote) + "</p>\n";
+}
+
 std::string Comparisons(const std::vector<File_comparison>& comparisons,
                         const std::vector<std::string>& labels,
                         const std::vector<std::string>& shown) {
@@ -236,14 +357,15 @@ std::string Comparisons(const std::vector<File_comparison>& comparisons,
                                         Treatment_name(*pair.second),
                                         Format("%+.2f", pair.mean_difference)};
         if (mc) {
-          row.insert(row.end(),
-                     {std::to_string(pair.first_only),
-                      std::to_string(pair.second_only), P_value(pair.mc.p)});
+          row.insert(row.end(), {std::to_string(pair.first_only),
+                                 std::to_string(pair.second_only),
+                                 Marked_p(pair.mc.p, pair.mc.converged)});
         } else {
-          row.insert(row.end(), {Format("%.3f", pair.t.t), P_value(pair.t.p),
+          row.insert(row.end(), {Format("%.3f", pair.t.t),
+                                 Marked_p(pair.t.p, pair.t.converged),
                                  P_value(pair.wilcoxon.p)});
         }
-        row.push_back(P_value(pair.adjusted_p));
+        row.push_back(Marked_p(pair.adjusted_p, pair.p_converged));
         row.push_back(pair.verdict);
         rows.push_back(std::move(row));
       }
@@ -257,6 +379,7 @@ std::string Comparisons(const std::vector<File_comparison>& comparisons,
                                    {"p t", true},     {"p Wilcoxon", true},
                                    {"p Holm", true},  {"A wobec B", false}};
       html += Table("", columns, rows);
+      html += Group_bayes(group);
     }
     for (const std::string& note : comparison.notes) {
       html +=
@@ -514,10 +637,18 @@ std::string Html_text(const Page_content& content) {
       splits = splits || !b.splits.empty();
   }
   const bool measures = Has_measures(files);
+  // The style and the check of the Bayesian bars, where the page has any.
+  bool bayes = content.bayes_ranks.has_value();
+  for (const File_comparison& comparison : content.comparisons) {
+    for (const Split_group& group : comparison.groups) {
+      bayes = bayes || group.rope.has_value();
+    }
+  }
   std::string html =
       "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Raport QEN: " +
       H(names) + "</title>\n" + kStyle + (measures ? kMeasuresStyle : "") +
+      (bayes ? kBayesStyle : "") +
       "</head>\n<body>\n<h1" +
       (paths == names ? "" : " title=\"" + H(paths) + "\"") +
       ">Raport QEN: " + H(names) +
@@ -560,12 +691,15 @@ std::string Html_text(const Page_content& content) {
   }
   if (content.ranked) {
     html += "<h2>Rangi</h2>\n" + Ranks(content.ranks, full, labels);
+    if (content.bayes_ranks) {
+      html += Ranks_bayes(content.ranks, *content.bayes_ranks);
+    }
   } else if (files.size() > 1) {
     html +=
         "<h2>Rangi</h2>\n<p class=\"note\">" + H(content.no_ranks) + "</p>\n";
   }
   return html + kScript + (measures ? kMeasuresScript : "") +
-         "</body>\n</html>\n";
+         (bayes ? kBayesScript : "") + "</body>\n</html>\n";
 }
 
 }  // namespace qen

@@ -8,9 +8,11 @@
 #ifndef QEN_REPORT_PAGE_H_
 #define QEN_REPORT_PAGE_H_
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "bayesian_report.h"
 #include "comparison.h"
 #include "result_summary.h"
 
@@ -22,6 +24,7 @@ struct Page_content {
   bool ranked = false;
   Rank_table ranks;
   std::string no_ranks;  // why there are no ranks (several files only)
+  std::optional<Bayes_ranks> bayes_ranks;  // of `ranks`
 };
 
 std::string Html_text(const Page_content& content);

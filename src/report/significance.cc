@@ -11,14 +11,24 @@ namespace {
 constexpr double kTiny = 1e-300;
 constexpr double kEpsilon = 1e-15;
 
-// The continued fraction of the incomplete beta function (modified Lentz).
-double Beta_fraction(double a, double b, double x) {
+// The iterations of a series or continued fraction at most.
+constexpr int kIterations = 10000;
+
+// Sets `*converged` (when given) to `value`.
+void Tell(bool* converged, bool value) {
+  if (converged != nullptr) *converged = value;
+}
+
+// The continued fraction of the incomplete beta function (modified Lentz);
+// `converged` false when it ran out of iterations.
+double Beta_fraction(double a, double b, double x, bool* converged) {
+  *converged = false;
   double c = 1.0;
   double d = 1.0 - (a + b) * x / (a + 1.0);
   if (std::fabs(d) < kTiny) d = kTiny;
   d = 1.0 / d;
   double h = d;
-  for (int m = 1; m <= 10000; ++m) {
+  for (int m = 1; m <= kIterations; ++m) {
     const double m2 = 2.0 * m;
     double aa = m * (b - m) * x / ((a - 1.0 + m2) * (a + m2));
     d = 1.0 + aa * d;
@@ -35,22 +45,31 @@ double Beta_fraction(double a, double b, double x) {
     d = 1.0 / d;
     const double step = d * c;
     h *= step;
-    if (std::fabs(step - 1.0) < kEpsilon) break;
+    if (std::fabs(step - 1.0) < kEpsilon) {
+      *converged = true;
+      break;
+    }
   }
   return h;
 }
 
-// The regularized lower incomplete gamma function P(a, x).
-double Lower_gamma(double a, double x) {
+// The regularized lower incomplete gamma function P(a, x); `converged`
+// false when its series or continued fraction ran out of iterations.
+double Lower_gamma(double a, double x, bool* converged) {
+  *converged = true;
   if (x <= 0) return 0.0;
   const double log_front = a * std::log(x) - x - std::lgamma(a);
   if (x < a + 1.0) {
     double term = 1.0 / a;
     double sum = term;
-    for (int n = 1; n <= 10000; ++n) {
+    *converged = false;
+    for (int n = 1; n <= kIterations; ++n) {
       term *= x / (a + n);
       sum += term;
-      if (std::fabs(term) < std::fabs(sum) * kEpsilon) break;
+      if (std::fabs(term) < std::fabs(sum) * kEpsilon) {
+        *converged = true;
+        break;
+      }
     }
     return sum * std::exp(log_front);
   }
@@ -59,7 +78,8 @@ double Lower_gamma(double a, double x) {
   double c = 1.0 / kTiny;
   double d = 1.0 / b;
   double h = d;
-  for (int n = 1; n <= 10000; ++n) {
+  *converged = false;
+  for (int n = 1; n <= kIterations; ++n) {
     const double an = -n * (n - a);
     b += 2.0;
     d = an * d + b;
@@ -69,7 +89,10 @@ double Lower_gamma(double a, double x) {
     d = 1.0 / d;
     const double step = d * c;
     h *= step;
-    if (std::fabs(step - 1.0) < kEpsilon) break;
+    if (std::fabs(step - 1.0) < kEpsilon) {
+      *converged = true;
+      break;
+    }
   }
   return 1.0 - std::exp(log_front) * h;
 }
@@ -103,29 +126,42 @@ std::vector<double> Falling_ranks(const std::vector<double>& values,
 
 double Normal_upper(double z) { return 0.5 * std::erfc(z / std::sqrt(2.0)); }
 
-double Incomplete_beta(double a, double b, double x) {
+double Incomplete_beta(double a, double b, double x, bool* converged) {
+  Tell(converged, true);
   if (x <= 0) return 0.0;
   if (x >= 1) return 1.0;
   const double front =
       std::exp(std::lgamma(a + b) - std::lgamma(a) - std::lgamma(b) +
                a * std::log(x) + b * std::log1p(-x));
-  if (x < (a + 1.0) / (a + b + 2.0)) return front * Beta_fraction(a, b, x) / a;
-  return 1.0 - front * Beta_fraction(b, a, 1.0 - x) / b;
+  bool done = true;
+  const double value =
+      x < (a + 1.0) / (a + b + 2.0)
+          ? front * Beta_fraction(a, b, x, &done) / a
+          : 1.0 - front * Beta_fraction(b, a, 1.0 - x, &done) / b;
+  Tell(converged, done);
+  return value;
 }
 
-double Chi_square_upper(double x, double df) {
-  return x <= 0 ? 1.0 : 1.0 - Lower_gamma(df / 2.0, x / 2.0);
+double Chi_square_upper(double x, double df, bool* converged) {
+  Tell(converged, true);
+  if (x <= 0) return 1.0;
+  bool done = true;
+  const double value = 1.0 - Lower_gamma(df / 2.0, x / 2.0, &done);
+  Tell(converged, done);
+  return value;
 }
 
-double Student_two_sided(double t, double df) {
+double Student_two_sided(double t, double df, bool* converged) {
+  Tell(converged, true);
   if (std::isinf(t)) return 0.0;
-  return Incomplete_beta(df / 2.0, 0.5, df / (df + t * t));
+  return Incomplete_beta(df / 2.0, 0.5, df / (df + t * t), converged);
 }
 
-double F_upper(double f, double d1, double d2) {
+double F_upper(double f, double d1, double d2, bool* converged) {
+  Tell(converged, true);
   if (f <= 0) return 1.0;
   if (std::isinf(f)) return 0.0;
-  return Incomplete_beta(d2 / 2.0, d1 / 2.0, d2 / (d2 + d1 * f));
+  return Incomplete_beta(d2 / 2.0, d1 / 2.0, d2 / (d2 + d1 * f), converged);
 }
 
 double Studentized_range_cdf(double q, int k) {
@@ -180,7 +216,7 @@ Paired_t Corrected_t_test(const std::vector<double>& differences,
     return result;
   }
   result.t = result.mean / scale;
-  result.p = Student_two_sided(result.t, result.df);
+  result.p = Student_two_sided(result.t, result.df, &result.converged);
   return result;
 }
 
@@ -254,7 +290,7 @@ Mc_nemar Mc_nemar_test(long first, long second) {
   const double gap = std::fabs(static_cast<double>(first - second)) - 1.0;
   result.exact = false;
   result.statistic = gap * gap / static_cast<double>(n);
-  result.p = Chi_square_upper(result.statistic, 1);
+  result.p = Chi_square_upper(result.statistic, 1, &result.converged);
   return result;
 }
 
@@ -315,14 +351,16 @@ Friedman Friedman_test(const std::vector<std::vector<double>>& ranks) {
   if (columns < 2 || correction <= 0) return result;
   result.chi_square = 12.0 * n / (k * (k + 1)) *
                       (squares - k * (k + 1) * (k + 1) / 4) / correction;
-  result.chi_square_p = Chi_square_upper(result.chi_square, k - 1);
+  result.chi_square_p =
+      Chi_square_upper(result.chi_square, k - 1, &result.chi_square_converged);
   const double rest = n * (k - 1) - result.chi_square;
   if (rest <= 1e-12 * n * k) {
     result.f = std::numeric_limits<double>::infinity();
     result.f_p = 0;
   } else {
     result.f = (n - 1) * result.chi_square / rest;
-    result.f_p = F_upper(result.f, k - 1, (k - 1) * (n - 1));
+    result.f_p =
+        F_upper(result.f, k - 1, (k - 1) * (n - 1), &result.f_converged);
   }
   return result;
 }

@@ -12,14 +12,20 @@ namespace qen {
 
 // The upper tail of the standard normal distribution, P(Z >= z).
 double Normal_upper(double z);
+// The functions below end their series or continued fractions after at
+// most 10,000 iterations; where one is cut there before it reached its
+// precision (arguments in the billions), `*converged` (when given) is set
+// to false and the value is only approximate; otherwise to true.
+//
 // The regularized incomplete beta function I_x(a, b), 0 <= x <= 1.
-double Incomplete_beta(double a, double b, double x);
-// The upper tail of the chi-square distribution with `df` degrees.
-double Chi_square_upper(double x, double df);
+double Incomplete_beta(double a, double b, double x, bool* converged = nullptr);
+// The upper tail of the chi-square distribution with `df` degrees (the
+// incomplete gamma function).
+double Chi_square_upper(double x, double df, bool* converged = nullptr);
 // The two-sided p-value of Student's t with `df` degrees.
-double Student_two_sided(double t, double df);
+double Student_two_sided(double t, double df, bool* converged = nullptr);
 // The upper tail of Snedecor's F with (d1, d2) degrees.
-double F_upper(double f, double d1, double d2);
+double F_upper(double f, double d1, double d2, bool* converged = nullptr);
 
 // The distribution of the range of `k` standard normal values (the
 // studentized range with infinite degrees of freedom): P(Q <= q).
@@ -35,6 +41,7 @@ struct Paired_t {
   double t = 0;     // infinite when the differences are equal and not 0
   double p = 1;
   int df = 0;
+  bool converged = true;  // false: `p` from a cut continued fraction
 };
 Paired_t Corrected_t_test(const std::vector<double>& differences,
                           double test_to_training);
@@ -60,6 +67,7 @@ struct Mc_nemar {
   double statistic = 0;  // chi-square; 0 for the exact form
   double p = 1;
   bool exact = true;
+  bool converged = true;  // false: `p` from a cut series
 };
 Mc_nemar Mc_nemar_test(long first, long second);
 
@@ -83,6 +91,9 @@ struct Friedman {
   double chi_square_p = 1;
   double f = 0;  // infinite when the ranks agree completely
   double f_p = 1;
+  // False: the p-value from a cut series or continued fraction.
+  bool chi_square_converged = true;
+  bool f_converged = true;
 };
 Friedman Friedman_test(const std::vector<std::vector<double>>& ranks);
 

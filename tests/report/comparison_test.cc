@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "bayesian_report.h"
 #include "chart.h"
 #include "report_fixtures.h"
 #include "run_util.h"
@@ -211,6 +212,70 @@ TEST(ComparisonTest, HolmAdjustedPOfTheChosenTestDecides) {
                       "(par: 3), poziom 0.05\n"),
             std::string::npos)
       << text;
+}
+
+// The Bayesian t-test over the pair's differences with its rho, none for
+// leave-one-out; p-values and probabilities that did not converge marked
+// and named.
+TEST(ComparisonTest, BayesianTestsAndPValuesThatDidNotConverge) {
+  std::vector<Result_file> files = {
+      File("r.txt", "d.txt",
+           {Scored(1, "10-fold", kFirst), Scored(2, "10-fold", kSecond),
+            Scored(1, "loo", Outcomes("1111111010")),
+            Scored(2, "loo", Outcomes("0000000011"))})};
+  std::vector<File_comparison> all = Compare_learners(files, {"d.txt"});
+  ASSERT_EQ(all[0].groups.size(), 2u);
+  EXPECT_EQ(Correlated_t_text(all[0].groups[0]), "");  // not yet added
+  Add_correlated_t(&all, 1.0);
+  Pair_comparison& folds = all[0].groups[0].pairs.at(0);
+  ASSERT_TRUE(folds.bayes.has_value());
+  EXPECT_NEAR(folds.rho, 0.1, 1e-12);  // 15 of 150 tested: 15 / (15 + 135)
+  // The figures of bayesian_test.cc for these ten folds (scipy).
+  EXPECT_NEAR(folds.bayes->p.a_better, 0.9100011440119009, 1e-10);
+  EXPECT_FALSE(all[0].groups[1].pairs.at(0).bayes.has_value());
+  std::string text = Comparison_text(all);
+  EXPECT_NE(text.find("QEN1 standardowa  QEN2 standardowa    +4.67        "
+                      "0.910          0.064        0.026\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("skorelowany bayesowski test t (Corani i Benavoli "
+                      "2015): brak dla leaving one out"),
+            std::string::npos)
+      << text;
+  EXPECT_TRUE(Convergence_notes(all, nullptr).empty());
+
+  folds.t.converged = false;
+  folds.p_converged = false;
+  folds.bayes->p.converged = false;
+  text = Comparison_text(all);
+  EXPECT_NE(text.find("1.850  ~0.09732     0.06161  ~0.09732  bez istotnej"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("       ~0.910         ~0.064       ~0.026\n"),
+            std::string::npos)
+      << text;
+  Rank_table ranks;
+  ranks.friedman.f_converged = false;
+  EXPECT_EQ(Convergence_notes(all, &ranks),
+            (std::vector<std::string>{
+                "d.txt, 10-fold cross validation, QEN1 standardowa wobec QEN2 "
+                "standardowa: obliczenie p testu t (niekompletna funkcja beta) "
+                "nie osiagnelo zbieznosci w limicie iteracji (10000); wartosc "
+                "przyblizona, oznaczona ~",
+                "d.txt, 10-fold cross validation, QEN1 standardowa wobec QEN2 "
+                "standardowa: obliczenie rozkladu Studenta skorelowanego "
+                "bayesowskiego testu t (niekompletna funkcja beta) nie "
+                "osiagnelo zbieznosci w limicie iteracji (10000); wartosc "
+                "przyblizona, oznaczona ~",
+                "rangi: obliczenie p testu Imana-Davenporta (F, niekompletna "
+                "funkcja beta) nie osiagnelo zbieznosci w limicie iteracji "
+                "(10000); "
+                "wartosc przyblizona, oznaczona ~"}));
+
+  EXPECT_EQ(Rope_text(0.5, Measure::kAccuracy),
+            "ROPE +-0.5 punktow procentowych");
+  EXPECT_EQ(Rope_text(0.05, Measure::kKappa),
+            "ROPE +-0.05 punktow miary kappa Cohena");
 }
 
 TEST(ComparisonTest, RandomSplitsArePairedByNumberWithANote) {
@@ -503,6 +568,60 @@ TEST_F(ComparisonRunTest, SplitsCsvHoldsTheTextsOfEverySplit) {
             "r.txt,d.txt,QEN1,?,2-fold cross validation,1,2,2,50.00,,,,,\n"
             "r.txt,d.txt,QEN2,?,2-fold cross validation,2,2,2,50.00,,,,,\n"
             "r.txt,d.txt,QEN2,?,2-fold cross validation,1,2,2,100.00,,,,,\n");
+}
+
+// The comparisons' CSV beside --csv and the Bayesian sections of the text.
+// On "=d.txt" the two learners differ by +50 and -50 on the two folds:
+// mean 0, s^2 = 5000, rho = 2 / (2 + 2), scale sqrt((1/2 + 1) 5000); one
+// degree is the Cauchy distribution, so by hand P(A better) = P(B
+// better) = 1/2 - atan(1 / sqrt(7500)) / pi = 0.49632. On e.txt both
+// score 50 on each fold: a point mass at 0, equivalent. Both tie on both
+// data files (75.00): every difference over the data sets is 0.
+TEST_F(ComparisonRunTest, BayesianComparisonsInTextAndCsv) {
+  Put("r.txt", Hand_result("=d.txt", "100.00", "50.00"));
+  Put("r2.txt", Hand_result("e.txt", "50.00", "50.00"));
+  const Outcome outcome = Report("--compare --ranks --csv t.csv r.txt r2.txt");
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(Get("t.csv.porownania.csv"),
+            "plik_danych,metoda,a,b,roznica,p,p_holm,werdykt,p_a_lepszy,"
+            "p_rownowazne,p_b_lepszy,rope\n"
+            "'=d.txt,2-fold cross validation,QEN1,QEN2,0.0000,1,1,bez "
+            "istotnej roznicy,0.4963,0.0074,0.4963,1\n"
+            "e.txt,2-fold cross validation,QEN1,QEN2,0.0000,1,1,bez istotnej "
+            "roznicy,0.0000,1.0000,0.0000,1\n"
+            ",2-fold cross validation,QEN1,QEN2,0.0000,,,,0.0000,1.0000,"
+            "0.0000,1\n");
+  EXPECT_NE(outcome.out.find(
+                "\nskorelowany bayesowski test t (Corani i Benavoli 2015), "
+                "ROPE +-1 punktow procentowych, rho = n_test / (n_test + "
+                "n_train) = 0.5000\n"
+                "A     B     Roznica  P(A lepszy)  P(rownowazne)  P(B lepszy)\n"
+                "QEN1  QEN2    +0.00        0.496          0.007        "
+                "0.496\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_NE(outcome.out.find(
+                "\nBayesowski test znakowanych rang (Benavoli i in. 2017): 2 "
+                "plikow danych, proces Dirichleta s = 0.5 z pseudoobserwacja "
+                "w 0, ROPE +-1 punktow procentowych, 1000000 losowan Monte "
+                "Carlo, ziarno 20170101\n"
+                "A     B     Roznica  P(A lepszy)  P(rownowazne)  P(B lepszy)\n"
+                "QEN1  QEN2    +0.00        0.000          1.000        "
+                "0.000\n"),
+            std::string::npos)
+      << outcome.out;
+
+  // The rope as given; only --ranks: its rows alone; without --compare
+  // and --ranks no such file.
+  Outcome ranks = Report("--ranks --rope 60 --csv u.csv r.txt r2.txt");
+  ASSERT_EQ(ranks.status, 0) << ranks.err;
+  EXPECT_EQ(Get("u.csv.porownania.csv"),
+            "plik_danych,metoda,a,b,roznica,p,p_holm,werdykt,p_a_lepszy,"
+            "p_rownowazne,p_b_lepszy,rope\n"
+            ",2-fold cross validation,QEN1,QEN2,0.0000,,,,0.0000,1.0000,"
+            "0.0000,60\n");
+  ASSERT_EQ(Report("--csv v.csv r.txt r2.txt").status, 0);
+  EXPECT_FALSE(Exists("v.csv.porownania.csv"));
 }
 
 TEST_F(ComparisonRunTest, PairsAndRanksOfTwoDataFiles) {

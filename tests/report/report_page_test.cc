@@ -107,12 +107,16 @@ TEST_F(ReportPageTest, RenderedInAHeadlessBrowser) {
   // its two baselines below the cut are left out. The figures under the
   // ranks show as five lines (Friedman, Iman-Davenport, the critical
   // difference, the order, the group), none with a '?' for a lost line
-  // break, within the width of the page.
+  // break, within the width of the page. A bar of the three Bayesian
+  // probabilities (three parts) for the one pair of each file and the
+  // one pair of the ranks, each within the page.
   EXPECT_NE(dom.find("<pre id=\"selftest\">wiersze=4 rosnaco=true "
                      "malejaco=true slupki=4 podzialy=12 cd=2 grupy=1 "
                      "linie_rang=5 bez_pytajnikow=true "
                      "rangi_w_szerokosci=true "
-                     "macierze=0 komorki=0 bazowe=2 w_szerokosci=true</pre>"),
+                     "macierze=0 komorki=0 bazowe=2 w_szerokosci=true "
+                     "paski_bayes=3 czesci_bayes=9 "
+                     "paski_w_szerokosci=true</pre>"),
             std::string::npos)
       << dom.substr(0, 2000);
   EXPECT_NE(dom.find("<pre id=\"errors\"></pre>"), std::string::npos);

@@ -1134,8 +1134,8 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   const std::string usage =
       "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] "
       "[--compare] [--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] "
-      "[--measure MIARA] [--config QEN.CFG] [--predictions PLIK] <plik "
-      "wynikowy> [[--config QEN.CFG] [--predictions PLIK] <plik "
+      "[--measure MIARA] [--rope PUNKTY] [--config QEN.CFG] [--predictions "
+      "PLIK] <plik wynikowy> [[--config QEN.CFG] [--predictions PLIK] <plik "
       "wynikowy>]...\n";
   struct Case {
     const char* arguments;
@@ -1165,6 +1165,30 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
       {"--test", "opcja --test wymaga nazwy testu"},
       {"--compare --test sign r.txt", "nieznany test sign (--test t|wilcoxon)"},
       {"--test t --test wilcoxon r.txt", "opcja --test podana dwa razy"},
+      {"--rope", "opcja --rope wymaga liczby punktow"},
+      {"--rope '' r.txt", "opcja --rope wymaga liczby punktow"},
+      {"--rope 1 --rope 2 r.txt", "opcja --rope podana dwa razy"},
+      {"--rope -1 r.txt",
+       "zla wartosc opcji --rope: -1 (oczekiwano nieujemnej liczby "
+       "dziesietnej, np. 0.5)"},
+      {"--rope 1e-2 r.txt",
+       "zla wartosc opcji --rope: 1e-2 (oczekiwano nieujemnej liczby "
+       "dziesietnej, np. 0.5)"},
+      {"--rope . r.txt",
+       "zla wartosc opcji --rope: . (oczekiwano nieujemnej liczby "
+       "dziesietnej, np. 0.5)"},
+      {"--rope 1.2.3 r.txt",
+       "zla wartosc opcji --rope: 1.2.3 (oczekiwano nieujemnej liczby "
+       "dziesietnej, np. 0.5)"},
+      {"--rope 1000000 r.txt",
+       "zla wartosc opcji --rope: 1000000 (oczekiwano nieujemnej liczby "
+       "dziesietnej, np. 0.5)"},
+      {"--rope nan r.txt",
+       "zla wartosc opcji --rope: nan (oczekiwano nieujemnej liczby "
+       "dziesietnej, np. 0.5)"},
+      {"--compare --csv t.csv --svg t.csv.porownania.csv r.txt",
+       "--svg i --csv (porownania) wskazuja ten sam plik "
+       "t.csv.porownania.csv"},
       {"r.txt --predictions p.csv",
        "opcja --predictions p.csv nie dotyczy zadnego pliku wynikowego; "
        "podaj ja przed plikiem wynikowym"},

@@ -253,6 +253,8 @@ TEST_F(BatchTest, EveryReportOptionIsPassedToTheReport) {
            {"--html", "page.html", "--compare --ranks ", ""},
            {"--measure kappa", nullptr, "--compare --ranks ", "kappa"},
            {"--test wilcoxon", nullptr, "--compare ", "werdykt: test Wilcoxona"},
+           {"--rope 0.5", nullptr, "--compare --ranks ",
+            "ROPE +-0.5 punktow procentowych"},
        }) {
     SCOPED_TRACE(c.option);
     std::string batch = std::string(c.before) + c.option;
@@ -317,6 +319,14 @@ TEST_F(BatchTest, BadReportOptionsAreRefusedBeforeAnythingRuns) {
             "BLAD - opcja --measure podana dwa razy"},
            {"--measure ''", 1, "BLAD - brak wartosci opcji --measure"},
            {"--test z", 1, "BLAD - nieznany test z (--test t|wilcoxon)"},
+           {"--rope -1", 1,
+            "BLAD - zla wartosc opcji --rope: -1 (oczekiwano nieujemnej "
+            "liczby dziesietnej, np. 0.5)"},
+           {"--rope 1.5.1", 1,
+            "BLAD - zla wartosc opcji --rope: 1.5.1 (oczekiwano nieujemnej "
+            "liczby dziesietnej, np. 0.5)"},
+           {"--rope 1 --rope 2", 1, "BLAD - opcja --rope podana dwa razy"},
+           {"--rope ''", 1, "BLAD - brak wartosci opcji --rope"},
            {"--compare --csv ''", 1, "BLAD - brak wartosci opcji --csv"},
            {"--svg ''", 1, "BLAD - brak wartosci opcji --svg"},
            {"--html a.html --html b.html", 1,
@@ -728,9 +738,11 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
                           "' QEN_REPORT='" + QEN_REPORT_BINARY + "' ";
   const std::string out = "out $dir/it's \"x\"";
   const pid_t batch = Start_session(
-      env + Batch("-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
-                  "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
-                  "'it'\\''s jobs.txt'"));
+      env +
+      Batch(
+          "-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
+          "--measure balanced --rope 0.5 --csv 'tables/it'\\''s a \"csv\".csv' "
+          "'it'\\''s jobs.txt'"));
   ASSERT_GT(batch, 0);
   const bool started = Wait_for({out + "/a-ranks.txt", out + "/b-ranks.txt",
                                  "waiting-slow1.txt", "waiting-slow2.txt"});
@@ -739,7 +751,7 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
   ASSERT_TRUE(started);
   const std::string command =
       "qen-batch --resume -j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
-      "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
+      "--measure balanced --rope 0.5 --csv 'tables/it'\\''s a \"csv\".csv' "
       "'it'\\''s jobs.txt'";
   EXPECT_EQ(
       Get("batch.err"),
@@ -759,12 +771,14 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
   EXPECT_FALSE(Exists(out + "/.qen-batch-log"));
   EXPECT_NE(resumed.out.find("Porownanie parami: "), std::string::npos)
       << resumed.out;
-  const Outcome fresh = Shell(
-      Batch("-o fresh --compare --measure balanced --csv fresh.csv 'it'\\''s "
-            "jobs.txt'"));
+  const Outcome fresh =
+      Shell(Batch("-o fresh --compare --measure balanced --rope 0.5 --csv "
+                  "fresh.csv 'it'\\''s jobs.txt'"));
   ASSERT_EQ(fresh.status, 0) << fresh.err;
   EXPECT_EQ(resumed.out, fresh.out);
   EXPECT_FALSE(Get("tables/it's a \"csv\".csv").empty());
+  EXPECT_EQ(Get("tables/it's a \"csv\".csv.porownania.csv"),
+            Get("fresh.csv.porownania.csv"));
 }
 
 // The job list holds the size, the time and the sum of every job's files:
