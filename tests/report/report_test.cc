@@ -1127,9 +1127,9 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   const std::string usage =
       "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] "
       "[--compare] [--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] "
-      "[--measure MIARA] [--config QEN.CFG] [--predictions PLIK] <plik "
-      "wynikowy> [[--config QEN.CFG] [--predictions PLIK] <plik "
-      "wynikowy>]...\n";
+      "[--measure MIARA] [--config QEN.CFG] [--predictions PLIK] "
+      "[--repetition-of DANE] <plik wynikowy> [[--config QEN.CFG] "
+      "[--predictions PLIK] [--repetition-of DANE] <plik wynikowy>]...\n";
   struct Case {
     const char* arguments;
     const char* message;
