@@ -846,6 +846,26 @@ TEST_F(BatchTest, RepeatRunsEveryJobOnStratifiedOrders) {
   EXPECT_NE(run.out.find(": 3 x 3-fold cross validation (powtorzen: 3, "
                          "podzialow: 9)"),
             std::string::npos);
+  // The measures pool the counts of the three repetitions: QEN1's
+  // undecided examples on six.txt are those of its three runs together,
+  // out of 3 x 12 tested.
+  const auto undecided = [](const std::string& out) {
+    const std::size_t at = out.find("nierozstrzygniete ");
+    return at == std::string::npos
+               ? std::string()
+               : out.substr(at, out.find('\n', at) - at);
+  };
+  long sum = 0;
+  for (int seed = 5; seed <= 7; ++seed) {
+    const Outcome one = Shell("'" + std::string(QEN_REPORT_BINARY) +
+                              "' --config ranks.cfg qen-results/six-ranks-s" +
+                              std::to_string(seed) + ".txt");
+    const std::string line = undecided(one.out);
+    ASSERT_TRUE(line.ends_with(" z 12")) << one.out;
+    sum += std::stol(line.substr(std::string("nierozstrzygniete ").size()));
+  }
+  EXPECT_EQ(undecided(run.out),
+            "nierozstrzygniete " + std::to_string(sum) + " z 36");
   EXPECT_NE(run.out.find("\nRangi: 2 plikow danych, 2 algorytmow, 3-fold "
                          "cross validation\n"),
             std::string::npos);
@@ -1317,6 +1337,33 @@ TEST_F(BatchHostsTest, JobsRunOnOtherMachinesOverSsh) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   Expect_every_result();
+}
+
+// Repetitions run elsewhere as well: the stratified files made here are
+// sent to the machine that runs each job.
+TEST_F(BatchHostsTest, RepetitionsRunOnOtherMachines) {
+  Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt cv.cfg\n");
+  const Outcome run = Run(Environment() +
+                          Batch("-j 1 -S one,two --repeat 2 --seed 3 jobs.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* data : {"six", "nine"}) {
+    for (const char* seed : {"3", "4"}) {
+      SCOPED_TRACE(std::string(data) + seed);
+      EXPECT_EQ(Get("qen-results/" + std::string(data) + "-cv-s" + seed +
+                    ".txt"),
+                Remote("qen-results/.qen-repeat/" + std::string(data) +
+                           "-k3-s" + seed + ".txt",
+                       "cv.cfg"));
+    }
+    EXPECT_EQ(qen_test::Lines_starting(
+                  run.out, (dir_ / "data" / (std::string(data) + ".txt"))
+                                   .string() +
+                               " ")
+                  .size(),
+              1u)
+        << run.out;
+  }
 }
 
 // Host two fails in the middle of a job: it dies, with its sshd and every
