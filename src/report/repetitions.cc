@@ -57,8 +57,8 @@ Classification_counts Counts_of(const Classification_measures& m) {
       }
     } else if (t < m.support.size() && t < m.recall.size()) {
       const long support = m.support[t];
-      const long right = std::lround(m.recall[t] *
-                                     static_cast<double>(support) / 100.0);
+      const long right =
+          std::lround(m.recall[t] * static_cast<double>(support) / 100.0);
       for (long n = 0; n < support; ++n) {
         counts.Add_verdict(m.classes[t], n < right);
       }
@@ -181,8 +181,7 @@ bool Merge_repetitions(std::vector<Result_file>* files,
   // repetition.
   std::vector<std::pair<std::string, std::string>> keys;
   std::vector<std::vector<std::size_t>> sets;
-  for (std::size_t f = 0; f < files->size() && f < repetition_of.size();
-       ++f) {
+  for (std::size_t f = 0; f < files->size() && f < repetition_of.size(); ++f) {
     if (repetition_of[f].empty()) continue;
     const Result_file& file = (*files)[f];
     for (const Summary_block& b : file.blocks) {
@@ -228,13 +227,12 @@ bool Merge_repetitions(std::vector<Result_file>* files,
     // configuration's name, or by the first result file's.
     data_set.path = keys[s].first;
     if (per_data[keys[s].first] > 1) {
-      data_set.path +=
-          " [" +
-          std::filesystem::path(first.config.empty() ? first.path
-                                                     : first.config)
-              .filename()
-              .string() +
-          "]";
+      data_set.path += " [" +
+                       std::filesystem::path(
+                           first.config.empty() ? first.path : first.config)
+                           .filename()
+                           .string() +
+                       "]";
     }
     data_set.details = true;
     for (const Result_file* file : group) {

@@ -81,8 +81,9 @@ class RepetitionsTest : public qen_test::Run_fixture {
     std::string words;
     for (const char* data : {"d1", "d2"}) {
       for (int r = 1; r <= 2; ++r) {
-        words += Format(" --config cv3.cfg --repetition-of data/%s.txt %s-s%d.txt",
-                        data, data, r);
+        words +=
+            Format(" --config cv3.cfg --repetition-of data/%s.txt %s-s%d.txt",
+                   data, data, r);
       }
     }
     return words;
@@ -105,8 +106,8 @@ class RepetitionsTest : public qen_test::Run_fixture {
 // mean -10, t = -1.118033988749895, p = 0.3143726376470169. Holm over the
 // three: 3 x 0.31437 = 0.9431 for all.
 TEST_F(RepetitionsTest, RepetitionsOfADataFileAreOneDataSet) {
-  const Outcome outcome = Report("--compare --ranks --csv t.csv" +
-                                 Repetitions());
+  const Outcome outcome =
+      Report("--compare --ranks --csv t.csv" + Repetitions());
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err.find("BLAD"), std::string::npos) << outcome.err;
   const std::string table =
@@ -192,8 +193,7 @@ TEST_F(RepetitionsTest, RepetitionsThatDoNotMatchAreRefused) {
   Put("cut.txt", cut);
   Put("loo.txt", [] {
     std::string text = Repetition("x.txt", {{{80, 90, 70}}}, 0);
-    text.replace(text.find("3-fold cross validation"), 23,
-                 "leaving one out");
+    text.replace(text.find("3-fold cross validation"), 23, "leaving one out");
     return text;
   }());
   struct Case {
@@ -216,8 +216,7 @@ TEST_F(RepetitionsTest, RepetitionsThatDoNotMatchAreRefused) {
     SCOPED_TRACE(c.arguments);
     const Outcome outcome = Report(c.arguments);
     EXPECT_EQ(outcome.status, 1);
-    EXPECT_NE(outcome.err.find("BLAD - " + c.message + "\n"),
-              std::string::npos)
+    EXPECT_NE(outcome.err.find("BLAD - " + c.message + "\n"), std::string::npos)
         << outcome.err;
     EXPECT_EQ(outcome.out, "");
   }

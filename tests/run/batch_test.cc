@@ -803,15 +803,14 @@ TEST_F(BatchTest, RepeatRunsEveryJobOnStratifiedOrders) {
   for (const char* data : {"six", "nine"}) {
     for (int seed = 5; seed <= 7; ++seed) {
       SCOPED_TRACE(std::string(data) + " " + std::to_string(seed));
-      const std::string order =
-          "qen-results/.qen-repeat/" + std::string(data) + "-k3-s" +
-          std::to_string(seed) + ".txt";
+      const std::string order = "qen-results/.qen-repeat/" + std::string(data) +
+                                "-k3-s" + std::to_string(seed) + ".txt";
       const std::string by_hand = "by-hand-" + std::to_string(seed) + ".txt";
-      ASSERT_EQ(Run("'" + std::string(QEN_CONVERT_BINARY) +
-                    "' --stratify 3 --seed " + std::to_string(seed) +
-                    " data/" + data + ".txt " + by_hand)
-                    .status,
-                0);
+      ASSERT_EQ(
+          Run("'" + std::string(QEN_CONVERT_BINARY) + "' --stratify 3 --seed " +
+              std::to_string(seed) + " data/" + data + ".txt " + by_hand)
+              .status,
+          0);
       EXPECT_EQ(Get(order), Get(by_hand));
       const std::string result = "qen-results/" + std::string(data) +
                                  "-ranks-s" + std::to_string(seed) + ".txt";
@@ -851,9 +850,8 @@ TEST_F(BatchTest, RepeatRunsEveryJobOnStratifiedOrders) {
   // out of 3 x 12 tested.
   const auto undecided = [](const std::string& out) {
     const std::size_t at = out.find("nierozstrzygniete ");
-    return at == std::string::npos
-               ? std::string()
-               : out.substr(at, out.find('\n', at) - at);
+    return at == std::string::npos ? std::string()
+                                   : out.substr(at, out.find('\n', at) - at);
   };
   long sum = 0;
   for (int seed = 5; seed <= 7; ++seed) {
@@ -874,10 +872,16 @@ TEST_F(BatchTest, RepeatRunsEveryJobOnStratifiedOrders) {
 // --repeat and --seed are checked before anything runs, and so is every
 // job's configuration: it must test by k-fold cross validation alone.
 TEST_F(BatchTest, RepeatIsCheckedBeforeAnythingRuns) {
-  Put("loo.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"},
-                         {19, "+"}}));
-  Put("random.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {14, "+"},
-                            {15, "5"}, {16, "70"}, {17, "+"}, {18, "3"}}));
+  Put("loo.cfg",
+      Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}, {19, "+"}}));
+  Put("random.cfg", Config({{1, "+"},
+                            {5, "+"},
+                            {9, "1"},
+                            {14, "+"},
+                            {15, "5"},
+                            {16, "70"},
+                            {17, "+"},
+                            {18, "3"}}));
   Put("no-cv.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {19, "+"}}));
   // A tab ends a number's text: no folds at all, as qen reads it.
   Put("tab.cfg",
@@ -899,8 +903,7 @@ TEST_F(BatchTest, RepeatIsCheckedBeforeAnythingRuns) {
       {"--repeat 10000", cv, 1,
        "BLAD - --repeat 10000: podaj liczbe powtorzen od 1 do 9999"},
       {"--repeat ''", cv, 1, "BLAD - brak wartosci opcji --repeat"},
-      {"--repeat 2 --repeat 3", cv, 1,
-       "BLAD - opcja --repeat podana dwa razy"},
+      {"--repeat 2 --repeat 3", cv, 1, "BLAD - opcja --repeat podana dwa razy"},
       {"--repeat 2 --seed x1", cv, 1,
        "BLAD - --seed x1: podaj ziarno, liczbe calkowita od 0 do "
        "999999999999999"},
@@ -1001,8 +1004,8 @@ TEST_F(BatchTest, AnInterruptedRepeatResumesWithRepeatAndSeed) {
   EXPECT_EQ(resumed.err.find("BLAD"), std::string::npos) << resumed.err;
   std::vector<std::string> jobs = qen_test::Lines_starting(Get("ran.txt"), "");
   std::sort(jobs.begin(), jobs.end());
-  EXPECT_EQ(jobs, (std::vector<std::string>{"slow1-k3-s8.txt",
-                                            "slow1-k3-s9.txt"}));
+  EXPECT_EQ(jobs,
+            (std::vector<std::string>{"slow1-k3-s8.txt", "slow1-k3-s9.txt"}));
   EXPECT_EQ(Get("qen-results/slow1-cv-s9.txt"),
             Direct("qen-results/.qen-repeat/slow1-k3-s9.txt", "cv.cfg"));
   EXPECT_NE(resumed.out.find(": 2 x 3-fold cross validation (powtorzen: 2, "
@@ -1343,23 +1346,22 @@ TEST_F(BatchHostsTest, JobsRunOnOtherMachinesOverSsh) {
 // sent to the machine that runs each job.
 TEST_F(BatchHostsTest, RepetitionsRunOnOtherMachines) {
   Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt cv.cfg\n");
-  const Outcome run = Run(Environment() +
-                          Batch("-j 1 -S one,two --repeat 2 --seed 3 jobs.txt"));
+  const Outcome run = Run(
+      Environment() + Batch("-j 1 -S one,two --repeat 2 --seed 3 jobs.txt"));
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   for (const char* data : {"six", "nine"}) {
     for (const char* seed : {"3", "4"}) {
       SCOPED_TRACE(std::string(data) + seed);
-      EXPECT_EQ(Get("qen-results/" + std::string(data) + "-cv-s" + seed +
-                    ".txt"),
-                Remote("qen-results/.qen-repeat/" + std::string(data) +
-                           "-k3-s" + seed + ".txt",
-                       "cv.cfg"));
+      EXPECT_EQ(
+          Get("qen-results/" + std::string(data) + "-cv-s" + seed + ".txt"),
+          Remote("qen-results/.qen-repeat/" + std::string(data) + "-k3-s" +
+                     seed + ".txt",
+                 "cv.cfg"));
     }
     EXPECT_EQ(qen_test::Lines_starting(
-                  run.out, (dir_ / "data" / (std::string(data) + ".txt"))
-                                   .string() +
-                               " ")
+                  run.out,
+                  (dir_ / "data" / (std::string(data) + ".txt")).string() + " ")
                   .size(),
               1u)
         << run.out;
