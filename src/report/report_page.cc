@@ -552,10 +552,18 @@ std::string Html_text(const Page_content& content) {
         Measures(files, labels);
   }
   if (!content.comparisons.empty()) {
+    bool repeated = false;
+    for (const File_comparison& comparison : content.comparisons) {
+      for (const Split_group& group : comparison.groups) {
+        repeated = repeated || group.blocks.front()->repetitions > 0;
+      }
+    }
     html +=
         "<h2>Porownania parami</h2>\n<p class=\"note\">Roznica: srednia "
         "roznica dokladnosci podzialow A - B w punktach procentowych; "
-        "t popr.: test t z poprawka Nadeau-Bengio; McNemar dla leaving one "
+        "t popr.: test t z poprawka Nadeau-Bengio" +
+        std::string(repeated ? " (dla powtorzen Bouckaerta-Franka)" : "") +
+        "; McNemar dla leaving one "
         "out; p Holm: p testu werdyktu skorygowane metoda Holma w grupie; "
         "werdykt z p Holm przy poziomie 0.05.</p>\n" +
         Comparisons(content.comparisons, full, labels);

@@ -107,7 +107,7 @@ class RepetitionsTest : public qen_test::Run_fixture {
 // three: 3 x 0.31437 = 0.9431 for all.
 TEST_F(RepetitionsTest, RepetitionsOfADataFileAreOneDataSet) {
   const Outcome outcome =
-      Report("--compare --ranks --csv t.csv" + Repetitions());
+      Report("--compare --ranks --csv t.csv --html p.html" + Repetitions());
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err.find("BLAD"), std::string::npos) << outcome.err;
   const std::string table =
@@ -164,6 +164,16 @@ TEST_F(RepetitionsTest, RepetitionsOfADataFileAreOneDataSet) {
       "data/d2.txt           70.00 (3)         81.67 (1)         71.67 (2)\n"
       "Srednia ranga             2.500             2.000             1.500\n";
   EXPECT_NE(outcome.out.find(ranks), std::string::npos) << outcome.out;
+
+  // The page: the same rows, the note and the test.
+  const std::string page = Get("p.html");
+  EXPECT_NE(page.find("<p class=\"note\" id=\"repetitions\">Powtorzenia "
+                      "walidacji krzyzowej"),
+            std::string::npos);
+  EXPECT_NE(page.find("<p>werdykt: test t z poprawka Bouckaerta-Franka (2 x "
+                      "3-fold), p skorygowane metoda Holma (par: 3)"),
+            std::string::npos);
+  EXPECT_NE(page.find("81.67"), std::string::npos);
 
   // scipy's t distribution gives the p-values above.
   const char* chosen = std::getenv("QEN_PYTHON");
