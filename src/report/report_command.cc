@@ -368,11 +368,15 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   if (failed) return 1;
   // Repetitions of one data set become one file; --splits keeps the rows
   // of every repetition's own result file.
-  const std::vector<Result_file> read = files;
+  std::vector<Result_file> read;
   {
     std::vector<std::string> repetition_of;
     for (const Input& input : options.inputs) {
       repetition_of.push_back(input.repetition_of);
+      if (!input.repetition_of.empty() && !options.splits.empty() &&
+          read.empty()) {
+        read = files;
+      }
     }
     std::string error;
     if (!Merge_repetitions(&files, repetition_of, &error)) {
@@ -465,7 +469,7 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   const Output outputs[] = {
       {options.csv, csv, [&] { return Csv_text(files); }},
       {options.svg, svg, [&] { return Svg_text(files); }},
-      {splits_path, splits, [&] { return Splits_csv_text(read); }},
+      {splits_path, splits, [&] { return Splits_csv_text(read.empty() ? files : read); }},
       {cd_path, cd, [&] { return Cd_svg(ranks); }},
       {options.html, html, [&] {
          Page_content page;

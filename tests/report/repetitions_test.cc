@@ -107,7 +107,7 @@ class RepetitionsTest : public qen_test::Run_fixture {
 // three: 3 x 0.31437 = 0.9431 for all.
 TEST_F(RepetitionsTest, RepetitionsOfADataFileAreOneDataSet) {
   const Outcome outcome =
-      Report("--compare --ranks --csv t.csv --html p.html" + Repetitions());
+      Report("--compare --ranks --csv t.csv --html p.html --splits s.csv" + Repetitions());
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err.find("BLAD"), std::string::npos) << outcome.err;
   const std::string table =
@@ -136,6 +136,10 @@ TEST_F(RepetitionsTest, RepetitionsOfADataFileAreOneDataSet) {
   // One CSV row per data set and learner.
   EXPECT_EQ(qen_test::Lines_starting(Get("t.csv"), "data/d1.txt,").size(), 3u);
   EXPECT_EQ(qen_test::Lines_starting(Get("t.csv"), "data/d2.txt,").size(), 3u);
+
+  // --splits keeps every repetition's rows under its own result file.
+  EXPECT_EQ(qen_test::Lines_starting(Get("s.csv"), "d1-s2.txt,").size(), 9u);
+  EXPECT_EQ(qen_test::Lines_starting(Get("s.csv"), "d2-s1.txt,").size(), 9u);
 
   // The pairs over the 2 x 3 splits, with the corrected repeated test.
   const std::string pairs =
