@@ -32,6 +32,19 @@ double Mean(const std::vector<double>& values) {
   return sum / static_cast<double>(values.size());
 }
 
+// The mean of two-decimal texts, rounded half away from zero: their sum
+// in hundredths is exact, so a mean that lies halfway is rounded as
+// written, not as its nearest double happens to fall.
+std::string Mean_text(const std::vector<std::string>& texts) {
+  double hundredths = 0;
+  for (const std::string& text : texts) {
+    hundredths += std::round(Text_to_number(text) * 100.0);
+  }
+  return Format(
+      "%.2f",
+      std::round(hundredths / static_cast<double>(texts.size())) / 100.0);
+}
+
 // The sample standard deviation (n - 1) of `values`; none for fewer than
 // two.
 std::optional<double> Sample_deviation(const std::vector<double>& values) {
@@ -128,27 +141,28 @@ Summary_block Merged_block(const std::vector<const Result_file*>& group,
   // give them (the mean over all splits is then the mean over them), else
   // the blocks' means, each over the same number of folds.
   std::vector<double> means;
-  std::vector<double> all;
-  std::vector<double> cd_means;
+  std::vector<std::string> texts;
+  std::vector<std::string> cd_means;
   for (const Summary_block* b : blocks) {
-    cd_means.push_back(Text_to_number(b->cd_mean));
+    cd_means.push_back(b->cd_mean);
     if (!with_splits) {
       means.push_back(Text_to_number(b->accuracy));
+      texts.push_back(b->accuracy);
       continue;
     }
     std::vector<double> values;
     for (const Split_score& split : b->splits) {
       values.push_back(std::round(Text_to_number(split.accuracy) * 100.0) /
                        100.0);
+      texts.push_back(split.accuracy);
       merged.splits.push_back(split);
     }
     means.push_back(Mean(values));
-    all.insert(all.end(), values.begin(), values.end());
   }
-  merged.accuracy = Format("%.2f", with_splits ? Mean(all) : Mean(means));
+  merged.accuracy = Mean_text(texts);
   const std::optional<double> deviation = Sample_deviation(means);
   merged.deviation = deviation ? Format("%.2f", *deviation) : std::string();
-  merged.cd_mean = Format("%.2f", Mean(cd_means));
+  merged.cd_mean = Mean_text(cd_means);
   merged.measures = Merged_measures(blocks);
   return merged;
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "repetitions.h"
+#include "report_fixtures.h"
 #include "result_summary.h"
 #include "run_util.h"
 #include "text.h"
@@ -107,7 +109,8 @@ class RepetitionsTest : public qen_test::Run_fixture {
 // three: 3 x 0.31437 = 0.9431 for all.
 TEST_F(RepetitionsTest, RepetitionsOfADataFileAreOneDataSet) {
   const Outcome outcome =
-      Report("--compare --ranks --csv t.csv --html p.html --splits s.csv" + Repetitions());
+      Report("--compare --ranks --csv t.csv --html p.html --splits s.csv" +
+             Repetitions());
   ASSERT_EQ(outcome.status, 0) << outcome.err;
   EXPECT_EQ(outcome.err.find("BLAD"), std::string::npos) << outcome.err;
   const std::string table =
@@ -196,6 +199,40 @@ TEST_F(RepetitionsTest, RepetitionsOfADataFileAreOneDataSet) {
   const Outcome scipy = Run("'" + python + "' check.py");
   ASSERT_EQ(scipy.status, 0) << scipy.err;
   EXPECT_EQ(scipy.out, "1.038 0.3468\n");
+}
+
+// The mean over the splits is rounded as its exact value, half away from
+// zero: 10.00, 10.01 | 10.01, 10.00 is 10.005, which as a double lies
+// below the half. One repetition has no spread.
+TEST(MergeRepetitionsTest, TheMeanIsRoundedAsWritten) {
+  const auto file = [](const std::string& path,
+                       const std::vector<std::string>& folds) {
+    Summary_block b = qen_test::Made(1, Similarity_function::kStandard,
+                                     "2-fold", "1.00", "10.00", "");
+    for (const std::string& accuracy : folds) {
+      Split_score split;
+      split.number = std::to_string(b.splits.size() + 1);
+      split.accuracy = accuracy;
+      b.splits.push_back(split);
+    }
+    Result_file f = qen_test::File(path, path, {b});
+    f.details = true;
+    return f;
+  };
+  std::vector<Result_file> files = {file("a.txt", {"10.00", "10.01"}),
+                                    file("b.txt", {"10.01", "10.00"}),
+                                    file("c.txt", {"50.00", "60.00"})};
+  std::string error;
+  ASSERT_TRUE(Merge_repetitions(&files, {"d.txt", "d.txt", "e.txt"}, &error))
+      << error;
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(files[0].blocks.at(0).accuracy, "10.01");
+  EXPECT_EQ(files[0].blocks[0].deviation, "0.00");
+  EXPECT_EQ(files[0].blocks[0].splits.size(), 4u);
+  EXPECT_EQ(files[0].repetitions, (std::vector<std::string>{"a.txt", "b.txt"}));
+  EXPECT_EQ(files[1].data_file, "e.txt");
+  EXPECT_EQ(files[1].blocks.at(0).accuracy, "55.00");
+  EXPECT_EQ(files[1].blocks[0].deviation, "");
 }
 
 // Repetitions that cannot be one data set are refused, naming the files;
