@@ -252,7 +252,8 @@ TEST_F(BatchTest, EveryReportOptionIsPassedToTheReport) {
            {"--cd", "cd.svg", "", ""},
            {"--html", "page.html", "--compare --ranks ", ""},
            {"--measure kappa", nullptr, "--compare --ranks ", "kappa"},
-           {"--test wilcoxon", nullptr, "--compare ", "werdykt: test Wilcoxona"},
+           {"--test wilcoxon", nullptr, "--compare ",
+            "werdykt: test Wilcoxona"},
        }) {
     SCOPED_TRACE(c.option);
     std::string batch = std::string(c.before) + c.option;
@@ -1012,6 +1013,33 @@ TEST_F(BatchTest, AnInterruptedRepeatResumesWithRepeatAndSeed) {
                              "podzialow: 6)"),
             std::string::npos)
       << resumed.out;
+  EXPECT_FALSE(Exists("qen-results/.qen-batch-log"));
+}
+
+// Ctrl-C while the stratified files are made: no job has run, and the
+// resume command runs them all.
+TEST_F(BatchTest, AStopWhileTheOrdersAreMadeResumesEveryJob) {
+  Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt cv.cfg\n");
+  Put_script("slow-convert",
+             "touch '" + (dir_ / "converting").string() + "'\nexec sleep 30\n");
+  const pid_t batch =
+      Start_session("QEN_CONVERT='" + (dir_ / "slow-convert").string() +
+                    "' QEN='" + QEN_BINARY + "' QEN_REPORT='" +
+                    QEN_REPORT_BINARY + "' " + Batch("--repeat 2 jobs.txt"));
+  ASSERT_GT(batch, 0);
+  const bool started = Wait_for({"converting"});
+  kill(-batch, SIGINT);
+  EXPECT_EQ(Wait_session(batch), 130);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(Get("batch.err"),
+            "BLAD - seria przerwana po 0 z 4 zadan; dokoncz ja: qen-batch "
+            "--resume -o qen-results --repeat 2 --seed 1 jobs.txt\n");
+  const Outcome resumed = Shell(Batch("--resume --repeat 2 jobs.txt"));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  for (const char* name :
+       {"six-cv-s1", "six-cv-s2", "nine-cv-s1", "nine-cv-s2"}) {
+    EXPECT_TRUE(Exists("qen-results/" + std::string(name) + ".txt")) << name;
+  }
   EXPECT_FALSE(Exists("qen-results/.qen-batch-log"));
 }
 
