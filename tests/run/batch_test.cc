@@ -952,7 +952,8 @@ TEST_F(BatchTest, RepeatIsCheckedBeforeAnythingRuns) {
 // An interrupted --repeat batch names the command that resumes it, with
 // --repeat and --seed; resumed, it runs the repetitions that did not
 // complete on the stratified files already made, and refuses a data file
-// that changed since its repetitions ran.
+// that changed since its repetitions ran (with --rerun-changed, runs them
+// again on the orders of the new file).
 TEST_F(BatchTest, AnInterruptedRepeatResumesWithRepeatAndSeed) {
   Put("data/a.txt", Distinct_data(9));
   Put("data/slow1.txt", Distinct_data(9));
@@ -995,18 +996,35 @@ TEST_F(BatchTest, AnInterruptedRepeatResumesWithRepeatAndSeed) {
                              " zmienil sie od wykonania zadania"),
             std::string::npos)
       << changed.err;
-  Put("data/a.txt", a);
 
+  // The printed command with --rerun-changed: a.txt's repetitions run
+  // again on the orders of its new contents, slow1.txt's run on the files
+  // already made.
   fs::remove(dir_ / "ran.txt");
-  Put("resume.txt", command);
+  const std::string slow_order = Get("qen-results/.qen-repeat/slow1-k3-s9.txt");
+  Put("resume.txt",
+      "qen-batch --resume --rerun-changed" +
+          command.substr(std::string("qen-batch --resume").size()));
   const Outcome resumed =
       Run(env + "PATH=\"$PWD/bin:$PATH\" sh -c \"$(cat resume.txt)\"");
   ASSERT_EQ(resumed.status, 0) << resumed.err;
   EXPECT_EQ(resumed.err.find("BLAD"), std::string::npos) << resumed.err;
+  EXPECT_NE(resumed.err.find("UWAGA - zadanie 2 (a-cv-s9): plik danych "),
+            std::string::npos)
+      << resumed.err;
   std::vector<std::string> jobs = qen_test::Lines_starting(Get("ran.txt"), "");
   std::sort(jobs.begin(), jobs.end());
   EXPECT_EQ(jobs,
-            (std::vector<std::string>{"slow1-k3-s8.txt", "slow1-k3-s9.txt"}));
+            (std::vector<std::string>{"a-k3-s8.txt", "a-k3-s9.txt",
+                                      "slow1-k3-s8.txt", "slow1-k3-s9.txt"}));
+  ASSERT_EQ(Run("'" + std::string(QEN_CONVERT_BINARY) +
+                "' --stratify 3 --seed 9 data/a.txt by-hand.txt")
+                .status,
+            0);
+  EXPECT_EQ(Get("qen-results/.qen-repeat/a-k3-s9.txt"), Get("by-hand.txt"));
+  EXPECT_EQ(Get("qen-results/a-cv-s9.txt"),
+            Direct("qen-results/.qen-repeat/a-k3-s9.txt", "cv.cfg"));
+  EXPECT_EQ(Get("qen-results/.qen-repeat/slow1-k3-s9.txt"), slow_order);
   EXPECT_EQ(Get("qen-results/slow1-cv-s9.txt"),
             Direct("qen-results/.qen-repeat/slow1-k3-s9.txt", "cv.cfg"));
   EXPECT_NE(resumed.out.find(": 2 x 3-fold cross validation (powtorzen: 2, "
