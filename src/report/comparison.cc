@@ -255,12 +255,16 @@ std::string Marked_p(double p, bool converged) {
 }
 
 std::string Verdict_basis(const Split_group& group) {
-  const bool mc = group.blocks.front()->leaving_one_out;
+  const Summary_block& first = *group.blocks.front();
+  const bool mc = first.leaving_one_out;
   return std::string("werdykt: ") +
          (mc                                      ? "test McNemara"
           : group.test == Verdict_test::kWilcoxon ? "test Wilcoxona"
-                                                  : "test t z poprawka "
-                                                    "Nadeau-Bengio") +
+          : first.repetitions > 0
+              ? Format("test t z poprawka Bouckaerta-Franka (%d x %s-fold)",
+                       first.repetitions, first.count.c_str())
+              : "test t z poprawka "
+                "Nadeau-Bengio") +
          Format(", p skorygowane metoda Holma (par: %zu), poziom 0.05",
                 group.pairs.size());
 }
@@ -387,9 +391,11 @@ std::vector<File_comparison> Compare_learners(
 std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
   std::string text;
   bool paired = false;
+  bool repeated = false;
   Measure measure = Measure::kAccuracy;
   for (const File_comparison& comparison : comparisons) {
     for (const Split_group& group : comparison.groups) {
+      repeated = repeated || group.blocks.front()->repetitions > 0;
       text += "\nPorownanie parami: " + comparison.label + ", " + group.method +
               Format(" (%zu podzialow)", group.blocks.front()->splits.size()) +
               (group.measure == Measure::kAccuracy
@@ -440,14 +446,17 @@ std::string Comparison_text(const std::vector<File_comparison>& comparisons) {
   if (paired && measure == Measure::kAccuracy) {
     text +=
         "\nRoznica: srednia roznica dokladnosci podzialow A - B w punktach "
-        "procentowych; t popr.: test t z poprawka Nadeau-Bengio; "
-        "p Holm: p testu werdyktu skorygowane metoda Holma w grupie; "
+        "procentowych; t popr.: test t z poprawka Nadeau-Bengio" +
+        std::string(repeated ? " (dla powtorzen Bouckaerta-Franka)" : "") +
+        "; p Holm: p testu werdyktu skorygowane metoda Holma w grupie; "
         "werdykt z p Holm przy poziomie 0.05.\n";
   } else if (paired) {
     text += std::string("\nRoznica: srednia roznica miary ") +
             Measure_label(measure) + " podzialow A - B" +
             (measure == Measure::kKappa ? "" : " w punktach procentowych") +
-            "; t popr.: test t z poprawka Nadeau-Bengio; p Holm: p testu "
+            "; t popr.: test t z poprawka Nadeau-Bengio" +
+            (repeated ? " (dla powtorzen Bouckaerta-Franka)" : "") +
+            "; p Holm: p testu "
             "werdyktu skorygowane metoda Holma w grupie; werdykt z p Holm "
             "przy poziomie 0.05.\n";
   }

@@ -15,6 +15,7 @@
 #include "config.h"
 #include "files.h"
 #include "measures.h"
+#include "repetitions.h"
 #include "report.h"
 #include "report_page.h"
 #include "result_summary.h"
@@ -27,10 +28,9 @@ namespace {
 constexpr char kUsage[] =
     "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] [--compare] "
     "[--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] "
-    "[--rope PUNKTY] [--config QEN.CFG] [--predictions PLIK] <plik wynikowy> "
-    "[[--config "
-    "QEN.CFG] "
-    "[--predictions PLIK] <plik wynikowy>]...\n";
+    "[--rope PUNKTY] [--config QEN.CFG] [--predictions PLIK] [--repetition-of "
+    "DANE] <plik wynikowy> [[--config QEN.CFG] [--predictions PLIK] "
+    "[--repetition-of DANE] <plik wynikowy>]...\n";
 
 constexpr char kHelp[] =
     "Tabela blokow WYNIK plikow wynikowych programu QEN: jeden wiersz na\n"
@@ -61,6 +61,12 @@ constexpr char kHelp[] =
     "  --predictions PLIK  plik przewidywan nastepnego pliku wynikowego;\n"
     "                    bez niego <plik wynikowy>.predictions.csv, gdy\n"
     "                    istnieje\n"
+    "  --repetition-of DANE  nastepny plik wynikowy to jedno powtorzenie\n"
+    "                    walidacji krzyzowej pliku danych DANE; powtorzenia\n"
+    "                    jednego pliku danych i konfiguracji to jeden zbior:\n"
+    "                    srednia ze wszystkich podzialow, odchylenie srednich\n"
+    "                    powtorzen, w --compare test t z poprawka\n"
+    "                    Bouckaerta-Franka\n"
     "  --config QEN.CFG  qen.cfg przebiegu, dotyczy dalszych plikow\n"
     "                    wynikowych (do nastepnego --config); bez niego\n"
     "                    funkcja podobienstwa wynika z kolejnosci blokow\n"
@@ -88,6 +94,7 @@ struct Input {
   std::string path;
   std::string config;       // empty: none
   std::string predictions;  // empty: the one beside the result file, if any
+  std::string repetition_of;  // --repetition-of; empty: none
 };
 
 struct Options {
@@ -115,13 +122,15 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
   std::string config;
   bool config_used = true;
   std::string predictions;
+  std::string repetition_of;
   bool options_end = false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     const std::string& word = arguments[i];
     if (options_end || word.size() < 2 || word[0] != '-') {
-      options->inputs.push_back({word, config, predictions});
+      options->inputs.push_back({word, config, predictions, repetition_of});
       config_used = true;
       predictions.clear();
+      repetition_of.clear();
       continue;
     }
     if (word == "--") {
@@ -135,7 +144,8 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
     } else if (word == "--csv" || word == "--svg" || word == "--splits" ||
                word == "--cd" || word == "--html" || word == "--config" ||
                word == "--predictions" || word == "--measure" ||
-               word == "--test" || word == "--rope") {
+               word == "--test" || word == "--rope" ||
+               word == "--repetition-of") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
         *problem = "opcja " + word +
                    (word == "--measure" ? " wymaga nazwy miary"
@@ -162,6 +172,15 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
           return false;
         }
         predictions = value;
+        continue;
+      }
+      if (word == "--repetition-of") {
+        if (!repetition_of.empty()) {
+          *problem = "opcja --repetition-of " + repetition_of +
+                     " nie dotyczy zadnego pliku wynikowego";
+          return false;
+        }
+        repetition_of = value;
         continue;
       }
       if (word == "--test") {
@@ -228,6 +247,12 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
   }
   if (!predictions.empty()) {
     *problem = "opcja --predictions " + predictions +
+               " nie dotyczy zadnego pliku wynikowego; podaj ja przed "
+               "plikiem wynikowym";
+    return false;
+  }
+  if (!repetition_of.empty()) {
+    *problem = "opcja --repetition-of " + repetition_of +
                " nie dotyczy zadnego pliku wynikowego; podaj ja przed "
                "plikiem wynikowym";
     return false;
@@ -386,6 +411,24 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
     }
   }
   if (failed) return 1;
+  // Repetitions of one data set become one file; --splits keeps the rows
+  // of every repetition's own result file.
+  std::vector<Result_file> read;
+  {
+    std::vector<std::string> repetition_of;
+    for (const Input& input : options.inputs) {
+      repetition_of.push_back(input.repetition_of);
+      if (!input.repetition_of.empty() && !options.splits.empty() &&
+          read.empty()) {
+        read = files;
+      }
+    }
+    std::string error;
+    if (!Merge_repetitions(&files, repetition_of, &error)) {
+      std::fprintf(err, "BLAD - %s\n", error.c_str());
+      return 1;
+    }
+  }
 
   // A section that cannot be computed is left out with a warning naming
   // why; the rest is written. The per-split outputs use the files with
@@ -488,7 +531,7 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   const Output outputs[] = {
       {options.csv, csv, [&] { return Csv_text(files); }},
       {options.svg, svg, [&] { return Svg_text(files); }},
-      {splits_path, splits, [&] { return Splits_csv_text(files); }},
+      {splits_path, splits, [&] { return Splits_csv_text(read.empty() ? files : read); }},
       {cd_path, cd, [&] { return Cd_svg(ranks); }},
       {options.html, html, [&] {
          Page_content page;
@@ -519,7 +562,8 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
       return 1;
     }
   }
-  std::string table = Table_text(files) + Measures_text(files, labels);
+  std::string table = Table_text(files) + Repetitions_text(files, labels) +
+                      Measures_text(files, labels);
   if (compare) table += Comparison_text(comparisons);
   if (options.ranks && ranked) table += Ranks_text(ranks);
   if (ranks_shown != nullptr) {

@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "chart.h"
+#include "repetitions.h"
 #include "report.h"
 #include "text.h"
 
@@ -657,8 +658,14 @@ std::string Html_text(const Page_content& content) {
       "<h2>Bloki WYNIK</h2>\n<p class=\"note\">Liczby jak w plikach "
       "wynikowych; '*' przy najlepszej dokladnosci pliku danych i metody "
       "testowania. Kliknij naglowek kolumny, aby sortowac.</p>\n" +
-      Summary_table(files, labels, by_result_file) + Paths_note(full, labels) +
-      "<h2>Wykres dokladnosci</h2>\n" + Inline(Svg_text(files), "chart");
+      Summary_table(files, labels, by_result_file) + Paths_note(full, labels);
+  // The repetitions merged into data sets, as under the text table.
+  if (const std::string repeated = Repetitions_text(files, full);
+      !repeated.empty()) {
+    html += "<p class=\"note\" id=\"repetitions\">" +
+            H(repeated.substr(1, repeated.size() - 2)) + "</p>\n";
+  }
+  html += "<h2>Wykres dokladnosci</h2>\n" + Inline(Svg_text(files), "chart");
   if (splits) {
     html += "<h2>Dokladnosc podzialow</h2>\n" +
             Inline(Strip_svg(files, labels), "splits");
@@ -676,10 +683,18 @@ std::string Html_text(const Page_content& content) {
         Measures(files, labels);
   }
   if (!content.comparisons.empty()) {
+    bool repeated = false;
+    for (const File_comparison& comparison : content.comparisons) {
+      for (const Split_group& group : comparison.groups) {
+        repeated = repeated || group.blocks.front()->repetitions > 0;
+      }
+    }
     html +=
         "<h2>Porownania parami</h2>\n<p class=\"note\">Roznica: srednia "
         "roznica dokladnosci podzialow A - B w punktach procentowych; "
-        "t popr.: test t z poprawka Nadeau-Bengio; McNemar dla leaving one "
+        "t popr.: test t z poprawka Nadeau-Bengio" +
+        std::string(repeated ? " (dla powtorzen Bouckaerta-Franka)" : "") +
+        "; McNemar dla leaving one "
         "out; p Holm: p testu werdyktu skorygowane metoda Holma w grupie; "
         "werdykt z p Holm przy poziomie 0.05.</p>\n" +
         Comparisons(content.comparisons, full, labels);

@@ -79,6 +79,9 @@ struct Summary_block {
   // Measures beyond the accuracy, where the predictions file or the test
   // trace of the detail lines tells them.
   std::optional<Evaluation_measures> measures;
+  // The runs merged into this block (repetitions of a cross validation,
+  // their splits one after another); 0: the block of one run.
+  int repetitions = 0;
 };
 
 struct Result_file {
@@ -90,6 +93,9 @@ struct Result_file {
   std::vector<Note> warnings;
   // Whether the file holds detail lines (a split header).
   bool details = false;
+  // The result files merged into this one as repetitions of its data
+  // file, in their order; empty: the file as read.
+  std::vector<std::string> repetitions;
 };
 
 // Reads the head and every complete block of `text`, with the splits of

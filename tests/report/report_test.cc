@@ -1135,8 +1135,8 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
       "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] "
       "[--compare] [--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] "
       "[--measure MIARA] [--rope PUNKTY] [--config QEN.CFG] [--predictions "
-      "PLIK] <plik wynikowy> [[--config QEN.CFG] [--predictions PLIK] <plik "
-      "wynikowy>]...\n";
+      "PLIK] [--repetition-of DANE] <plik wynikowy> [[--config QEN.CFG] "
+      "[--predictions PLIK] [--repetition-of DANE] <plik wynikowy>]...\n";
   struct Case {
     const char* arguments;
     const char* message;

@@ -365,7 +365,8 @@ TEST_F(BatchTest, TheUsageNamesEveryReportOption) {
     const std::string option =
         report_usage.substr(at, report_usage.find(']', at) + 1 - at);
     if (option.starts_with("[--config") ||
-        option.starts_with("[--predictions")) {
+        option.starts_with("[--predictions") ||
+        option.starts_with("[--repetition-of")) {
       continue;
     }
     ++options;
@@ -781,6 +782,298 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
             Get("fresh.csv.porownania.csv"));
 }
 
+// A data file of n examples that all differ: x = 1..n, every third one of
+// class b.
+std::string Distinct_data(int n) {
+  std::string text =
+      "**ATTRIBUTES\ndecision: class\nx: (continuous)\nclass: [a, b]\n"
+      "**EXAMPLES\n";
+  for (int i = 1; i <= n; ++i) {
+    text += std::to_string(i) + (i % 3 == 0 ? ", b\n" : ", a\n");
+  }
+  return text;
+}
+
+// --repeat 3 --seed 5: every job runs on the three orders that qen-convert
+// --stratify 3 --seed 5, 6 and 7 give its data file, and the report takes
+// the three results of a data file as one data set: one row per data set
+// and learner, ranked over the two data files.
+TEST_F(BatchTest, RepeatRunsEveryJobOnStratifiedOrders) {
+  Put("data/six.txt", Distinct_data(12));
+  Put("data/nine.txt", Distinct_data(15));
+  Put("ranks.cfg",
+      Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+  Put("jobs.txt", "data/six.txt ranks.cfg\ndata/nine.txt ranks.cfg\n");
+  const Outcome run = Shell(Batch("--repeat 3 --seed 5 --ranks jobs.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  // Only the warnings of the report about evaluations below their
+  // baseline.
+  for (const std::string& line : qen_test::Lines_starting(run.err, "")) {
+    EXPECT_TRUE(line.starts_with("UWAGA - ") &&
+                line.find(": ocena QEN") != std::string::npos)
+        << line;
+  }
+  std::string report = "'" + std::string(QEN_REPORT_BINARY) + "' --ranks";
+  for (const char* data : {"six", "nine"}) {
+    for (int seed = 5; seed <= 7; ++seed) {
+      SCOPED_TRACE(std::string(data) + " " + std::to_string(seed));
+      const std::string order = "qen-results/.qen-repeat/" + std::string(data) +
+                                "-k3-s" + std::to_string(seed) + ".txt";
+      const std::string by_hand = "by-hand-" + std::to_string(seed) + ".txt";
+      ASSERT_EQ(
+          Run("'" + std::string(QEN_CONVERT_BINARY) + "' --stratify 3 --seed " +
+              std::to_string(seed) + " data/" + data + ".txt " + by_hand)
+              .status,
+          0);
+      EXPECT_EQ(Get(order), Get(by_hand));
+      const std::string result = "qen-results/" + std::string(data) +
+                                 "-ranks-s" + std::to_string(seed) + ".txt";
+      EXPECT_EQ(Get(result), Direct(order, "ranks.cfg"));
+      report += " --config '" + (dir_ / "ranks.cfg").string() +
+                "' --repetition-of '" +
+                (dir_ / "data" / (std::string(data) + ".txt")).string() +
+                "' '" + (dir_ / result).string() + "'";
+    }
+  }
+  // The seeds give different orders.
+  EXPECT_NE(Get("qen-results/.qen-repeat/six-k3-s5.txt"),
+            Get("qen-results/.qen-repeat/six-k3-s6.txt"));
+  const Outcome by_hand = Shell(report);
+  ASSERT_EQ(by_hand.status, 0) << by_hand.err;
+  EXPECT_EQ(run.out, by_hand.out);
+  const std::string six = (dir_ / "data/six.txt").string() + " ";
+  const std::string nine = (dir_ / "data/nine.txt").string() + " ";
+  // One row of the table per data set and learner (and one of the ranks).
+  for (const std::string& data : {six, nine}) {
+    const std::vector<std::string> lines =
+        qen_test::Lines_starting(run.out, data);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& line) {
+                              return line.find(" 3-fold cross validation ") !=
+                                     std::string::npos;
+                            }),
+              2)
+        << run.out;
+    EXPECT_EQ(lines.size(), 3u);
+  }
+  EXPECT_NE(run.out.find(": 3 x 3-fold cross validation (powtorzen: 3, "
+                         "podzialow: 9)"),
+            std::string::npos);
+  // The measures pool the counts of the three repetitions: QEN1's
+  // undecided examples on six.txt are those of its three runs together,
+  // out of 3 x 12 tested.
+  const auto undecided = [](const std::string& out) {
+    const std::size_t at = out.find("nierozstrzygniete ");
+    return at == std::string::npos ? std::string()
+                                   : out.substr(at, out.find('\n', at) - at);
+  };
+  long sum = 0;
+  for (int seed = 5; seed <= 7; ++seed) {
+    const Outcome one = Shell("'" + std::string(QEN_REPORT_BINARY) +
+                              "' --config ranks.cfg qen-results/six-ranks-s" +
+                              std::to_string(seed) + ".txt");
+    const std::string line = undecided(one.out);
+    ASSERT_TRUE(line.ends_with(" z 12")) << one.out;
+    sum += std::stol(line.substr(std::string("nierozstrzygniete ").size()));
+  }
+  EXPECT_EQ(undecided(run.out),
+            "nierozstrzygniete " + std::to_string(sum) + " z 36");
+  EXPECT_NE(run.out.find("\nRangi: 2 plikow danych, 2 algorytmow, 3-fold "
+                         "cross validation\n"),
+            std::string::npos);
+}
+
+// --repeat and --seed are checked before anything runs, and so is every
+// job's configuration: it must test by k-fold cross validation alone.
+TEST_F(BatchTest, RepeatIsCheckedBeforeAnythingRuns) {
+  Put("loo.cfg",
+      Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}, {19, "+"}}));
+  Put("random.cfg", Config({{1, "+"},
+                            {5, "+"},
+                            {9, "1"},
+                            {14, "+"},
+                            {15, "5"},
+                            {16, "70"},
+                            {17, "+"},
+                            {18, "3"}}));
+  Put("no-cv.cfg", Config({{1, "+"}, {5, "+"}, {9, "1"}, {19, "+"}}));
+  // A tab ends a number's text: no folds at all, as qen reads it.
+  Put("tab.cfg",
+      Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "\t3"}}));
+  // 65538 folds are 2 in 16 bits.
+  Put("wrapped.cfg",
+      Config({{1, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "65538"}}));
+  const std::string cv = "data/six.txt cv.cfg\n";
+  const struct {
+    std::string options;
+    std::string jobs;
+    int status;
+    std::string err;  // the first line of standard error
+  } cases[] = {
+      {"--repeat 0", cv, 1,
+       "BLAD - --repeat 0: podaj liczbe powtorzen od 1 do 9999"},
+      {"--repeat -2", cv, 1,
+       "BLAD - --repeat -2: podaj liczbe powtorzen od 1 do 9999"},
+      {"--repeat 10000", cv, 1,
+       "BLAD - --repeat 10000: podaj liczbe powtorzen od 1 do 9999"},
+      {"--repeat ''", cv, 1, "BLAD - brak wartosci opcji --repeat"},
+      {"--repeat 2 --repeat 3", cv, 1, "BLAD - opcja --repeat podana dwa razy"},
+      {"--repeat 2 --seed x1", cv, 1,
+       "BLAD - --seed x1: podaj ziarno, liczbe calkowita od 0 do "
+       "999999999999999"},
+      {"--repeat 2 --seed 1000000000000000", cv, 1,
+       "BLAD - --seed 1000000000000000: podaj ziarno, liczbe calkowita od 0 "
+       "do 999999999999999"},
+      {"--repeat 2 --seed 1 --seed 2", cv, 1,
+       "BLAD - opcja --seed podana dwa razy"},
+      {"--seed 5", cv, 2, "BLAD - opcja --seed dziala tylko z --repeat"},
+      {"--repetition-of data/six.txt", cv, 2,
+       "BLAD - opcja --repetition-of nie dotyczy qen-batch: qen-batch podaje "
+       "raportowi powtorzenia kazdego zadania sam (--repeat)"},
+      {"--repeat 2", cv + "data/six.txt loo.cfg\n", 1,
+       "BLAD - jobs.txt:2: --repeat: konfiguracja loo.cfg wlacza tez leaving "
+       "one out (pole 19); --repeat powtarza tylko k-fold cross validation"},
+      {"--repeat 2", "data/six.txt random.cfg\n", 1,
+       "BLAD - jobs.txt:1: --repeat: konfiguracja random.cfg wlacza tez "
+       "podzialy losowe (pole 14); --repeat powtarza tylko k-fold cross "
+       "validation"},
+      {"--repeat 2", "data/six.txt no-cv.cfg\n", 1,
+       "BLAD - jobs.txt:1: --repeat: konfiguracja no-cv.cfg nie wlacza "
+       "walidacji krzyzowej (pole 17); --repeat powtarza tylko k-fold cross "
+       "validation"},
+      {"--repeat 2", "data/six.txt tab.cfg\n", 1,
+       "BLAD - jobs.txt:1: --repeat: konfiguracja tab.cfg ma 0 foldow (pole "
+       "18); walidacja krzyzowa wymaga co najmniej 2"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.options + " " + c.jobs);
+    Put("jobs.txt", c.jobs);
+    const Outcome run = Shell(Batch(c.options + " jobs.txt"));
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_EQ(run.err.substr(0, run.err.find('\n')), c.err);
+    EXPECT_EQ(run.out, "");
+    EXPECT_FALSE(Exists("qen-results"));
+  }
+  // The wrapped fold count is qen's: 2 folds.
+  Put("jobs.txt", "data/six.txt wrapped.cfg\n");
+  const Outcome wrapped = Shell(Batch("--repeat 1 jobs.txt"));
+  EXPECT_EQ(wrapped.status, 0) << wrapped.err;
+  EXPECT_TRUE(Exists("qen-results/.qen-repeat/six-k2-s1.txt"));
+  EXPECT_NE(wrapped.out.find("2-fold cross validation"), std::string::npos);
+}
+
+// An interrupted --repeat batch names the command that resumes it, with
+// --repeat and --seed; resumed, it runs the repetitions that did not
+// complete on the stratified files already made, and refuses a data file
+// that changed since its repetitions ran (with --rerun-changed, runs them
+// again on the orders of the new file).
+TEST_F(BatchTest, AnInterruptedRepeatResumesWithRepeatAndSeed) {
+  Put("data/a.txt", Distinct_data(9));
+  Put("data/slow1.txt", Distinct_data(9));
+  Put("jobs.txt", "data/a.txt cv.cfg\ndata/slow1.txt cv.cfg\n");
+  fs::create_directories(dir_ / "bin");
+  fs::create_symlink(QEN_BATCH_SCRIPT, dir_ / "bin/qen-batch");
+  Put_noting_qen();
+  Put("hold", "");
+  const std::string env = "QEN_CONVERT='" + std::string(QEN_CONVERT_BINARY) +
+                          "' QEN='" + (dir_ / "noting-qen").string() +
+                          "' QEN_REPORT='" + QEN_REPORT_BINARY + "' ";
+  const pid_t batch =
+      Start_session(env + Batch("-j 2 --repeat 2 --seed 8 jobs.txt"));
+  ASSERT_GT(batch, 0);
+  const bool started =
+      Wait_for({"qen-results/a-cv-s8.txt", "qen-results/a-cv-s9.txt",
+                "waiting-slow1-k3-s8.txt", "waiting-slow1-k3-s9.txt"});
+  kill(-batch, SIGINT);
+  EXPECT_EQ(Wait_session(batch), 130);
+  ASSERT_TRUE(started);
+  const std::string command =
+      "qen-batch --resume -j 2 -o qen-results --repeat 2 --seed 8 jobs.txt";
+  EXPECT_EQ(
+      Get("batch.err"),
+      "BLAD - seria przerwana po 2 z 4 zadan; dokoncz ja: " + command + "\n");
+
+  // Another seed is another batch.
+  fs::remove(dir_ / "hold");
+  EXPECT_EQ(Run(env + Batch("--resume -j 2 --repeat 2 --seed 9 jobs.txt")).err,
+            "BLAD - jobs.txt: inne zadania niz w serii z qen-results; uzyj "
+            "--force, aby zaczac od nowa\n");
+  // The original data file is checked, not its stratified orders.
+  const std::string a = Get("data/a.txt");
+  Put("data/a.txt", a + "10, a\n");
+  const Outcome changed = Run(env + Batch("--resume -j 2 --repeat 2 --seed 8 "
+                                          "jobs.txt"));
+  EXPECT_EQ(changed.status, 1);
+  EXPECT_NE(changed.err.find("BLAD - zadanie 1 (a-cv-s8): plik danych " +
+                             (dir_ / "data/a.txt").string() +
+                             " zmienil sie od wykonania zadania"),
+            std::string::npos)
+      << changed.err;
+
+  // The printed command with --rerun-changed: a.txt's repetitions run
+  // again on the orders of its new contents, slow1.txt's run on the files
+  // already made.
+  fs::remove(dir_ / "ran.txt");
+  const std::string slow_order = Get("qen-results/.qen-repeat/slow1-k3-s9.txt");
+  Put("resume.txt",
+      "qen-batch --resume --rerun-changed" +
+          command.substr(std::string("qen-batch --resume").size()));
+  const Outcome resumed =
+      Run(env + "PATH=\"$PWD/bin:$PATH\" sh -c \"$(cat resume.txt)\"");
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  EXPECT_EQ(resumed.err.find("BLAD"), std::string::npos) << resumed.err;
+  EXPECT_NE(resumed.err.find("UWAGA - zadanie 2 (a-cv-s9): plik danych "),
+            std::string::npos)
+      << resumed.err;
+  std::vector<std::string> jobs = qen_test::Lines_starting(Get("ran.txt"), "");
+  std::sort(jobs.begin(), jobs.end());
+  EXPECT_EQ(jobs,
+            (std::vector<std::string>{"a-k3-s8.txt", "a-k3-s9.txt",
+                                      "slow1-k3-s8.txt", "slow1-k3-s9.txt"}));
+  ASSERT_EQ(Run("'" + std::string(QEN_CONVERT_BINARY) +
+                "' --stratify 3 --seed 9 data/a.txt by-hand.txt")
+                .status,
+            0);
+  EXPECT_EQ(Get("qen-results/.qen-repeat/a-k3-s9.txt"), Get("by-hand.txt"));
+  EXPECT_EQ(Get("qen-results/a-cv-s9.txt"),
+            Direct("qen-results/.qen-repeat/a-k3-s9.txt", "cv.cfg"));
+  EXPECT_EQ(Get("qen-results/.qen-repeat/slow1-k3-s9.txt"), slow_order);
+  EXPECT_EQ(Get("qen-results/slow1-cv-s9.txt"),
+            Direct("qen-results/.qen-repeat/slow1-k3-s9.txt", "cv.cfg"));
+  EXPECT_NE(resumed.out.find(": 2 x 3-fold cross validation (powtorzen: 2, "
+                             "podzialow: 6)"),
+            std::string::npos)
+      << resumed.out;
+  EXPECT_FALSE(Exists("qen-results/.qen-batch-log"));
+}
+
+// Ctrl-C while the stratified files are made: no job has run, and the
+// resume command runs them all.
+TEST_F(BatchTest, AStopWhileTheOrdersAreMadeResumesEveryJob) {
+  Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt cv.cfg\n");
+  Put_script("slow-convert",
+             "touch '" + (dir_ / "converting").string() + "'\nexec sleep 30\n");
+  const pid_t batch =
+      Start_session("QEN_CONVERT='" + (dir_ / "slow-convert").string() +
+                    "' QEN='" + QEN_BINARY + "' QEN_REPORT='" +
+                    QEN_REPORT_BINARY + "' " + Batch("--repeat 2 jobs.txt"));
+  ASSERT_GT(batch, 0);
+  const bool started = Wait_for({"converting"});
+  kill(-batch, SIGINT);
+  EXPECT_EQ(Wait_session(batch), 130);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(Get("batch.err"),
+            "BLAD - seria przerwana po 0 z 4 zadan; dokoncz ja: qen-batch "
+            "--resume -o qen-results --repeat 2 --seed 1 jobs.txt\n");
+  const Outcome resumed = Shell(Batch("--resume --repeat 2 jobs.txt"));
+  ASSERT_EQ(resumed.status, 0) << resumed.err;
+  for (const char* name :
+       {"six-cv-s1", "six-cv-s2", "nine-cv-s1", "nine-cv-s2"}) {
+    EXPECT_TRUE(Exists("qen-results/" + std::string(name) + ".txt")) << name;
+  }
+  EXPECT_FALSE(Exists("qen-results/.qen-batch-log"));
+}
+
 // The job list holds the size, the time and the sum of every job's files:
 // a completed job whose data or configuration changed before --resume is
 // refused by name (its result is of the old files), or with
@@ -1106,6 +1399,32 @@ TEST_F(BatchHostsTest, JobsRunOnOtherMachinesOverSsh) {
   ASSERT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err, "");
   Expect_every_result();
+}
+
+// Repetitions run elsewhere as well: the stratified files made here are
+// sent to the machine that runs each job.
+TEST_F(BatchHostsTest, RepetitionsRunOnOtherMachines) {
+  Put("jobs.txt", "data/six.txt cv.cfg\ndata/nine.txt cv.cfg\n");
+  const Outcome run = Run(
+      Environment() + Batch("-j 1 -S one,two --repeat 2 --seed 3 jobs.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  for (const char* data : {"six", "nine"}) {
+    for (const char* seed : {"3", "4"}) {
+      SCOPED_TRACE(std::string(data) + seed);
+      EXPECT_EQ(
+          Get("qen-results/" + std::string(data) + "-cv-s" + seed + ".txt"),
+          Remote("qen-results/.qen-repeat/" + std::string(data) + "-k3-s" +
+                     seed + ".txt",
+                 "cv.cfg"));
+    }
+    EXPECT_EQ(qen_test::Lines_starting(
+                  run.out,
+                  (dir_ / "data" / (std::string(data) + ".txt")).string() + " ")
+                  .size(),
+              1u)
+        << run.out;
+  }
 }
 
 // Host two fails in the middle of a job: it dies, with its sshd and every
