@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,6 +14,7 @@
 #include "config.h"
 #include "files.h"
 #include "measures.h"
+#include "post_hoc.h"
 #include "report.h"
 #include "report_page.h"
 #include "result_summary.h"
@@ -24,7 +26,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] [--compare] "
-    "[--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] "
+    "[--test t|wilcoxon] [--ranks] [--post-hoc nemenyi|wilcoxon-holm] "
+    "[--control NAZWA] [--cd PLIK] [--html PLIK] [--measure MIARA] "
     "[--config QEN.CFG] [--predictions PLIK] <plik wynikowy> [[--config "
     "QEN.CFG] "
     "[--predictions PLIK] <plik wynikowy>]...\n";
@@ -46,7 +49,15 @@ constexpr char kHelp[] =
     "  --test TEST       test werdyktu --compare: t (domyslnie) lub\n"
     "                    wilcoxon; leaving one out zawsze McNemar\n"
     "  --ranks           srednie rangi algorytmow na wielu plikach danych,\n"
-    "                    test Friedmana i roznica krytyczna Nemenyi\n"
+    "                    test Friedmana i roznica krytyczna Nemenyi; pod\n"
+    "                    nimi test Wilcoxona parami z poprawka Holma oraz\n"
+    "                    wygrane, remisy i przegrane wobec kontroli (lub\n"
+    "                    pierwszego algorytmu) z werdyktow --compare\n"
+    "  --post-hoc TEST   skad grupy rang i diagramu: nemenyi (domyslnie)\n"
+    "                    lub wilcoxon-holm\n"
+    "  --control NAZWA   algorytm kontrolny rang (jak w naglowku tabeli\n"
+    "                    rang, np. 'QEN1 standardowa'): test\n"
+    "                    Bonferroniego-Dunna wobec niego\n"
     "  --cd PLIK         diagram roznicy krytycznej rang jako SVG\n"
     "  --html PLIK       raport jako jedna strona HTML\n"
     "  --measure MIARA   miara dla --compare, --ranks i --cd: accuracy\n"
@@ -78,6 +89,9 @@ struct Options {
   bool measure_given = false;
   Verdict_test test = Verdict_test::kT;
   bool test_given = false;
+  Post_hoc post_hoc = Post_hoc::kNemenyi;
+  bool post_hoc_given = false;
+  std::string control;  // empty: none
   std::vector<Input> inputs;
   bool help = false;
 };
@@ -108,12 +122,15 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
     } else if (word == "--csv" || word == "--svg" || word == "--splits" ||
                word == "--cd" || word == "--html" || word == "--config" ||
                word == "--predictions" || word == "--measure" ||
-               word == "--test") {
+               word == "--test" || word == "--post-hoc" ||
+               word == "--control") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        *problem = "opcja " + word +
-                   (word == "--measure" ? " wymaga nazwy miary"
-                    : word == "--test"  ? " wymaga nazwy testu"
-                                        : " wymaga nazwy pliku");
+        *problem =
+            "opcja " + word +
+            (word == "--measure"                        ? " wymaga nazwy miary"
+             : word == "--test" || word == "--post-hoc" ? " wymaga nazwy testu"
+             : word == "--control" ? " wymaga nazwy algorytmu"
+                                   : " wymaga nazwy pliku");
         return false;
       }
       const std::string& value = arguments[++i];
@@ -148,6 +165,29 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
         options->test =
             value == "t" ? Verdict_test::kT : Verdict_test::kWilcoxon;
         options->test_given = true;
+        continue;
+      }
+      if (word == "--post-hoc") {
+        if (options->post_hoc_given) {
+          *problem = "opcja --post-hoc podana dwa razy";
+          return false;
+        }
+        if (value != "nemenyi" && value != "wilcoxon-holm") {
+          *problem = "nieznany test post hoc " + value +
+                     " (--post-hoc nemenyi|wilcoxon-holm)";
+          return false;
+        }
+        options->post_hoc =
+            value == "nemenyi" ? Post_hoc::kNemenyi : Post_hoc::kWilcoxonHolm;
+        options->post_hoc_given = true;
+        continue;
+      }
+      if (word == "--control") {
+        if (!options->control.empty()) {
+          *problem = "opcja --control podana dwa razy";
+          return false;
+        }
+        options->control = value;
         continue;
       }
       if (word == "--measure") {
@@ -402,9 +442,29 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
     cd_path.clear();
   }
   std::vector<File_comparison> comparisons;
-  if (compare || !options.html.empty()) {
+  if (compare || !options.html.empty() || (options.ranks && ranked)) {
     comparisons =
         Compare_learners(files, labels, options.measure, options.test);
+  }
+  // The tests under the ranks; the control is known only now.
+  Post_hoc_tests post_hoc;
+  if (ranked) {
+    std::optional<std::size_t> control;
+    if (!options.control.empty()) {
+      control = Learner_column(ranks, options.control);
+      if (!control) {
+        std::string names;
+        for (const std::string& name : ranks.learners) {
+          names += (names.empty() ? "'" : ", '") + name + "'";
+        }
+        std::fprintf(err,
+                     "BLAD - --control %s: nie ma takiego algorytmu w "
+                     "rangach; algorytmy rang: %s\n",
+                     Printable(options.control).c_str(), names.c_str());
+        return 1;
+      }
+    }
+    post_hoc = Run_post_hoc(&ranks, comparisons, options.post_hoc, control);
   }
   std::vector<std::string> measure_notes;
   if (compare) measure_notes = Measure_notes(comparisons);
@@ -434,6 +494,7 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
          page.comparisons = comparisons;
          page.ranked = ranked;
          page.ranks = ranks;
+         page.post_hoc = post_hoc;
          page.no_ranks = no_ranks;
          return Html_text(page);
        }}};
@@ -453,7 +514,9 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   }
   std::string table = Table_text(files) + Measures_text(files, labels);
   if (compare) table += Comparison_text(comparisons);
-  if (options.ranks && ranked) table += Ranks_text(ranks);
+  if (options.ranks && ranked) {
+    table += Ranks_text(ranks) + Post_hoc_text(ranks, post_hoc);
+  }
   if (std::fputs(table.c_str(), out) < 0 || std::fflush(out) != 0) {
     return 1;
   }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "comparison.h"
+#include "post_hoc.h"
 #include "result_summary.h"
 
 namespace qen {
@@ -21,7 +22,8 @@ struct Page_content {
   std::vector<File_comparison> comparisons;
   bool ranked = false;
   Rank_table ranks;
-  std::string no_ranks;  // why there are no ranks (several files only)
+  Post_hoc_tests post_hoc;  // the tests under the ranks
+  std::string no_ranks;     // why there are no ranks (several files only)
 };
 
 std::string Html_text(const Page_content& content);

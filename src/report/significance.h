@@ -12,6 +12,8 @@ namespace qen {
 
 // The upper tail of the standard normal distribution, P(Z >= z).
 double Normal_upper(double z);
+// Its inverse: the z with P(Z >= z) = `alpha`, 0 < alpha < 1.
+double Normal_upper_quantile(double alpha);
 // The regularized incomplete beta function I_x(a, b), 0 <= x <= 1.
 double Incomplete_beta(double a, double b, double x);
 // The upper tail of the chi-square distribution with `df` degrees.
@@ -101,6 +103,18 @@ struct Rank_group {
 };
 std::vector<Rank_group> Rank_groups(const std::vector<double>& sorted,
                                     double cd);
+
+// The groups of learners of which no two differ: the maximal runs
+// [first, last] of positions (in the order of mean rank) with more than
+// one learner where `differ[a][b]` is false for every two positions of the
+// run. `differ` is square and symmetric.
+std::vector<Rank_group> Clique_groups(
+    const std::vector<std::vector<bool>>& differ);
+
+// The Bonferroni-Dunn test of k learners against one of them at 0.05: the
+// critical value, the normal quantile at 1 - 0.05 / (2 (k - 1)), and the
+// critical difference q x sqrt(k(k + 1) / (6N)) of the mean ranks.
+double Bonferroni_dunn_q(int k);
 
 }  // namespace qen
 

@@ -253,6 +253,10 @@ TEST_F(BatchTest, EveryReportOptionIsPassedToTheReport) {
            {"--html", "page.html", "--compare --ranks ", ""},
            {"--measure kappa", nullptr, "--compare --ranks ", "kappa"},
            {"--test wilcoxon", nullptr, "--compare ", "werdykt: test Wilcoxona"},
+           {"--post-hoc wilcoxon-holm", nullptr, "--ranks ",
+            "Bez istotnej roznicy (Wilcoxon-Holm): "},
+           {"--control 'QEN2 standardowa'", nullptr, "--ranks ",
+            "Bonferroni-Dunn wobec QEN2 standardowa (kontrola)"},
        }) {
     SCOPED_TRACE(c.option);
     std::string batch = std::string(c.before) + c.option;
@@ -317,6 +321,14 @@ TEST_F(BatchTest, BadReportOptionsAreRefusedBeforeAnythingRuns) {
             "BLAD - opcja --measure podana dwa razy"},
            {"--measure ''", 1, "BLAD - brak wartosci opcji --measure"},
            {"--test z", 1, "BLAD - nieznany test z (--test t|wilcoxon)"},
+           {"--post-hoc holm", 1,
+            "BLAD - nieznany test post hoc holm (--post-hoc "
+            "nemenyi|wilcoxon-holm)"},
+           {"--post-hoc nemenyi --post-hoc nemenyi", 1,
+            "BLAD - opcja --post-hoc podana dwa razy"},
+           {"--control ''", 1, "BLAD - brak wartosci opcji --control"},
+           {"--control QEN1 --control QEN2", 1,
+            "BLAD - opcja --control podana dwa razy"},
            {"--compare --csv ''", 1, "BLAD - brak wartosci opcji --csv"},
            {"--svg ''", 1, "BLAD - brak wartosci opcji --svg"},
            {"--html a.html --html b.html", 1,
@@ -730,6 +742,7 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
   const pid_t batch = Start_session(
       env + Batch("-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
                   "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
+                  "--post-hoc wilcoxon-holm --control 'QEN2 standardowa' "
                   "'it'\\''s jobs.txt'"));
   ASSERT_GT(batch, 0);
   const bool started = Wait_for({out + "/a-ranks.txt", out + "/b-ranks.txt",
@@ -740,6 +753,7 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
   const std::string command =
       "qen-batch --resume -j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
       "--measure balanced --csv 'tables/it'\\''s a \"csv\".csv' "
+      "--post-hoc wilcoxon-holm --control 'QEN2 standardowa' "
       "'it'\\''s jobs.txt'";
   EXPECT_EQ(
       Get("batch.err"),
