@@ -20,6 +20,7 @@
 #include "chart.h"
 #include "comparison.h"
 #include "config.h"
+#include "post_hoc.h"
 #include "report.h"
 #include "report_page.h"
 #include "result_summary.h"
@@ -98,7 +99,10 @@ void Report(const qen::Result_file& file) {
   qen::Comparison_text(page.comparisons);
   page.ranked = qen::Rank_learners(two, labels, &page.ranks, &page.no_ranks);
   if (page.ranked) {
+    page.post_hoc = qen::Run_post_hoc(&page.ranks, page.comparisons,
+                                      qen::Post_hoc::kWilcoxonHolm, 0);
     qen::Ranks_text(page.ranks);
+    qen::Post_hoc_text(page.ranks, page.post_hoc);
     qen::Cd_svg(page.ranks);
   }
   qen::Html_text(page);
