@@ -23,6 +23,7 @@
 #include "comparison.h"
 #include "config.h"
 #include "fingerprint.h"
+#include "post_hoc.h"
 #include "report.h"
 #include "report_page.h"
 #include "result_summary.h"
@@ -116,7 +117,10 @@ void Report(const qen::Result_file& file) {
   qen::Comparison_text(page.comparisons);
   page.ranked = qen::Rank_learners(two, labels, &page.ranks, &page.no_ranks);
   if (page.ranked) {
+    page.post_hoc = qen::Run_post_hoc(&page.ranks, page.comparisons,
+                                      qen::Post_hoc::kWilcoxonHolm, 0);
     qen::Ranks_text(page.ranks);
+    qen::Post_hoc_text(page.ranks, page.post_hoc);
     qen::Cd_svg(page.ranks);
     // The signed-rank test with few draws, to stay fast.
     std::vector<double> z;

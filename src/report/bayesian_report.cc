@@ -105,7 +105,10 @@ Bayes_ranks Bayesian_ranks(const Rank_table& table, double rope) {
       pair.second = b;
       std::vector<double> z;
       for (const std::vector<double>& row : table.values) {
-        z.push_back(row[a] - row[b]);
+        // The accuracy is ranked in hundredths; the rope is in points.
+        z.push_back(table.measure == Measure::kAccuracy
+                        ? (row[a] - row[b]) / 100
+                        : row[a] - row[b]);
         pair.mean_difference += z.back();
       }
       if (!z.empty()) pair.mean_difference /= static_cast<double>(z.size());

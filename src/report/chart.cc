@@ -68,10 +68,11 @@ std::string Cd_svg(const Rank_table& table) {
     return axis_left +
            (std::clamp(rank, 1.0, last) - 1) / (last - 1) * axis_length;
   };
-  std::string title = Format(
-      "Srednie rangi (%zu plikow danych), roznica krytyczna Nemenyi "
-      "0.05",
-      table.data_files.size());
+  const bool wilcoxon = table.post_hoc == Post_hoc::kWilcoxonHolm;
+  std::string title =
+      Format("Srednie rangi (%zu plikow danych), ", table.data_files.size()) +
+      (wilcoxon ? "grupy z testu Wilcoxona z poprawka Holma 0.05"
+                : "roznica krytyczna Nemenyi 0.05");
   if (table.measure != Measure::kAccuracy) {
     title += std::string(", miara: ") + Measure_label(table.measure);
   }
@@ -85,18 +86,29 @@ std::string Cd_svg(const Rank_table& table) {
   std::string svg = Head(width, height, title);
   svg += Text(width / 2, 22, title,
               "text-anchor=\"middle\" font-size=\"14\" font-weight=\"bold\"");
-  // The critical difference above the axis, from rank 1.
-  const double cd_end = x_of(1 + table.cd);
-  const std::string cd_text = Format("CD = %.3f", table.cd) +
-                              (1 + table.cd > last ? " (dluzsza niz os)" : "");
-  svg += "<g class=\"cd-mark\">\n";
-  svg += Line(x_of(1), 50, cd_end, 50, "stroke=\"#c00000\" stroke-width=\"2\"");
-  svg +=
-      Line(x_of(1), 45, x_of(1), 55, "stroke=\"#c00000\" stroke-width=\"2\"");
-  svg += Line(cd_end, 45, cd_end, 55, "stroke=\"#c00000\" stroke-width=\"2\"");
-  svg += Text((x_of(1) + cd_end) / 2, 42, cd_text,
-              "text-anchor=\"middle\" font-size=\"12\" fill=\"#c00000\"");
-  svg += "</g>\n";
+  if (wilcoxon) {
+    // No critical difference: the groups come from the tests of pairs.
+    svg += Text(width / 2, 46,
+                "bez CD: w grupie zadne dwa nie roznia sie istotnie (Wilcoxon, "
+                "p Holm)",
+                "class=\"post-hoc\" text-anchor=\"middle\" font-size=\"11\"");
+  } else {
+    // The critical difference above the axis, from rank 1.
+    const double cd_end = x_of(1 + table.cd);
+    const std::string cd_text =
+        Format("CD = %.3f", table.cd) +
+        (1 + table.cd > last ? " (dluzsza niz os)" : "");
+    svg += "<g class=\"cd-mark\">\n";
+    svg +=
+        Line(x_of(1), 50, cd_end, 50, "stroke=\"#c00000\" stroke-width=\"2\"");
+    svg +=
+        Line(x_of(1), 45, x_of(1), 55, "stroke=\"#c00000\" stroke-width=\"2\"");
+    svg +=
+        Line(cd_end, 45, cd_end, 55, "stroke=\"#c00000\" stroke-width=\"2\"");
+    svg += Text((x_of(1) + cd_end) / 2, 42, cd_text,
+                "text-anchor=\"middle\" font-size=\"12\" fill=\"#c00000\"");
+    svg += "</g>\n";
+  }
   // The rank axis with a tick at every whole and half rank.
   svg += Line(axis_left, axis_y, axis_right, axis_y,
               "stroke=\"#000000\" stroke-width=\"1.5\"");

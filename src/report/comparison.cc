@@ -254,17 +254,19 @@ std::string Marked_p(double p, bool converged) {
   return text += P_value(p);
 }
 
-std::string Verdict_basis(const Split_group& group) {
+std::string Verdict_test_name(const Split_group& group) {
   const Summary_block& first = *group.blocks.front();
   const bool mc = first.leaving_one_out;
-  return std::string("werdykt: ") +
-         (mc                                      ? "test McNemara"
-          : group.test == Verdict_test::kWilcoxon ? "test Wilcoxona"
-          : first.repetitions > 0
-              ? Format("test t z poprawka Bouckaerta-Franka (%d x %s-fold)",
-                       first.repetitions, first.count.c_str())
-              : "test t z poprawka "
-                "Nadeau-Bengio") +
+  return mc                                      ? "test McNemara"
+         : group.test == Verdict_test::kWilcoxon ? "test Wilcoxona"
+         : first.repetitions > 0
+             ? Format("test t z poprawka Bouckaerta-Franka (%d x %s-fold)",
+                      first.repetitions, first.count.c_str())
+             : "test t z poprawka Nadeau-Bengio";
+}
+
+std::string Verdict_basis(const Split_group& group) {
+  return "werdykt: " + Verdict_test_name(group) +
          Format(", p skorygowane metoda Holma (par: %zu), poziom 0.05",
                 group.pairs.size());
 }
@@ -588,6 +590,7 @@ bool Rank_learners(const std::vector<Result_file>& files,
   for (const auto& group : groups) {
     std::vector<std::string> row(names.size());
     std::vector<double> values(names.size());
+    std::vector<const Summary_block*> cells(names.size());
     const Summary_block* unknown = nullptr;
     for (std::size_t f : group) {
       for (const Summary_block& b : files[f].blocks) {
@@ -603,6 +606,7 @@ bool Rank_learners(const std::vector<Result_file>& files,
         row[j] = measure == Measure::kAccuracy ? b.accuracy
                                                : Measure_text(*value, measure);
         values[j] = *value;
+        cells[j] = &b;
       }
     }
     const std::string label = Row_label(files, labels, group);
@@ -614,6 +618,7 @@ bool Rank_learners(const std::vector<Result_file>& files,
     }
     table->data_files.push_back(label);
     table->accuracies.push_back(std::move(row));
+    table->cells.push_back(std::move(cells));
     accuracy.push_back(std::move(values));
   }
   if (table->data_files.size() < 2) {
@@ -624,12 +629,8 @@ bool Rank_learners(const std::vector<Result_file>& files,
     return false;
   }
   table->learners = names;
-  for (const std::vector<double>& row : accuracy) {
-    table->values.push_back(row);
-    if (measure != Measure::kAccuracy) continue;
-    for (double& value : table->values.back()) value /= 100;  // hundredths
-  }
   table->ranks = Ranks_by_row(accuracy);
+  table->values = accuracy;
   table->friedman = Friedman_test(table->ranks);
   const int k = static_cast<int>(names.size());
   const int n = static_cast<int>(table->data_files.size());
@@ -695,13 +696,20 @@ std::string Ranks_text(const Rank_table& table) {
     if (j != table.order.back()) text += ",";
   }
   text += "\n";
-  if (table.groups.empty()) {
+  const bool wilcoxon = table.post_hoc == Post_hoc::kWilcoxonHolm;
+  if (table.groups.empty() && wilcoxon) {
+    text +=
+        "Grupy bez istotnej roznicy (Wilcoxon-Holm): brak (kazde dwa "
+        "sasiednie algorytmy roznia sie istotnie w tescie Wilcoxona z "
+        "poprawka Holma)\n";
+  } else if (table.groups.empty()) {
     text +=
         "Grupy bez istotnej roznicy: brak (kazde dwa algorytmy roznia "
         "sie o co najmniej CD)\n";
   }
   for (const Rank_group& g : table.groups) {
-    text += "Bez istotnej roznicy:";
+    text += wilcoxon ? "Bez istotnej roznicy (Wilcoxon-Holm):"
+                     : "Bez istotnej roznicy:";
     for (std::size_t p = g.first; p <= g.last; ++p) {
       text += (p > g.first ? ", " : " ") + table.learners[table.order[p]];
     }

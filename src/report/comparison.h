@@ -81,6 +81,8 @@ std::vector<File_comparison> Compare_learners(
 
 // The line that names what decides the verdicts of `group`.
 std::string Verdict_basis(const Split_group& group);
+// The test of that line: "test McNemara", "test Wilcoxona", ...
+std::string Verdict_test_name(const Split_group& group);
 
 // The warnings of every comparison, each naming its file.
 std::vector<std::string> Measure_notes(
@@ -88,6 +90,11 @@ std::vector<std::string> Measure_notes(
 
 // The comparisons as text tables.
 std::string Comparison_text(const std::vector<File_comparison>& comparisons);
+
+// Where the groups of the ranks come from: the Nemenyi critical
+// difference, or the Wilcoxon tests of every two learners over the data
+// files with Holm's adjustment (post_hoc.h).
+enum class Post_hoc { kNemenyi, kWilcoxonHolm };
 
 // The ranks of the learners over several data files.
 struct Rank_table {
@@ -97,19 +104,22 @@ struct Rank_table {
   std::vector<std::string> data_files;               // the rows
   std::vector<std::vector<std::string>> accuracies;  // texts, [row][column]
   std::vector<std::vector<double>> ranks;
+  // The values ranked, [row][column]: the accuracy in hundredths, another
+  // measure as Measure_value gives it.
+  std::vector<std::vector<double>> values;
+  // The evaluation of each value, [row][column].
+  std::vector<std::vector<const Summary_block*>> cells;
   Friedman friedman;
-  double q = 0;                    // q_0.05 / sqrt(2)
-  double cd = 0;                   // the critical difference
-  std::vector<std::size_t> order;  // columns by rising mean rank
-  std::vector<Rank_group> groups;  // positions in `order`
+  double q = 0;                            // q_0.05 / sqrt(2)
+  double cd = 0;                           // the critical difference
+  std::vector<std::size_t> order;          // columns by rising mean rank
+  std::vector<Rank_group> groups;          // positions in `order`
+  Post_hoc post_hoc = Post_hoc::kNemenyi;  // where `groups` come from
   // The data files left out for want of the measure, for standard error.
   std::vector<std::string> notes;
   // The data files whose examples are not known, so that they could not be
   // told apart from the others, for standard error.
   std::vector<std::string> unchecked;
-  // The values ranked, [row][column]: the accuracy and the measures in
-  // percent, kappa as it is.
-  std::vector<std::vector<double>> values;
 };
 
 // Fails with a message (without a file name in front) when the files do

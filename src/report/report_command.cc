@@ -16,6 +16,7 @@
 #include "files.h"
 #include "measures.h"
 #include "repetitions.h"
+#include "post_hoc.h"
 #include "report.h"
 #include "report_page.h"
 #include "result_summary.h"
@@ -27,7 +28,8 @@ namespace {
 
 constexpr char kUsage[] =
     "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] [--compare] "
-    "[--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] [--measure MIARA] "
+    "[--test t|wilcoxon] [--ranks] [--post-hoc nemenyi|wilcoxon-holm] "
+    "[--control NAZWA] [--cd PLIK] [--html PLIK] [--measure MIARA] "
     "[--rope PUNKTY] [--config QEN.CFG] [--predictions PLIK] [--repetition-of "
     "DANE] <plik wynikowy> [[--config QEN.CFG] [--predictions PLIK] "
     "[--repetition-of DANE] <plik wynikowy>]...\n";
@@ -49,7 +51,15 @@ constexpr char kHelp[] =
     "  --test TEST       test werdyktu --compare: t (domyslnie) lub\n"
     "                    wilcoxon; leaving one out zawsze McNemar\n"
     "  --ranks           srednie rangi algorytmow na wielu plikach danych,\n"
-    "                    test Friedmana i roznica krytyczna Nemenyi\n"
+    "                    test Friedmana i roznica krytyczna Nemenyi; pod\n"
+    "                    nimi test Wilcoxona parami z poprawka Holma oraz\n"
+    "                    wygrane, remisy i przegrane wobec kontroli (lub\n"
+    "                    pierwszego algorytmu) z werdyktow --compare\n"
+    "  --post-hoc TEST   skad grupy rang i diagramu: nemenyi (domyslnie)\n"
+    "                    lub wilcoxon-holm\n"
+    "  --control NAZWA   algorytm kontrolny rang (jak w naglowku tabeli\n"
+    "                    rang, np. 'QEN1 standardowa'): test\n"
+    "                    Bonferroniego-Dunna wobec niego\n"
     "  --cd PLIK         diagram roznicy krytycznej rang jako SVG\n"
     "  --html PLIK       raport jako jedna strona HTML\n"
     "  --measure MIARA   miara dla --compare, --ranks i --cd: accuracy\n"
@@ -112,6 +122,9 @@ struct Options {
   double rope = 1;  // percentage points (points of the measure)
   bool rope_given = false;
   std::string comparisons_csv;  // beside --csv, with --compare or --ranks
+  Post_hoc post_hoc = Post_hoc::kNemenyi;
+  bool post_hoc_given = false;
+  std::string control;  // empty: none
   std::vector<Input> inputs;
   bool help = false;
 };
@@ -145,13 +158,16 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
                word == "--cd" || word == "--html" || word == "--config" ||
                word == "--predictions" || word == "--measure" ||
                word == "--test" || word == "--rope" ||
-               word == "--repetition-of") {
+               word == "--repetition-of" || word == "--post-hoc" ||
+               word == "--control") {
       if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
-        *problem = "opcja " + word +
-                   (word == "--measure" ? " wymaga nazwy miary"
-                    : word == "--test"  ? " wymaga nazwy testu"
-                    : word == "--rope"  ? " wymaga liczby punktow"
-                                        : " wymaga nazwy pliku");
+        *problem =
+            "opcja " + word +
+            (word == "--measure"                        ? " wymaga nazwy miary"
+             : word == "--test" || word == "--post-hoc" ? " wymaga nazwy testu"
+             : word == "--rope"    ? " wymaga liczby punktow"
+             : word == "--control" ? " wymaga nazwy algorytmu"
+                                   : " wymaga nazwy pliku");
         return false;
       }
       const std::string& value = arguments[++i];
@@ -208,6 +224,29 @@ bool Parse_arguments(const std::vector<std::string>& arguments,
           return false;
         }
         options->rope_given = true;
+        continue;
+      }
+      if (word == "--post-hoc") {
+        if (options->post_hoc_given) {
+          *problem = "opcja --post-hoc podana dwa razy";
+          return false;
+        }
+        if (value != "nemenyi" && value != "wilcoxon-holm") {
+          *problem = "nieznany test post hoc " + value +
+                     " (--post-hoc nemenyi|wilcoxon-holm)";
+          return false;
+        }
+        options->post_hoc =
+            value == "nemenyi" ? Post_hoc::kNemenyi : Post_hoc::kWilcoxonHolm;
+        options->post_hoc_given = true;
+        continue;
+      }
+      if (word == "--control") {
+        if (!options->control.empty()) {
+          *problem = "opcja --control podana dwa razy";
+          return false;
+        }
+        options->control = value;
         continue;
       }
       if (word == "--measure") {
@@ -490,7 +529,7 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
     cd_path.clear();
   }
   std::vector<File_comparison> comparisons;
-  if (compare || !options.html.empty()) {
+  if (compare || !options.html.empty() || (options.ranks && ranked)) {
     comparisons =
         Compare_learners(files, labels, options.measure, options.test);
   }
@@ -503,6 +542,26 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   const std::vector<File_comparison>& compared =
       compare ? comparisons : no_comparisons;
   const Rank_table* ranks_shown = options.ranks && ranked ? &ranks : nullptr;
+  // The tests under the ranks; the control is known only now.
+  Post_hoc_tests post_hoc;
+  if (ranked) {
+    std::optional<std::size_t> control;
+    if (!options.control.empty()) {
+      control = Learner_column(ranks, options.control);
+      if (!control) {
+        std::string names;
+        for (const std::string& name : ranks.learners) {
+          names += (names.empty() ? "'" : ", '") + name + "'";
+        }
+        std::fprintf(err,
+                     "BLAD - --control %s: nie ma takiego algorytmu w "
+                     "rangach; algorytmy rang: %s\n",
+                     Printable(options.control).c_str(), names.c_str());
+        return 1;
+      }
+    }
+    post_hoc = Run_post_hoc(&ranks, comparisons, options.post_hoc, control);
+  }
   std::vector<std::string> measure_notes;
   if (compare) measure_notes = Measure_notes(comparisons);
   if (options.ranks || !options.cd.empty()) {
@@ -539,6 +598,7 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
          page.comparisons = comparisons;
          page.ranked = ranked;
          page.ranks = ranks;
+         page.post_hoc = post_hoc;
          page.no_ranks = no_ranks;
          page.bayes_ranks = bayes_ranks;
          return Html_text(page);
@@ -565,7 +625,9 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   std::string table = Table_text(files) + Repetitions_text(files, labels) +
                       Measures_text(files, labels);
   if (compare) table += Comparison_text(comparisons);
-  if (options.ranks && ranked) table += Ranks_text(ranks);
+  if (options.ranks && ranked) {
+    table += Ranks_text(ranks) + Post_hoc_text(ranks, post_hoc);
+  }
   if (ranks_shown != nullptr) {
     table += Bayesian_ranks_text(ranks, *bayes_ranks);
   }

@@ -390,7 +390,51 @@ std::string Comparisons(const std::vector<File_comparison>& comparisons,
   return html;
 }
 
-std::string Ranks(const Rank_table& table,
+// The tests under the ranks, each a heading, the line that names its
+// test and a table.
+std::string Post_hoc_tables(const Rank_table& table,
+                            const Post_hoc_tests& tests) {
+  const auto section = [](const std::string& heading, const std::string& basis,
+                          const char* id,
+                          const std::vector<std::vector<std::string>>& lines,
+                          const std::vector<bool>& numeric) {
+    std::vector<Column> columns;
+    for (std::size_t c = 0; c < lines.front().size(); ++c) {
+      columns.push_back({lines.front()[c].c_str(), numeric[c]});
+    }
+    std::string paragraphs;
+    for (char c : H(basis)) {
+      paragraphs += c == '\n' ? std::string("</p>\n<p>") : std::string(1, c);
+    }
+    const std::vector<std::vector<std::string>> rows(lines.begin() + 1,
+                                                     lines.end());
+    return "<h3>" + H(heading) + "</h3>\n<p>" + paragraphs + "</p>\n" +
+           Table(id, columns, rows);
+  };
+  std::string html =
+      section(Wilcoxon_holm_heading(table), Wilcoxon_holm_basis(table),
+              "wilcoxon-holm", Wilcoxon_holm_lines(table, tests.wilcoxon),
+              {false, false, true, true, true, true, false});
+  if (tests.control) {
+    html +=
+        section(Bonferroni_dunn_heading(table, *tests.control),
+                Bonferroni_dunn_basis(table) + "\n" +
+                    Bonferroni_dunn_cd_line(table, *tests.control),
+                "bonferroni-dunn", Bonferroni_dunn_lines(table, *tests.control),
+                {false, true, true, true, true, false});
+  }
+  html +=
+      section(Record_heading(table, tests.record), Record_basis(tests.record),
+              "win-tie-loss", Record_lines(table, tests.record),
+              {false, true, true, true, true});
+  return html +
+         "<p class=\"note\">Wygrana i przegrana tylko z werdyktu porownania "
+         "parami na pliku danych; bez testu: para bez takiego porownania "
+         "(brak wierszy podzialow lub oceny w roznych plikach "
+         "wynikowych).</p>\n";
+}
+
+std::string Ranks(const Rank_table& table, const Post_hoc_tests& tests,
                   const std::vector<std::string>& labels,
                   const std::vector<std::string>& shown) {
   std::vector<Column> columns = {{"Plik danych", false}};
@@ -415,7 +459,7 @@ std::string Ranks(const Rank_table& table,
   const std::size_t from = text.find("Friedman:");
   html += "<pre id=\"ranks-text\">" +
           H(text.substr(from == std::string::npos ? 0 : from)) + "</pre>\n";
-  return html + Inline(Cd_svg(table), "cd");
+  return html + Inline(Cd_svg(table), "cd") + Post_hoc_tables(table, tests);
 }
 
 // ---- the measures of the evaluations
@@ -705,7 +749,8 @@ std::string Html_text(const Page_content& content) {
         "podzialow' w qen.cfg).</p>\n";
   }
   if (content.ranked) {
-    html += "<h2>Rangi</h2>\n" + Ranks(content.ranks, full, labels);
+    html += "<h2>Rangi</h2>\n" +
+            Ranks(content.ranks, content.post_hoc, full, labels);
     if (content.bayes_ranks) {
       html += Ranks_bayes(content.ranks, *content.bayes_ranks);
     }

@@ -14,6 +14,7 @@
 
 #include "bayesian_report.h"
 #include "comparison.h"
+#include "post_hoc.h"
 #include "result_summary.h"
 
 namespace qen {
@@ -23,7 +24,8 @@ struct Page_content {
   std::vector<File_comparison> comparisons;
   bool ranked = false;
   Rank_table ranks;
-  std::string no_ranks;  // why there are no ranks (several files only)
+  Post_hoc_tests post_hoc;  // the tests under the ranks
+  std::string no_ranks;     // why there are no ranks (several files only)
   std::optional<Bayes_ranks> bayes_ranks;  // of `ranks`
 };
 

@@ -126,6 +126,19 @@ std::vector<double> Falling_ranks(const std::vector<double>& values,
 
 double Normal_upper(double z) { return 0.5 * std::erfc(z / std::sqrt(2.0)); }
 
+double Normal_upper_quantile(double alpha) {
+  // Bisection: the tail falls with z, and 200 halvings of [-40, 40] reach
+  // the neighbouring doubles.
+  double low = -40;
+  double high = 40;
+  for (int i = 0; i < 200 && high - low > 0; ++i) {
+    const double middle = (low + high) / 2;
+    if (middle == low || middle == high) break;
+    (Normal_upper(middle) > alpha ? low : high) = middle;
+  }
+  return (low + high) / 2;
+}
+
 double Incomplete_beta(double a, double b, double x, bool* converged) {
   Tell(converged, true);
   if (x <= 0) return 0.0;
@@ -388,6 +401,34 @@ std::vector<Rank_group> Rank_groups(const std::vector<double>& sorted,
     }
   }
   return groups;
+}
+
+std::vector<Rank_group> Clique_groups(
+    const std::vector<std::vector<bool>>& differ) {
+  std::vector<Rank_group> groups;
+  std::size_t reach = 0;  // the last position of the previous group
+  for (std::size_t i = 0; i < differ.size(); ++i) {
+    // The run from i grows while its next learner differs from none in it.
+    std::size_t last = i;
+    for (bool fits = true; fits && last + 1 < differ.size();) {
+      for (std::size_t p = i; p <= last && fits; ++p) {
+        fits = !differ[p][last + 1];
+      }
+      if (fits) ++last;
+    }
+    // A run within the previous one adds nothing: the runs' ends never
+    // fall, since a part of a run is a run.
+    if (last > i && (groups.empty() || last > reach)) {
+      groups.push_back({i, last});
+      reach = last;
+    }
+  }
+  return groups;
+}
+
+double Bonferroni_dunn_q(int k) {
+  if (k < 2) return 0;
+  return Normal_upper_quantile(0.05 / (2.0 * (k - 1)));
 }
 
 }  // namespace qen

@@ -12,6 +12,9 @@ namespace qen {
 
 // The upper tail of the standard normal distribution, P(Z >= z).
 double Normal_upper(double z);
+// Its inverse: the z with P(Z >= z) = `alpha`, 0 < alpha < 1.
+double Normal_upper_quantile(double alpha);
+
 // The functions below end their series or continued fractions after at
 // most 10,000 iterations; where one is cut there before it reached its
 // precision (arguments in the billions), `*converged` (when given) is set
@@ -112,6 +115,18 @@ struct Rank_group {
 };
 std::vector<Rank_group> Rank_groups(const std::vector<double>& sorted,
                                     double cd);
+
+// The groups of learners of which no two differ: the maximal runs
+// [first, last] of positions (in the order of mean rank) with more than
+// one learner where `differ[a][b]` is false for every two positions of the
+// run. `differ` is square and symmetric.
+std::vector<Rank_group> Clique_groups(
+    const std::vector<std::vector<bool>>& differ);
+
+// The Bonferroni-Dunn test of k learners against one of them at 0.05: the
+// critical value, the normal quantile at 1 - 0.05 / (2 (k - 1)), and the
+// critical difference q x sqrt(k(k + 1) / (6N)) of the mean ranks.
+double Bonferroni_dunn_q(int k);
 
 }  // namespace qen
 

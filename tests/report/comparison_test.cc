@@ -446,29 +446,40 @@ TEST(ComparisonTest, RanksTakeEachConfigurationAsALearner) {
 }
 
 // A result file written by hand: two learners, 2-fold cross validation
-// over 4 examples, with the detail lines that matter here.
-std::string Hand_result(const std::string& data, const std::string& first,
-                        const std::string& second) {
+// over 4 examples, with the detail lines that matter here (without them
+// when `details` is false): the accuracies of folds 2 and 1 of each
+// learner, their mean the block's.
+std::string Hand_folds(const std::string& data,
+                       const std::vector<std::vector<std::string>>& folds,
+                       bool details = true) {
   std::string text = qen_test::Head(data, "r.txt");
-  const std::string splits[2][2] = {{first, second}, {second, first}};
   for (int learner = 1; learner <= 2; ++learner) {
-    const auto& s = splits[learner - 1];
-    text +=
-        "\n\nPodzial: 2\nPozycja:1 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
-        "\nDokladnosc klasyfikowania : " +
-        s[0] +
-        "\n\n\nPodzial: 1\nPozycja:3 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
-        "\nDokladnosc klasyfikowania : " +
-        s[1] + "\n";
+    const auto& s = folds[static_cast<std::size_t>(learner - 1)];
+    if (details) {
+      text +=
+          "\n\nPodzial: 2\nPozycja:1 - Ilosc:2\nLiczba przypadkow w CD : 2\n"
+          "\nDokladnosc klasyfikowania : " +
+          s[0] +
+          "\n\n\nPodzial: 1\nPozycja:3 - Ilosc:2\nLiczba przypadkow w CD : "
+          "2\n\nDokladnosc klasyfikowania : " +
+          s[1] + "\n";
+    }
     text += "\n" + std::string(kSummaryRule) + "\nWYNIK\nAlgorytm : QEN" +
             std::to_string(learner) +
             "\nMetoda testowania : 2-fold cross validation\nIlosc atrybutow : "
             "2\nIlosc przypadkow w bazie : 4\nIlosc przypadkow uczacych : 2\n"
             "Srednia ilosc przypadkow w CD : 2.00\nDokladnosc klasyfikowania "
-            ": 75.00\nOdchylenie standardowe : 28.28\n" +
-            std::string(kSummaryRule) + "\n";
+            ": " +
+            Format("%.2f", (std::stod(s[0]) + std::stod(s[1])) / 2) +
+            "\nOdchylenie standardowe : 28.28\n" + std::string(kSummaryRule) +
+            "\n";
   }
   return text;
+}
+
+std::string Hand_result(const std::string& data, const std::string& first,
+                        const std::string& second) {
+  return Hand_folds(data, {{first, second}, {second, first}});
 }
 
 class ComparisonRunTest : public qen_test::Run_fixture {
@@ -638,6 +649,73 @@ TEST_F(ComparisonRunTest, PairsAndRanksOfTwoDataFiles) {
                              "cross validation\n"),
             std::string::npos);
   EXPECT_EQ(Get("cd.svg").substr(0, 5), "<?xml");
+}
+
+// The tests under the ranks over hand-made result files, the pairs
+// compared without --compare: on d.txt QEN1 beats QEN2 in both folds (a
+// certain difference), on e.txt the folds cancel (p = 1), f.txt has no
+// detail lines.
+TEST_F(ComparisonRunTest, TestsUnderTheRanksOverResultFiles) {
+  Put("r.txt", Hand_folds("d.txt", {{"100.00", "100.00"}, {"50.00", "50.00"}}));
+  Put("r2.txt", Hand_result("e.txt", "100.00", "50.00"));
+  Put("r3.txt",
+      Hand_folds("f.txt", {{"50.00", "50.00"}, {"100.00", "100.00"}}, false));
+  const std::string files = " r.txt r2.txt r3.txt";
+  Outcome outcome = Report(
+      "--ranks --post-hoc wilcoxon-holm --control QEN2 --cd cd.svg --html "
+      "p.html" +
+      files);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_EQ(outcome.out.find("Porownanie parami"), std::string::npos);
+  for (const char* part : {
+           "\nPost hoc, test Wilcoxona parami: 3 plikow danych\nwerdykt: test "
+           "Wilcoxona, p skorygowane metoda Holma (par: 1), poziom 0.05\n",
+           "\nBonferroni-Dunn wobec QEN2 (kontrola): 3 plikow danych\n",
+           "\nWygrane, remisy i przegrane wobec QEN2 (kontrola): 3 plikow "
+           "danych\nwerdykt na kazdym pliku danych jak w --compare: test t z "
+           "poprawka Nadeau-Bengio, p skorygowane metoda Holma w grupie par "
+           "pliku, poziom 0.05\nAlgorytm  Wygrane  Remisy  Przegrane  Bez "
+           "testu\nQEN1            1       1          0          1\n",
+           "Bez istotnej roznicy (Wilcoxon-Holm): QEN1, QEN2\n",
+       }) {
+    EXPECT_NE(outcome.out.find(part), std::string::npos) << part << outcome.out;
+  }
+  const std::string page = Get("p.html");
+  for (const char* id :
+       {"id=\"wilcoxon-holm\"", "id=\"bonferroni-dunn\"", "id=\"win-tie-loss\"",
+        "grupy z testu Wilcoxona z poprawka Holma"}) {
+    EXPECT_NE(page.find(id), std::string::npos) << id;
+  }
+  EXPECT_EQ(Get("cd.svg").find("cd-mark"), std::string::npos);
+  if (std::system("command -v xmllint >/dev/null 2>&1") == 0) {
+    const Outcome parsed = Run("xmllint --noout cd.svg");
+    EXPECT_EQ(parsed.status, 0) << parsed.err;
+  }
+
+  // The base without --control is the first learner; Nemenyi's groups.
+  outcome = Report("--ranks" + files);
+  ASSERT_EQ(outcome.status, 0) << outcome.err;
+  EXPECT_NE(outcome.out.find("\nWygrane, remisy i przegrane wobec QEN1 "
+                             "(pierwszy algorytm rang): 3 plikow danych\n"),
+            std::string::npos);
+  EXPECT_NE(outcome.out.find("\nQEN2            0       1          1     "
+                             "     1\n"),
+            std::string::npos)
+      << outcome.out;
+  EXPECT_EQ(outcome.out.find("Bonferroni-Dunn"), std::string::npos);
+  EXPECT_EQ(outcome.out.find("(Wilcoxon-Holm)"), std::string::npos);
+
+  // A control that the ranks do not have: an error naming those they
+  // have, and no output written.
+  outcome = Report("--ranks --control 'QEN1 standardowa' --cd bad.svg" + files);
+  EXPECT_EQ(outcome.status, 1);
+  EXPECT_EQ(outcome.out, "");
+  EXPECT_NE(outcome.err.find("BLAD - --control QEN1 standardowa: nie ma "
+                             "takiego algorytmu w rangach; algorytmy rang: "
+                             "'QEN1', 'QEN2'\n"),
+            std::string::npos)
+      << outcome.err;
+  EXPECT_FALSE(Exists("bad.svg"));
 }
 
 }  // namespace

@@ -1133,7 +1133,8 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
   Copy_golden("cv3_qen1_qen2", "expected.txt", "r.txt");
   const std::string usage =
       "Uzycie: qen-report [--csv PLIK] [--svg PLIK] [--splits PLIK] "
-      "[--compare] [--test t|wilcoxon] [--ranks] [--cd PLIK] [--html PLIK] "
+      "[--compare] [--test t|wilcoxon] [--ranks] [--post-hoc "
+      "nemenyi|wilcoxon-holm] [--control NAZWA] [--cd PLIK] [--html PLIK] "
       "[--measure MIARA] [--rope PUNKTY] [--config QEN.CFG] [--predictions "
       "PLIK] [--repetition-of DANE] <plik wynikowy> [[--config QEN.CFG] "
       "[--predictions PLIK] [--repetition-of DANE] <plik wynikowy>]...\n";
@@ -1189,6 +1190,14 @@ TEST_F(ReportRunTest, CommandLineErrorsShowTheUsage) {
       {"--compare --csv t.csv --svg t.csv.porownania.csv r.txt",
        "--svg i --csv (porownania) wskazuja ten sam plik "
        "t.csv.porownania.csv"},
+      {"--post-hoc", "opcja --post-hoc wymaga nazwy testu"},
+      {"--ranks --post-hoc holm r.txt",
+       "nieznany test post hoc holm (--post-hoc nemenyi|wilcoxon-holm)"},
+      {"--post-hoc nemenyi --post-hoc nemenyi r.txt",
+       "opcja --post-hoc podana dwa razy"},
+      {"--control '' r.txt", "opcja --control wymaga nazwy algorytmu"},
+      {"--control QEN1 --control QEN2 r.txt",
+       "opcja --control podana dwa razy"},
       {"r.txt --predictions p.csv",
        "opcja --predictions p.csv nie dotyczy zadnego pliku wynikowego; "
        "podaj ja przed plikiem wynikowym"},

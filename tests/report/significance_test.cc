@@ -210,5 +210,51 @@ TEST(SignificanceTest, GroupsOfRanksWithinTheCriticalDifference) {
   }
 }
 
+// The groups of which no two differ, by hand: a cell of `differ` marks
+// two positions that differ.
+TEST(SignificanceTest, CliqueGroupsOfLearnersOfWhichNoTwoDiffer) {
+  struct Case {
+    std::size_t k;
+    std::vector<std::pair<std::size_t, std::size_t>> differ;
+    std::vector<std::pair<std::size_t, std::size_t>> groups;
+  };
+  const Case cases[] = {
+      // Nothing differs: one group of all.
+      {4, {}, {{0, 3}}},
+      // 0 and 2 differ although each is with 1: two groups through 1.
+      {3, {{0, 2}}, {{0, 1}, {1, 2}}},
+      // 0-2, 0-3, 0-4 and 1-4 differ: {0, 1}, {1, 2, 3}, {2, 3, 4}.
+      {5, {{0, 2}, {0, 3}, {0, 4}, {1, 4}}, {{0, 1}, {1, 3}, {2, 4}}},
+      // Only the ends differ: the runs without either end; {2, 3}, inside
+      // the second, is not drawn again.
+      {4, {{0, 3}}, {{0, 2}, {1, 3}}},
+      // Neighbours differ: no group, though 0 and 2 do not differ.
+      {3, {{0, 1}, {1, 2}}, {}},
+      {1, {}, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::vector<bool>> differ(c.k, std::vector<bool>(c.k, false));
+    for (const auto& [a, b] : c.differ) differ[a][b] = differ[b][a] = true;
+    std::vector<std::pair<std::size_t, std::size_t>> got;
+    for (const Rank_group& g : Clique_groups(differ)) {
+      got.emplace_back(g.first, g.last);
+    }
+    EXPECT_EQ(got, c.groups) << c.k << " learners, " << c.differ.size();
+  }
+}
+
+TEST(SignificanceTest, NormalQuantiles) {
+  // scipy.stats.norm.isf(alpha) (scipy 1.10.1).
+  const std::pair<double, double> cases[] = {
+      {0.025, 1.9599639845400545},    {0.5, 0.0},
+      {0.05 / 6, 2.3939797998185095}, {1e-10, 6.361340902404056},
+      {0.975, -1.959963984540054},
+  };
+  for (const auto& [alpha, z] : cases) {
+    EXPECT_NEAR(Normal_upper_quantile(alpha), z, 1e-12) << alpha;
+  }
+  EXPECT_EQ(Bonferroni_dunn_q(1), 0.0);
+}
+
 }  // namespace
 }  // namespace qen

@@ -255,6 +255,10 @@ TEST_F(BatchTest, EveryReportOptionIsPassedToTheReport) {
            {"--test wilcoxon", nullptr, "--compare ", "werdykt: test Wilcoxona"},
            {"--rope 0.5", nullptr, "--compare --ranks ",
             "ROPE +-0.5 punktow procentowych"},
+           {"--post-hoc wilcoxon-holm", nullptr, "--ranks ",
+            "Bez istotnej roznicy (Wilcoxon-Holm): "},
+           {"--control 'QEN2 standardowa'", nullptr, "--ranks ",
+            "Bonferroni-Dunn wobec QEN2 standardowa (kontrola)"},
        }) {
     SCOPED_TRACE(c.option);
     std::string batch = std::string(c.before) + c.option;
@@ -327,6 +331,14 @@ TEST_F(BatchTest, BadReportOptionsAreRefusedBeforeAnythingRuns) {
             "liczby dziesietnej, np. 0.5)"},
            {"--rope 1 --rope 2", 1, "BLAD - opcja --rope podana dwa razy"},
            {"--rope ''", 1, "BLAD - brak wartosci opcji --rope"},
+           {"--post-hoc holm", 1,
+            "BLAD - nieznany test post hoc holm (--post-hoc "
+            "nemenyi|wilcoxon-holm)"},
+           {"--post-hoc nemenyi --post-hoc nemenyi", 1,
+            "BLAD - opcja --post-hoc podana dwa razy"},
+           {"--control ''", 1, "BLAD - brak wartosci opcji --control"},
+           {"--control QEN1 --control QEN2", 1,
+            "BLAD - opcja --control podana dwa razy"},
            {"--compare --csv ''", 1, "BLAD - brak wartosci opcji --csv"},
            {"--svg ''", 1, "BLAD - brak wartosci opcji --svg"},
            {"--html a.html --html b.html", 1,
@@ -739,11 +751,10 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
                           "' QEN_REPORT='" + QEN_REPORT_BINARY + "' ";
   const std::string out = "out $dir/it's \"x\"";
   const pid_t batch = Start_session(
-      env +
-      Batch(
-          "-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
-          "--measure balanced --rope 0.5 --csv 'tables/it'\\''s a \"csv\".csv' "
-          "'it'\\''s jobs.txt'"));
+      env + Batch("-j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
+                  "--measure balanced --rope 0.5 --csv 'tables/it'\\''s a \"csv\".csv' "
+                  "--post-hoc wilcoxon-holm --control 'QEN2 standardowa' "
+                  "'it'\\''s jobs.txt'"));
   ASSERT_GT(batch, 0);
   const bool started = Wait_for({out + "/a-ranks.txt", out + "/b-ranks.txt",
                                  "waiting-slow1.txt", "waiting-slow2.txt"});
@@ -753,6 +764,7 @@ TEST_F(BatchTest, TheResumeCommandRepeatsEveryOptionQuoted) {
   const std::string command =
       "qen-batch --resume -j 2 -S 2/: -o 'out $dir/it'\\''s \"x\"' --compare "
       "--measure balanced --rope 0.5 --csv 'tables/it'\\''s a \"csv\".csv' "
+      "--post-hoc wilcoxon-holm --control 'QEN2 standardowa' "
       "'it'\\''s jobs.txt'";
   EXPECT_EQ(
       Get("batch.err"),
