@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "comparison.h"
+#include "fingerprint.h"
 #include "text.h"
 
 namespace qen {
@@ -190,6 +191,7 @@ std::string Mismatch(const Result_file& first, const Result_file& file) {
 
 bool Merge_repetitions(std::vector<Result_file>* files,
                        const std::vector<std::string>& repetition_of,
+                       std::vector<std::string>* warnings,
                        std::string* error) {
   // The data sets: data file and --config, in the order of their first
   // repetition.
@@ -232,6 +234,18 @@ bool Merge_repetitions(std::vector<Result_file>* files,
         *error = "powtorzenia pliku danych " + Printable(keys[s].first) +
                  ": pliki " + first.path + " i " + file->path + " " + why;
         return false;
+      }
+      std::string note;
+      switch (Check_repetition(*file, keys[s].first, &note)) {
+        case Repetition_check::kSame:
+          break;
+        case Repetition_check::kDifferent:
+          *error = file->path + ": --repetition-of " +
+                   Printable(keys[s].first) + ": " + note;
+          return false;
+        case Repetition_check::kUnknown:
+          warnings->push_back(file->path + ": --repetition-of: " + note);
+          break;
       }
     }
     Result_file data_set;

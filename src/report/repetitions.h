@@ -23,10 +23,14 @@ namespace qen {
 // files stay as they are. Fails, with a message naming the files, when
 // repetitions of one data set do not match: a block that is not a cross
 // validation, different blocks (learners, similarity, fold counts; a
-// repetition cut short), different numbers of examples.
+// repetition cut short), different numbers of examples, or a repetition
+// that does not hold the examples of its data file (its fingerprint);
+// where they cannot be told, a warning for each such file goes to
+// *warnings.
 [[nodiscard]] bool Merge_repetitions(
     std::vector<Result_file>* files,
-    const std::vector<std::string>& repetition_of, std::string* error);
+    const std::vector<std::string>& repetition_of,
+    std::vector<std::string>* warnings, std::string* error);
 
 // The note under the table: per merged data set its repetitions and
 // splits, and what its mean and spread are. Empty without merged files.

@@ -463,9 +463,13 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
       }
     }
     std::string error;
-    if (!Merge_repetitions(&files, repetition_of, &error)) {
+    std::vector<std::string> unchecked;
+    if (!Merge_repetitions(&files, repetition_of, &unchecked, &error)) {
       std::fprintf(err, "BLAD - %s\n", error.c_str());
       return 1;
+    }
+    for (const std::string& note : unchecked) {
+      std::fprintf(err, "UWAGA - %s\n", note.c_str());
     }
   }
 

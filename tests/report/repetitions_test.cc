@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -223,8 +224,12 @@ TEST(MergeRepetitionsTest, TheMeanIsRoundedAsWritten) {
                                     file("b.txt", {"10.01", "10.00"}),
                                     file("c.txt", {"50.00", "60.00"})};
   std::string error;
-  ASSERT_TRUE(Merge_repetitions(&files, {"d.txt", "d.txt", "e.txt"}, &error))
+  std::vector<std::string> unchecked;
+  ASSERT_TRUE(Merge_repetitions(&files, {"d.txt", "d.txt", "e.txt"},
+                                &unchecked, &error))
       << error;
+  // Neither the data files nor listings of the examples are there.
+  EXPECT_EQ(unchecked.size(), 3u);
   ASSERT_EQ(files.size(), 2u);
   EXPECT_EQ(files[0].blocks.at(0).accuracy, "10.01");
   EXPECT_EQ(files[0].blocks[0].deviation, "0.00");
@@ -271,6 +276,51 @@ TEST_F(RepetitionsTest, RepetitionsThatDoNotMatchAreRefused) {
         << outcome.err;
     EXPECT_EQ(outcome.out, "");
   }
+
+  // A repetition must hold the examples of its data file (in any order).
+  const auto examples = [](int changed) {
+    std::string text =
+        "**ATTRIBUTES\ndecision: class\nx: (continuous)\nclass: [a, b]\n"
+        "**EXAMPLES\n";
+    for (int i = 30; i >= 1; --i) {
+      text += std::to_string(i == changed ? 99 : i) +
+              (i % 3 == 0 ? ", b\n" : ", a\n");
+    }
+    return text;
+  };
+  std::filesystem::create_directories(dir_ / ".qen-repeat");
+  std::filesystem::create_directories(dir_ / "data");
+  Put(".qen-repeat/d1-s1.txt", examples(0));
+  Put("data/same.txt", [] {
+    std::string text =
+        "**ATTRIBUTES\ndecision: class\nx: (continuous)\nclass: [a, b]\n"
+        "**EXAMPLES\n";
+    for (int i = 1; i <= 30; ++i) {
+      text += std::to_string(i) + (i % 3 == 0 ? ", b\n" : ", a\n");
+    }
+    return text;
+  }());
+  Put("data/other.txt", examples(7));
+  const Outcome same = Report("--repetition-of data/same.txt d1-s1.txt");
+  EXPECT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.err.find("--repetition-of"), std::string::npos) << same.err;
+  const Outcome other = Report("--repetition-of data/other.txt d1-s1.txt");
+  EXPECT_EQ(other.status, 1);
+  EXPECT_NE(other.err.find("BLAD - d1-s1.txt: --repetition-of data/other.txt: "
+                           "przyklady inne niz w pliku danych data/other.txt "
+                           "(tyle samo, 30, ale nie te same); to nie "
+                           "powtorzenie tego zbioru\n"),
+            std::string::npos)
+      << other.err;
+  EXPECT_EQ(other.out, "");
+  // d1-s2.txt names a data file that is not there: told, not refused.
+  const Outcome unknown = Report("--repetition-of data/same.txt d1-s2.txt");
+  EXPECT_EQ(unknown.status, 0) << unknown.err;
+  EXPECT_NE(unknown.err.find("UWAGA - d1-s2.txt: --repetition-of: nie "
+                             "sprawdzono, czy to przyklady pliku danych "
+                             "data/same.txt: przyklady nieznane"),
+            std::string::npos)
+      << unknown.err;
 
   const std::string usage_cases[][2] = {
       {"--repetition-of", "opcja --repetition-of wymaga nazwy pliku"},
