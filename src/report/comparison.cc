@@ -9,8 +9,8 @@
 #include <set>
 #include <utility>
 
-#include "fingerprint.h"
 #include "bayesian_report.h"
+#include "fingerprint.h"
 #include "report.h"
 #include "text.h"
 
@@ -266,9 +266,26 @@ std::string Verdict_test_name(const Split_group& group) {
 }
 
 std::string Verdict_basis(const Split_group& group) {
-  return "werdykt: " + Verdict_test_name(group) +
-         Format(", p skorygowane metoda Holma (par: %zu), poziom 0.05",
-                group.pairs.size());
+  std::string text =
+      "werdykt: " + Verdict_test_name(group) +
+      Format(", p skorygowane metoda Holma (par: %zu), poziom 0.05",
+             group.pairs.size());
+  const Summary_block& first = *group.blocks.front();
+  if (group.test == Verdict_test::kWilcoxon && !first.leaving_one_out) {
+    text += Signed_rank_reach(first.splits.size(), group.pairs.size(),
+                              "podzialach");
+  }
+  return text;
+}
+
+std::string Signed_rank_reach(std::size_t n, std::size_t pairs,
+                              const char* of) {
+  const double smallest = Smallest_holm_signed_rank_p(n, pairs);
+  if (smallest < 0.05) return "";
+  return Format(
+      "; przy %zu %s najmniejsze osiagalne p Wilcoxona po korekcie Holma to "
+      "%s: zaden werdykt nie wskaze roznicy (potrzeba co najmniej %zu)",
+      n, of, P_value(smallest).c_str(), Signed_rank_n_for(pairs, 0.05));
 }
 
 bool Has_splits(const Result_file& file, std::string* reason) {

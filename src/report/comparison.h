@@ -32,12 +32,12 @@ struct Pair_comparison {
   Paired_t t;
   Signed_rank wilcoxon;
   Mc_nemar mc;
-  long first_only = 0;    // leave-one-out: cases only the first got right
-  long second_only = 0;   // ... only the second
-  double p = 1;           // the deciding test's p-value
-  double adjusted_p = 1;  // `p` after Holm's adjustment over the group
-  std::string verdict;    // the first against the second, by `adjusted_p`
-  bool p_converged = true;          // false: `p` from a cut series, approximate
+  long first_only = 0;      // leave-one-out: cases only the first got right
+  long second_only = 0;     // ... only the second
+  double p = 1;             // the deciding test's p-value
+  double adjusted_p = 1;    // `p` after Holm's adjustment over the group
+  std::string verdict;      // the first against the second, by `adjusted_p`
+  bool p_converged = true;  // false: `p` from a cut series, approximate
   std::vector<double> differences;  // per split, first minus second
   double rho = 0;                   // n_test / (n_test + n_train) of the splits
   // The correlated Bayesian t-test (Add_correlated_t), not for
@@ -81,6 +81,10 @@ std::vector<File_comparison> Compare_learners(
 
 // The line that names what decides the verdicts of `group`.
 std::string Verdict_basis(const Split_group& group);
+// Empty, or the note that `pairs` Wilcoxon tests over n differences (`of`:
+// "podzialach", "plikach danych") cannot reach 0.05 after Holm's
+// adjustment whatever the data, with the n that would.
+std::string Signed_rank_reach(std::size_t n, std::size_t pairs, const char* of);
 // The test of that line: "test McNemara", "test Wilcoxona", ...
 std::string Verdict_test_name(const Split_group& group);
 

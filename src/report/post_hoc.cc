@@ -219,9 +219,11 @@ std::string Wilcoxon_holm_heading(const Rank_table& table) {
 std::string Wilcoxon_holm_basis(const Rank_table& table) {
   const std::size_t k = table.learners.size();
   return Format(
-      "werdykt: test Wilcoxona, p skorygowane metoda Holma (par: %zu), "
-      "poziom 0.05",
-      k * (k - 1) / 2);
+             "werdykt: test Wilcoxona, p skorygowane metoda Holma (par: %zu), "
+             "poziom 0.05",
+             k * (k - 1) / 2) +
+         Signed_rank_reach(table.data_files.size(), k * (k - 1) / 2,
+                           "plikach danych");
 }
 
 std::string Bonferroni_dunn_heading(const Rank_table& table,

@@ -431,4 +431,16 @@ double Bonferroni_dunn_q(int k) {
   return Normal_upper_quantile(0.05 / (2.0 * (k - 1)));
 }
 
+double Smallest_holm_signed_rank_p(std::size_t n, std::size_t pairs) {
+  if (n > 50) return 0;
+  return std::min(1.0, static_cast<double>(pairs) *
+                           std::ldexp(1.0, 1 - static_cast<int>(n)));
+}
+
+std::size_t Signed_rank_n_for(std::size_t pairs, double level) {
+  std::size_t n = 1;
+  while (Smallest_holm_signed_rank_p(n, pairs) >= level) ++n;
+  return n;
+}
+
 }  // namespace qen

@@ -80,6 +80,14 @@ Mc_nemar Mc_nemar_test(long first, long second);
 // equal raw values get equal adjusted ones.
 std::vector<double> Holm_adjusted(const std::vector<double>& p);
 
+// The smallest Holm-adjusted p-value that `pairs` Wilcoxon tests of n
+// differences each can reach: the exact test's smallest p is 2 / 2^n (all
+// differences of one sign, no ties), times `pairs` at Holm's first step;
+// 0 where the normal approximation is used (n > 50).
+double Smallest_holm_signed_rank_p(std::size_t n, std::size_t pairs);
+// The least n at which that falls below `level`.
+std::size_t Signed_rank_n_for(std::size_t pairs, double level);
+
 // Ranks of the learners (columns) on each data set (rows): 1 for the
 // highest accuracy, tied accuracies share their mean rank.
 std::vector<std::vector<double>> Ranks_by_row(

@@ -669,7 +669,10 @@ TEST_F(ComparisonRunTest, TestsUnderTheRanksOverResultFiles) {
   EXPECT_EQ(outcome.out.find("Porownanie parami"), std::string::npos);
   for (const char* part : {
            "\nPost hoc, test Wilcoxona parami: 3 plikow danych\nwerdykt: test "
-           "Wilcoxona, p skorygowane metoda Holma (par: 1), poziom 0.05\n",
+           "Wilcoxona, p skorygowane metoda Holma (par: 1), poziom 0.05; "
+           "przy 3 plikach danych najmniejsze osiagalne p Wilcoxona po "
+           "korekcie Holma to 0.2500: zaden werdykt nie wskaze roznicy "
+           "(potrzeba co najmniej 6)\n",
            "\nBonferroni-Dunn wobec QEN2 (kontrola): 3 plikow danych\n",
            "\nWygrane, remisy i przegrane wobec QEN2 (kontrola): 3 plikow "
            "danych\nwerdykt na kazdym pliku danych jak w --compare: test t z "

@@ -965,11 +965,16 @@ TEST_F(ReportRunTest, CompareNamesTheTestThatDecidesInTextAndPage) {
   struct Case {
     const char* options;
     const char* test;
+    const char* reach;  // why the verdict cannot show a difference
   };
+  // The exact Wilcoxon test of 3 differences cannot go below 2 / 2^3.
   const Case cases[] = {
-      {"", "test t z poprawka Nadeau-Bengio"},
-      {"--test t ", "test t z poprawka Nadeau-Bengio"},
-      {"--test wilcoxon ", "test Wilcoxona"},
+      {"", "test t z poprawka Nadeau-Bengio", ""},
+      {"--test t ", "test t z poprawka Nadeau-Bengio", ""},
+      {"--test wilcoxon ", "test Wilcoxona",
+       "; przy 3 podzialach najmniejsze osiagalne p Wilcoxona po korekcie "
+       "Holma to 0.2500: zaden werdykt nie wskaze roznicy (potrzeba co "
+       "najmniej 6)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.options);
@@ -978,7 +983,8 @@ TEST_F(ReportRunTest, CompareNamesTheTestThatDecidesInTextAndPage) {
     ASSERT_EQ(outcome.status, 0) << outcome.err;
     const std::string basis = std::string("werdykt: ") + c.test +
                               ", p skorygowane metoda Holma (par: 1), "
-                              "poziom 0.05";
+                              "poziom 0.05" +
+                              c.reach;
     // Both learners score 33.33 on every fold: every p is 1.
     EXPECT_NE(outcome.out.find("(3 podzialow)\n" + basis +
                                "\nA                 B                 "

@@ -158,6 +158,25 @@ TEST(SignificanceTest, StudentizedRangeQuantilesOfThePublishedTable) {
               2.569031772546482 * std::sqrt(20.0 / 42), 1e-6);
 }
 
+// The reach of Holm-adjusted exact Wilcoxon tests: 7 data files give at
+// least 2 / 2^7 = 0.015625 (scipy.stats.wilcoxon(range(1, 8)) gives it),
+// 6 pairs make it 0.09375; 8 files give 0.046875 < 0.05. One pair needs
+// 6 (2 / 2^5 = 0.0625, 2 / 2^6 = 0.03125). Beyond 50, the normal form.
+TEST(SignificanceTest, SmallestHolmAdjustedSignedRankP) {
+  const struct {
+    std::size_t n, pairs;
+    double smallest;
+  } cases[] = {{7, 6, 0.09375}, {8, 6, 0.046875}, {3, 1, 0.25},
+               {2, 6, 1.0},     {5, 1, 0.0625},   {51, 6, 0.0}};
+  for (const auto& c : cases) {
+    EXPECT_DOUBLE_EQ(Smallest_holm_signed_rank_p(c.n, c.pairs), c.smallest)
+        << c.n << " " << c.pairs;
+  }
+  EXPECT_EQ(Signed_rank_n_for(6, 0.05), 8u);
+  EXPECT_EQ(Signed_rank_n_for(1, 0.05), 6u);
+  EXPECT_EQ(Signed_rank_n_for(45, 0.05), 11u);  // 90 / 2^11 = 0.044
+}
+
 TEST(SignificanceTest, HolmAdjustmentByHand) {
   struct Case {
     std::vector<double> p;
