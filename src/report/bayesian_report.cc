@@ -1,5 +1,7 @@
 #include "bayesian_report.h"
 
+#include <algorithm>
+
 #include "report.h"
 #include "text.h"
 
@@ -103,13 +105,11 @@ Bayes_ranks Bayesian_ranks(const Rank_table& table, double rope) {
       Bayes_rank_pair pair;
       pair.first = a;
       pair.second = b;
-      std::vector<double> z;
-      for (const std::vector<double>& row : table.values) {
+      std::vector<double> z = Column_differences(table, a, b);
+      for (double& difference : z) {
         // The accuracy is ranked in hundredths; the rope is in points.
-        z.push_back(table.measure == Measure::kAccuracy
-                        ? (row[a] - row[b]) / 100
-                        : row[a] - row[b]);
-        pair.mean_difference += z.back();
+        if (table.measure == Measure::kAccuracy) difference /= 100;
+        pair.mean_difference += difference;
       }
       if (!z.empty()) pair.mean_difference /= static_cast<double>(z.size());
       differences.push_back(std::move(z));
@@ -151,7 +151,7 @@ std::string Bayesian_ranks_text(const Rank_table& table,
 
 std::string Comparisons_csv_text(
     const std::vector<File_comparison>& comparisons, const Rank_table* table,
-    const Bayes_ranks* ranks) {
+    const Bayes_ranks* ranks, const std::vector<Signed_rank_pair>& wilcoxon) {
   std::string text =
       Csv_row({"plik_danych", "metoda", "a", "b", "roznica", "p", "p_holm",
                "werdykt", "p_a_lepszy", "p_rownowazne", "p_b_lepszy", "rope"});
@@ -174,14 +174,20 @@ std::string Comparisons_csv_text(
   }
   if (table != nullptr && ranks != nullptr) {
     for (const Bayes_rank_pair& pair : ranks->pairs) {
-      std::vector<std::string> fields = {"",
-                                         table->method,
-                                         table->learners[pair.first],
-                                         table->learners[pair.second],
-                                         Format("%.4f", pair.mean_difference),
-                                         "",
-                                         "",
-                                         ""};
+      std::vector<std::string> fields = {
+          "", table->method, table->learners[pair.first],
+          table->learners[pair.second], Format("%.4f", pair.mean_difference)};
+      const auto test = std::find_if(
+          wilcoxon.begin(), wilcoxon.end(), [&pair](const Signed_rank_pair& w) {
+            return w.first == pair.first && w.second == pair.second;
+          });
+      if (test != wilcoxon.end()) {
+        fields.push_back(Format("%.6g", test->test.p));
+        fields.push_back(Format("%.6g", test->adjusted_p));
+        fields.push_back(test->verdict);
+      } else {
+        fields.insert(fields.end(), 3, "");
+      }
       Add_csv_probabilities(&pair.p, ranks->rope, &fields);
       text += Csv_row(fields);
     }

@@ -12,6 +12,7 @@
 
 #include "bayesian.h"
 #include "comparison.h"
+#include "post_hoc.h"
 
 namespace qen {
 
@@ -61,10 +62,11 @@ inline constexpr char kSignedRankNote[] =
 
 // One CSV row per pair (the CSV rules of Csv_text): the pairs of each
 // data set, then those over the data sets (`ranks`, when given), the
-// latter with an empty data set and no test of their own.
+// latter with an empty data set and the p-values and verdicts of the
+// Wilcoxon-Holm post-hoc tests (`wilcoxon`, in the same order of pairs).
 std::string Comparisons_csv_text(
     const std::vector<File_comparison>& comparisons, const Rank_table* table,
-    const Bayes_ranks* ranks);
+    const Bayes_ranks* ranks, const std::vector<Signed_rank_pair>& wilcoxon);
 
 // The p-values and probabilities that come from a series or continued
 // fraction cut at its iteration limit, each naming the statistic and

@@ -667,6 +667,15 @@ bool Rank_learners(const std::vector<Result_file>& files,
   return true;
 }
 
+std::vector<double> Column_differences(const Rank_table& table,
+                                       std::size_t a, std::size_t b) {
+  std::vector<double> differences;
+  for (const std::vector<double>& row : table.values) {
+    differences.push_back(row[a] - row[b]);
+  }
+  return differences;
+}
+
 std::string Ranks_text(const Rank_table& table) {
   const std::size_t k = table.learners.size();
   const std::size_t n = table.data_files.size();

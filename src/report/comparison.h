@@ -140,6 +140,11 @@ struct Rank_table {
 
 std::string Ranks_text(const Rank_table& table);
 
+// The differences of columns a and b over the rows of `table`, in the
+// units of its values (hundredths of the accuracy).
+std::vector<double> Column_differences(const Rank_table& table,
+                                       std::size_t a, std::size_t b);
+
 // p-values with 4 significant digits.
 std::string P_value(double p);
 // The same with a "~" in front when it did not converge.

@@ -77,12 +77,9 @@ std::vector<Signed_rank_pair> Wilcoxon_holm_pairs(const Rank_table& table) {
       Signed_rank_pair pair;
       pair.first = a;
       pair.second = b;
-      std::vector<double> differences;
+      const std::vector<double> differences = Column_differences(table, a, b);
       double sum = 0;
-      for (const std::vector<double>& row : table.values) {
-        differences.push_back(row[a] - row[b]);
-        sum += row[a] - row[b];
-      }
+      for (double difference : differences) sum += difference;
       pair.mean_difference =
           differences.empty()
               ? 0

@@ -610,7 +610,8 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
       {options.comparisons_csv, comparisons_csv, [&] {
          return Comparisons_csv_text(
              compared, ranks_shown,
-             ranks_shown != nullptr ? &*bayes_ranks : nullptr);
+             ranks_shown != nullptr ? &*bayes_ranks : nullptr,
+             post_hoc.wilcoxon);
        }}};
   std::string error;
   for (const Output& output : outputs) {

@@ -600,8 +600,8 @@ TEST_F(ComparisonRunTest, BayesianComparisonsInTextAndCsv) {
             "istotnej roznicy,0.4963,0.0074,0.4963,1\n"
             "e.txt,2-fold cross validation,QEN1,QEN2,0.0000,1,1,bez istotnej "
             "roznicy,0.0000,1.0000,0.0000,1\n"
-            ",2-fold cross validation,QEN1,QEN2,0.0000,,,,0.0000,1.0000,"
-            "0.0000,1\n");
+            ",2-fold cross validation,QEN1,QEN2,0.0000,1,1,bez istotnej "
+            "roznicy,0.0000,1.0000,0.0000,1\n");
   EXPECT_NE(outcome.out.find(
                 "\nskorelowany bayesowski test t (Corani i Benavoli 2015), "
                 "ROPE +-1 punktow procentowych, rho = n_test / (n_test + "
@@ -629,8 +629,8 @@ TEST_F(ComparisonRunTest, BayesianComparisonsInTextAndCsv) {
   EXPECT_EQ(Get("u.csv.porownania.csv"),
             "plik_danych,metoda,a,b,roznica,p,p_holm,werdykt,p_a_lepszy,"
             "p_rownowazne,p_b_lepszy,rope\n"
-            ",2-fold cross validation,QEN1,QEN2,0.0000,,,,0.0000,1.0000,"
-            "0.0000,60\n");
+            ",2-fold cross validation,QEN1,QEN2,0.0000,1,1,bez istotnej "
+            "roznicy,0.0000,1.0000,0.0000,60\n");
   ASSERT_EQ(Report("--csv v.csv r.txt r2.txt").status, 0);
   EXPECT_FALSE(Exists("v.csv.porownania.csv"));
 }
