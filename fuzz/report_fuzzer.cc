@@ -132,7 +132,7 @@ void Report(const qen::Result_file& file) {
       check(p);
     }
   }
-  qen::Comparisons_csv_text(page.comparisons, nullptr, nullptr);
+  qen::Comparisons_csv_text(page.comparisons, nullptr, nullptr, {});
   qen::Html_text(page);
 }
 
