@@ -199,7 +199,6 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
               const Evaluation& e, Random& random, std::FILE* console,
               Progress* progress, std::string* error) {
   const long N = EB.Number_test_examples;
-  const long dist = e.number > 0 ? N / e.number : 0;
   long cur_pos = 1;
   Sums sums;
   if (e.predictions != nullptr) {
@@ -210,7 +209,7 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
             : std::to_string(e.number) + std::string(format::kFoldsSuffix));
   }
   const auto fold = [&](long i, float* result) {
-    const long size = (e.number - i) * dist + cur_pos <= N ? dist + 1 : dist;
+    const long size = Fold_size(N, e.number, i, cur_pos);
     const Training_mask training = Fold_mask(N, cur_pos, size);
     if (e.predictions != nullptr)
       e.predictions->Begin_split(e.number - i, training);
