@@ -1,6 +1,7 @@
 #include "statistics.h"
 
 #include "data_file.h"
+#include "result_format.h"
 #include "text.h"
 
 namespace qen {
@@ -232,7 +233,7 @@ void Save_statistics(Sink& os, const TExample_Base& EB) {
 
 void Save_nstatistics(Sink& os, const TExample_Base& EB) {
   const auto& classes = Classes(EB);
-  os.Write("\n-------Wykaz srednich wartosci atrybutow ilosciowych-------\n");
+  os.Write(format::kNumericStatisticsHead);
   for (const TTNStat& stat : EB.Head_nstat) {
     os.Printf("Nazwa: %s\n", stat.name.c_str());
     os.Printf("  Ilosc missing values : %ld\n", stat.missing_value);

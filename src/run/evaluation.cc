@@ -49,8 +49,7 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
                      static_cast<double>(EB.Number_CD_examples));
   sums.Add(result);
   if (e.info != 1) {
-    os.Printf("\nDokladnosc klasyfikowania : %.2f\n",
-              static_cast<double>(result));
+    os.Printf(format::kSplitAccuracyLine, static_cast<double>(result));
   }
   EB.CD.clear();
   evaluator.Delete_CD();
@@ -216,11 +215,11 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
     return Run_split(
         evaluator, training, os, e, random, result, error,
         [&] {
-          if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", e.number - i);
+          if (e.info != 1) os.Printf(format::kSplitLine, e.number - i);
         },
         [&] {
           if (e.info != 1) {
-            os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
+            os.Printf(format::kFoldLine, cur_pos, size);
           }
           cur_pos += size;
         });
@@ -262,7 +261,7 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
     return Run_split(
         evaluator, training, os, e, random, result, error,
         [&] {
-          if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
+          if (e.info != 1) os.Printf(format::kSplitLine, i + 1);
         },
         [] {});
   };
