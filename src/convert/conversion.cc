@@ -659,6 +659,39 @@ struct Column_declaration {
   long renamed = 0;             // values written otherwise than read
 };
 
+// The values of column k in `rows`.
+struct Column_values {
+  std::vector<std::string> distinct;  // known, in order of first appearance
+  bool words = false;                 // a value that is no number at all
+  const Table_row* too_large = nullptr;  // the first number beyond a float
+  bool whole = true;                     // every number whole
+  long missing = 0;
+};
+
+Column_values Values_of(const std::vector<const Table_row*>& rows,
+                        std::size_t k) {
+  Column_values values;
+  std::unordered_set<std::string> seen;
+  for (const Table_row* row : rows) {
+    const std::string& value = row->values[k];
+    if (value == kMissing) ++values.missing;
+    if (value == kMissing || !seen.insert(value).second) continue;
+    values.distinct.push_back(value);
+    double number;
+    switch (Read_number_text(value, &number)) {
+      case Number_text::kFits:
+        values.whole = values.whole && std::floor(number) == number;
+        break;
+      case Number_text::kBeyond:
+        if (values.too_large == nullptr) values.too_large = row;
+        break;
+      case Number_text::kNone:
+        values.words = true;
+    }
+  }
+  return values;
+}
+
 // The declaration of column k (see conversion.h), with its notices: the
 // column's own, then one for each renamed value when the options ask for
 // the list.
@@ -666,30 +699,12 @@ Column_declaration Declare_column(const Column_context& c, std::size_t k,
                                   const std::string& original) {
   const Table_column& column = c.table.columns[k];
   const std::string where = " atrybutu " + Quoted(original);
-  // The known values in order of first appearance.
-  std::vector<std::string> distinct;
-  std::unordered_set<std::string> seen;
-  bool words = false;                    // a value that is no number at all
-  const Table_row* too_large = nullptr;  // the first number beyond a float
-  bool whole = true;
-  long missing = 0;
-  for (const Table_row* row : c.rows) {
-    const std::string& value = row->values[k];
-    if (value == kMissing) ++missing;
-    if (value == kMissing || !seen.insert(value).second) continue;
-    distinct.push_back(value);
-    double number;
-    switch (Read_number_text(value, &number)) {
-      case Number_text::kFits:
-        whole = whole && std::floor(number) == number;
-        break;
-      case Number_text::kBeyond:
-        if (too_large == nullptr) too_large = row;
-        break;
-      case Number_text::kNone:
-        words = true;
-    }
-  }
+  Column_values values = Values_of(c.rows, k);
+  std::vector<std::string>& distinct = values.distinct;
+  const bool words = values.words;
+  const Table_row* const too_large = values.too_large;
+  const bool whole = values.whole;
+  const long missing = values.missing;
   const bool numbers = !words && too_large == nullptr;
   Column_declaration result;
   result.shape = {distinct.size(), missing, words || too_large != nullptr,
