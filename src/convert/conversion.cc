@@ -591,8 +591,7 @@ Kept_rows Rows_with_class(const Table& source, std::size_t decision,
       kept.rows.push_back(&row);
     }
   }
-  const std::string class_words =
-      " atrybutu decyzyjnego " + Quoted(class_name);
+  const std::string class_words = " atrybutu decyzyjnego " + Quoted(class_name);
   if (kept.dropped.size() <= kListedDrops) {
     for (const Table_row* row : kept.dropped) {
       notices->push_back(input + ":" + std::to_string(row->line) +
@@ -661,8 +660,8 @@ struct Column_declaration {
 
 // The values of column k in `rows`.
 struct Column_values {
-  std::vector<std::string> distinct;  // known, in order of first appearance
-  bool words = false;                 // a value that is no number at all
+  std::vector<std::string> distinct;     // known, in order of first appearance
+  bool words = false;                    // a value that is no number at all
   const Table_row* too_large = nullptr;  // the first number beyond a float
   bool whole = true;                     // every number whole
   long missing = 0;
@@ -736,11 +735,11 @@ Column_declaration Declare_column(const Column_context& c, std::size_t k,
     if (column.kind == Column_kind::kInferred && !is_class && !nominal &&
         !words) {
       c.notices->push_back(c.input + ":" + std::to_string(too_large->line) +
-                           ": wartosc " + Quoted(too_large->values[k]) +
-                           where + " " + kBeyondFloatRange +
+                           ": wartosc " + Quoted(too_large->values[k]) + where +
+                           " " + kBeyondFloatRange +
                            " - kolumna zapisana jako atrybut nominalny");
-    } else if (column.kind == Column_kind::kInferred && !is_class &&
-               !nominal && too_large == nullptr) {
+    } else if (column.kind == Column_kind::kInferred && !is_class && !nominal &&
+               too_large == nullptr) {
       std::string notice = Few_odd_values(
           c.rows, k, Comma_mode(c.table, c.options.decimal_comma), c.input,
           original);
@@ -848,9 +847,9 @@ void Note_class(const std::vector<Column_declaration>& columns,
   if (likely != n) {
     where = Quoted(names.original[likely]) + " (roznych wartosci: " +
             std::to_string(columns[likely].shape.distinct) + ")";
-    option = "--class " + Quoted(names.read[likely].empty()
-                                     ? names.written[likely]
-                                     : names.read[likely]);
+    option =
+        "--class " + Quoted(names.read[likely].empty() ? names.written[likely]
+                                                       : names.read[likely]);
   }
   const std::string guess =
       "klasa jest zapewne w kolumnie " + where + " - wskaz ja opcja " + option;
@@ -880,10 +879,11 @@ void Note_class(const std::vector<Column_declaration>& columns,
 std::string Data_file_head(const std::vector<Column_declaration>& columns,
                            const Column_names& names, std::size_t decision,
                            const std::string& input) {
-  std::string out = "! converted from " +
-                    Comment_text(input.substr(input.find_last_of('/') + 1)) +
-                    " by qen-convert\n**ATTRIBUTES\ndecision: " +
-                    names.written[decision] + "\n";
+  std::string out =
+      "! converted from " +
+      Comment_text(input.substr(input.find_last_of('/') + 1)) +
+      " by qen-convert\n**ATTRIBUTES\ndecision: " + names.written[decision] +
+      "\n";
   for (std::size_t k = 0; k < columns.size(); ++k) {
     const Declaration& d = columns[k].declaration;
     out += names.written[k];
@@ -964,14 +964,13 @@ bool Convert(const Table& table, const Conversion_options& options,
   Table with_points;
   const Table& source = *With_decimal_points(table, names, roles, options,
                                              input, &with_points, notices);
-  Kept_rows kept = Rows_with_class(source, roles.decision,
-                                   names.original[roles.decision], input,
-                                   notices);
+  Kept_rows kept = Rows_with_class(
+      source, roles.decision, names.original[roles.decision], input, notices);
   kept.rows = Ordered(kept.rows, roles.decision, options);
   long renamed = Renamed_names(names, options, input, notices);
 
-  const Column_context context{table, kept.rows, roles,
-                               options, input,   notices};
+  const Column_context context{table,   kept.rows, roles,
+                               options, input,     notices};
   std::vector<Column_declaration> columns;
   for (std::size_t k = 0; k < table.columns.size(); ++k) {
     columns.push_back(Declare_column(context, k, names.original[k]));
@@ -981,8 +980,7 @@ bool Convert(const Table& table, const Conversion_options& options,
     notices->push_back(input + ": plik wynikowy nie zawiera zadnego przykladu");
   }
   Note_identifiers(columns, names, roles, kept.rows.size(), input, notices);
-  Note_class(columns, names, roles, kept.rows.size(), options, input,
-             notices);
+  Note_class(columns, names, roles, kept.rows.size(), options, input, notices);
 
   *output = Data_file_head(columns, names, roles.decision, input);
   if (summary != nullptr) {
@@ -991,7 +989,6 @@ bool Convert(const Table& table, const Conversion_options& options,
   Write_examples(columns, kept.rows, output);
   return true;
 }
-
 
 std::vector<std::size_t> Output_order(const std::vector<std::string>& classes,
                                       const Conversion_options& options) {

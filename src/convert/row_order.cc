@@ -139,7 +139,7 @@ std::vector<std::size_t> Fold_sizes(std::size_t rows, std::size_t folds) {
   for (std::size_t i = 0; i < folds; ++i) {
     const long size =
         Fold_size(static_cast<long>(rows), static_cast<long>(folds),
-                       static_cast<long>(i), start);
+                  static_cast<long>(i), start);
     sizes.push_back(static_cast<std::size_t>(size));
     start += size;
   }

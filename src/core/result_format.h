@@ -132,8 +132,7 @@ inline constexpr std::string_view kAccuracyLabel =
 inline constexpr std::string_view kSpreadLabel = "Odchylenie standardowe : ";
 
 // The accuracy of one split, under the label of the summary's accuracy.
-inline constexpr Line_format kSplitAccuracyLine{"\n", kAccuracyLabel,
-                                                "%.2f\n"};
+inline constexpr Line_format kSplitAccuracyLine{"\n", kAccuracyLabel, "%.2f\n"};
 
 }  // namespace qen::format
 

@@ -677,20 +677,19 @@ double Chart_width(const Chart_layout& chart, double title_width) {
     }
     content_width = std::max(content_width, w);
   }
-  const double legend_width =
-      static_cast<double>(
-          std::count(chart.learners, chart.learners + 4, true)) *
-          72 +
-      200 + (chart.baselines ? kBaselineLegend : 0);
+  const double legend_width = static_cast<double>(std::count(
+                                  chart.learners, chart.learners + 4, true)) *
+                                  72 +
+                              200 + (chart.baselines ? kBaselineLegend : 0);
   double notes_width = 0;
   for (const std::string& note : chart.notes) {
     notes_width = std::max(notes_width,
                            static_cast<double>(Width(note)) * 11 * kCharWidth);
   }
-  return std::ceil(std::max(
-      {kMargin + kAxisTitle + content_width + kMargin, kMargin + legend_width,
-       kMargin + kAxisTitle + notes_width + kMargin,
-       std::min(title_width, kRowWidth) + 2 * kMargin}));
+  return std::ceil(std::max({kMargin + kAxisTitle + content_width + kMargin,
+                             kMargin + legend_width,
+                             kMargin + kAxisTitle + notes_width + kMargin,
+                             std::min(title_width, kRowWidth) + 2 * kMargin}));
 }
 
 // Places the rows of panels under the legend and its notes; returns the
@@ -764,9 +763,9 @@ std::string Axis_svg(const Chart_layout::Panel& panel, double plot_top,
   for (int tick = static_cast<int>(panel.axis_from); tick <= 100;
        tick += panel.axis_step) {
     const double ty = y_of(tick);
-    svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(ty) +
-           "\" x2=\"" + Number(right) + "\" y2=\"" + Number(ty) +
-           "\" stroke=\"" + (tick == panel.axis_from ? "#000000" : "#dddddd") +
+    svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(ty) + "\" x2=\"" +
+           Number(right) + "\" y2=\"" + Number(ty) + "\" stroke=\"" +
+           (tick == panel.axis_from ? "#000000" : "#dddddd") +
            "\" stroke-width=\"1\"/>\n";
     svg += "<line x1=\"" + Number(left - 5) + "\" y1=\"" + Number(ty) +
            "\" x2=\"" + Number(left) + "\" y2=\"" + Number(ty) +
@@ -782,8 +781,7 @@ std::string Axis_svg(const Chart_layout::Panel& panel, double plot_top,
     const double y = plot_bottom - 9;
     svg += "<g class=\"axis-break\"><title>" +
            Xml(Format("os przerwana: od %.0f %%", panel.axis_from)) +
-           "</title><rect x=\"" + Number(left - 7) + "\" y=\"" +
-           Number(y - 3) +
+           "</title><rect x=\"" + Number(left - 7) + "\" y=\"" + Number(y - 3) +
            "\" width=\"14\" height=\"6\" "
            "fill=\"#ffffff\"/><path d=\"M" +
            Number(left - 7) + " " + Number(y - 1) + "l14 -4M" +
@@ -843,9 +841,8 @@ std::string Panel_svg(const Chart_layout::Panel& panel, bool several) {
   const double plot_bottom = plot_top + kPlotHeight;
   const double from = panel.axis_from;
   const std::function<double(double)> y_of = [&](double percent) {
-    return plot_bottom -
-           (std::clamp(percent, from, 100.0) - from) / (100.0 - from) *
-               kPlotHeight;
+    return plot_bottom - (std::clamp(percent, from, 100.0) - from) /
+                             (100.0 - from) * kPlotHeight;
   };
   const double left = panel.x;
   svg += "<g class=\"panel\">\n";
@@ -940,9 +937,9 @@ std::string Svg_text(const std::vector<Result_file>& files) {
   svg += "<rect x=\"0\" y=\"0\" width=\"" + Number(width) + "\" height=\"" +
          Number(height) + "\" fill=\"#ffffff\"/>\n";
   for (std::size_t i = 0; i < chart.title_lines.size(); ++i) {
-    svg += Text(width / 2, 28 + 20 * static_cast<double>(i),
-                chart.title_lines[i],
-                "text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\"");
+    svg +=
+        Text(width / 2, 28 + 20 * static_cast<double>(i), chart.title_lines[i],
+             "text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\"");
   }
   svg += Legend_svg(chart);
   for (const double top : chart.row_top) {

@@ -104,8 +104,8 @@ struct Chart_layout {
   std::vector<double> row_top;
   bool several = false;  // more than one file: titled panels
   bool learners[4] = {false, false, false, false};  // in the legend
-  bool any_bar = false;    // the legend's mark of the best bars
-  bool baselines = false;  // the legend's baseline entry
+  bool any_bar = false;            // the legend's mark of the best bars
+  bool baselines = false;          // the legend's baseline entry
   std::vector<std::string> notes;  // under the legend: cut axes
   double legend_y = 0;
   double width = 0;

@@ -135,8 +135,8 @@ TEST(SplittingTest, AFoldGoesToTheSecondFile) {
     Scanner is("d.txt", Numbered_file(10));
     Sink os1, os2;
     std::string error;
-    ASSERT_TRUE(Write_split(is, os1, os2, 1, Fold_mask(10, c.pos, c.number),
-                            &error))
+    ASSERT_TRUE(
+        Write_split(is, os1, os2, 1, Fold_mask(10, c.pos, c.number), &error))
         << error;
     EXPECT_EQ(os1.text(), Lines(c.first));
     EXPECT_EQ(os2.text(), Lines(c.second));
@@ -162,8 +162,8 @@ TEST(SplittingTest, TheDrawnExamplesGoToTheFirstFile) {
     Sink os1, os2;
     Random random;
     std::string error;
-    ASSERT_TRUE(Write_split(is, os1, os2, 1, Random_mask(10, c.part, random),
-                            &error))
+    ASSERT_TRUE(
+        Write_split(is, os1, os2, 1, Random_mask(10, c.part, random), &error))
         << error;
     EXPECT_EQ(os1.text(), Lines(c.first));
     EXPECT_EQ(os2.text(), Lines(c.second));

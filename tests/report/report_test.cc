@@ -531,8 +531,8 @@ TEST(ReportTest, ChartLayoutCutsTheAxisAndWrapsThePanels) {
                                "9.00", "50.00", "1.00")}));
   }
   const Chart_layout five = Bar_chart_layout(files);
-  EXPECT_EQ(five.rows, (std::vector<std::vector<std::size_t>>{{0, 1, 2},
-                                                               {3, 4}}));
+  EXPECT_EQ(five.rows,
+            (std::vector<std::vector<std::size_t>>{{0, 1, 2}, {3, 4}}));
   ASSERT_EQ(five.panels.size(), 5u);
   // The plots start after the margin (24), the axis title (30) and the
   // tick labels (34).
