@@ -679,9 +679,9 @@ const char* Similarity_label(Similarity_function fs) {
 }
 
 std::string Method_text(const Summary_block& b) {
-  if (b.leaving_one_out) return "leaving one out";
+  if (b.leaving_one_out) return std::string(format::kLeaveOneOut);
   if (Is_random(b)) return b.count + " x podzial losowy " + b.percent + "%";
-  return b.count + "-fold cross validation";
+  return b.count + std::string(format::kFoldsSuffix);
 }
 
 std::string Describe(const Summary_block& b) {
