@@ -691,23 +691,60 @@ Column_values Values_of(const std::vector<const Table_row*>& rows,
   return values;
 }
 
+// The notice of a nominal kInferred column k (not the class, not named by
+// an option) that would be numeric but for a number beyond the float range
+// or a few values (Few_odd_values); whether it holds numbers but for a few
+// values.
+bool Note_almost_numbers(const Column_context& c, std::size_t k,
+                         const Column_values& values,
+                         const std::string& original) {
+  if (c.table.columns[k].kind != Column_kind::kInferred ||
+      k == c.roles.decision || c.roles.nominal[k]) {
+    return false;
+  }
+  if (!values.words) {
+    c.notices->push_back(
+        c.input + ":" + std::to_string(values.too_large->line) + ": wartosc " +
+        Quoted(values.too_large->values[k]) + " atrybutu " + Quoted(original) +
+        " " + kBeyondFloatRange + " - kolumna zapisana jako atrybut nominalny");
+    return false;
+  }
+  if (values.too_large != nullptr) return false;
+  std::string notice =
+      Few_odd_values(c.rows, k, Comma_mode(c.table, c.options.decimal_comma),
+                     c.input, original);
+  if (notice.empty()) return false;
+  c.notices->push_back(std::move(notice));
+  return true;
+}
+
+// The values of a nominal column k as declared: the declared list of an
+// ARFF nominal column followed by the other known values, or else the
+// known values.
+std::vector<std::string> Nominal_values(const Table_column& column,
+                                        std::vector<std::string> distinct) {
+  if (column.kind != Column_kind::kNominal) return distinct;
+  std::vector<std::string> declared = column.declared;
+  const std::unordered_set<std::string> listed(declared.begin(),
+                                               declared.end());
+  for (const std::string& value : distinct) {
+    if (listed.count(value) == 0) declared.push_back(value);
+  }
+  return declared;
+}
+
 // The declaration of column k (see conversion.h), with its notices: the
 // column's own, then one for each renamed value when the options ask for
 // the list.
 Column_declaration Declare_column(const Column_context& c, std::size_t k,
                                   const std::string& original) {
   const Table_column& column = c.table.columns[k];
-  const std::string where = " atrybutu " + Quoted(original);
   Column_values values = Values_of(c.rows, k);
-  std::vector<std::string>& distinct = values.distinct;
-  const bool words = values.words;
-  const Table_row* const too_large = values.too_large;
-  const bool whole = values.whole;
-  const long missing = values.missing;
-  const bool numbers = !words && too_large == nullptr;
+  const bool numbers = !values.words && values.too_large == nullptr;
   Column_declaration result;
-  result.shape = {distinct.size(), missing, words || too_large != nullptr,
-                  numbers && whole};
+  result.shape = {values.distinct.size(), values.missing,
+                  values.words || values.too_large != nullptr,
+                  numbers && values.whole};
   Declaration& d = result.declaration;
   auto rename = [&](const std::vector<std::string>& from,
                     const std::vector<std::string>& to) {
@@ -716,59 +753,36 @@ Column_declaration Declare_column(const Column_context& c, std::size_t k,
       d.renamed.emplace(from[i], to[i]);
       ++result.renamed;
       if (!c.options.list_renamings) continue;
-      c.notices->push_back(c.input + ": wartosc " + Quoted(from[i]) + where +
-                           " zapisana jako " + Quoted(to[i]));
+      c.notices->push_back(c.input + ": wartosc " + Quoted(from[i]) +
+                           " atrybutu " + Quoted(original) + " zapisana jako " +
+                           Quoted(to[i]));
     }
   };
-  const bool is_class = k == c.roles.decision;
-  const bool nominal = c.roles.nominal[k] != 0;
   if (c.roles.omitted[k]) {
     d.type = "omitt";
-    rename(distinct, Legal_values(distinct));
-  } else if (distinct.empty() && column.kind != Column_kind::kNominal) {
+    rename(values.distinct, Legal_values(values.distinct));
+  } else if (values.distinct.empty() && column.kind != Column_kind::kNominal) {
     c.notices->push_back(c.input + ": kolumna " + Quoted(original) +
                          " nie ma zadnej znanej wartosci - zapisana jako "
                          "atrybut nominalny bez wartosci []");
-  } else if (is_class || nominal || column.kind == Column_kind::kNominal ||
+  } else if (k == c.roles.decision || c.roles.nominal[k] ||
+             column.kind == Column_kind::kNominal ||
              column.kind == Column_kind::kString ||
              (column.kind == Column_kind::kInferred && !numbers)) {
-    if (column.kind == Column_kind::kInferred && !is_class && !nominal &&
-        !words) {
-      c.notices->push_back(c.input + ":" + std::to_string(too_large->line) +
-                           ": wartosc " + Quoted(too_large->values[k]) + where +
-                           " " + kBeyondFloatRange +
-                           " - kolumna zapisana jako atrybut nominalny");
-    } else if (column.kind == Column_kind::kInferred && !is_class && !nominal &&
-               too_large == nullptr) {
-      std::string notice = Few_odd_values(
-          c.rows, k, Comma_mode(c.table, c.options.decimal_comma), c.input,
-          original);
-      if (!notice.empty()) {
-        c.notices->push_back(std::move(notice));
-        result.almost_numbers = true;
-      }
-    }
-    std::vector<std::string> declared;
-    if (column.kind == Column_kind::kNominal) {
-      declared = column.declared;
-      const std::unordered_set<std::string> listed(declared.begin(),
-                                                   declared.end());
-      for (const std::string& value : distinct) {
-        if (listed.count(value) == 0) declared.push_back(value);
-      }
-    } else {
-      declared = std::move(distinct);
-    }
+    result.almost_numbers = Note_almost_numbers(c, k, values, original);
+    const std::vector<std::string> declared =
+        Nominal_values(column, std::move(values.distinct));
     d.values = Legal_values(declared);
     rename(declared, d.values);
   } else {
-    d.type = column.kind == Column_kind::kInteger || whole ? "integer"
-                                                           : "continuous";
+    d.type = column.kind == Column_kind::kInteger || values.whole
+                 ? "integer"
+                 : "continuous";
     std::vector<std::string> written;
-    for (const std::string& value : distinct) {
+    for (const std::string& value : values.distinct) {
       written.push_back(Numeric_text(value));
     }
-    rename(distinct, written);
+    rename(values.distinct, written);
   }
   return result;
 }
