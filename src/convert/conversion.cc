@@ -1,3 +1,6 @@
+// Over 1000 lines: the steps of Convert share the readers of numbers and
+// decimal commas, the shapes of columns and the legal texts of this file,
+// which nothing else uses.
 #include "conversion.h"
 
 #include <algorithm>

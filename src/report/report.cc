@@ -1,5 +1,6 @@
-// Over 600 lines: the table, its CSV and the bar chart share the rows,
-// the text measures and the escapes of this file.
+// Over 1000 lines: the table, its CSV and the bar chart (its layout and
+// its emission) share the rows, the text measures and the escapes of this
+// file.
 #include "report.h"
 
 #include <algorithm>
