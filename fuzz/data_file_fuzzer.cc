@@ -25,12 +25,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   qen::Save_attrib(listing, EB);
   qen::Sink training;
   qen::Sink test;
-  qen::Div(is, training, test, EB.Number_attrib, 2, 3, &error);
+  const long examples = EB.Number_test_examples;
+  (void)qen::Write_split(is, training, test, EB.Number_attrib,
+                         qen::Fold_mask(examples, 2, 3), &error);
   qen::Random random;
   qen::Sink drawn;
   qen::Sink rest;
-  qen::Div2(is, drawn, rest, EB.Number_attrib, EB.Number_test_examples, 50,
-            random, &error);
+  (void)qen::Write_split(is, drawn, rest, EB.Number_attrib,
+                         qen::Random_mask(examples, 50, random), &error);
   // The temporary files read back to as many examples as were written.
   qen::Scanner back("set1.txt", training.text());
   qen::TTExample_Group ex;

@@ -1,3 +1,6 @@
+// Over 1000 lines: the steps of Convert share the readers of numbers and
+// decimal commas, the shapes of columns and the legal texts of this file,
+// which nothing else uses.
 #include "conversion.h"
 
 #include <algorithm>
@@ -417,104 +420,129 @@ std::vector<std::string> Legal_values(const std::vector<std::string>& values) {
   return Distinct_legal(values, &Legal_value, "~");
 }
 
-bool Convert(const Table& table, const Conversion_options& options,
-             const std::string& input, std::string* output,
-             std::vector<std::string>* notices, std::string* error,
-             Conversion_summary* summary) {
-  const std::vector<Table_column>& columns = table.columns;
-  const std::size_t n = columns.size();
-  if (n == 0) {
-    *error = input + ": plik nie ma zadnej kolumny";
-    return false;
-  }
-  // The names as read, which options may give; a column without one is
-  // named a1, a2, ... by its place.
-  std::vector<std::string> read_names;
-  std::vector<std::string> originals;
+namespace {
+
+// The names of the columns.
+struct Column_names {
+  std::vector<std::string> read;      // as read, which options may give
+  std::vector<std::string> original;  // a column without one is a1, a2, ...
+  std::vector<std::string> written;   // legal and distinct
+};
+
+// The names of the columns of `table`, with a notice for each column that
+// has none.
+Column_names Name_columns(const Table& table, const std::string& input,
+                          std::vector<std::string>* notices) {
+  const std::size_t n = table.columns.size();
+  Column_names names;
   for (std::size_t k = 0; k < n; ++k) {
-    read_names.push_back(columns[k].name);
-    originals.push_back(columns[k].name.empty() ? Format("a%zu", k + 1)
-                                                : columns[k].name);
+    const std::string& name = table.columns[k].name;
+    names.read.push_back(name);
+    names.original.push_back(name.empty() ? Format("a%zu", k + 1) : name);
   }
-  const std::vector<std::string> names = Legal_names(originals);
+  names.written = Legal_names(names.original);
   for (std::size_t k = 0; k < n; ++k) {
-    if (!read_names[k].empty()) continue;
+    if (!names.read[k].empty()) continue;
     notices->push_back(input + ": kolumna " + std::to_string(k + 1) +
                        " nie ma nazwy w wierszu naglowka - nazwana " +
-                       Quoted(names[k]));
+                       Quoted(names.written[k]));
   }
+  return names;
+}
 
-  // The column that an option names: by its name in the input, or else by
-  // its name in the data file.
-  auto find = [&](const std::string& wanted, const char* option,
-                  std::size_t* index) {
-    std::vector<std::size_t> hits;
-    for (std::size_t k = 0; k < n; ++k) {
-      if (read_names[k] == wanted) hits.push_back(k);
+// The column that an option names: by its name in the input, or else by
+// its name in the data file.
+bool Find_column(const Column_names& names, const std::string& wanted,
+                 const char* option, const std::string& input,
+                 std::size_t* index, std::string* error) {
+  const std::size_t n = names.read.size();
+  std::vector<std::size_t> hits;
+  for (std::size_t k = 0; k < n; ++k) {
+    if (names.read[k] == wanted) hits.push_back(k);
+  }
+  for (std::size_t k = 0; k < n && hits.empty(); ++k) {
+    if (names.written[k] == wanted) hits.push_back(k);
+  }
+  if (hits.size() == 1) {
+    *index = hits[0];
+    return true;
+  }
+  if (hits.empty()) {
+    *error = input + ": nie ma kolumny " + Quoted(wanted) + " (opcja " +
+             option + ")";
+  } else {
+    *error = input + ": kolumn o nazwie " + Quoted(wanted) +
+             " jest kilka (opcja " + option +
+             "); wskaz jedna z nazw zapisanych w pliku wynikowym:";
+    for (std::size_t k : hits) {
+      *error += ' ';
+      *error += Quoted(names.written[k]);
     }
-    for (std::size_t k = 0; k < n && hits.empty(); ++k) {
-      if (names[k] == wanted) hits.push_back(k);
-    }
-    if (hits.size() == 1) {
-      *index = hits[0];
-      return true;
-    }
-    if (hits.empty()) {
-      *error = input + ": nie ma kolumny " + Quoted(wanted) + " (opcja " +
-               option + ")";
-    } else {
-      *error = input + ": kolumn o nazwie " + Quoted(wanted) +
-               " jest kilka (opcja " + option +
-               "); wskaz jedna z nazw zapisanych w pliku wynikowym:";
-      for (std::size_t k : hits) {
-        *error += ' ';
-        *error += Quoted(names[k]);
-      }
-    }
-    return false;
-  };
-  std::size_t decision = n - 1;
+  }
+  return false;
+}
+
+// The columns that the options name.
+struct Column_roles {
+  std::size_t decision = 0;
+  std::vector<char> omitted;
+  std::vector<char> nominal;
+};
+
+bool Find_roles(const Column_names& names, const Conversion_options& options,
+                const std::string& input, Column_roles* roles,
+                std::string* error) {
+  const std::size_t n = names.read.size();
+  roles->decision = n - 1;
   if (!options.class_name.empty() &&
-      !find(options.class_name, "--class", &decision)) {
+      !Find_column(names, options.class_name, "--class", input,
+                   &roles->decision, error)) {
     return false;
   }
-  std::vector<char> omitted(n, 0);
-  std::vector<char> nominal(n, 0);
+  roles->omitted.assign(n, 0);
+  roles->nominal.assign(n, 0);
   for (const std::string& name : options.omit) {
     std::size_t k;
-    if (!find(name, "--omit", &k)) return false;
-    if (k == decision) {
+    if (!Find_column(names, name, "--omit", input, &k, error)) return false;
+    if (k == roles->decision) {
       *error = input + ": kolumna decyzyjna " + Quoted(name) +
                " nie moze byc pominieta (opcja --omit)";
       return false;
     }
-    omitted[k] = 1;
+    roles->omitted[k] = 1;
   }
   for (const std::string& name : options.nominal) {
     std::size_t k;
-    if (!find(name, "--nominal", &k)) return false;
-    nominal[k] = 1;
+    if (!Find_column(names, name, "--nominal", input, &k, error)) return false;
+    roles->nominal[k] = 1;
   }
+  return true;
+}
 
-  // The columns read with decimal commas: a copy of the table holds their
-  // values with "." for ",".
-  Table with_points;
+// The table whose columns read with decimal commas hold their values with
+// "." for ",": `table` itself when there is no such column, else *copy;
+// with the notices naming those columns.
+const Table* With_decimal_points(const Table& table, const Column_names& names,
+                                 const Column_roles& roles,
+                                 const Conversion_options& options,
+                                 const std::string& input, Table* copy,
+                                 std::vector<std::string>* notices) {
   const Table* source = &table;
   std::vector<std::string> comma_columns;
   std::vector<std::string> grouped_columns;
   std::string grouped_example;  // the first value with group separators
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k == decision || omitted[k] || nominal[k] ||
-        columns[k].kind != Column_kind::kInferred ||
+  for (std::size_t k = 0; k < table.columns.size(); ++k) {
+    if (k == roles.decision || roles.omitted[k] || roles.nominal[k] ||
+        table.columns[k].kind != Column_kind::kInferred ||
         !Reads_with_decimal_comma(table, k, options.decimal_comma)) {
       continue;
     }
     if (source == &table) {
-      with_points = table;
-      source = &with_points;
+      *copy = table;
+      source = copy;
     }
     bool grouped = false;
-    for (Table_row& row : with_points.rows) {
+    for (Table_row& row : copy->rows) {
       std::string& value = row.values[k];
       if (value == kMissing) continue;
       std::string text;
@@ -528,8 +556,8 @@ bool Convert(const Table& table, const Conversion_options& options,
       }
       value = std::move(text);
     }
-    comma_columns.push_back(Quoted(originals[k]));
-    if (grouped) grouped_columns.push_back(Quoted(originals[k]));
+    comma_columns.push_back(Quoted(names.original[k]));
+    if (grouped) grouped_columns.push_back(Quoted(names.original[k]));
   }
   if (!comma_columns.empty()) {
     notices->push_back(input +
@@ -544,234 +572,338 @@ bool Convert(const Table& table, const Conversion_options& options,
                        "(np. " +
                        grouped_example + "): " + Joined(grouped_columns));
   }
+  return source;
+}
 
+// The rows of `source` that have a class, and those left out.
+struct Kept_rows {
   std::vector<const Table_row*> rows;
   std::vector<const Table_row*> dropped;
-  for (const Table_row& row : source->rows) {
+};
+
+// The rows with a class, with the notices of those without one.
+Kept_rows Rows_with_class(const Table& source, std::size_t decision,
+                          const std::string& class_name,
+                          const std::string& input,
+                          std::vector<std::string>* notices) {
+  Kept_rows kept;
+  for (const Table_row& row : source.rows) {
     if (row.values[decision] == kMissing) {
-      dropped.push_back(&row);
+      kept.dropped.push_back(&row);
     } else {
-      rows.push_back(&row);
+      kept.rows.push_back(&row);
     }
   }
-  const std::string class_words =
-      " atrybutu decyzyjnego " + Quoted(originals[decision]);
-  if (dropped.size() <= kListedDrops) {
-    for (const Table_row* row : dropped) {
+  const std::string class_words = " atrybutu decyzyjnego " + Quoted(class_name);
+  if (kept.dropped.size() <= kListedDrops) {
+    for (const Table_row* row : kept.dropped) {
       notices->push_back(input + ":" + std::to_string(row->line) +
                          ": brak wartosci" + class_words +
                          " - przyklad pominiety");
     }
   } else {
     notices->push_back(
-        input + ": " + std::to_string(dropped.size()) +
+        input + ": " + std::to_string(kept.dropped.size()) +
         " przykladow bez wartosci" + class_words +
         " pominieto (pierwszy w linii " +
-        std::to_string(dropped.front()->line) +
+        std::to_string(kept.dropped.front()->line) +
         "); jesli klasa jest w innej kolumnie, wskaz ja opcja --class NAZWA");
   }
-  {
-    std::vector<std::string> classes;
-    for (const Table_row* row : rows) classes.push_back(row->values[decision]);
-    const std::vector<std::size_t> order = Output_order(classes, options);
-    std::vector<const Table_row*> ordered;
-    for (const std::size_t i : order) ordered.push_back(rows[i]);
-    rows = std::move(ordered);
+  return kept;
+}
+
+// `rows` in the order that the options ask for.
+std::vector<const Table_row*> Ordered(const std::vector<const Table_row*>& rows,
+                                      std::size_t decision,
+                                      const Conversion_options& options) {
+  std::vector<std::string> classes;
+  for (const Table_row* row : rows) classes.push_back(row->values[decision]);
+  std::vector<const Table_row*> ordered;
+  for (const std::size_t i : Output_order(classes, options)) {
+    ordered.push_back(rows[i]);
   }
+  return ordered;
+}
+
+// The number of renamed columns, with a notice for each when the options
+// ask for the list.
+long Renamed_names(const Column_names& names, const Conversion_options& options,
+                   const std::string& input,
+                   std::vector<std::string>* notices) {
   long renamed = 0;
-  for (std::size_t k = 0; k < n; ++k) {
-    if (names[k] != originals[k]) {
+  for (std::size_t k = 0; k < names.original.size(); ++k) {
+    if (names.written[k] != names.original[k]) {
       ++renamed;
       if (!options.list_renamings) continue;
-      notices->push_back(input + ": nazwa atrybutu " + Quoted(originals[k]) +
-                         " zapisana jako " + Quoted(names[k]));
+      notices->push_back(input + ": nazwa atrybutu " +
+                         Quoted(names.original[k]) + " zapisana jako " +
+                         Quoted(names.written[k]));
     }
   }
+  return renamed;
+}
 
-  std::vector<Declaration> declarations(n);
-  std::vector<Column_shape> shapes(n);
-  // Columns named as numbers but for a few values: no identifiers.
-  std::vector<char> almost_numbers(n, 0);
-  for (std::size_t k = 0; k < n; ++k) {
-    const Table_column& column = columns[k];
-    const std::string where = " atrybutu " + Quoted(originals[k]);
-    // The known values in order of first appearance.
-    std::vector<std::string> distinct;
-    std::unordered_set<std::string> seen;
-    bool words = false;                    // a value that is no number at all
-    const Table_row* too_large = nullptr;  // the first number beyond a float
-    bool whole = true;
-    long missing = 0;
-    for (const Table_row* row : rows) {
-      const std::string& value = row->values[k];
-      if (value == kMissing) ++missing;
-      if (value == kMissing || !seen.insert(value).second) continue;
-      distinct.push_back(value);
-      double number;
-      switch (Read_number_text(value, &number)) {
-        case Number_text::kFits:
-          whole = whole && std::floor(number) == number;
-          break;
-        case Number_text::kBeyond:
-          if (too_large == nullptr) too_large = row;
-          break;
-        case Number_text::kNone:
-          words = true;
-      }
+// What is known of the column being declared, for Declare_column.
+struct Column_context {
+  const Table& table;
+  const std::vector<const Table_row*>& rows;
+  const Column_roles& roles;
+  const Conversion_options& options;
+  const std::string& input;
+  std::vector<std::string>* notices;
+};
+
+// How column k is written.
+struct Column_declaration {
+  Declaration declaration;
+  Column_shape shape;
+  bool almost_numbers = false;  // numbers but for a few values (noticed)
+  long renamed = 0;             // values written otherwise than read
+};
+
+// The values of column k in `rows`.
+struct Column_values {
+  std::vector<std::string> distinct;     // known, in order of first appearance
+  bool words = false;                    // a value that is no number at all
+  const Table_row* too_large = nullptr;  // the first number beyond a float
+  bool whole = true;                     // every number whole
+  long missing = 0;
+};
+
+Column_values Values_of(const std::vector<const Table_row*>& rows,
+                        std::size_t k) {
+  Column_values values;
+  std::unordered_set<std::string> seen;
+  for (const Table_row* row : rows) {
+    const std::string& value = row->values[k];
+    if (value == kMissing) ++values.missing;
+    if (value == kMissing || !seen.insert(value).second) continue;
+    values.distinct.push_back(value);
+    double number;
+    switch (Read_number_text(value, &number)) {
+      case Number_text::kFits:
+        values.whole = values.whole && std::floor(number) == number;
+        break;
+      case Number_text::kBeyond:
+        if (values.too_large == nullptr) values.too_large = row;
+        break;
+      case Number_text::kNone:
+        values.words = true;
     }
-    const bool numbers = !words && too_large == nullptr;
-    shapes[k] = {distinct.size(), missing, words || too_large != nullptr,
-                 numbers && whole};
-    Declaration& d = declarations[k];
-    auto rename = [&](const std::vector<std::string>& from,
-                      const std::vector<std::string>& to) {
-      for (std::size_t i = 0; i < from.size(); ++i) {
-        if (from[i] == to[i]) continue;
-        d.renamed.emplace(from[i], to[i]);
-        ++renamed;
-        if (!options.list_renamings) continue;
-        notices->push_back(input + ": wartosc " + Quoted(from[i]) + where +
-                           " zapisana jako " + Quoted(to[i]));
-      }
-    };
-    if (omitted[k]) {
-      d.type = "omitt";
-      rename(distinct, Legal_values(distinct));
-    } else if (distinct.empty() && column.kind != Column_kind::kNominal) {
-      notices->push_back(input + ": kolumna " + Quoted(originals[k]) +
+  }
+  return values;
+}
+
+// The notice of a nominal kInferred column k (not the class, not named by
+// an option) that would be numeric but for a number beyond the float range
+// or a few values (Few_odd_values); whether it holds numbers but for a few
+// values.
+bool Note_almost_numbers(const Column_context& c, std::size_t k,
+                         const Column_values& values,
+                         const std::string& original) {
+  if (c.table.columns[k].kind != Column_kind::kInferred ||
+      k == c.roles.decision || c.roles.nominal[k]) {
+    return false;
+  }
+  if (!values.words) {
+    c.notices->push_back(
+        c.input + ":" + std::to_string(values.too_large->line) + ": wartosc " +
+        Quoted(values.too_large->values[k]) + " atrybutu " + Quoted(original) +
+        " " + kBeyondFloatRange + " - kolumna zapisana jako atrybut nominalny");
+    return false;
+  }
+  if (values.too_large != nullptr) return false;
+  std::string notice =
+      Few_odd_values(c.rows, k, Comma_mode(c.table, c.options.decimal_comma),
+                     c.input, original);
+  if (notice.empty()) return false;
+  c.notices->push_back(std::move(notice));
+  return true;
+}
+
+// The values of a nominal column k as declared: the declared list of an
+// ARFF nominal column followed by the other known values, or else the
+// known values.
+std::vector<std::string> Nominal_values(const Table_column& column,
+                                        std::vector<std::string> distinct) {
+  if (column.kind != Column_kind::kNominal) return distinct;
+  std::vector<std::string> declared = column.declared;
+  const std::unordered_set<std::string> listed(declared.begin(),
+                                               declared.end());
+  for (const std::string& value : distinct) {
+    if (listed.count(value) == 0) declared.push_back(value);
+  }
+  return declared;
+}
+
+// The declaration of column k (see conversion.h), with its notices: the
+// column's own, then one for each renamed value when the options ask for
+// the list.
+Column_declaration Declare_column(const Column_context& c, std::size_t k,
+                                  const std::string& original) {
+  const Table_column& column = c.table.columns[k];
+  Column_values values = Values_of(c.rows, k);
+  const bool numbers = !values.words && values.too_large == nullptr;
+  Column_declaration result;
+  result.shape = {values.distinct.size(), values.missing,
+                  values.words || values.too_large != nullptr,
+                  numbers && values.whole};
+  Declaration& d = result.declaration;
+  auto rename = [&](const std::vector<std::string>& from,
+                    const std::vector<std::string>& to) {
+    for (std::size_t i = 0; i < from.size(); ++i) {
+      if (from[i] == to[i]) continue;
+      d.renamed.emplace(from[i], to[i]);
+      ++result.renamed;
+      if (!c.options.list_renamings) continue;
+      c.notices->push_back(c.input + ": wartosc " + Quoted(from[i]) +
+                           " atrybutu " + Quoted(original) + " zapisana jako " +
+                           Quoted(to[i]));
+    }
+  };
+  if (c.roles.omitted[k]) {
+    d.type = "omitt";
+    rename(values.distinct, Legal_values(values.distinct));
+  } else if (values.distinct.empty() && column.kind != Column_kind::kNominal) {
+    c.notices->push_back(c.input + ": kolumna " + Quoted(original) +
                          " nie ma zadnej znanej wartosci - zapisana jako "
                          "atrybut nominalny bez wartosci []");
-    } else if (k == decision || nominal[k] ||
-               column.kind == Column_kind::kNominal ||
-               column.kind == Column_kind::kString ||
-               (column.kind == Column_kind::kInferred && !numbers)) {
-      if (column.kind == Column_kind::kInferred && k != decision &&
-          !nominal[k] && !words) {
-        notices->push_back(input + ":" + std::to_string(too_large->line) +
-                           ": wartosc " + Quoted(too_large->values[k]) + where +
-                           " " + kBeyondFloatRange +
-                           " - kolumna zapisana jako atrybut nominalny");
-      } else if (column.kind == Column_kind::kInferred && k != decision &&
-                 !nominal[k] && too_large == nullptr) {
-        std::string notice =
-            Few_odd_values(rows, k, Comma_mode(table, options.decimal_comma),
-                           input, originals[k]);
-        if (!notice.empty()) {
-          notices->push_back(std::move(notice));
-          almost_numbers[k] = 1;
-        }
-      }
-      std::vector<std::string> declared;
-      if (column.kind == Column_kind::kNominal) {
-        declared = column.declared;
-        const std::unordered_set<std::string> listed(declared.begin(),
-                                                     declared.end());
-        for (const std::string& value : distinct) {
-          if (listed.count(value) == 0) declared.push_back(value);
-        }
-      } else {
-        declared = std::move(distinct);
-      }
-      d.values = Legal_values(declared);
-      rename(declared, d.values);
-    } else {
-      d.type = column.kind == Column_kind::kInteger || whole ? "integer"
-                                                             : "continuous";
-      std::vector<std::string> written;
-      for (const std::string& value : distinct) {
-        written.push_back(Numeric_text(value));
-      }
-      rename(distinct, written);
+  } else if (k == c.roles.decision || c.roles.nominal[k] ||
+             column.kind == Column_kind::kNominal ||
+             column.kind == Column_kind::kString ||
+             (column.kind == Column_kind::kInferred && !numbers)) {
+    result.almost_numbers = Note_almost_numbers(c, k, values, original);
+    const std::vector<std::string> declared =
+        Nominal_values(column, std::move(values.distinct));
+    d.values = Legal_values(declared);
+    rename(declared, d.values);
+  } else {
+    d.type = column.kind == Column_kind::kInteger || values.whole
+                 ? "integer"
+                 : "continuous";
+    std::vector<std::string> written;
+    for (const std::string& value : values.distinct) {
+      written.push_back(Numeric_text(value));
     }
+    rename(values.distinct, written);
   }
-  if (rows.empty()) {
-    notices->push_back(input + ": plik wynikowy nie zawiera zadnego przykladu");
-  }
-  for (std::size_t k = 0; k < n; ++k) {
-    if (k == decision || omitted[k] || almost_numbers[k] ||
-        rows.size() <= kIdentifierRows || shapes[k].distinct != rows.size() ||
-        shapes[k].missing != 0 || !(shapes[k].words || shapes[k].whole)) {
+  return result;
+}
+
+// The notices of the columns that are most likely identifiers.
+void Note_identifiers(const std::vector<Column_declaration>& columns,
+                      const Column_names& names, const Column_roles& roles,
+                      std::size_t rows, const std::string& input,
+                      std::vector<std::string>* notices) {
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const Column_shape& shape = columns[k].shape;
+    if (k == roles.decision || roles.omitted[k] || columns[k].almost_numbers ||
+        rows <= kIdentifierRows || shape.distinct != rows ||
+        shape.missing != 0 || !(shape.words || shape.whole)) {
       continue;
     }
-    notices->push_back(input + ": kolumna " + Quoted(originals[k]) +
+    notices->push_back(input + ": kolumna " + Quoted(names.original[k]) +
                        " ma w kazdym przykladzie inna wartosc - to zapewne "
                        "identyfikator, ktory tylko zaburza podobienstwo; "
                        "pominiesz ja opcja --omit " +
-                       Quoted(originals[k]));
+                       Quoted(names.original[k]));
   }
-  {
-    const Column_shape& shape = shapes[decision];
-    const bool hardly_a_class =
-        (rows.size() > kIdentifierRows && 2 * shape.distinct > rows.size()) ||
-        (!shape.words && shape.distinct > kNumericClasses);
-    // With the class by default, another column that looks more like one:
-    // one named like a class (when the class is not), or else, when the
-    // class looks like an ordinary attribute (hardly a class, or numbers
-    // that are not all whole), the one of the fewest values.
-    std::size_t likely = n;
-    if (options.class_name.empty()) {
-      auto class_shaped = [&](std::size_t k) {
-        return k != decision && !omitted[k] && shapes[k].distinct >= 2 &&
-               shapes[k].distinct <= kNumericClasses &&
-               2 * shapes[k].distinct <= rows.size();
-      };
-      if (!Named_like_class(originals[decision])) {
-        for (std::size_t k = 0; k < n && likely == n; ++k) {
-          if (class_shaped(k) && Named_like_class(originals[k])) likely = k;
-        }
-      }
-      if (likely == n && (hardly_a_class || (!shape.words && !shape.whole))) {
-        for (std::size_t k = 0; k < n; ++k) {
-          if (class_shaped(k) &&
-              (likely == n || shapes[k].distinct < shapes[likely].distinct)) {
-            likely = k;
-          }
-        }
-      }
-    }
-    std::string where;   // "'c' (roznych wartosci: 3)"
-    std::string option;  // "--class 'c'"
-    if (likely != n) {
-      where = Quoted(originals[likely]) +
-              " (roznych wartosci: " + std::to_string(shapes[likely].distinct) +
-              ")";
-      option =
-          "--class " + Quoted(read_names[likely].empty() ? names[likely]
-                                                         : read_names[likely]);
-    }
-    const std::string guess = "klasa jest zapewne w kolumnie " + where +
-                              " - wskaz ja opcja " + option;
-    if (hardly_a_class) {
-      notices->push_back(
-          input + ": kolumna decyzyjna " + Quoted(originals[decision]) +
-          " ma " + std::to_string(shape.distinct) + " roznych wartosci na " +
-          std::to_string(rows.size()) +
-          " przykladow - to raczej nie jest klasa; " +
-          (likely == n ? "wskaz kolumne klasy opcja --class NAZWA" : guess));
-    } else if (likely != n && Named_like_class(originals[likely])) {
-      notices->push_back(input + ": klasa to ostatnia kolumna " +
-                         Quoted(originals[decision]) + ", ale kolumna " +
-                         where +
-                         " nazywa sie jak klasa; jesli to ona jest klasa, "
-                         "wskaz ja opcja " +
-                         option);
-    } else if (likely != n) {
-      notices->push_back(input + ": klasa to ostatnia kolumna " +
-                         Quoted(originals[decision]) +
-                         ", ale jej wartosci to liczby niecalkowite, jak "
-                         "zwyklego atrybutu; " +
-                         guess);
-    }
-  }
+}
 
-  std::string& out = *output;
-  out.clear();
-  out += "! converted from " +
-         Comment_text(input.substr(input.find_last_of('/') + 1)) +
-         " by qen-convert\n**ATTRIBUTES\ndecision: " + names[decision] + "\n";
-  for (std::size_t k = 0; k < n; ++k) {
-    const Declaration& d = declarations[k];
-    out += names[k];
+// With the class by default, another column that looks more like one: one
+// named like a class (when the class is not), or else, when the class
+// looks like an ordinary attribute (`hardly_a_class`, or numbers that are
+// not all whole), the one of the fewest values; the number of columns
+// when there is none.
+std::size_t Likely_class(const std::vector<Column_declaration>& columns,
+                         const Column_names& names, const Column_roles& roles,
+                         std::size_t rows, bool hardly_a_class,
+                         const Conversion_options& options) {
+  const std::size_t n = columns.size();
+  std::size_t likely = n;
+  if (!options.class_name.empty()) return likely;
+  const Column_shape& shape = columns[roles.decision].shape;
+  auto class_shaped = [&](std::size_t k) {
+    const std::size_t distinct = columns[k].shape.distinct;
+    return k != roles.decision && !roles.omitted[k] && distinct >= 2 &&
+           distinct <= kNumericClasses && 2 * distinct <= rows;
+  };
+  if (!Named_like_class(names.original[roles.decision])) {
+    for (std::size_t k = 0; k < n && likely == n; ++k) {
+      if (class_shaped(k) && Named_like_class(names.original[k])) likely = k;
+    }
+  }
+  if (likely == n && (hardly_a_class || (!shape.words && !shape.whole))) {
+    for (std::size_t k = 0; k < n; ++k) {
+      if (class_shaped(k) &&
+          (likely == n ||
+           columns[k].shape.distinct < columns[likely].shape.distinct)) {
+        likely = k;
+      }
+    }
+  }
+  return likely;
+}
+
+// The notices of a class column that is hardly one, or of a likely class
+// elsewhere.
+void Note_class(const std::vector<Column_declaration>& columns,
+                const Column_names& names, const Column_roles& roles,
+                std::size_t rows, const Conversion_options& options,
+                const std::string& input, std::vector<std::string>* notices) {
+  const std::size_t n = columns.size();
+  const std::size_t decision = roles.decision;
+  const Column_shape& shape = columns[decision].shape;
+  const bool hardly_a_class =
+      (rows > kIdentifierRows && 2 * shape.distinct > rows) ||
+      (!shape.words && shape.distinct > kNumericClasses);
+  const std::size_t likely =
+      Likely_class(columns, names, roles, rows, hardly_a_class, options);
+  std::string where;   // "'c' (roznych wartosci: 3)"
+  std::string option;  // "--class 'c'"
+  if (likely != n) {
+    where = Quoted(names.original[likely]) + " (roznych wartosci: " +
+            std::to_string(columns[likely].shape.distinct) + ")";
+    option =
+        "--class " + Quoted(names.read[likely].empty() ? names.written[likely]
+                                                       : names.read[likely]);
+  }
+  const std::string guess =
+      "klasa jest zapewne w kolumnie " + where + " - wskaz ja opcja " + option;
+  if (hardly_a_class) {
+    notices->push_back(
+        input + ": kolumna decyzyjna " + Quoted(names.original[decision]) +
+        " ma " + std::to_string(shape.distinct) + " roznych wartosci na " +
+        std::to_string(rows) + " przykladow - to raczej nie jest klasa; " +
+        (likely == n ? "wskaz kolumne klasy opcja --class NAZWA" : guess));
+  } else if (likely != n && Named_like_class(names.original[likely])) {
+    notices->push_back(input + ": klasa to ostatnia kolumna " +
+                       Quoted(names.original[decision]) + ", ale kolumna " +
+                       where +
+                       " nazywa sie jak klasa; jesli to ona jest klasa, "
+                       "wskaz ja opcja " +
+                       option);
+  } else if (likely != n) {
+    notices->push_back(input + ": klasa to ostatnia kolumna " +
+                       Quoted(names.original[decision]) +
+                       ", ale jej wartosci to liczby niecalkowite, jak "
+                       "zwyklego atrybutu; " +
+                       guess);
+  }
+}
+
+// The comment line and the declarations of the data file.
+std::string Data_file_head(const std::vector<Column_declaration>& columns,
+                           const Column_names& names, std::size_t decision,
+                           const std::string& input) {
+  std::string out =
+      "! converted from " +
+      Comment_text(input.substr(input.find_last_of('/') + 1)) +
+      " by qen-convert\n**ATTRIBUTES\ndecision: " + names.written[decision] +
+      "\n";
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const Declaration& d = columns[k].declaration;
+    out += names.written[k];
     if (!d.type.empty()) {
       out += ": (" + d.type + ")\n";
       continue;
@@ -784,41 +916,94 @@ bool Convert(const Table& table, const Conversion_options& options,
     out += "]\n";
   }
   out += "**EXAMPLES\n";
-  if (summary != nullptr) {
-    *summary = Conversion_summary();
-    summary->written = static_cast<long>(rows.size());
-    summary->dropped = static_cast<long>(dropped.size());
-    for (std::size_t k = 0; k < n; ++k) {
-      const std::string& type = declarations[k].type;
-      long& count = type == "omitt"        ? summary->omitted
-                    : type == "integer"    ? summary->integer
-                    : type == "continuous" ? summary->continuous
-                                           : summary->nominal;
-      if (k != decision) ++count;
-      summary->missing += shapes[k].missing;
-    }
-    summary->class_name = names[decision];
-    const Declaration& d = declarations[decision];
-    std::unordered_map<std::string, long> counts;
-    for (const Table_row* row : rows) {
-      const std::string& value = row->values[decision];
-      const auto it = d.renamed.find(value);
-      ++counts[it == d.renamed.end() ? value : it->second];
-    }
-    for (const std::string& value : d.values) {
-      summary->classes.emplace_back(value, counts[value]);
-    }
-    summary->renamed = renamed;
+  return out;
+}
+
+Conversion_summary Summary(const std::vector<Column_declaration>& columns,
+                           const Column_names& names, std::size_t decision,
+                           const Kept_rows& kept, long renamed) {
+  Conversion_summary summary;
+  summary.written = static_cast<long>(kept.rows.size());
+  summary.dropped = static_cast<long>(kept.dropped.size());
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const std::string& type = columns[k].declaration.type;
+    long& count = type == "omitt"        ? summary.omitted
+                  : type == "integer"    ? summary.integer
+                  : type == "continuous" ? summary.continuous
+                                         : summary.nominal;
+    if (k != decision) ++count;
+    summary.missing += columns[k].shape.missing;
   }
+  summary.class_name = names.written[decision];
+  const Declaration& d = columns[decision].declaration;
+  std::unordered_map<std::string, long> counts;
+  for (const Table_row* row : kept.rows) {
+    const std::string& value = row->values[decision];
+    const auto it = d.renamed.find(value);
+    ++counts[it == d.renamed.end() ? value : it->second];
+  }
+  for (const std::string& value : d.values) {
+    summary.classes.emplace_back(value, counts[value]);
+  }
+  summary.renamed = renamed;
+  return summary;
+}
+
+// Appends the examples to *out, one line each, their values as written.
+void Write_examples(const std::vector<Column_declaration>& columns,
+                    const std::vector<const Table_row*>& rows,
+                    std::string* out) {
   for (const Table_row* row : rows) {
-    for (std::size_t k = 0; k < n; ++k) {
-      if (k > 0) out += ", ";
+    for (std::size_t k = 0; k < columns.size(); ++k) {
+      if (k > 0) *out += ", ";
       const std::string& value = row->values[k];
-      const auto it = declarations[k].renamed.find(value);
-      out += it == declarations[k].renamed.end() ? value : it->second;
+      const auto& renamed = columns[k].declaration.renamed;
+      const auto it = renamed.find(value);
+      *out += it == renamed.end() ? value : it->second;
     }
-    out += '\n';
+    *out += '\n';
   }
+}
+
+}  // namespace
+
+bool Convert(const Table& table, const Conversion_options& options,
+             const std::string& input, std::string* output,
+             std::vector<std::string>* notices, std::string* error,
+             Conversion_summary* summary) {
+  if (table.columns.empty()) {
+    *error = input + ": plik nie ma zadnej kolumny";
+    return false;
+  }
+  const Column_names names = Name_columns(table, input, notices);
+  Column_roles roles;
+  if (!Find_roles(names, options, input, &roles, error)) return false;
+  Table with_points;
+  const Table& source = *With_decimal_points(table, names, roles, options,
+                                             input, &with_points, notices);
+  Kept_rows kept = Rows_with_class(
+      source, roles.decision, names.original[roles.decision], input, notices);
+  kept.rows = Ordered(kept.rows, roles.decision, options);
+  long renamed = Renamed_names(names, options, input, notices);
+
+  const Column_context context{table,   kept.rows, roles,
+                               options, input,     notices};
+  std::vector<Column_declaration> columns;
+  for (std::size_t k = 0; k < table.columns.size(); ++k) {
+    columns.push_back(Declare_column(context, k, names.original[k]));
+    renamed += columns.back().renamed;
+  }
+  if (kept.rows.empty()) {
+    notices->push_back(input + ": plik wynikowy nie zawiera zadnego przykladu");
+  }
+  Note_identifiers(columns, names, roles, kept.rows.size(), input, notices);
+  Note_class(columns, names, roles, kept.rows.size(), options, input, notices);
+
+  *output = Data_file_head(columns, names, roles.decision, input);
+  if (summary != nullptr) {
+    *summary = Summary(columns, names, roles.decision, kept, renamed);
+  }
+  Write_examples(columns, kept.rows, output);
   return true;
 }
 

@@ -4,6 +4,8 @@
 #include <unordered_map>
 #include <utility>
 
+#include "splitting.h"
+
 namespace qen {
 namespace {
 
@@ -133,11 +135,12 @@ void Shuffle(std::vector<std::size_t>& items, Order_generator& generator) {
 
 std::vector<std::size_t> Fold_sizes(std::size_t rows, std::size_t folds) {
   std::vector<std::size_t> sizes;
-  const std::size_t d = rows / folds;
-  std::size_t start = 1;
+  long start = 1;
   for (std::size_t i = 0; i < folds; ++i) {
-    const std::size_t size = (folds - i) * d + start <= rows ? d + 1 : d;
-    sizes.push_back(size);
+    const long size =
+        Fold_size(static_cast<long>(rows), static_cast<long>(folds),
+                  static_cast<long>(i), start);
+    sizes.push_back(static_cast<std::size_t>(size));
     start += size;
   }
   return sizes;

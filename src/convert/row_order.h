@@ -13,16 +13,14 @@
 // the item at i is swapped with the one at a draw below i + 1.
 //
 // The stratified order of N rows for K folds. The folds are cut as qen cuts
-// them: with d = N / K, fold i (from 0) holds d + 1 rows when
-// (K - i) * d + (start of fold i) <= N, and d otherwise, so the first
-// N mod K folds hold one row more (with K > N, the first N folds hold one
-// row and the others none). Class c of n_c rows gets in fold f either the
-// floor or the ceiling of its share n_c * size_f / N, chosen so that the
-// counts of every fold and of every class add up. Then, with the classes in
-// order of their first row: the rows of each class are shuffled, and
-// handed out in that order to the folds 1, 2, ...; finally the rows of each
-// fold are shuffled, fold by fold. The order is fold 1's rows, then fold
-// 2's, and so on.
+// them (Fold_size in splitting.h): the first N mod K folds hold one row
+// more (with K > N, the first N folds hold one row and the others none).
+// Class c of n_c rows gets in fold f either the floor or the ceiling of its
+// share n_c * size_f / N, chosen so that the counts of every fold and of
+// every class add up. Then, with the classes in order of their first row:
+// the rows of each class are shuffled, and handed out in that order to the
+// folds 1, 2, ...; finally the rows of each fold are shuffled, fold by
+// fold. The order is fold 1's rows, then fold 2's, and so on.
 #ifndef QEN_ROW_ORDER_H_
 #define QEN_ROW_ORDER_H_
 

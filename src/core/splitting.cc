@@ -36,6 +36,11 @@ std::vector<long> create_listTN(long num_test, long part, Random& random) {
   return list;
 }
 
+long Fold_size(long examples, long folds, long i, long first) {
+  const long d = examples / folds;
+  return (folds - i) * d + first <= examples ? d + 1 : d;
+}
+
 Training_mask Fold_mask(long examples, long first, long size) {
   Training_mask training(static_cast<std::size_t>(std::max(examples, 0L)), 1);
   for (long c = first; c < first + size && c <= examples; ++c) {
@@ -84,19 +89,6 @@ bool Write_split(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
         return i < training.size() && training[i] != 0;
       },
       error);
-}
-
-bool Div(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long pos,
-         long number, std::string* error) {
-  return Copy_examples(
-      is, os1, os2, num_attrib,
-      [&](long c) { return !(pos <= c && c < pos + number); }, error);
-}
-
-bool Div2(Scanner& is, Sink& os1, Sink& os2, long num_attrib, long num_test,
-          long part, Random& random, std::string* error) {
-  return Write_split(is, os1, os2, num_attrib,
-                     Random_mask(num_test, part, random), error);
 }
 
 void Save_example(const TTExample_Group& ex, Sink& os) {

@@ -1,7 +1,7 @@
 // Cutting the data file into a training file and a test file for one split:
-// the sorted list of drawn example numbers, the contiguous block of cross
-// validation (Div), the random selection of repeated random splits (Div2),
-// and the example line written into the temporary files.
+// the sorted list of drawn example numbers, the training part of a fold of
+// cross validation and of a random split, the two files written from such
+// a part, and the example line written into the temporary files.
 //
 // Examples are numbered 1, 2, ... in the order of the data file's examples
 // section; blank and comment lines are not counted.
@@ -39,6 +39,15 @@ std::vector<long> create_listTN(long num_test, long part, Random& random);
 // the data file is a training example.
 using Training_mask = std::vector<char>;
 
+// The size of fold i (from 0) of `folds` folds over `examples` examples,
+// the fold starting at example `first` (counted from 1; each fold starts
+// after the one before): with d = examples / folds, d + 1 when
+// (folds - i) * d + first <= examples and d otherwise, so that the first
+// examples mod folds folds hold one example more (with more folds than
+// examples, the first ones hold one and the others none).
+// REQUIRES: folds >= 1.
+long Fold_size(long examples, long folds, long i, long first);
+
 // The training part of the fold of `size` examples from example `first`
 // (counted from 1) of `examples`: every example outside the fold.
 Training_mask Fold_mask(long examples, long first, long size);
@@ -46,22 +55,11 @@ Training_mask Fold_mask(long examples, long first, long size);
 // create_listTN draws it.
 Training_mask Random_mask(long examples, long part, Random& random);
 
-// Writes examples pos .. pos + number - 1 of the data file `is` to `os2`
-// and every other example to `os1`.
-[[nodiscard]] bool Div(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
-                       long pos, long number, std::string* error);
-
 // Writes the examples of the data file `is` that `training` marks to
 // `os1`, every other example to `os2`.
 [[nodiscard]] bool Write_split(Scanner& is, Sink& os1, Sink& os2,
                                long num_attrib, const Training_mask& training,
                                std::string* error);
-
-// Draws with create_listTN and writes the drawn examples to `os1`, every
-// other example to `os2`.
-[[nodiscard]] bool Div2(Scanner& is, Sink& os1, Sink& os2, long num_attrib,
-                        long num_test, long part, Random& random,
-                        std::string* error);
 
 // Writes the example as one line: its values separated by single commas,
 // then a newline. An empty value is written as "." so that the line reads

@@ -83,7 +83,6 @@ class Cd_index {
              std::size_t leaf, Thread_team* team = nullptr);
   void Clear();
   bool built() const { return !nodes_.empty(); }
-  std::size_t size() const { return linking_.size(); }
 
   // Searches among a subset of the examples the tree was built over:
   // cd_of[i] is the linking index in that subset of example i of the tree,

@@ -75,7 +75,6 @@ class Rows {
   void Append(const Code* row) {
     codes_.insert(codes_.end(), row, row + width_);
   }
-  void clear() { codes_.clear(); }
   void reserve(std::size_t rows) { codes_.reserve(rows * width_); }
 
  private:

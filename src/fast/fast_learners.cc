@@ -109,7 +109,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
     }
   }
   if (info != 1) {
-    os.Printf(format::kCdCountSimple, EB.Number_CD_examples);
+    os.Printf(format::kCdSizeLineSimple, EB.Number_CD_examples);
     os.Printf(format::kLearnerTail, name);
   }
   return true;
@@ -342,7 +342,7 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
   }
   if (weighted) {
     if (info != 1) {
-      os.Printf(format::kCdCountQen3, EB.Number_CD_examples);
+      os.Printf(format::kCdSizeLineQen4, EB.Number_CD_examples);
       os.Printf(format::kLearnerTail, "QEN4");
       Save_attrib_weight(os, EB);
     }
@@ -350,8 +350,7 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
   } else {
     Sweep(accept);
     if (info != 1) {
-      // "\363" is the single byte 0xF3, the letter o-acute.
-      os.Printf(format::kCdCountQen4, EB.Number_CD_examples);
+      os.Printf(format::kCdSizeLineQen3, EB.Number_CD_examples);
       os.Printf(format::kLearnerTail, "QEN3");
     }
   }

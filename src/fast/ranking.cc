@@ -6,8 +6,6 @@
 
 namespace qen {
 
-namespace {}  // namespace
-
 Ranking::Ranking(const float* similarity, std::size_t n, Scratch& scratch)
     : similarity_(similarity),
       n_(n),

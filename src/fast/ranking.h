@@ -32,9 +32,6 @@ class Ranking {
   // ranking works in `scratch` as long as it lives.
   Ranking(const float* similarity, std::size_t n, Scratch& scratch);
 
-  std::size_t size() const { return n_; }
-  float similarity(std::size_t j) const { return similarity_[j]; }
-
   // Whether node a stands before node b in the list.
   bool Before(std::size_t a, std::size_t b) const;
   // The node at 0-based list position `position`.

@@ -61,7 +61,7 @@ bool Simple_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs, int info,
     }
   }
   if (info != 1) {
-    os.Printf(format::kCdCountSimple, EB.Number_CD_examples);
+    os.Printf(format::kCdSizeLineSimple, EB.Number_CD_examples);
     os.Printf(format::kLearnerTail, name);
   }
   return true;
@@ -140,7 +140,7 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   }
   if (weighted) {
     if (info != 1) {
-      os.Printf(format::kCdCountQen3, EB.Number_CD_examples);
+      os.Printf(format::kCdSizeLineQen4, EB.Number_CD_examples);
       os.Printf(format::kLearnerTail, "QEN4");
       Save_attrib_weight(os, EB);
     }
@@ -148,8 +148,7 @@ bool Acceptance_learner(TExample_Base& EB, Scanner& is, Sink& os, int fs,
   } else {
     Stay_acceptable(EB, number_all_examples, counters, accept);
     if (info != 1) {
-      // "\363" is the single byte 0xF3, the letter o-acute of the count line.
-      os.Printf(format::kCdCountQen4, EB.Number_CD_examples);
+      os.Printf(format::kCdSizeLineQen3, EB.Number_CD_examples);
       os.Printf(format::kLearnerTail, "QEN3");
     }
   }

@@ -15,11 +15,13 @@
 #include <vector>
 
 #include "random.h"
+#include "result_format.h"
 
 namespace qen {
 
-inline constexpr char kCorrect[] = "correct";
-inline constexpr char kIncorrect[] = "incorrect";
+// The verdicts, as the traces write them; compared by address.
+using format::kCorrect;
+using format::kIncorrect;
 
 struct TTSimilarity {
   float similarity = -1.0f;

@@ -1,6 +1,7 @@
 #include "statistics.h"
 
 #include "data_file.h"
+#include "result_format.h"
 #include "text.h"
 
 namespace qen {
@@ -204,25 +205,6 @@ long Find_class(const TExample_Base& EB, const std::string& decision) {
   return -1;
 }
 
-float Get_value_class_stat(const TExample_Base& EB, const TTStat& stat,
-                           const std::string& value,
-                           const std::string& decision) {
-  const long v = Find_value(EB, stat, value);
-  const long c = Find_class(EB, decision);
-  if (v < 0 || c < 0) return 0.0f;
-  return static_cast<float>(
-      stat.number[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)]);
-}
-
-float Get_value_stat(const TExample_Base& EB, const TTStat& stat,
-                     const std::string& value) {
-  const long v = Find_value(EB, stat, value);
-  if (v < 0) return 0.0f;
-  long total = 0;
-  for (long n : stat.number[static_cast<std::size_t>(v)]) total += n;
-  return static_cast<float>(total);
-}
-
 long Count_class_number(const TExample_Base& EB) {
   return static_cast<long>(Classes(EB).size());
 }
@@ -251,7 +233,7 @@ void Save_statistics(Sink& os, const TExample_Base& EB) {
 
 void Save_nstatistics(Sink& os, const TExample_Base& EB) {
   const auto& classes = Classes(EB);
-  os.Write("\n-------Wykaz srednich wartosci atrybutow ilosciowych-------\n");
+  os.Write(format::kNumericStatisticsHead);
   for (const TTNStat& stat : EB.Head_nstat) {
     os.Printf("Nazwa: %s\n", stat.name.c_str());
     os.Printf("  Ilosc missing values : %ld\n", stat.missing_value);

@@ -52,12 +52,6 @@ long Find_value(const TExample_Base& EB, const TTStat& stat,
 // Index of the first class equal to `decision`, or -1.
 long Find_class(const TExample_Base& EB, const std::string& decision);
 
-// The count of `value` in class `decision`, and over all classes.
-float Get_value_class_stat(const TExample_Base& EB, const TTStat& stat,
-                           const std::string& value,
-                           const std::string& decision);
-float Get_value_stat(const TExample_Base& EB, const TTStat& stat,
-                     const std::string& value);
 // The number of declared classes.
 long Count_class_number(const TExample_Base& EB);
 

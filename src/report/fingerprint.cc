@@ -128,9 +128,8 @@ class Listing_reader {
   void Take(std::string_view line) {
     static const std::string_view kCdHead = Trimmed(format::kCdListHead);
     static const std::string_view kCdTail = Trimmed(format::kCdListTail);
-    // Written only when the missing values are replaced.
-    static constexpr std::string_view kNumericStatistics =
-        "-------Wykaz srednich wartosci atrybutow ilosciowych-------";
+    static const std::string_view kNumericStatistics =
+        Trimmed(format::kNumericStatisticsHead);
     if (line.size() > Line_reader::kLongestLine) state_.unusable = true;
     if (state_.in_block) {
       Take_block_line(line);
@@ -148,7 +147,7 @@ class Listing_reader {
       } else {
         Take_example(line);
       }
-    } else if (Starts(line, "Podzial: ")) {
+    } else if (Starts(line, format::kSplitLabel)) {
       ++state_.splits;
     } else if (line == kCdHead) {
       state_.in_listing = true;

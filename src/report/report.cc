@@ -1,10 +1,12 @@
-// Over 600 lines: the table, its CSV and the bar chart share the rows,
-// the text measures and the escapes of this file.
+// Over 1000 lines: the table, its CSV and the bar chart (its layout and
+// its emission) share the rows, the text measures and the escapes of this
+// file.
 #include "report.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <numbers>
 #include <optional>
@@ -339,13 +341,7 @@ std::string Baseline_mark(double x1, double x2, double y, const char* kind,
          "stroke-dasharray=\"5 3\"/></g>\n";
 }
 
-struct Group {
-  const Result_file* file = nullptr;
-  std::vector<std::string> label;  // one entry a line
-  std::vector<const Row*> bars;
-  double x = 0;
-  double width = 0;
-};
+using Group = Chart_layout::Group;
 
 std::string Group_method(const Summary_block& b) {
   if (b.leaving_one_out && b.method == Method::kCrossValidation) {
@@ -354,27 +350,26 @@ std::string Group_method(const Summary_block& b) {
   return Method_text(b);
 }
 
-std::vector<Group> Groups(const std::vector<Row>& rows, bool several_files) {
+// The groups of the bars of `file` among `rows`: by similarity function
+// and method, in order of first appearance.
+std::vector<Group> Groups(const std::vector<Row>& rows,
+                          const Result_file& file) {
   std::vector<Group> groups;
-  std::map<
-      std::tuple<const Result_file*, Similarity_function, Method, std::string>,
-      std::size_t>
+  std::map<std::tuple<Similarity_function, Method, std::string>, std::size_t>
       index;
   for (const Row& row : rows) {
+    if (row.file != &file) continue;
     const Summary_block& b = *row.block;
-    const auto key =
-        std::make_tuple(row.file, b.similarity, b.method, Method_text(b));
+    const auto key = std::make_tuple(b.similarity, b.method, Method_text(b));
     auto found = index.find(key);
     if (found == index.end()) {
       Group group;
-      group.file = row.file;
       group.label = {Group_method(b),
                      std::string("funkcja ") + Similarity_label(b.similarity)};
-      if (several_files) group.label.push_back(Shortened(*row.file_label, 32));
       found = index.emplace(key, groups.size()).first;
       groups.push_back(std::move(group));
     }
-    groups[found->second].bars.push_back(&row);
+    groups[found->second].bars.push_back({row.block, row.best, std::nullopt});
   }
   return groups;
 }
@@ -529,8 +524,8 @@ Axis Axis_of(const std::vector<Group>& groups) {
   double lowest = 100;
   bool any = false;
   for (const Group& group : groups) {
-    for (const Row* row : group.bars) {
-      const Summary_block& b = *row->block;
+    for (const Chart_layout::Bar& bar : group.bars) {
+      const Summary_block& b = *bar.block;
       const double mean = Accuracy(b);
       if (!std::isfinite(mean)) return {};
       const double spread =
@@ -550,57 +545,22 @@ Axis Axis_of(const std::vector<Group>& groups) {
                                                        : 1};
 }
 
-// Whether a panel of these groups has a cut axis, and whether one of its
-// baselines lies below the cut.
-std::pair<bool, bool> Cut_and_hidden(const std::vector<Group>& groups) {
-  const Axis axis = Axis_of(groups);
-  if (axis.from <= 0) return {false, false};
-  bool hidden = false;
-  for (const Group& group : groups) {
-    for (const Row* row : group.bars) {
-      const std::optional<double> baseline = Baseline(*row->block);
-      hidden = hidden || (baseline && *baseline < axis.from);
-    }
-  }
-  return {true, hidden};
-}
-
-}  // namespace
-
-std::string Svg_text(const std::vector<Result_file>& files) {
-  bool by_result_file = false;
-  // The files by their names; the paths as given in the SVG's title.
-  const std::vector<std::string> labels =
-      Short_names(File_labels(files, &by_result_file));
-  const std::vector<Row> rows = Rows(files, labels);
-  const bool several = files.size() > 1;
-
-  // One panel per file with rows, its groups side by side, each as wide as
-  // its bars or its label.
-  struct Panel {
-    const Result_file* file = nullptr;
-    std::string title;
-    std::vector<Group> groups;
-    double width = 0;
-    double x = 0;  // of its plot's left edge
-    double top = 0;
-    std::size_t label_lines = 2;
-  };
-  std::vector<Panel> panels;
+// One panel per file with rows, its groups side by side, each as wide as
+// its bars or its label; the panel's axis, and the baselines drawn on it
+// (none below a cut axis).
+std::vector<Chart_layout::Panel> Panels(const std::vector<Result_file>& files,
+                                        const std::vector<Row>& rows,
+                                        bool several) {
+  std::vector<Chart_layout::Panel> panels;
   for (const Result_file& file : files) {
-    Panel panel;
-    panel.file = &file;
+    Chart_layout::Panel panel;
     const auto own =
         std::find_if(rows.begin(), rows.end(),
                      [&](const Row& row) { return row.file == &file; });
     if (own == rows.end() && several) continue;
     if (several) panel.title = Middle_cut(*own->file_label, 60);
     double x = 0;
-    panel.groups = Groups(rows, false);
-    panel.groups.erase(
-        std::remove_if(panel.groups.begin(), panel.groups.end(),
-                       [&](const Group& g) { return g.file != &file; }),
-        panel.groups.end());
+    panel.groups = Groups(rows, file);
     for (Group& group : panel.groups) {
       std::size_t longest = 0;
       for (const std::string& line : group.label) {
@@ -621,61 +581,53 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     // A panel of few bars keeps its minimum width with the groups centred.
     for (Group& group : panel.groups) group.x += (plot_width - x) / 2;
     panel.width = plot_width;
-    panels.push_back(std::move(panel));
-  }
-
-  // The title: the data files, wrapped at their commas.
-  const std::vector<std::string> names = Data_file_names(files);
-  std::string title;
-  for (const std::string& name : names) {
-    title += (title.empty() ? "" : ", ") + name;
-  }
-  bool present[4] = {false, false, false, false};
-  for (const Row& row : rows) present[row.block->learner - 1] = true;
-  // The legend's baseline entry where a mark is drawn: not for baselines
-  // all below cut axes.
-  bool baselines = false;
-  for (const Panel& panel : panels) {
-    const double from = Axis_of(panel.groups).from;
-    for (const Group& group : panel.groups) {
-      for (const Row* row : group.bars) {
-        const std::optional<double> baseline = Baseline(*row->block);
-        baselines = baselines || (baseline && *baseline >= from);
+    const Axis axis = Axis_of(panel.groups);
+    panel.axis_from = axis.from;
+    panel.axis_step = axis.step;
+    for (Group& group : panel.groups) {
+      for (Chart_layout::Bar& bar : group.bars) {
+        const std::optional<double> baseline = Baseline(*bar.block);
+        if (baseline && *baseline >= axis.from) {
+          bar.baseline = baseline;
+        } else if (baseline && axis.from > 0) {
+          panel.hidden_baseline = true;
+        }
       }
     }
+    panels.push_back(std::move(panel));
   }
-  const double legend_width =
-      static_cast<double>(std::count(present, present + 4, true)) * 72 + 200 +
-      (baselines ? kBaselineLegend : 0);
-  // The note under the legend on the panels with a cut axis.
-  std::vector<std::string> notes;
-  {
-    bool cut = false;
-    bool hidden = false;
-    for (const Panel& panel : panels) {
-      const auto [panel_cut, panel_hidden] = Cut_and_hidden(panel.groups);
-      cut = cut || panel_cut;
-      hidden = hidden || panel_hidden;
-    }
-    if (cut) {
-      notes.push_back(
-          "Os dokladnosci przerwana (znak na osi): zaczyna sie od najnizszej "
-          "podzialki, nie od 0 %.");
-    }
-    if (hidden) {
-      notes.push_back(
-          "Klasa wiekszosciowa ponizej poczatku osi: jej linia pominieta.");
-    }
-  }
-  double notes_width = 0;
-  for (const std::string& note : notes) {
-    notes_width = std::max(notes_width,
-                           static_cast<double>(Width(note)) * 11 * kCharWidth);
-  }
+  return panels;
+}
 
-  // The rows of panels.
+// The notes under the legend: of the cut axes, and of the baselines left
+// out below them.
+std::vector<std::string> Axis_notes(
+    const std::vector<Chart_layout::Panel>& panels) {
+  bool cut = false;
+  bool hidden = false;
+  for (const Chart_layout::Panel& panel : panels) {
+    cut = cut || panel.axis_from > 0;
+    hidden = hidden || panel.hidden_baseline;
+  }
+  std::vector<std::string> notes;
+  if (cut) {
+    notes.push_back(
+        "Os dokladnosci przerwana (znak na osi): zaczyna sie od najnizszej "
+        "podzialki, nie od 0 %.");
+  }
+  if (hidden) {
+    notes.push_back(
+        "Klasa wiekszosciowa ponizej poczatku osi: jej linia pominieta.");
+  }
+  return notes;
+}
+
+// The panels wrapped into rows of at most kRowWidth (or the widest panel):
+// the indices of each row's panels.
+std::vector<std::vector<std::size_t>> Panel_rows(
+    const std::vector<Chart_layout::Panel>& panels) {
   double widest_panel = 0;
-  for (const Panel& panel : panels) {
+  for (const Chart_layout::Panel& panel : panels) {
     widest_panel = std::max(widest_panel, kTickLabels + panel.width);
   }
   const double row_limit = std::max(kRowWidth, widest_panel);
@@ -690,20 +642,13 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     panel_rows.back().push_back(p);
     used += kPanelGap + need;
   }
-  double content_width = 0;
-  for (const auto& row : panel_rows) {
-    double w = -kPanelGap;
-    for (std::size_t p : row) w += kPanelGap + kTickLabels + panels[p].width;
-    content_width = std::max(content_width, w);
-  }
-  const double width = std::ceil(std::max(
-      {kMargin + kAxisTitle + content_width + kMargin, kMargin + legend_width,
-       kMargin + kAxisTitle + notes_width + kMargin,
-       std::min(static_cast<double>(Width(title)) * 16 * kCharWidth,
-                kRowWidth) +
-           2 * kMargin}));
-  const std::size_t per_line = static_cast<std::size_t>(
-      std::max(10.0, (width - 2 * kMargin) / (16 * kCharWidth)));
+  return panel_rows;
+}
+
+// The title's lines: the data files' names, wrapped at their commas to
+// `per_line` characters.
+std::vector<std::string> Title_lines(const std::vector<std::string>& names,
+                                     std::size_t per_line) {
   std::vector<std::string> title_lines;
   for (const std::string& name : Short_names(names)) {
     const std::string piece = Shortened(name, per_line);
@@ -719,43 +664,68 @@ std::string Svg_text(const std::vector<Result_file>& files) {
       title_lines[i] += ",";
     }
   }
-  const double legend_y = 28 + 20 * static_cast<double>(title_lines.size());
-  double y = legend_y + 30 + 16 * static_cast<double>(notes.size());
-  std::vector<double> row_top;
-  for (const auto& row : panel_rows) {
-    std::size_t lines = 2;
-    for (std::size_t p : row) lines = std::max(lines, panels[p].label_lines);
-    double x = kMargin + kAxisTitle;
-    row_top.push_back(y);
+  return title_lines;
+}
+
+// The width of the chart: of its rows of panels, its legend, its notes and
+// its title (at most a row's width).
+double Chart_width(const Chart_layout& chart, double title_width) {
+  double content_width = 0;
+  for (const auto& row : chart.rows) {
+    double w = -kPanelGap;
     for (std::size_t p : row) {
-      panels[p].x = x + kTickLabels;
-      panels[p].top = y;
-      panels[p].label_lines = lines;
-      x += kTickLabels + panels[p].width + kPanelGap;
+      w += kPanelGap + kTickLabels + chart.panels[p].width;
     }
-    y += (several ? 20 : 0) + kHeadroom + kPlotHeight + 18 +
+    content_width = std::max(content_width, w);
+  }
+  const double legend_width = static_cast<double>(std::count(
+                                  chart.learners, chart.learners + 4, true)) *
+                                  72 +
+                              200 + (chart.baselines ? kBaselineLegend : 0);
+  double notes_width = 0;
+  for (const std::string& note : chart.notes) {
+    notes_width = std::max(notes_width,
+                           static_cast<double>(Width(note)) * 11 * kCharWidth);
+  }
+  return std::ceil(std::max({kMargin + kAxisTitle + content_width + kMargin,
+                             kMargin + legend_width,
+                             kMargin + kAxisTitle + notes_width + kMargin,
+                             std::min(title_width, kRowWidth) + 2 * kMargin}));
+}
+
+// Places the rows of panels under the legend and its notes; returns the
+// height of the chart.
+double Place_rows(Chart_layout& chart) {
+  double y = chart.legend_y + 30 + 16 * static_cast<double>(chart.notes.size());
+  for (const auto& row : chart.rows) {
+    std::size_t lines = 2;
+    for (std::size_t p : row) {
+      lines = std::max(lines, chart.panels[p].label_lines);
+    }
+    double x = kMargin + kAxisTitle;
+    chart.row_top.push_back(y);
+    for (std::size_t p : row) {
+      Chart_layout::Panel& panel = chart.panels[p];
+      panel.x = x + kTickLabels;
+      panel.top = y;
+      panel.label_lines = lines;
+      x += kTickLabels + panel.width + kPanelGap;
+    }
+    y += (chart.several ? 20 : 0) + kHeadroom + kPlotHeight + 18 +
          static_cast<double>(lines) * kLabelLine + kPanelGap;
   }
-  const double height = std::ceil(std::max(y, legend_y + 60) + 8);
+  return std::ceil(std::max(y, chart.legend_y + 60) + 8);
+}
 
+// The legend: the learners present, then the marker of the best bars (the
+// best of one data file and one test method, over every file), then the
+// baseline mark; the notes under it.
+std::string Legend_svg(const Chart_layout& chart) {
   std::string svg;
-  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
-         Number(width) + "\" height=\"" + Number(height) + "\" viewBox=\"0 0 " +
-         Number(width) + " " + Number(height) +
-         "\" font-family=\"sans-serif\" font-size=\"11\">\n";
-  svg += "<title>" + Xml(title) + "</title>\n";
-  svg += "<rect x=\"0\" y=\"0\" width=\"" + Number(width) + "\" height=\"" +
-         Number(height) + "\" fill=\"#ffffff\"/>\n";
-  for (std::size_t i = 0; i < title_lines.size(); ++i) {
-    svg += Text(width / 2, 28 + 20 * static_cast<double>(i), title_lines[i],
-                "text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\"");
-  }
-
-  // The legend: the learners present, then the marker of the best bars.
+  const double legend_y = chart.legend_y;
   double legend_x = kMargin + kAxisTitle;
   for (int learner = 1; learner <= 4; ++learner) {
-    if (!present[learner - 1]) continue;
+    if (!chart.learners[learner - 1]) continue;
     svg += "<rect x=\"" + Number(legend_x) + "\" y=\"" + Number(legend_y - 6) +
            "\" width=\"12\" height=\"12\" fill=\"" +
            kLearnerColour[learner - 1] + "\"/>\n";
@@ -763,13 +733,12 @@ std::string Svg_text(const std::vector<Result_file>& files) {
                 "font-size=\"12\"");
     legend_x += 72;
   }
-  // The best of one data file and one test method, over every file.
   const std::string best_text = "najlepsza dokladnosc";
-  if (!rows.empty()) {
+  if (chart.any_bar) {
     svg += Star(legend_x + 6, legend_y, 7);
     svg += Text(legend_x + 17, legend_y + 4.5, best_text, "font-size=\"12\"");
   }
-  if (baselines) {
+  if (chart.baselines) {
     const double x = legend_x + 17 +
                      static_cast<double>(Width(best_text)) * 12 * kCharWidth +
                      16;
@@ -777,15 +746,205 @@ std::string Svg_text(const std::vector<Result_file>& files) {
     svg +=
         Text(x + 26, legend_y + 4.5, "klasa wiekszosciowa", "font-size=\"12\"");
   }
-
-  for (std::size_t i = 0; i < notes.size(); ++i) {
+  for (std::size_t i = 0; i < chart.notes.size(); ++i) {
     svg +=
         Text(kMargin + kAxisTitle, legend_y + 26 + 16 * static_cast<double>(i),
-             notes[i], "class=\"axis-note\" fill=\"#444444\"");
+             chart.notes[i], "class=\"axis-note\" fill=\"#444444\"");
   }
+  return svg;
+}
 
-  for (std::size_t r = 0; r < panel_rows.size(); ++r) {
-    const double plot_top = row_top[r] + (several ? 20 : 0) + kHeadroom;
+// The y axis of a panel with its grid, and its break mark when it is cut.
+std::string Axis_svg(const Chart_layout::Panel& panel, double plot_top,
+                     double plot_bottom,
+                     const std::function<double(double)>& y_of) {
+  std::string svg;
+  const double left = panel.x;
+  const double right = panel.x + panel.width;
+  for (int tick = static_cast<int>(panel.axis_from); tick <= 100;
+       tick += panel.axis_step) {
+    const double ty = y_of(tick);
+    svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(ty) + "\" x2=\"" +
+           Number(right) + "\" y2=\"" + Number(ty) + "\" stroke=\"" +
+           (tick == panel.axis_from ? "#000000" : "#dddddd") +
+           "\" stroke-width=\"1\"/>\n";
+    svg += "<line x1=\"" + Number(left - 5) + "\" y1=\"" + Number(ty) +
+           "\" x2=\"" + Number(left) + "\" y2=\"" + Number(ty) +
+           "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+    svg += Text(left - 8, ty + 4, std::to_string(tick), "text-anchor=\"end\"");
+  }
+  svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(plot_top) +
+         "\" x2=\"" + Number(left) + "\" y2=\"" + Number(plot_bottom) +
+         "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+  if (panel.axis_from > 0) {
+    // The break mark: two slanted strokes across the axis above its foot
+    // on a white gap, so that the cut axis is not read as one from 0.
+    const double y = plot_bottom - 9;
+    svg += "<g class=\"axis-break\"><title>" +
+           Xml(Format("os przerwana: od %.0f %%", panel.axis_from)) +
+           "</title><rect x=\"" + Number(left - 7) + "\" y=\"" + Number(y - 3) +
+           "\" width=\"14\" height=\"6\" "
+           "fill=\"#ffffff\"/><path d=\"M" +
+           Number(left - 7) + " " + Number(y - 1) + "l14 -4M" +
+           Number(left - 7) + " " + Number(y + 4) +
+           "l14 -4\" stroke=\"#000000\" "
+           "stroke-width=\"1.2\" fill=\"none\"/></g>\n";
+  }
+  return svg;
+}
+
+// One bar from `bar_x` with its spread, its value, its star and its
+// baseline.
+std::string Bar_svg(const Chart_layout::Bar& bar, double bar_x,
+                    double plot_bottom,
+                    const std::function<double(double)>& y_of) {
+  std::string svg;
+  const Summary_block& b = *bar.block;
+  const double mean = Accuracy(b);
+  const double top = y_of(mean);
+  const double centre = bar_x + kBarWidth / 2;
+  svg += "<rect class=\"bar\" x=\"" + Number(bar_x) + "\" y=\"" + Number(top) +
+         "\" width=\"" + Number(kBarWidth) + "\" height=\"" +
+         Number(plot_bottom - top) + "\" fill=\"" +
+         kLearnerColour[b.learner - 1] + "\"><title>" +
+         Xml(Learner_name(b.learner) + ", " + Group_method(b) + ": " +
+             b.accuracy) +
+         "</title></rect>\n";
+  double above = top;
+  if (bar.baseline) above = std::min(above, y_of(*bar.baseline) - 3);
+  if (!b.deviation.empty()) {
+    const double spread = Text_to_number(b.deviation);
+    const double high = y_of(mean + spread);
+    const double low = y_of(mean - spread);
+    above = std::min(above, high);
+    svg += "<path d=\"M" + Number(centre) + " " + Number(low) + "V" +
+           Number(high) + "M" + Number(centre - 6) + " " + Number(high) +
+           "h12M" + Number(centre - 6) + " " + Number(low) +
+           "h12\" stroke=\"#222222\" stroke-width=\"1.5\" "
+           "fill=\"none\"/>\n";
+  }
+  svg += Text(centre, above - 5, b.accuracy,
+              std::string("text-anchor=\"middle\" font-size=\"10\"") +
+                  (bar.best ? " font-weight=\"bold\"" : ""));
+  if (bar.best) svg += Star(centre, above - 23, 6);
+  if (bar.baseline) {
+    svg += Baseline_mark(
+        bar_x - 3, bar_x + kBarWidth + 3, y_of(*bar.baseline), "baseline",
+        "klasa wiekszosciowa: " + Format("%.2f", *bar.baseline) + " %");
+  }
+  return svg;
+}
+
+// One panel: its title, its axis, its bars and the labels of its groups.
+std::string Panel_svg(const Chart_layout::Panel& panel, bool several) {
+  std::string svg;
+  const double plot_top = panel.top + (several ? 20 : 0) + kHeadroom;
+  const double plot_bottom = plot_top + kPlotHeight;
+  const double from = panel.axis_from;
+  const std::function<double(double)> y_of = [&](double percent) {
+    return plot_bottom - (std::clamp(percent, from, 100.0) - from) /
+                             (100.0 - from) * kPlotHeight;
+  };
+  const double left = panel.x;
+  svg += "<g class=\"panel\">\n";
+  if (several) {
+    svg += Text(left + panel.width / 2, panel.top + 12, panel.title,
+                "text-anchor=\"middle\" font-size=\"12\" font-weight=\"bold\"");
+  }
+  svg += Axis_svg(panel, plot_top, plot_bottom, y_of);
+  if (panel.groups.empty()) {
+    svg += Text(left + panel.width / 2, (plot_top + plot_bottom) / 2,
+                "brak blokow WYNIK",
+                "text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\"");
+  }
+  for (std::size_t g = 0; g < panel.groups.size(); ++g) {
+    const Group& group = panel.groups[g];
+    const double group_x = left + group.x;
+    const double bars = static_cast<double>(group.bars.size());
+    double bar_x =
+        group_x + (group.width - (bars * kBarWidth + (bars - 1) * kBarGap)) / 2;
+    for (const Chart_layout::Bar& bar : group.bars) {
+      svg += Bar_svg(bar, bar_x, plot_bottom, y_of);
+      bar_x += kBarWidth + kBarGap;
+    }
+    double label_y = plot_bottom + 18;
+    for (const std::string& line : group.label) {
+      svg += Text(group_x + group.width / 2, label_y, line,
+                  "text-anchor=\"middle\"");
+      label_y += kLabelLine;
+    }
+    // A tick between two groups.
+    if (g > 0) {
+      svg += "<line x1=\"" + Number(group_x) + "\" y1=\"" +
+             Number(plot_bottom) + "\" x2=\"" + Number(group_x) + "\" y2=\"" +
+             Number(plot_bottom + 8) +
+             "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
+    }
+  }
+  svg += "</g>\n";
+  return svg;
+}
+
+}  // namespace
+
+Chart_layout Bar_chart_layout(const std::vector<Result_file>& files) {
+  Chart_layout chart;
+  bool by_result_file = false;
+  // The files by their names; the paths as given in the SVG's title.
+  const std::vector<std::string> labels =
+      Short_names(File_labels(files, &by_result_file));
+  const std::vector<Row> rows = Rows(files, labels);
+  chart.several = files.size() > 1;
+  chart.panels = Panels(files, rows, chart.several);
+
+  const std::vector<std::string> names = Data_file_names(files);
+  for (const std::string& name : names) {
+    chart.title += (chart.title.empty() ? "" : ", ") + name;
+  }
+  for (const Row& row : rows) chart.learners[row.block->learner - 1] = true;
+  chart.any_bar = !rows.empty();
+  // The legend's baseline entry where a mark is drawn: not for baselines
+  // all below cut axes.
+  for (const Chart_layout::Panel& panel : chart.panels) {
+    for (const Group& group : panel.groups) {
+      for (const Chart_layout::Bar& bar : group.bars) {
+        chart.baselines = chart.baselines || bar.baseline.has_value();
+      }
+    }
+  }
+  chart.notes = Axis_notes(chart.panels);
+  chart.rows = Panel_rows(chart.panels);
+  chart.width = Chart_width(
+      chart, static_cast<double>(Width(chart.title)) * 16 * kCharWidth);
+  const std::size_t per_line = static_cast<std::size_t>(
+      std::max(10.0, (chart.width - 2 * kMargin) / (16 * kCharWidth)));
+  chart.title_lines = Title_lines(names, per_line);
+  chart.legend_y = 28 + 20 * static_cast<double>(chart.title_lines.size());
+  chart.height = Place_rows(chart);
+  return chart;
+}
+
+std::string Svg_text(const std::vector<Result_file>& files) {
+  const Chart_layout chart = Bar_chart_layout(files);
+  const double width = chart.width;
+  const double height = chart.height;
+  std::string svg;
+  svg += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
+         Number(width) + "\" height=\"" + Number(height) + "\" viewBox=\"0 0 " +
+         Number(width) + " " + Number(height) +
+         "\" font-family=\"sans-serif\" font-size=\"11\">\n";
+  svg += "<title>" + Xml(chart.title) + "</title>\n";
+  svg += "<rect x=\"0\" y=\"0\" width=\"" + Number(width) + "\" height=\"" +
+         Number(height) + "\" fill=\"#ffffff\"/>\n";
+  for (std::size_t i = 0; i < chart.title_lines.size(); ++i) {
+    svg +=
+        Text(width / 2, 28 + 20 * static_cast<double>(i), chart.title_lines[i],
+             "text-anchor=\"middle\" font-size=\"16\" font-weight=\"bold\"");
+  }
+  svg += Legend_svg(chart);
+  for (const double top : chart.row_top) {
+    const double plot_top = top + (chart.several ? 20 : 0) + kHeadroom;
     const double middle = plot_top + kPlotHeight / 2;
     const double axis_x = kMargin + 10;
     svg +=
@@ -793,121 +952,8 @@ std::string Svg_text(const std::vector<Result_file>& files) {
              "text-anchor=\"middle\" font-size=\"13\" transform=\"rotate(-90 " +
                  Number(axis_x) + " " + Number(middle) + ")\"");
   }
-  for (const Panel& panel : panels) {
-    const double plot_top = panel.top + (several ? 20 : 0) + kHeadroom;
-    const double plot_bottom = plot_top + kPlotHeight;
-    const Axis axis = Axis_of(panel.groups);
-    const auto y_of = [&](double percent) {
-      return plot_bottom - (std::clamp(percent, axis.from, 100.0) - axis.from) /
-                               (100.0 - axis.from) * kPlotHeight;
-    };
-    const double left = panel.x;
-    const double right = panel.x + panel.width;
-    svg += "<g class=\"panel\">\n";
-    if (several) {
-      svg +=
-          Text(left + panel.width / 2, panel.top + 12, panel.title,
-               "text-anchor=\"middle\" font-size=\"12\" font-weight=\"bold\"");
-    }
-    // The y axis with its grid.
-    for (int tick = static_cast<int>(axis.from); tick <= 100;
-         tick += axis.step) {
-      const double ty = y_of(tick);
-      svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(ty) +
-             "\" x2=\"" + Number(right) + "\" y2=\"" + Number(ty) +
-             "\" stroke=\"" + (tick == axis.from ? "#000000" : "#dddddd") +
-             "\" stroke-width=\"1\"/>\n";
-      svg += "<line x1=\"" + Number(left - 5) + "\" y1=\"" + Number(ty) +
-             "\" x2=\"" + Number(left) + "\" y2=\"" + Number(ty) +
-             "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
-      svg +=
-          Text(left - 8, ty + 4, std::to_string(tick), "text-anchor=\"end\"");
-    }
-    svg += "<line x1=\"" + Number(left) + "\" y1=\"" + Number(plot_top) +
-           "\" x2=\"" + Number(left) + "\" y2=\"" + Number(plot_bottom) +
-           "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
-    if (axis.from > 0) {
-      // The break mark: two slanted strokes across the axis above its foot
-      // on a white gap, so that the cut axis is not read as one from 0.
-      const double y = plot_bottom - 9;
-      svg += "<g class=\"axis-break\"><title>" +
-             Xml(Format("os przerwana: od %.0f %%", axis.from)) +
-             "</title><rect x=\"" + Number(left - 7) + "\" y=\"" +
-             Number(y - 3) +
-             "\" width=\"14\" height=\"6\" "
-             "fill=\"#ffffff\"/><path d=\"M" +
-             Number(left - 7) + " " + Number(y - 1) + "l14 -4M" +
-             Number(left - 7) + " " + Number(y + 4) +
-             "l14 -4\" stroke=\"#000000\" "
-             "stroke-width=\"1.2\" fill=\"none\"/></g>\n";
-    }
-    if (panel.groups.empty()) {
-      svg += Text(left + panel.width / 2, (plot_top + plot_bottom) / 2,
-                  "brak blokow WYNIK",
-                  "text-anchor=\"middle\" font-size=\"13\" fill=\"#555555\"");
-    }
-    // The bars, their spread, their values and the group labels.
-    for (std::size_t g = 0; g < panel.groups.size(); ++g) {
-      const Group& group = panel.groups[g];
-      const double group_x = left + group.x;
-      const double bars = static_cast<double>(group.bars.size());
-      double bar_x =
-          group_x +
-          (group.width - (bars * kBarWidth + (bars - 1) * kBarGap)) / 2;
-      for (const Row* row : group.bars) {
-        const Summary_block& b = *row->block;
-        const double mean = Accuracy(b);
-        const double top = y_of(mean);
-        const double centre = bar_x + kBarWidth / 2;
-        svg += "<rect class=\"bar\" x=\"" + Number(bar_x) + "\" y=\"" +
-               Number(top) + "\" width=\"" + Number(kBarWidth) +
-               "\" height=\"" + Number(plot_bottom - top) + "\" fill=\"" +
-               kLearnerColour[b.learner - 1] + "\"><title>" +
-               Xml(Learner_name(b.learner) + ", " + Group_method(b) + ": " +
-                   b.accuracy) +
-               "</title></rect>\n";
-        double above = top;
-        const std::optional<double> baseline = Baseline(b);
-        // A baseline below a cut axis is left out (the note says so).
-        const bool shown = baseline && *baseline >= axis.from;
-        if (shown) above = std::min(above, y_of(*baseline) - 3);
-        if (!b.deviation.empty()) {
-          const double spread = Text_to_number(b.deviation);
-          const double high = y_of(mean + spread);
-          const double low = y_of(mean - spread);
-          above = std::min(above, high);
-          svg += "<path d=\"M" + Number(centre) + " " + Number(low) + "V" +
-                 Number(high) + "M" + Number(centre - 6) + " " + Number(high) +
-                 "h12M" + Number(centre - 6) + " " + Number(low) +
-                 "h12\" stroke=\"#222222\" stroke-width=\"1.5\" "
-                 "fill=\"none\"/>\n";
-        }
-        svg += Text(centre, above - 5, b.accuracy,
-                    std::string("text-anchor=\"middle\" font-size=\"10\"") +
-                        (row->best ? " font-weight=\"bold\"" : ""));
-        if (row->best) svg += Star(centre, above - 23, 6);
-        if (shown) {
-          svg += Baseline_mark(
-              bar_x - 3, bar_x + kBarWidth + 3, y_of(*baseline), "baseline",
-              "klasa wiekszosciowa: " + Format("%.2f", *baseline) + " %");
-        }
-        bar_x += kBarWidth + kBarGap;
-      }
-      double label_y = plot_bottom + 18;
-      for (const std::string& line : group.label) {
-        svg += Text(group_x + group.width / 2, label_y, line,
-                    "text-anchor=\"middle\"");
-        label_y += kLabelLine;
-      }
-      // A tick between two groups.
-      if (g > 0) {
-        svg += "<line x1=\"" + Number(group_x) + "\" y1=\"" +
-               Number(plot_bottom) + "\" x2=\"" + Number(group_x) + "\" y2=\"" +
-               Number(plot_bottom + 8) +
-               "\" stroke=\"#000000\" stroke-width=\"1\"/>\n";
-      }
-    }
-    svg += "</g>\n";
+  for (const Chart_layout::Panel& panel : chart.panels) {
+    svg += Panel_svg(panel, chart.several);
   }
   svg += "</svg>\n";
   return svg;

@@ -13,6 +13,7 @@
 #define QEN_REPORT_H_
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -60,10 +61,63 @@ std::string Splits_csv_text(const std::vector<Result_file>& files);
 // leading "'" of fields that a spreadsheet would take for a formula.
 std::string Csv_row(const std::vector<std::string>& fields);
 
+// The layout of the bar chart that Svg_text draws: every panel, group and
+// bar with its place and axis, computed before any SVG is written. Places
+// are in pixels from the chart's top left corner, a group's from its
+// panel's plot's left edge.
+struct Chart_layout {
+  struct Bar {
+    const Summary_block* block = nullptr;
+    bool best = false;  // the mark of Best_blocks over every file
+    // The majority-class baseline where it is drawn: where the block's
+    // measures give it and it is not below the start of the axis.
+    std::optional<double> baseline;
+  };
+  // The bars of one similarity function and method, side by side.
+  struct Group {
+    std::vector<std::string> label;  // one entry a line
+    std::vector<Bar> bars;
+    double x = 0;
+    double width = 0;
+  };
+  // One result file's bars with their own axis.
+  struct Panel {
+    std::string title;  // with several files: the file's name
+    std::vector<Group> groups;
+    double width = 0;  // of its plot
+    double x = 0;      // of its plot's left edge
+    double top = 0;
+    std::size_t label_lines = 2;  // of the groups' labels in its row
+    // The accuracy axis: from 0, or, when every bar stands at 80 % or
+    // above, from the multiple of 5 below its lowest bar minus that bar's
+    // spread (and at least 5 below that bar): a cut axis.
+    double axis_from = 0;
+    int axis_step = 10;            // between ticks: 10, 5 or 1
+    bool hidden_baseline = false;  // a baseline below the cut axis
+  };
+  std::string title;                     // the data files' paths as given
+  std::vector<std::string> title_lines;  // their names, wrapped
+  std::vector<Panel> panels;
+  // The panels wrapped into rows of at most 1100 pixels (or the widest
+  // panel): the indices of each row's panels, and the row's top.
+  std::vector<std::vector<std::size_t>> rows;
+  std::vector<double> row_top;
+  bool several = false;  // more than one file: titled panels
+  bool learners[4] = {false, false, false, false};  // in the legend
+  bool any_bar = false;            // the legend's mark of the best bars
+  bool baselines = false;          // the legend's baseline entry
+  std::vector<std::string> notes;  // under the legend: cut axes
+  double legend_y = 0;
+  double width = 0;
+  double height = 0;
+};
+
+Chart_layout Bar_chart_layout(const std::vector<Result_file>& files);
+
 // A self-contained SVG 1.1 bar chart of the mean accuracies with the
 // spread as error bars: one panel per file, wrapped into rows, each with
 // its own axis and its bars grouped by similarity function and method,
-// coloured by learner, with one legend for all.
+// coloured by learner, with one legend for all (Bar_chart_layout).
 std::string Svg_text(const std::vector<Result_file>& files);
 
 // Lines of cells padded to the widest cell of their column (`right`: the

@@ -130,14 +130,14 @@ class Split_lines_reader {
   // the accuracy of a split that is not one.
   bool Take(std::string_view line, std::size_t index, bool cut, bool* details,
             Note* error) {
-    static constexpr std::string_view kHeader = "Podzial: ";
-    static constexpr std::string_view kPosition = "Pozycja:";
-    static constexpr std::string_view kSize = " - Ilosc:";
+    static constexpr std::string_view kHeader = format::kSplitLabel;
+    static constexpr std::string_view kPosition = format::kFoldStartLabel;
+    static constexpr std::string_view kSize = format::kFoldSizeLabel;
     static constexpr std::string_view kAccuracy = format::kAccuracyLabel;
-    // Learners 1 and 2, 4 and 3 (with the byte 0xF3) write it differently.
-    static constexpr std::string_view kCdSizes[] = {
-        "Liczba przypadkow w CD : ", "Liczba przypadkow w CD: ",
-        "Liczba przypadk\363w w CD: "};
+    // Learners 1 and 2, 4 and 3 write it differently.
+    static constexpr std::string_view kCdSizes[] = {format::kCdSizeLabelSimple,
+                                                    format::kCdSizeLabelQen4,
+                                                    format::kCdSizeLabelQen3};
     if (Starts(line, kHeader) && Whole(line.substr(kHeader.size()))) {
       *details = true;
       Split_score split;
@@ -148,16 +148,16 @@ class Split_lines_reader {
     }
     if (splits_.empty()) return true;
     Split_score& split = splits_.back();
-    static constexpr std::string_view kTest = "S:";
-    static constexpr std::string_view kVerdict = " - C:";
-    static constexpr std::string_view kClass = " WE:";
+    static constexpr std::string_view kTest = format::kTestSimilarityLabel;
+    static constexpr std::string_view kVerdict = format::kTestVerdictLabel;
+    static constexpr std::string_view kClass = format::kTestDecisionLabel;
     if (Starts(line, kTest)) {
       const std::size_t verdict = line.find(kVerdict);
       if (verdict != std::string_view::npos) {
         const std::string_view rest = line.substr(verdict + kVerdict.size());
         for (const auto& [word, correct] :
-             {std::pair{std::string_view("correct"), true},
-              std::pair{std::string_view("incorrect"), false}}) {
+             {std::pair{std::string_view(format::kCorrect), true},
+              std::pair{std::string_view(format::kIncorrect), false}}) {
           if (Starts(rest, word) && Starts(rest.substr(word.size()), kClass)) {
             split.trace.Add_verdict(
                 std::string(rest.substr(word.size() + kClass.size())), correct);
@@ -279,9 +279,9 @@ class Block_reader {
         }
       }
     }
-    return Refuse(std::string(kLabel) +
-                  "<n>-fold cross validation | leaving one out | "
-                  "<n> razy podzial losowy");
+    return Refuse(std::string(kLabel) + "<n>" + std::string(kFoldsSuffix) +
+                  " | " + std::string(format::kLeaveOneOut) + " | <n>" +
+                  std::string(kRandomSuffix));
   }
 
   // Takes the closing rule; on success `next` is the index of that line.
@@ -679,9 +679,9 @@ const char* Similarity_label(Similarity_function fs) {
 }
 
 std::string Method_text(const Summary_block& b) {
-  if (b.leaving_one_out) return "leaving one out";
+  if (b.leaving_one_out) return std::string(format::kLeaveOneOut);
   if (Is_random(b)) return b.count + " x podzial losowy " + b.percent + "%";
-  return b.count + "-fold cross validation";
+  return b.count + std::string(format::kFoldsSuffix);
 }
 
 std::string Describe(const Summary_block& b) {

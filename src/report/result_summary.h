@@ -22,12 +22,12 @@
 
 #include "config.h"
 #include "measures.h"
+#include "result_format.h"
 
 namespace qen {
 
 // The line of 48 "=" that opens and closes a summary block.
-inline constexpr std::string_view kSummaryRule =
-    "================================================";
+inline constexpr std::string_view kSummaryRule = format::kRule;
 
 enum class Method { kRandomSplits = 0, kCrossValidation = 1, kLeaveOneOut = 2 };
 

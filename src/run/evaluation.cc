@@ -49,8 +49,7 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
                      static_cast<double>(EB.Number_CD_examples));
   sums.Add(result);
   if (e.info != 1) {
-    os.Printf("\nDokladnosc klasyfikowania : %.2f\n",
-              static_cast<double>(result));
+    os.Printf(format::kSplitAccuracyLine, static_cast<double>(result));
   }
   EB.CD.clear();
   evaluator.Delete_CD();
@@ -199,7 +198,6 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
               const Evaluation& e, Random& random, std::FILE* console,
               Progress* progress, std::string* error) {
   const long N = EB.Number_test_examples;
-  const long dist = e.number > 0 ? N / e.number : 0;
   long cur_pos = 1;
   Sums sums;
   if (e.predictions != nullptr) {
@@ -210,18 +208,18 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
             : std::to_string(e.number) + std::string(format::kFoldsSuffix));
   }
   const auto fold = [&](long i, float* result) {
-    const long size = (e.number - i) * dist + cur_pos <= N ? dist + 1 : dist;
+    const long size = Fold_size(N, e.number, i, cur_pos);
     const Training_mask training = Fold_mask(N, cur_pos, size);
     if (e.predictions != nullptr)
       e.predictions->Begin_split(e.number - i, training);
     return Run_split(
         evaluator, training, os, e, random, result, error,
         [&] {
-          if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", e.number - i);
+          if (e.info != 1) os.Printf(format::kSplitLine, e.number - i);
         },
         [&] {
           if (e.info != 1) {
-            os.Printf("Pozycja:%ld - Ilosc:%ld\n", cur_pos, size);
+            os.Printf(format::kFoldLine, cur_pos, size);
           }
           cur_pos += size;
         });
@@ -263,7 +261,7 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
     return Run_split(
         evaluator, training, os, e, random, result, error,
         [&] {
-          if (e.info != 1) os.Printf("\n\nPodzial: %ld\n", i + 1);
+          if (e.info != 1) os.Printf(format::kSplitLine, i + 1);
         },
         [] {});
   };

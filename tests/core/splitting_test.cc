@@ -115,7 +115,7 @@ TEST(SplittingTest, CreateListTNAbove32768UsesTwoDrawsPerNumber) {
   EXPECT_GT(list.back(), 32769);  // one draw could never reach these
 }
 
-TEST(SplittingTest, DivWritesTheBlockToTheSecondFile) {
+TEST(SplittingTest, AFoldGoesToTheSecondFile) {
   struct Case {
     const char* name;
     long pos;
@@ -135,13 +135,15 @@ TEST(SplittingTest, DivWritesTheBlockToTheSecondFile) {
     Scanner is("d.txt", Numbered_file(10));
     Sink os1, os2;
     std::string error;
-    ASSERT_TRUE(Div(is, os1, os2, 1, c.pos, c.number, &error)) << error;
+    ASSERT_TRUE(
+        Write_split(is, os1, os2, 1, Fold_mask(10, c.pos, c.number), &error))
+        << error;
     EXPECT_EQ(os1.text(), Lines(c.first));
     EXPECT_EQ(os2.text(), Lines(c.second));
   }
 }
 
-TEST(SplittingTest, Div2SendsTheDrawnExamplesToTheFirstFile) {
+TEST(SplittingTest, TheDrawnExamplesGoToTheFirstFile) {
   struct Case {
     const char* name;
     long part;
@@ -160,7 +162,9 @@ TEST(SplittingTest, Div2SendsTheDrawnExamplesToTheFirstFile) {
     Sink os1, os2;
     Random random;
     std::string error;
-    ASSERT_TRUE(Div2(is, os1, os2, 1, 10, c.part, random, &error)) << error;
+    ASSERT_TRUE(
+        Write_split(is, os1, os2, 1, Random_mask(10, c.part, random), &error))
+        << error;
     EXPECT_EQ(os1.text(), Lines(c.first));
     EXPECT_EQ(os2.text(), Lines(c.second));
   }
@@ -173,16 +177,17 @@ TEST(SplittingTest, CommentAndBlankLinesBetweenExamplesAreNotCounted) {
   Scanner is("d.txt", text);
   Sink os1, os2;
   std::string error;
-  ASSERT_TRUE(Div(is, os1, os2, 1, 2, 2, &error)) << error;
+  ASSERT_TRUE(Write_split(is, os1, os2, 1, Fold_mask(5, 2, 2), &error))
+      << error;
   EXPECT_EQ(os1.text(), "e1\ne4\n");  // e5 stands after the "*" line
   EXPECT_EQ(os2.text(), "e2\ne3\n");
 }
 
-TEST(SplittingTest, DivReportsAFileWithoutExamplesSection) {
+TEST(SplittingTest, WriteSplitReportsAFileWithoutExamplesSection) {
   Scanner is("d.txt", "**ATTRIBUTES\ndecision: k\nk: (text)\n");
   Sink os1, os2;
   std::string error;
-  EXPECT_FALSE(Div(is, os1, os2, 1, 1, 1, &error));
+  EXPECT_FALSE(Write_split(is, os1, os2, 1, Fold_mask(1, 1, 1), &error));
   EXPECT_EQ(error, "d.txt:3: brak slowa **EXAMPLES");
 }
 
@@ -220,7 +225,8 @@ TEST(SplittingTest, TemporaryLineReadsBackThroughReadExample) {
   Scanner is("d.txt", data);
   Sink os1, os2;
   std::string error;
-  ASSERT_TRUE(Div(is, os1, os2, 3, 1, 0, &error)) << error;
+  ASSERT_TRUE(Write_split(is, os1, os2, 3, Fold_mask(3, 1, 0), &error))
+      << error;
   EXPECT_EQ(os1.text(), "a.,.,c\nx,y,.\n?,2,z\n");
 
   Scanner temp("set1.txt", os1.text());

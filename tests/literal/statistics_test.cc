@@ -44,6 +44,20 @@ const char kHeightTraining[] =
     "?,no\n"
     "4,no\n";
 
+// The count of `value` in class `decision` (0 for an undeclared value or
+// class), and over all classes (an empty `decision`).
+long Count(const TExample_Base& EB, const TTStat& stat,
+           const std::string& value, const std::string& decision = "") {
+  const long v = Find_value(EB, stat, value);
+  const long c = decision.empty() ? 0 : Find_class(EB, decision);
+  if (v < 0 || c < 0) return 0;
+  const std::vector<long>& per_class = stat.number[static_cast<std::size_t>(v)];
+  if (!decision.empty()) return per_class[static_cast<std::size_t>(c)];
+  long total = 0;
+  for (long n : per_class) total += n;
+  return total;
+}
+
 TEST(StatisticsTest, CountsNominalValuesPerClass) {
   TExample_Base EB = Make_base(kColourData);
   Scanner is("set1.txt", kColourTraining);
@@ -55,7 +69,7 @@ TEST(StatisticsTest, CountsNominalValuesPerClass) {
   struct Case {
     const char* value;
     const char* decision;
-    float count;
+    long count;
   };
   const Case cases[] = {
       {"red", "yes", 2}, {"red", "no", 0},    {"blue", "yes", 0},
@@ -63,11 +77,11 @@ TEST(StatisticsTest, CountsNominalValuesPerClass) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.value) + " " + c.decision);
-    EXPECT_EQ(Get_value_class_stat(EB, stat, c.value, c.decision), c.count);
+    EXPECT_EQ(Count(EB, stat, c.value, c.decision), c.count);
   }
-  EXPECT_EQ(Get_value_stat(EB, stat, "red"), 2.0f);
-  EXPECT_EQ(Get_value_stat(EB, stat, "blue"), 1.0f);
-  EXPECT_EQ(Get_value_stat(EB, stat, "green"), 0.0f);
+  EXPECT_EQ(Count(EB, stat, "red"), 2);
+  EXPECT_EQ(Count(EB, stat, "blue"), 1);
+  EXPECT_EQ(Count(EB, stat, "green"), 0);
   EXPECT_EQ(Count_class_number(EB), 2);
 }
 
@@ -220,8 +234,8 @@ TEST(StatisticsTest, UndeclaredValueOrClassIsCountedNowhere) {
     for (long n : per_value) EXPECT_EQ(n, 0);
   }
   EXPECT_EQ(stat.missing_value, 1);  // a "?" is missing whatever its class
-  EXPECT_EQ(Get_value_stat(EB, stat, "purple"), 0.0f);
-  EXPECT_EQ(Get_value_class_stat(EB, stat, "red", "maybe"), 0.0f);
+  EXPECT_EQ(Find_value(EB, stat, "purple"), -1);
+  EXPECT_EQ(Find_class(EB, "maybe"), -1);
 }
 
 TEST(StatisticsTest, ResetKeepsTheShape) {

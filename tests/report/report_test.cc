@@ -480,6 +480,73 @@ TEST(ReportTest, ChartCutsTheAxisWhenEveryBarIsHigh) {
   }
 }
 
+// The chart's layout, worked from the rules: the cut axis, the baseline
+// left out below it, the panels wrapped into rows.
+TEST(ReportTest, ChartLayoutCutsTheAxisAndWrapsThePanels) {
+  std::vector<Summary_block> blocks = {
+      Made(1, Similarity_function::kStandard, "10-fold", "9.00", "93.40",
+           "2.10"),
+      Made(2, Similarity_function::kStandard, "10-fold", "9.00", "97.00", "")};
+  blocks[0].measures.emplace().baseline = 60;
+  blocks[1].measures.emplace().baseline = 90;
+  const Chart_layout one = Bar_chart_layout({File("r.txt", "d.txt", blocks)});
+  ASSERT_EQ(one.panels.size(), 1u);
+  const Chart_layout::Panel& panel = one.panels[0];
+  // Every bar at 80 % or above: the lowest bar less its spread is 91.30,
+  // 5 below it 88.40, so the axis starts at 85; 15 points: ticks every 5.
+  EXPECT_EQ(panel.axis_from, 85);
+  EXPECT_EQ(panel.axis_step, 5);
+  ASSERT_EQ(panel.groups.size(), 1u);
+  const Chart_layout::Group& group = panel.groups[0];
+  ASSERT_EQ(group.bars.size(), 2u);
+  // QEN1's baseline (60) is below the cut: left out, and the note says so;
+  // QEN2's (90) is drawn, with the legend's entry.
+  EXPECT_FALSE(group.bars[0].baseline.has_value());
+  EXPECT_EQ(group.bars[1].baseline, 90);
+  EXPECT_TRUE(panel.hidden_baseline);
+  EXPECT_TRUE(one.baselines);
+  EXPECT_EQ(one.notes.size(), 2u);
+  // The group is as wide as its longest label ("10-fold cross validation",
+  // 24 characters of 11 x 0.62 pixels) with 14 on either side, centred on
+  // the plot's minimum width of 240.
+  EXPECT_NEAR(group.width, 24 * 11 * 0.62 + 28, 1e-9);
+  EXPECT_EQ(panel.width, 240);
+  EXPECT_NEAR(group.x, (240 - group.width) / 2, 1e-9);
+
+  // A bar below 80 %: the axis from 0, and every baseline drawn.
+  blocks[0].accuracy = "79.99";
+  const Chart_layout low = Bar_chart_layout({File("r.txt", "d.txt", blocks)});
+  EXPECT_EQ(low.panels[0].axis_from, 0);
+  EXPECT_EQ(low.panels[0].axis_step, 10);
+  EXPECT_EQ(low.panels[0].groups[0].bars[0].baseline, 60);
+  EXPECT_TRUE(low.notes.empty());
+
+  // Five files of one bar: each panel 34 + 240 pixels wide, 18 apart, in
+  // rows of at most 1100: 274 + 2 x 292 = 858 fits, a fourth does not.
+  std::vector<Result_file> files;
+  for (int f = 0; f < 5; ++f) {
+    files.push_back(File("r" + std::to_string(f) + ".txt",
+                         "d" + std::to_string(f) + ".txt",
+                         {Made(1, Similarity_function::kStandard, "10-fold",
+                               "9.00", "50.00", "1.00")}));
+  }
+  const Chart_layout five = Bar_chart_layout(files);
+  EXPECT_EQ(five.rows,
+            (std::vector<std::vector<std::size_t>>{{0, 1, 2}, {3, 4}}));
+  ASSERT_EQ(five.panels.size(), 5u);
+  // The plots start after the margin (24), the axis title (30) and the
+  // tick labels (34).
+  const double x[] = {88, 380, 672, 88, 380};
+  for (std::size_t p = 0; p < 5; ++p) {
+    EXPECT_EQ(five.panels[p].x, x[p]) << p;
+    EXPECT_EQ(five.panels[p].title, "d" + std::to_string(p) + ".txt");
+  }
+  // A row of titled panels: 20 + 36 + 240 + 18 + 2 label lines of 14 + 18.
+  ASSERT_EQ(five.row_top.size(), 2u);
+  EXPECT_EQ(five.row_top[1] - five.row_top[0], 360);
+  EXPECT_EQ(five.panels[3].top, five.row_top[1]);
+}
+
 TEST(ReportTest, FilesAreNamedByAsMuchOfTheirPathAsTellsThemApart) {
   struct Case {
     std::vector<std::string> paths;
