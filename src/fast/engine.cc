@@ -188,8 +188,9 @@ void Engine::State::Make_team() {
   threads = team->size();
 }
 
-Engine::Engine(TExample_Base& EB, Scanner& is, int threads, std::FILE* warnings)
-    : state_(std::make_unique<State>(EB, threads, warnings)) {
+Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
+               std::FILE* warnings)
+    : state_(std::make_unique<State>(EB, settings, warnings)) {
   State& s = *state_;
   s.Clear_cd();
   std::string error;

@@ -180,12 +180,12 @@ bool Run_splits(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
 
 std::unique_ptr<Split_evaluator> Make_split_evaluator(
     TExample_Base& EB, Scanner& is, const std::string& data_path,
-    Evaluation_choice choice, int threads, std::FILE* warnings) {
-  if (choice != Evaluation_choice::literal) {
+    const Run_settings& settings, std::FILE* warnings) {
+  if (settings.evaluation != Evaluation_choice::literal) {
     if (Engine::Applies(EB)) {
-      return std::make_unique<Engine>(EB, is, threads, warnings);
+      return std::make_unique<Engine>(EB, is, settings, warnings);
     }
-    if (choice == Evaluation_choice::fast) {
+    if (settings.evaluation == Evaluation_choice::fast) {
       std::fprintf(warnings,
                    "UWAGA - QEN_EVALUATION=fast: szybka ocena nie obsluguje "
                    "pliku %s (brak atrybutow); uzyto oceny doslownej\n",

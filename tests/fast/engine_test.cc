@@ -276,7 +276,9 @@ TEST(EngineTest, SplitFilesHoldWhatTheDataFileCopyHolds) {
     ASSERT_TRUE(qen::Get_range(*scanner, *base, &error)) << error;
   }
   ASSERT_EQ(literal_base.Number_test_examples, static_cast<long>(examples));
-  qen::Engine engine(fast_base, fast_data, 2);
+  qen::Run_settings settings;
+  settings.threads = 2;
+  qen::Engine engine(fast_base, fast_data, settings);
   for (std::size_t m = 0; m < masks.size(); ++m) {
     SCOPED_TRACE("mask " + std::to_string(m));
     qen::Sink literal1, literal2, fast1, fast2;

@@ -67,6 +67,7 @@ TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
     return r;
   };
   qen::Similarity_plan plan;
+  plan.avx2 = qen::Avx2_forms(qen::Kernel_form::kAvx2);
   for (int a = 0; a < kNumeric; ++a) {
     plan.steps.push_back({static_cast<std::size_t>(a),
                           qen::Similarity_plan::Kind::kNumeric, 1.0});
