@@ -311,6 +311,11 @@ std::vector<Ways_shard> All_shards() {
   return shards;
 }
 
+void PrintTo(const Ways_shard& p, std::ostream* os) {
+  *os << (p.kernel == qen::Kernel_form::kScalar ? "scalar " : "AVX2 ")
+      << p.family->name << " shard " << p.shard;
+}
+
 class EngineWaysTest : public ::testing::TestWithParam<Ways_shard> {};
 
 TEST_P(EngineWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
