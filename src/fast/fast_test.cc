@@ -67,8 +67,8 @@ float Interval_end(float lowest) {
 }  // namespace
 
 void Engine::State::Count_sums(bool avx2, const float* sums,
-                               const Code* classes,
-                               std::size_t m, Code own, Top_counts& t) {
+                               const Code* classes, std::size_t m, Code own,
+                               Top_counts& t) {
   t.lowest = std::numeric_limits<float>::infinity();
   t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
   if (m == 0) return;
@@ -83,8 +83,8 @@ void Engine::State::Count_sums(bool avx2, const float* sums,
     t.lowest = smallest;
   }
   if (t.lowest != std::numeric_limits<float>::infinity()) {
-    Count_in_interval(avx2, sums, classes, m, t.lowest, Interval_end(t.lowest), false,
-                      own, &t.voters, &t.agreeing);
+    Count_in_interval(avx2, sums, classes, m, t.lowest, Interval_end(t.lowest),
+                      false, own, &t.voters, &t.agreeing);
   }
 }
 
@@ -171,8 +171,8 @@ void Engine::State::Count_range(const Similarity_plan& plan, const Code* row,
   if (m == 0) return;
   Similarities(plan, cd.columns(), row, codes, tables, begin, end, out);
   t.lowest = Largest(out, m);
-  Count_in_interval(avx2, out, classes, m, t.lowest, t.lowest, t.lowest == 0.0f, own,
-                    &t.voters, &t.agreeing);
+  Count_in_interval(avx2, out, classes, m, t.lowest, t.lowest, t.lowest == 0.0f,
+                    own, &t.voters, &t.agreeing);
 }
 
 Engine::State::Outcome Engine::State::Classify_split(
@@ -222,8 +222,8 @@ Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
   const float top = Largest(value, n);
   std::size_t voters = 0;
   std::size_t agreeing = 0;
-  Count_in_interval(avx2, value, classes, n, top, top, top == 0.0f, own, &voters,
-                    &agreeing);
+  Count_in_interval(avx2, value, classes, n, top, top, top == 0.0f, own,
+                    &voters, &agreeing);
   if (voters > 1 || knn <= 1) {
     Outcome o{2 * agreeing > voters, top, top};
     if (predicting) {
@@ -264,8 +264,8 @@ Engine::State::Outcome Engine::State::Decide_sums(const Code* classes, Code own,
   }
   std::size_t voters = 0;
   std::size_t agreeing = 0;
-  Count_in_interval(avx2, value, classes, n, low, high, zero && top == 10000.0f, own,
-                    &voters, &agreeing);
+  Count_in_interval(avx2, value, classes, n, low, high, zero && top == 10000.0f,
+                    own, &voters, &agreeing);
   if (voters > 1 || knn <= 1) {
     Outcome o{2 * agreeing > voters, top, top};
     if (predicting) {

@@ -371,8 +371,8 @@ __attribute__((target("avx2"))) void Add_table_terms_avx2(
   Add_table_terms_body(acc + j, row, index + j, n - j);
 }
 
-void Add_table_terms(bool avx2, float* acc, const float* row,
-                     const int* index, std::size_t n) {
+void Add_table_terms(bool avx2, float* acc, const float* row, const int* index,
+                     std::size_t n) {
   if (avx2) {
     Add_table_terms_avx2(acc, row, index, n);
   } else {
@@ -397,8 +397,8 @@ void Add_table_terms(bool avx2, float* acc, const float* row,
         if (q == kMissingCode) {
           Add_constant(acc, n, 1.0f, step.weight, divide);
         } else {
-          Add_numeric(plan.avx2, acc, cd.normalised[k].data() + start, column, n,
-                      codes.Normalised(k, q), step.weight, divide);
+          Add_numeric(plan.avx2, acc, cd.normalised[k].data() + start, column,
+                      n, codes.Normalised(k, q), step.weight, divide);
         }
         break;
       case Kind::kNominal:
@@ -712,9 +712,8 @@ float Smallest(bool avx2, const float* values, std::size_t n) {
 }
 
 void Count_in_interval(bool avx2, const float* sums, const Code* classes,
-                       std::size_t n,
-                       float low, float high, bool zeros, Code own,
-                       std::size_t* inside, std::size_t* agreeing) {
+                       std::size_t n, float low, float high, bool zeros,
+                       Code own, std::size_t* inside, std::size_t* agreeing) {
   if (avx2) {
     Count_avx2(sums, classes, n, low, high, zeros, own, inside, agreeing);
     return;

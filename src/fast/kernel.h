@@ -215,9 +215,8 @@ float Largest(const float* values, std::size_t n);
 // How many of the n sums lie in [low, high], or are 0 when `zeros` is set,
 // and how many of those have classes[j] equal to `own`.
 void Count_in_interval(bool avx2, const float* sums, const Code* classes,
-                       std::size_t n,
-                       float low, float high, bool zeros, Code own,
-                       std::size_t* inside, std::size_t* agreeing);
+                       std::size_t n, float low, float high, bool zeros,
+                       Code own, std::size_t* inside, std::size_t* agreeing);
 
 // The similarities of `query` to the CD examples begin..end-1, into out.
 void Similarities(const Similarity_plan& plan, const CD_columns& cd,

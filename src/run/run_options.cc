@@ -71,11 +71,11 @@ Index_use Index_of(const char* setting, std::vector<std::string>* warnings) {
 Kernel_form Kernel_of(const char* setting, std::vector<std::string>* warnings) {
   if (setting == nullptr || *setting == '\0') return Kernel_form::kAvx2;
   if (std::strcmp(setting, "scalar") == 0) return Kernel_form::kScalar;
-  warnings->push_back("QEN_KERNEL: nieznana wartosc '" + std::string(setting) +
-                      "' (scalar); uzyto " +
-                      (Avx2_forms(Kernel_form::kAvx2) ? "postaci AVX2"
-                                                      : "postaci skalarnych") +
-                      ", jak domyslnie");
+  warnings->push_back(
+      "QEN_KERNEL: nieznana wartosc '" + std::string(setting) +
+      "' (scalar); uzyto " +
+      (Avx2_forms(Kernel_form::kAvx2) ? "postaci AVX2" : "postaci skalarnych") +
+      ", jak domyslnie");
   return Kernel_form::kAvx2;
 }
 
@@ -88,7 +88,8 @@ Evaluation_choice Evaluation_of(const char* setting,
   if (value == "literal") return Evaluation_choice::literal;
   if (value == "fast") return Evaluation_choice::fast;
   warnings->push_back("QEN_EVALUATION: nieznana wartosc '" +
-                      std::string(setting) + "' (literal lub fast); uzyto fast");
+                      std::string(setting) +
+                      "' (literal lub fast); uzyto fast");
   return Evaluation_choice::automatic;
 }
 

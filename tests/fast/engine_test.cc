@@ -348,11 +348,12 @@ TEST_P(EngineWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
 
 INSTANTIATE_TEST_SUITE_P(
     Shards, EngineWaysTest, ::testing::ValuesIn(All_shards()),
-    [](const ::testing::TestParamInfo<Ways_shard>& info) {
-      return std::string(info.param.kernel == qen::Kernel_form::kScalar
+    [](const ::testing::TestParamInfo<Ways_shard>& param_info) {
+      return std::string(param_info.param.kernel == qen::Kernel_form::kScalar
                              ? "Scalar"
                              : "Avx2") +
-             info.param.family->name + std::to_string(info.param.shard);
+             param_info.param.family->name +
+             std::to_string(param_info.param.shard);
     });
 
 }  // namespace

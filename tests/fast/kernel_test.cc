@@ -175,8 +175,8 @@ TEST(KernelTest, SimilaritiesAreTheLiteralOnesPairByPair) {
             qen::Similarity_plan::Make(EB, param, stat, avx2);
         for (std::size_t q = 0; q < 40; ++q) {
           SCOPED_TRACE(std::string(avx2 ? "AVX2" : "scalar") + " param " +
-                       std::to_string(param) + " stat " +
-                       std::to_string(stat) + " query " + std::to_string(q));
+                       std::to_string(param) + " stat " + std::to_string(stat) +
+                       " query " + std::to_string(q));
           for (const auto& [begin, end] :
                {std::pair<std::size_t, std::size_t>{0, n}, {3, n - 5}}) {
             std::vector<float> out(end - begin);
@@ -185,8 +185,9 @@ TEST(KernelTest, SimilaritiesAreTheLiteralOnesPairByPair) {
             for (std::size_t j = begin; j < end; ++j) {
               std::string in_class;
               std::string cd_class;
-              const float literal = qen::Similarity(
-                  EB, examples[q], examples[j], param, stat, in_class, cd_class);
+              const float literal =
+                  qen::Similarity(EB, examples[q], examples[j], param, stat,
+                                  in_class, cd_class);
               ASSERT_EQ(out[j - begin], literal) << "CD example " << j;
             }
           }

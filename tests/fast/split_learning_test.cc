@@ -1,8 +1,8 @@
 // Qen2, Qen3 and Qen4 split each classification of their learning over
 // threads by ranges of the CD once the CD is large enough. A split size of
-// one example (QEN_SPLIT_CD=1) splits even the smallest CD, so that small data sets with ties,
-// duplicates, missing values and nominal attributes take every path of the
-// merge; each run must write what the literal evaluation writes.
+// one example (QEN_SPLIT_CD=1) splits even the smallest CD, so that small data
+// sets with ties, duplicates, missing values and nominal attributes take every
+// path of the merge; each run must write what the literal evaluation writes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -147,14 +147,12 @@ TEST_P(SplitLearningWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, SplitLearningWaysTest,
-                         ::testing::Values(qen::Kernel_form::kAvx2,
-                                           qen::Kernel_form::kScalar),
-                         [](const auto& info) {
-                           return std::string(info.param ==
-                                                      qen::Kernel_form::kScalar
-                                                  ? "Scalar"
-                                                  : "Avx2");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, SplitLearningWaysTest,
+    ::testing::Values(qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar),
+    [](const auto& param_info) {
+      return std::string(
+          param_info.param == qen::Kernel_form::kScalar ? "Scalar" : "Avx2");
+    });
 
 }  // namespace

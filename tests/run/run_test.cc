@@ -645,14 +645,12 @@ TEST_P(GoldenWaysTest, EveryWayWritesTheGoldenResultFile) {
   EXPECT_GT(cases, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kernels, GoldenWaysTest,
-                         ::testing::Values(qen::Kernel_form::kAvx2,
-                                           qen::Kernel_form::kScalar),
-                         [](const auto& info) {
-                           return std::string(info.param ==
-                                                      qen::Kernel_form::kScalar
-                                                  ? "Scalar"
-                                                  : "Avx2");
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, GoldenWaysTest,
+    ::testing::Values(qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar),
+    [](const auto& param_info) {
+      return std::string(
+          param_info.param == qen::Kernel_form::kScalar ? "Scalar" : "Avx2");
+    });
 
 }  // namespace
