@@ -288,8 +288,8 @@ struct Family {
   std::string (*make_data)(std::mt19937&);
 };
 const Family kFamilies[] = {
-    {"RandomData", 2024, 150, 3, Random_data},
-    {"RepeatedNames", 7, 80, 4, Namesake_data},
+    {"RandomData", 2024, 150, 5, Random_data},
+    {"RepeatedNames", 7, 80, 6, Namesake_data},
 };
 
 struct Ways_shard {
