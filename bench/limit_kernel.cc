@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "data_file.h"
@@ -48,10 +49,12 @@ int main(int argc, char** argv) {
     rows.Append(row.data());
     cd.Append(row.data(), codes, nullptr);
   }
-  const qen::Similarity_plan plan = qen::Similarity_plan::Make(EB, 1, 0);
+  const qen::Similarity_plan plan = qen::Similarity_plan::Make(
+      EB, 1, 0, qen::Avx2_forms(qen::Kernel_form::kAvx2));
   const std::size_t n = rows.size();
   const std::size_t queries = std::min<std::size_t>(n, 4000);
-  const int threads = qen::Thread_count();
+  const unsigned cores = std::thread::hardware_concurrency();
+  const int threads = cores == 0 ? 1 : static_cast<int>(cores);
   std::vector<std::vector<float>> sums(static_cast<std::size_t>(threads),
                                        std::vector<float>(n));
   std::vector<double> checksum(static_cast<std::size_t>(threads), 0);

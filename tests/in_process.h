@@ -31,29 +31,6 @@ struct Result {
   std::string predictions;  // the predictions file, when asked for
 };
 
-// Sets an environment variable for as long as it lives.
-class Scoped_setting {
- public:
-  Scoped_setting(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old, had_ = true;
-    setenv(name, value, 1);
-  }
-  ~Scoped_setting() {
-    if (had_) {
-      setenv(name_, old_.c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
-  Scoped_setting(const Scoped_setting&) = delete;
-  Scoped_setting& operator=(const Scoped_setting&) = delete;
-
- private:
-  const char* name_;
-  std::string old_;
-  bool had_ = false;
-};
-
 // What was written to `file`, which is then closed.
 inline std::string Drain(std::FILE* file) {
   std::fflush(file);
@@ -68,20 +45,15 @@ inline std::string Drain(std::FILE* file) {
   return text;
 }
 
-// Runs `qen data.txt result.txt` in `dir`, literally or with the fast
-// evaluation on `threads` threads; with `predictions`, the run writes
-// predictions.csv, which is read and removed, and without, none whatever
-// the environment says.
-inline Result Run_in(const fs::path& dir, bool literal, int threads,
-                     bool predictions = false) {
+// Runs `qen data.txt result.txt` in `dir` with `options`; with
+// `predictions`, the run writes predictions.csv, which is read and removed,
+// and without, none whatever the environment says.
+inline Result Run_with(const fs::path& dir, qen::Run_options options,
+                       bool predictions = false) {
   const fs::path before = fs::current_path();
   fs::current_path(dir);
   std::FILE* console = std::tmpfile();
   std::FILE* warnings = std::tmpfile();
-  qen::Run_options options;
-  options.evaluation = literal ? qen::Evaluation_choice::literal
-                               : qen::Evaluation_choice::automatic;
-  options.threads = threads;
   options.predictions = predictions ? "predictions.csv" : "";
   Result result;
   result.status =
@@ -95,6 +67,70 @@ inline Result Run_in(const fs::path& dir, bool literal, int threads,
   }
   fs::current_path(before);
   return result;
+}
+
+// The same, literally or with the fast evaluation on `threads` threads
+// (its other settings as the environment says).
+inline Result Run_in(const fs::path& dir, bool literal, int threads,
+                     bool predictions = false) {
+  qen::Run_options options;
+  options.evaluation = literal ? qen::Evaluation_choice::literal
+                               : qen::Evaluation_choice::automatic;
+  options.threads = threads;
+  return Run_with(dir, options, predictions);
+}
+
+// The ways of working of the fast evaluation with one kernel form: the
+// index never used, used as by default and used on every CD, each on one
+// thread and on three, where even the smallest CD's classifications are
+// split over the threads. All of them write the same bytes.
+inline std::vector<qen::Run_options> Fast_ways(qen::Kernel_form kernel) {
+  std::vector<qen::Run_options> ways;
+  for (const qen::Index_use index :
+       {qen::Index_use::kOff, qen::Index_use::kLarge, qen::Index_use::kAll}) {
+    for (const int threads : {1, 3}) {
+      qen::Run_options way;
+      way.evaluation = qen::Evaluation_choice::automatic;
+      way.kernel = kernel;
+      way.index = index;
+      way.threads = threads;
+      way.split_cd = threads > 1 ? 1 : 0;
+      ways.push_back(way);
+    }
+  }
+  return ways;
+}
+
+inline std::string Way_name(const qen::Run_options& way) {
+  const char* index[] = {"index off", "index as by default", "index on all"};
+  return std::string(*way.kernel == qen::Kernel_form::kScalar ? "scalar"
+                                                              : "AVX2") +
+         ", " + index[static_cast<int>(*way.index)] + ", " +
+         std::to_string(way.threads) + " threads";
+}
+
+// Runs data.txt and qen.cfg of `dir` in each of the fast ways of `kernel`,
+// writing predictions, and returns the first way whose exit status,
+// console, result file or predictions differ from `literal` (a literal run
+// with predictions), with what differs; empty when none does.
+inline std::string Ways_disagree(const fs::path& dir, const Result& literal,
+                                 qen::Kernel_form kernel) {
+  for (const qen::Run_options& way : Fast_ways(kernel)) {
+    const Result fast = Run_with(dir, way, true);
+    const char* differs = fast.status != literal.status     ? "status"
+                          : fast.console != literal.console ? "console"
+                          : fast.file != literal.file       ? "result file"
+                          : fast.predictions != literal.predictions
+                              ? "predictions"
+                              : nullptr;
+    if (differs != nullptr) return Way_name(way) + ": " + differs;
+  }
+  return "";
+}
+
+// The same, against a literal run of its own.
+inline std::string Ways_disagree(const fs::path& dir, qen::Kernel_form kernel) {
+  return Ways_disagree(dir, Run_in(dir, true, 1, true), kernel);
 }
 
 // Checks the rows of a predictions file against themselves (the header,

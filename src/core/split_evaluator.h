@@ -33,6 +33,19 @@ struct Evaluation {
   Predictions_file* predictions = nullptr;
 };
 
+// What the work of one split gives back: the evaluators keep their own
+// counts (EB.Number_CD_examples is the learners' running count, which their
+// CD lines write) and the caller reads a split's outcome only from here.
+struct Split_result {
+  float accuracy = 0.0f;  // percent of the test examples classified right
+  long cd_size = 0;       // the examples of the CD learned
+  // The statistics listings that the detail lines show after the split's
+  // accuracy line: the value statistics when statistics or missing-value
+  // treatment are on, then the numeric statistics when missing-value
+  // treatment is on; empty without detail lines.
+  std::string statistics;
+};
+
 class Split_evaluator {
  public:
   virtual ~Split_evaluator() = default;
@@ -44,10 +57,16 @@ class Split_evaluator {
                                          std::string* error) = 0;
   // Gathers the statistics, writes set3.txt where asked, learns the CD,
   // repairs and lists it, and tests it on the split that Write_split
-  // wrote; `result` gets the accuracy. The CD stays until Delete_CD.
+  // wrote, writing the split's detail lines up to the test's to `os`;
+  // `result` gets the accuracy, the CD size and the statistics listings.
+  // The statistics structures of the case base (Head_stat, Head_nstat) are
+  // the caller's: it makes them before the first split and resets them
+  // after each; the evaluator fills them here. The CD stays until
+  // Delete_CD. On failure `error` says why and `result` is not to be read.
   [[nodiscard]] virtual bool Learn_and_test(const Training_mask& training,
                                             Sink& os, const Evaluation& e,
-                                            Random& random, float* result,
+                                            Random& random,
+                                            Split_result* result,
                                             std::string* error) = 0;
   virtual void Delete_CD() = 0;
   // How many similarities of two examples the evaluation has needed so far

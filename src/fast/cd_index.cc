@@ -110,28 +110,6 @@ __attribute__((target("avx2"))) void Lowers_avx2(
 
 }  // namespace
 
-Index_use Index_use_of_environment() {
-  static const Index_use use = [] {
-    const char* setting = std::getenv("QEN_INDEX");
-    if (setting == nullptr) return Index_use::kLarge;
-    if (std::strcmp(setting, "off") == 0) return Index_use::kOff;
-    if (std::strcmp(setting, "all") == 0) return Index_use::kAll;
-    return Index_use::kLarge;
-  }();
-  return use;
-}
-
-std::string Index_setting_warning() {
-  const char* setting = std::getenv("QEN_INDEX");
-  if (setting == nullptr || *setting == '\0' ||
-      std::strcmp(setting, "off") == 0 || std::strcmp(setting, "all") == 0) {
-    return "";
-  }
-  return "QEN_INDEX: nieznana wartosc '" + std::string(setting) +
-         "' (off lub all); drzewo k-d sluzy jak domyslnie, dla CD od " +
-         std::to_string(Cd_index::kCrossover) + " przykladow";
-}
-
 bool Cd_index::Serves(const Similarity_plan& plan) {
   if (plan.param != 1 && plan.param != 3) return false;
   for (const Similarity_plan::Step& step : plan.steps) {
@@ -493,10 +471,10 @@ bool Cd_index::Exact(std::uint32_t node,
   return true;
 }
 
-void Cd_index::Group_lowers(std::uint32_t node, bool divide, std::size_t count,
-                            Scratch& scratch) const {
+void Cd_index::Group_lowers(std::uint32_t node, bool divide, bool avx2,
+                            std::size_t count, Scratch& scratch) const {
   scratch.raw.resize(scratch.width);
-  if (!Has_avx2()) {
+  if (!avx2) {
     for (std::size_t q = 0; q < count; ++q) {
       scratch.raw[q] =
           Lower(node, divide, scratch.queries[q].steps, scratch.terms);
@@ -741,7 +719,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
         free_rows.pop_back();
       }
       float least = kInfinity;
-      Group_lowers(child, divide, count, scratch);
+      Group_lowers(child, divide, plan.avx2, count, scratch);
       for (std::size_t q = 0; q < count; ++q) {
         const Scratch::Query& Q = scratch.queries[q];
         float low = kInfinity;

@@ -20,14 +20,7 @@
 
 namespace qen {
 
-// QEN_INDEX, read once: "off" never uses the index, "all" uses it for a CD
-// of any size (the tests run the small data sets through it that way),
-// anything else from Cd_index::kCrossover examples on.
-enum class Index_use { kOff, kLarge, kAll };
-Index_use Index_use_of_environment();
-// The warning (without "UWAGA - ") for a QEN_INDEX that is neither unset,
-// empty, "off" nor "all", with what is used instead; otherwise empty.
-std::string Index_setting_warning();
+// When the index serves a CD is the run's Index_use (run_settings.h).
 
 class Cd_index {
  public:
@@ -224,9 +217,10 @@ class Cd_index {
   bool Exact(std::uint32_t node,
              const std::vector<Scratch::Query_step>& steps) const;
   // Lower of `node` for each of the `count` queries of a group, into
-  // scratch.raw (the lanes of the group made by Search_group).
-  void Group_lowers(std::uint32_t node, bool divide, std::size_t count,
-                    Scratch& scratch) const;
+  // scratch.raw (the lanes of the group made by Search_group), by the
+  // AVX2 form when `avx2`.
+  void Group_lowers(std::uint32_t node, bool divide, bool avx2,
+                    std::size_t count, Scratch& scratch) const;
   // The nodes and boxes of a subtree being built, its root first.
   struct Subtree {
     std::vector<Node> nodes;

@@ -188,8 +188,9 @@ void Engine::State::Make_team() {
   threads = team->size();
 }
 
-Engine::Engine(TExample_Base& EB, Scanner& is, int threads, std::FILE* warnings)
-    : state_(std::make_unique<State>(EB, threads, warnings)) {
+Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
+               std::FILE* warnings)
+    : state_(std::make_unique<State>(EB, settings, warnings)) {
   State& s = *state_;
   s.Clear_cd();
   std::string error;
@@ -272,8 +273,8 @@ bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
 }
 
 bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
-                            const Evaluation& e, Random& random, float* result,
-                            std::string* error) {
+                            const Evaluation& e, Random& random,
+                            Split_result* result, std::string* error) {
   State& s = *state_;
   TExample_Base& EB = s.EB;
   const std::size_t N = s.data.size();
@@ -379,8 +380,13 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
       row = fixed.back().data();
     }
   }
-  return s.Test(test_rows, os, Number(Test_form(e.qen, e.fs)), e.info, e.knn,
-                Number(e.stat), result, error, e.predictions);
+  if (!s.Test(test_rows, os, Number(Test_form(e.qen, e.fs)), e.info, e.knn,
+              Number(e.stat), &result->accuracy, error, e.predictions)) {
+    return false;
+  }
+  result->cd_size = EB.Number_CD_examples;
+  result->statistics = Statistics_listings(EB, e);
+  return true;
 }
 
 }  // namespace qen

@@ -22,6 +22,7 @@
 #include "output.h"
 #include "random.h"
 #include "records.h"
+#include "run_settings.h"
 #include "scanner.h"
 #include "split_evaluator.h"
 
@@ -30,10 +31,11 @@ namespace qen {
 class Engine final : public Split_evaluator {
  public:
   // Reads the examples of the data file `is` and releases its text, which
-  // nothing reads again. `threads` bounds the threads of the parallel parts;
-  // threads that cannot be started are warned of on `warnings` (when not
-  // null).
-  Engine(TExample_Base& EB, Scanner& is, int threads,
+  // nothing reads again. settings.threads bounds the threads of the
+  // parallel parts, and the kernel, index and split settings choose how
+  // the work is done (the output is the same under each); threads that
+  // cannot be started are warned of on `warnings` (when not null).
+  Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
          std::FILE* warnings = nullptr);
   ~Engine() override;
 
@@ -52,7 +54,8 @@ class Engine final : public Split_evaluator {
                                  Sink& set2, std::string* error) override;
   [[nodiscard]] bool Learn_and_test(const Training_mask& training, Sink& os,
                                     const Evaluation& e, Random& random,
-                                    float* result, std::string* error) override;
+                                    Split_result* result,
+                                    std::string* error) override;
   void Delete_CD() override;
 
  private:

@@ -37,11 +37,6 @@ inline constexpr double kParallelWork = 2e6;
 // over threads gets: below it a range costs more to hand out than it saves.
 inline constexpr std::size_t kSplitWork = 8192;
 
-// QEN_SPLIT_CD: when it holds a positive number, the fewest CD examples
-// that one range of a split classification gets, instead of kSplitWork's
-// share (the tests split small CDs with it); otherwise 0.
-std::size_t Split_cd_setting();
-
 // The example line of a temporary file: values joined by commas, an empty
 // value written as "." when `dot_for_empty`.
 void Append_line(std::string& line, const Value_codes& codes, const Code* row,
@@ -54,9 +49,10 @@ inline std::vector<char> Nominal_flags(const TExample_Base& EB) {
 }
 
 struct Engine::State {
-  State(TExample_Base& base, int thread_count, std::FILE* warning_file)
+  State(TExample_Base& base, const Run_settings& settings,
+        std::FILE* warning_file)
       : EB(base),
-        threads(thread_count),
+        threads(settings.threads),
         warnings(warning_file),
         codes(base),
         width(base.attributes.size()),
@@ -64,7 +60,9 @@ struct Engine::State {
         data(width),
         decision(base.decision),
         verdict(base.decision_copy),
-        split_cd(Split_cd_setting()) {}
+        avx2(Avx2_forms(settings.kernel)),
+        index_use(settings.index),
+        split_cd(settings.split_cd) {}
 
   TExample_Base& EB;
   int threads;          // lowered to the team's size when not all threads start
@@ -99,13 +97,15 @@ struct Engine::State {
   std::size_t verdict;
   // For a verdict code, the code of the same text as a decision value.
   std::vector<Code> counted_class;
+  // Whether the kernel's AVX2 forms run (the plans carry it too).
+  bool avx2;
 
   // The CD, in linking order, with the classification records.
   Cd_store cd;
   Distance_tables tables;
   // The tree over the CD while it stands still (the test, Qen1's trace).
   Cd_index index;
-  Index_use index_use = Index_use_of_environment();
+  Index_use index_use;
   // A tree over every data example, kept from split to split, which the
   // test of a CD made of most of the data examples searches within (see
   // Within_data), instead of a tree of its own: for its steps, and the
@@ -153,7 +153,9 @@ struct Engine::State {
   bool predicting = false;
 
   // The learners' classifications against a large CD are split into
-  // ranges of the CD, one per thread of the team.
+  // ranges of the CD, one per thread of the team: the fewest CD examples
+  // of a range when positive (the tests split small CDs so), else
+  // kSplitWork's share.
   std::size_t split_cd;
   std::unique_ptr<Thread_team> team;  // made when first needed
   // What one range of the CD gives to the top group of a classification.
@@ -208,8 +210,8 @@ struct Engine::State {
   std::vector<Top_range> top_ranges;
 
   // The top-group counts of m sums of the standard form.
-  static void Count_sums(const float* sums, const Code* classes, std::size_t m,
-                         Code own, Top_counts& t);
+  static void Count_sums(bool avx2, const float* sums, const Code* classes,
+                         std::size_t m, Code own, Top_counts& t);
   // The top-group counts of `row` and the CD examples begin..end-1, their
   // sums or similarities written to out[0..end-begin); with knn at most 1
   // the sums that cannot reach the range's top are left unfinished.

@@ -38,7 +38,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
   if (info != 1) {
     os.Printf(format::kLearnerHead, name);
   }
-  const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
+  const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat, avx2);
   const bool tables_on = Uses_tables(plan);
   if (tables_on) tables.Build(EB);
   Live_tables live(*this, tables_on && stat == 1);
@@ -202,7 +202,7 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
     os.Printf(format::kLearnerHead, name);
   }
   Clear_cd();
-  Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
+  Similarity_plan plan = Similarity_plan::Make(EB, fs, stat, avx2);
   const bool tables_on = Uses_tables(plan);
   if (tables_on) tables.Build(EB);
   Live_tables live(*this, tables_on && stat == 1);

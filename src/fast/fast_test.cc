@@ -66,33 +66,26 @@ float Interval_end(float lowest) {
 
 }  // namespace
 
-void Engine::State::Count_sums(const float* sums, const Code* classes,
-                               std::size_t m, Code own, Top_counts& t) {
+void Engine::State::Count_sums(bool avx2, const float* sums,
+                               const Code* classes, std::size_t m, Code own,
+                               Top_counts& t) {
   t.lowest = std::numeric_limits<float>::infinity();
   t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
   if (m == 0) return;
-  const float smallest = Smallest(sums, m);
+  const float smallest = Smallest(avx2, sums, m);
   if (smallest == 0.0f) {
     for (std::size_t j = 0; j < m; ++j) {
       if (sums[j] != 0.0f && sums[j] < t.lowest) t.lowest = sums[j];
     }
-    Count_in_interval(sums, classes, m, 1.0f, 0.0f, true, own, &t.zeros,
+    Count_in_interval(avx2, sums, classes, m, 1.0f, 0.0f, true, own, &t.zeros,
                       &t.zeros_agreeing);
   } else {
     t.lowest = smallest;
   }
   if (t.lowest != std::numeric_limits<float>::infinity()) {
-    Count_in_interval(sums, classes, m, t.lowest, Interval_end(t.lowest), false,
-                      own, &t.voters, &t.agreeing);
+    Count_in_interval(avx2, sums, classes, m, t.lowest, Interval_end(t.lowest),
+                      false, own, &t.voters, &t.agreeing);
   }
-}
-
-std::size_t Split_cd_setting() {
-  if (const char* setting = std::getenv("QEN_SPLIT_CD")) {
-    const long least = std::strtol(setting, nullptr, 10);
-    if (least > 0) return static_cast<std::size_t>(least);
-  }
-  return 0;
 }
 
 std::size_t Engine::State::Range_count(std::size_t n,
@@ -171,15 +164,15 @@ void Engine::State::Count_range(const Similarity_plan& plan, const Code* row,
     } else {
       Distance_sums(plan, cd.columns(), row, codes, tables, begin, end, out);
     }
-    Count_sums(out, classes, m, own, t);
+    Count_sums(plan.avx2, out, classes, m, own, t);
     return;
   }
   t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
   if (m == 0) return;
   Similarities(plan, cd.columns(), row, codes, tables, begin, end, out);
   t.lowest = Largest(out, m);
-  Count_in_interval(out, classes, m, t.lowest, t.lowest, t.lowest == 0.0f, own,
-                    &t.voters, &t.agreeing);
+  Count_in_interval(avx2, out, classes, m, t.lowest, t.lowest, t.lowest == 0.0f,
+                    own, &t.voters, &t.agreeing);
 }
 
 Engine::State::Outcome Engine::State::Classify_split(
@@ -208,7 +201,7 @@ Engine::State::Outcome Engine::State::Classify_split(
   if (sums) {
     auto similarities = [&](int r) {
       const auto [begin, end] = Range(n, ranges, static_cast<std::size_t>(r));
-      Similarities_of_sums(value + begin, end - begin);
+      Similarities_of_sums(avx2, value + begin, end - begin);
     };
     Split(ranges, similarities);
   }
@@ -229,8 +222,8 @@ Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
   const float top = Largest(value, n);
   std::size_t voters = 0;
   std::size_t agreeing = 0;
-  Count_in_interval(value, classes, n, top, top, top == 0.0f, own, &voters,
-                    &agreeing);
+  Count_in_interval(avx2, value, classes, n, top, top, top == 0.0f, own,
+                    &voters, &agreeing);
   if (voters > 1 || knn <= 1) {
     Outcome o{2 * agreeing > voters, top, top};
     if (predicting) {
@@ -249,7 +242,7 @@ Engine::State::Outcome Engine::State::Decide_sums(const Code* classes, Code own,
   // On the sums of the terms: the highest similarity belongs to the
   // smallest positive sum, or is 10000 for a sum of 0, and the sums
   // that give it form one interval (plus the zeros when it is 10000).
-  const float smallest = Smallest(value, n);
+  const float smallest = Smallest(avx2, value, n);
   const bool zero = smallest == 0.0f;
   float lowest = smallest;
   if (zero) {
@@ -271,8 +264,8 @@ Engine::State::Outcome Engine::State::Decide_sums(const Code* classes, Code own,
   }
   std::size_t voters = 0;
   std::size_t agreeing = 0;
-  Count_in_interval(value, classes, n, low, high, zero && top == 10000.0f, own,
-                    &voters, &agreeing);
+  Count_in_interval(avx2, value, classes, n, low, high, zero && top == 10000.0f,
+                    own, &voters, &agreeing);
   if (voters > 1 || knn <= 1) {
     Outcome o{2 * agreeing > voters, top, top};
     if (predicting) {
@@ -396,7 +389,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
     ~Predicting() { on = false; }
   } predicting_scope(predicting, predictions != nullptr);
   if (info != 1) os.Write(format::kTestHead);
-  const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
+  const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat, avx2);
   if (Uses_tables(plan)) tables.Build(EB);
   const std::size_t n = cd.size();
   const Index_scope indexed(

@@ -20,13 +20,15 @@ namespace {
 constexpr std::size_t kBlock = 256;
 
 // A function with a scalar and an AVX2 form made from one body (`name_body`,
-// inlined into both); the plain name runs the form that Has_avx2 allows.
+// inlined into both); the plain name, given `bool avx2` first, runs the AVX2
+// form when it is set.
+#define QEN_KERNEL_PARAMS(...) __VA_ARGS__
 #define QEN_KERNEL_FORMS(name, params, args)                \
   __attribute__((target("avx2"))) void name##_avx2 params { \
     name##_body args;                                       \
   }                                                         \
-  void name params {                                        \
-    if (Has_avx2()) {                                       \
+  void name(bool avx2, QEN_KERNEL_PARAMS params) {          \
+    if (avx2) {                                             \
       name##_avx2 args;                                     \
     } else {                                                \
       name##_body args;                                     \
@@ -73,32 +75,15 @@ void Add_constant(float* acc, std::size_t n, float term, double weight,
 
 }  // namespace
 
-bool Has_avx2() {
-  static const bool has = [] {
-    const char* kernel = std::getenv("QEN_KERNEL");
-    const bool scalar = kernel != nullptr && std::strcmp(kernel, "scalar") == 0;
-    return !scalar && __builtin_cpu_supports("avx2");
-  }();
-  return has;
-}
-
-std::string Kernel_setting_warning() {
-  const char* setting = std::getenv("QEN_KERNEL");
-  if (setting == nullptr || *setting == '\0' ||
-      std::strcmp(setting, "scalar") == 0) {
-    return "";
-  }
-  return "QEN_KERNEL: nieznana wartosc '" + std::string(setting) +
-         "' (scalar); uzyto " +
-         (__builtin_cpu_supports("avx2") ? "postaci AVX2"
-                                         : "postaci skalarnych") +
-         ", jak domyslnie";
+bool Avx2_forms(Kernel_form form) {
+  return form == Kernel_form::kAvx2 && __builtin_cpu_supports("avx2");
 }
 
 Similarity_plan Similarity_plan::Make(const TExample_Base& EB, int param,
-                                      int stat) {
+                                      int stat, bool avx2) {
   Similarity_plan plan;
   plan.param = param;
+  plan.avx2 = avx2;
   long omitted = 0;
   long sum_weight = 0;
   for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
@@ -354,9 +339,9 @@ __attribute__((target("avx2"))) void Add_matches_avx2(float* acc,
   }
 }
 
-void Add_matches(float* acc, const Code* column, std::size_t n, Code q,
-                 float w) {
-  if (Has_avx2()) {
+void Add_matches(bool avx2, float* acc, const Code* column, std::size_t n,
+                 Code q, float w) {
+  if (avx2) {
     Add_matches_avx2(acc, column, n, q, w);
     return;
   }
@@ -386,9 +371,9 @@ __attribute__((target("avx2"))) void Add_table_terms_avx2(
   Add_table_terms_body(acc + j, row, index + j, n - j);
 }
 
-void Add_table_terms(float* acc, const float* row, const int* index,
+void Add_table_terms(bool avx2, float* acc, const float* row, const int* index,
                      std::size_t n) {
-  if (Has_avx2()) {
+  if (avx2) {
     Add_table_terms_avx2(acc, row, index, n);
   } else {
     Add_table_terms_body(acc, row, index, n);
@@ -412,8 +397,8 @@ void Add_table_terms(float* acc, const float* row, const int* index,
         if (q == kMissingCode) {
           Add_constant(acc, n, 1.0f, step.weight, divide);
         } else {
-          Add_numeric(acc, cd.normalised[k].data() + start, column, n,
-                      codes.Normalised(k, q), step.weight, divide);
+          Add_numeric(plan.avx2, acc, cd.normalised[k].data() + start, column,
+                      n, codes.Normalised(k, q), step.weight, divide);
         }
         break;
       case Kind::kNominal:
@@ -454,13 +439,13 @@ void Add_table_terms(float* acc, const float* row, const int* index,
                                             step.weight);
           }
         } else {
-          Add_table_terms(acc, row, index, n);
+          Add_table_terms(plan.avx2, acc, row, index, n);
         }
         break;
       }
       case Kind::kMatch:
         if (q != kMissingCode) {
-          Add_matches(acc, column, n, q,
+          Add_matches(plan.avx2, acc, column, n, q,
                       plan.param == 4 ? static_cast<float>(step.weight) : 1.0f);
         }
         break;
@@ -719,17 +704,17 @@ float Largest(const float* values, std::size_t n) {
   return result;
 }
 
-float Smallest(const float* values, std::size_t n) {
-  if (Has_avx2()) return Smallest_avx2(values, n);
+float Smallest(bool avx2, const float* values, std::size_t n) {
+  if (avx2) return Smallest_avx2(values, n);
   float result = values[0];
   for (std::size_t j = 1; j < n; ++j) result = std::min(result, values[j]);
   return result;
 }
 
-void Count_in_interval(const float* sums, const Code* classes, std::size_t n,
-                       float low, float high, bool zeros, Code own,
-                       std::size_t* inside, std::size_t* agreeing) {
-  if (Has_avx2()) {
+void Count_in_interval(bool avx2, const float* sums, const Code* classes,
+                       std::size_t n, float low, float high, bool zeros,
+                       Code own, std::size_t* inside, std::size_t* agreeing) {
+  if (avx2) {
     Count_avx2(sums, classes, n, low, high, zeros, own, inside, agreeing);
     return;
   }
@@ -750,7 +735,7 @@ bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
   using Kind = Similarity_plan::Kind;
   steps_.clear();
   divide_ = plan.param == 3;
-  if (!Has_avx2() || (plan.param != 1 && plan.param != 3)) return false;
+  if (!plan.avx2 || (plan.param != 1 && plan.param != 3)) return false;
   for (const Similarity_plan::Step& step : plan.steps) {
     const std::size_t k = step.attribute;
     // Distance-table and match steps take the scalar loop (a gather from
@@ -808,7 +793,7 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
     return;
   }
   for (std::size_t start = begin; start < end; start += kBlock) {
-    Block_sums(plan, cd, query, codes, tables, start,
+    Block_sums(plan.avx2, plan, cd, query, codes, tables, start,
                std::min(kBlock, end - start), sums + (start - begin));
   }
 }
@@ -831,19 +816,19 @@ void Similarities(const Similarity_plan& plan, const CD_columns& cd,
     thread_local Sum_lanes lanes;
     if (lanes.Prepare(plan, cd, query, codes)) {
       lanes.Sums(begin, end, out);
-      Similarities_of_sums(out, end - begin);
+      Similarities_of_sums(plan.avx2, out, end - begin);
       return;
     }
   }
   if (plan.param == 1) {
     Distance_sums(plan, cd, query, codes, tables, begin, end, out);
-    Similarities_of_sums(out, end - begin);
+    Similarities_of_sums(plan.avx2, out, end - begin);
     return;
   }
   float acc[kBlock];
   for (std::size_t start = begin; start < end; start += kBlock) {
     const std::size_t n = std::min(kBlock, end - start);
-    Block_sums(plan, cd, query, codes, tables, start, n, acc);
+    Block_sums(plan.avx2, plan, cd, query, codes, tables, start, n, acc);
     float* result = out + (start - begin);
     if (plan.param == 3) {
       for (std::size_t j = 0; j < n; ++j) result[j] = Similarity_of_sum(acc[j]);
@@ -861,3 +846,4 @@ void Similarities(const Similarity_plan& plan, const CD_columns& cd,
 }  // namespace qen
 
 #undef QEN_KERNEL_FORMS
+#undef QEN_KERNEL_PARAMS

@@ -15,6 +15,7 @@
 
 #include "encoding.h"
 #include "records.h"
+#include "run_settings.h"
 
 namespace qen {
 
@@ -31,10 +32,15 @@ struct Similarity_plan {
   int param = 1;
   std::vector<Step> steps;
   double denominator = 0;  // param 2 and 4: what the matches are divided by
+  // Whether the kernel runs its AVX2 forms for this plan (Avx2_forms),
+  // else the scalar ones; both give the same bits.
+  bool avx2 = false;
 
   // The plan of `param` (1..4) and `stat` for the attributes of EB, with
-  // the attributes' current weights.
-  static Similarity_plan Make(const TExample_Base& EB, int param, int stat);
+  // the attributes' current weights, computed by the AVX2 forms when
+  // `avx2`.
+  static Similarity_plan Make(const TExample_Base& EB, int param, int stat,
+                              bool avx2);
   // Takes the attributes' current weights again.
   void Refresh_weights(const TExample_Base& EB);
 };
@@ -153,17 +159,14 @@ struct Lane_step {
   float single;   // the query as a float (exact), for the screen
 };
 
-// Whether the AVX2 forms run: the processor has AVX2 and QEN_KERNEL does not
-// ask for the scalar forms.
-bool Has_avx2();
-// The warning (without "UWAGA - ") for a QEN_KERNEL that is neither unset,
-// empty nor "scalar", with the forms used instead; otherwise empty.
-std::string Kernel_setting_warning();
+// Whether the AVX2 forms run under `form`: the processor has AVX2 and
+// `form` does not ask for the scalar forms.
+bool Avx2_forms(Kernel_form form);
 
 // The vector kernel of the standard form, unweighted (param 1) or weighted
 // (param 3), prepared for one query and the CD as it stands: it applies
-// when every compared attribute is numeric or plain nominal and the AVX2
-// forms run (Has_avx2 in kernel.cc).
+// when every compared attribute is numeric or plain nominal and the plan
+// runs the AVX2 forms.
 class Sum_lanes {
  public:
   bool Prepare(const Similarity_plan& plan, const CD_columns& cd,
@@ -201,18 +204,19 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
                    const Distance_tables& tables, std::size_t begin,
                    std::size_t end, float* sums);
 
-// Similarity_of_sum of each of n values, in place.
-void Similarities_of_sums(float* values, std::size_t n);
+// Similarity_of_sum of each of n values, in place (by the AVX2 forms when
+// `avx2`, as in the functions below).
+void Similarities_of_sums(bool avx2, float* values, std::size_t n);
 
 // The smallest and the largest of n values (n > 0).
-float Smallest(const float* values, std::size_t n);
+float Smallest(bool avx2, const float* values, std::size_t n);
 float Largest(const float* values, std::size_t n);
 
 // How many of the n sums lie in [low, high], or are 0 when `zeros` is set,
 // and how many of those have classes[j] equal to `own`.
-void Count_in_interval(const float* sums, const Code* classes, std::size_t n,
-                       float low, float high, bool zeros, Code own,
-                       std::size_t* inside, std::size_t* agreeing);
+void Count_in_interval(bool avx2, const float* sums, const Code* classes,
+                       std::size_t n, float low, float high, bool zeros,
+                       Code own, std::size_t* inside, std::size_t* agreeing);
 
 // The similarities of `query` to the CD examples begin..end-1, into out.
 void Similarities(const Similarity_plan& plan, const CD_columns& cd,

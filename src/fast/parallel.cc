@@ -1,55 +1,8 @@
 #include "parallel.h"
 
-#include <cerrno>
 #include <chrono>
-#include <cstdlib>
-
-#include "text.h"
 
 namespace qen {
-
-namespace {
-
-constexpr long kMostThreads = 1024;
-
-int Cores() {
-  const unsigned cores = std::thread::hardware_concurrency();
-  return cores == 0 ? 1 : static_cast<int>(cores);
-}
-
-}  // namespace
-
-int Thread_count() {
-  if (const char* setting = std::getenv("QEN_THREADS")) {
-    const long threads = std::strtol(setting, nullptr, 10);
-    if (threads > 0) return static_cast<int>(std::min(threads, kMostThreads));
-  }
-  return Cores();
-}
-
-std::string Thread_setting_warning() {
-  const char* setting = std::getenv("QEN_THREADS");
-  if (setting == nullptr || *setting == '\0') return "";
-  char* end = nullptr;
-  errno = 0;
-  const long threads = std::strtol(setting, &end, 10);
-  const bool whole = end != setting && *end == '\0' && errno == 0;
-  if (whole && threads > 0 && threads <= kMostThreads) return "";
-  const int used = Thread_count();
-  const std::string instead = threads > 0
-                                  ? Format("uzyto %d", used)
-                                  : Format("uzyto %d (liczba rdzeni)", used);
-  if (whole && threads > kMostThreads) {
-    return Format("QEN_THREADS: %s watkow to wiecej niz %ld; ", setting,
-                  kMostThreads) +
-           instead;
-  }
-  return Format(
-             "QEN_THREADS: nieznana wartosc '%s' (liczba watkow od 1 do "
-             "%ld); ",
-             setting, kMostThreads) +
-         instead;
-}
 
 namespace {
 

@@ -19,15 +19,6 @@
 
 namespace qen {
 
-// The number of threads to use: QEN_THREADS when it holds a positive
-// number (at most 1024), otherwise every core the machine has.
-int Thread_count();
-
-// The warning (without "UWAGA - ") for a QEN_THREADS that Thread_count
-// does not take as it stands, with what is used instead; empty when it is
-// unset, empty or a number from 1 to 1024.
-std::string Thread_setting_warning();
-
 // Calls work(piece, thread) for every piece 0..pieces-1 on up to `threads`
 // threads (the calling thread is one of them) and returns when all are
 // done.

@@ -149,8 +149,14 @@ bool Literal_evaluator::Write_split(const Training_mask& training, Sink& set1,
 
 bool Literal_evaluator::Learn_and_test(const Training_mask&, Sink& os,
                                        const Evaluation& e, Random& random,
-                                       float* result, std::string* error) {
-  return Learn_and_test_files(EB_, os, e, random, result, error);
+                                       Split_result* result,
+                                       std::string* error) {
+  if (!Learn_and_test_files(EB_, os, e, random, &result->accuracy, error)) {
+    return false;
+  }
+  result->cd_size = EB_.Number_CD_examples;
+  result->statistics = Statistics_listings(EB_, e);
+  return true;
 }
 
 void Literal_evaluator::Delete_CD() { EB_.CD.clear(); }

@@ -35,7 +35,8 @@ class Literal_evaluator final : public Split_evaluator {
                                  Sink& set2, std::string* error) override;
   [[nodiscard]] bool Learn_and_test(const Training_mask& training, Sink& os,
                                     const Evaluation& e, Random& random,
-                                    float* result, std::string* error) override;
+                                    Split_result* result,
+                                    std::string* error) override;
   void Delete_CD() override;
 
  private:

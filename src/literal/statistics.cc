@@ -251,4 +251,14 @@ void Save_nstatistics(Sink& os, const TExample_Base& EB) {
       "wykazu---------------------------\n");
 }
 
+std::string Statistics_listings(const TExample_Base& EB, const Evaluation& e) {
+  if (e.info == 1) return "";
+  Sink listings;
+  if (e.stat != Stat_mode::kNone || e.missing != Missing_mode::kNone) {
+    Save_statistics(listings, EB);
+  }
+  if (e.missing != Missing_mode::kNone) Save_nstatistics(listings, EB);
+  return listings.text();
+}
+
 }  // namespace qen

@@ -17,6 +17,7 @@
 #include "output.h"
 #include "records.h"
 #include "scanner.h"
+#include "split_evaluator.h"
 
 namespace qen {
 
@@ -58,6 +59,9 @@ long Count_class_number(const TExample_Base& EB);
 // The listings of the nominal and the numeric statistics. Exact format.
 void Save_statistics(Sink& os, const TExample_Base& EB);
 void Save_nstatistics(Sink& os, const TExample_Base& EB);
+// What a split's detail lines list of both after its accuracy under the
+// settings `e` (Split_result::statistics).
+std::string Statistics_listings(const TExample_Base& EB, const Evaluation& e);
 
 }  // namespace qen
 

@@ -15,15 +15,12 @@
 #include <system_error>
 
 #include "acceptance.h"
-#include "cd_index.h"
 #include "config.h"
 #include "data_file.h"
 #include "evaluation.h"
 #include "files.h"
 #include "interrupt.h"
-#include "kernel.h"
 #include "output.h"
-#include "parallel.h"
 #include "predictions.h"
 #include "progress.h"
 #include "random.h"
@@ -438,38 +435,6 @@ std::string Progress_label(const Call& call, const Cfg& cfg, long N) {
   return label;
 }
 
-// The evaluation that the options, or else QEN_EVALUATION, ask for.
-Evaluation_choice Chosen_evaluation(const Run_options& options,
-                                    std::FILE* warnings) {
-  if (options.evaluation != Evaluation_choice::environment) {
-    return options.evaluation;
-  }
-  const char* setting = std::getenv("QEN_EVALUATION");
-  if (setting == nullptr || *setting == '\0') {
-    return Evaluation_choice::automatic;
-  }
-  const std::string_view value(setting);
-  if (value == "literal") return Evaluation_choice::literal;
-  if (value == "fast") return Evaluation_choice::fast;
-  std::fprintf(warnings,
-               "UWAGA - QEN_EVALUATION: nieznana wartosc '%s' (literal lub "
-               "fast); uzyto fast\n",
-               setting);
-  return Evaluation_choice::automatic;
-}
-
-// Warns once of each setting of the fast evaluation that it does not take
-// as it stands; QEN_THREADS only when the options leave the threads to it.
-void Warn_of_environment(const Run_options& options, std::FILE* warnings) {
-  const std::string settings[] = {
-      options.threads > 0 ? std::string() : Thread_setting_warning(),
-      Index_setting_warning(), Kernel_setting_warning()};
-  for (const std::string& warning : settings) {
-    if (!warning.empty())
-      std::fprintf(warnings, "UWAGA - %s\n", warning.c_str());
-  }
-}
-
 // The message of an exception that ends a run.
 std::string Failure_of(const std::exception& exception) {
   if (dynamic_cast<const std::bad_alloc*>(&exception) != nullptr) {
@@ -498,12 +463,11 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
   }
   const std::string& data_path = arguments[0];
   const std::string& result_path = arguments[1];
-  std::string predictions_path;
-  if (options.predictions) {
-    predictions_path = *options.predictions;
-  } else if (const char* setting = std::getenv("QEN_PREDICTIONS")) {
-    predictions_path = setting;
-  }
+  // The environment is read here once; its warnings wait until the
+  // evaluations are about to start.
+  std::vector<std::string> setting_warnings;
+  const Run_settings settings = Settings_of(options, &setting_warnings);
+  const std::string& predictions_path = settings.predictions;
 
   Scanner is;
   std::string reason;
@@ -617,10 +581,10 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
     // was.
     std::unique_ptr<Split_evaluator> evaluator;
     if (!calls.empty()) {
-      Warn_of_environment(options, warnings);
-      evaluator = Make_split_evaluator(
-          EB, is, data_path, Chosen_evaluation(options, warnings),
-          options.threads > 0 ? options.threads : Thread_count(), warnings);
+      for (const std::string& warning : setting_warnings) {
+        std::fprintf(warnings, "UWAGA - %s\n", warning.c_str());
+      }
+      evaluator = Make_split_evaluator(EB, is, data_path, settings, warnings);
     }
     // A predictions file that cannot be made stops the run before the
     // result file is emptied.
@@ -724,7 +688,7 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
     if (screen) std::fputs("Koniec PROGRAMU!\n", console);
     std::fflush(console);
     // For the benchmarks: how many similarity pairs the run needed.
-    if (evaluator != nullptr && std::getenv("QEN_COUNT_PAIRS") != nullptr) {
+    if (evaluator != nullptr && settings.count_pairs) {
       std::fprintf(warnings, "pairs %llu\n", evaluator->pairs());
     }
     return 0;

@@ -13,21 +13,15 @@
 
 #include "evaluation.h"
 #include "result_format.h"
+#include "run_options.h"
 
 namespace qen {
 
 using format::kBanner;
 
-struct Run_options {
-  Evaluation_choice evaluation = Evaluation_choice::environment;
-  // Threads of the fast evaluation; 0 for Thread_count().
-  int threads = 0;
-  // The predictions file; unset: as QEN_PREDICTIONS says; empty: none.
-  std::optional<std::string> predictions;
-};
-
 // Runs the program on `arguments` (the words after the program's name).
-// Error reports and progress go to `console`, warnings to `warnings`.
+// Error reports and progress go to `console`, warnings to `warnings`; the
+// settings that `options` leaves unset come from the environment.
 // Returns the exit status: 0 for a completed run, 1 for a failure report.
 int Run(const std::vector<std::string>& arguments, std::FILE* console,
         std::FILE* warnings, const Run_options& options = {});

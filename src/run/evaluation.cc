@@ -43,13 +43,14 @@ struct Sums {
 // statistics listings and removing the temporary files.
 bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
                   std::FILE* console, Split_evaluator& evaluator,
-                  Progress* progress, float result, Sums& sums,
+                  Progress* progress, const Split_result& result, Sums& sums,
                   std::string* error) {
   sums.cd_number = F(static_cast<double>(sums.cd_number) +
-                     static_cast<double>(EB.Number_CD_examples));
-  sums.Add(result);
+                     static_cast<double>(result.cd_size));
+  sums.Add(result.accuracy);
   if (e.info != 1) {
-    os.Printf(format::kSplitAccuracyLine, static_cast<double>(result));
+    os.Printf(format::kSplitAccuracyLine,
+              static_cast<double>(result.accuracy));
   }
   EB.CD.clear();
   evaluator.Delete_CD();
@@ -57,14 +58,11 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
     std::fputc('#', console);
     std::fflush(console);
   }
+  os.Write(result.statistics);
   if (e.stat != Stat_mode::kNone || e.missing != Missing_mode::kNone) {
-    if (e.info != 1) Save_statistics(os, EB);
     Reset_stat_struct(EB);
   }
-  if (e.missing != Missing_mode::kNone) {
-    if (e.info != 1) Save_nstatistics(os, EB);
-    Reset_nstat_struct(EB);
-  }
+  if (e.missing != Missing_mode::kNone) Reset_nstat_struct(EB);
   if (!Remove_temporary(kTrainingFile, error) ||
       !Remove_temporary(kTestFile, error)) {
     return false;
@@ -80,8 +78,9 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
 // `after` what follows; then the split is learned and tested.
 template <typename Header, typename After>
 bool Run_split(Split_evaluator& evaluator, const Training_mask& training,
-               Sink& os, const Evaluation& e, Random& random, float* result,
-               std::string* error, Header header, After after) {
+               Sink& os, const Evaluation& e, Random& random,
+               Split_result* result, std::string* error, Header header,
+               After after) {
   {
     Temporary_output set1(kTrainingFile);
     Temporary_output set2(kTestFile);
@@ -165,7 +164,7 @@ bool Run_splits(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
   for (long i = 0; i < e.number; ++i) {
     Temporary_files_guard guard(e.missing == Missing_mode::kBeforeLearning);
     if (!Check_interrupt(error)) return false;
-    float result = 0.0f;
+    Split_result result;
     if (!one(i, &result) || !Finish_split(EB, os, e, console, evaluator,
                                           progress, result, *sums, error)) {
       return false;
@@ -179,12 +178,12 @@ bool Run_splits(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
 
 std::unique_ptr<Split_evaluator> Make_split_evaluator(
     TExample_Base& EB, Scanner& is, const std::string& data_path,
-    Evaluation_choice choice, int threads, std::FILE* warnings) {
-  if (choice != Evaluation_choice::literal) {
+    const Run_settings& settings, std::FILE* warnings) {
+  if (settings.evaluation != Evaluation_choice::literal) {
     if (Engine::Applies(EB)) {
-      return std::make_unique<Engine>(EB, is, threads, warnings);
+      return std::make_unique<Engine>(EB, is, settings, warnings);
     }
-    if (choice == Evaluation_choice::fast) {
+    if (settings.evaluation == Evaluation_choice::fast) {
       std::fprintf(warnings,
                    "UWAGA - QEN_EVALUATION=fast: szybka ocena nie obsluguje "
                    "pliku %s (brak atrybutow); uzyto oceny doslownej\n",
@@ -207,7 +206,7 @@ bool Test_EB1(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
             ? std::string(format::kLeaveOneOut)
             : std::to_string(e.number) + std::string(format::kFoldsSuffix));
   }
-  const auto fold = [&](long i, float* result) {
+  const auto fold = [&](long i, Split_result* result) {
     const long size = Fold_size(N, e.number, i, cur_pos);
     const Training_mask training = Fold_mask(N, cur_pos, size);
     if (e.predictions != nullptr)
@@ -255,7 +254,7 @@ bool Test_EB2(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
         e.qen, e.fs,
         std::to_string(e.number) + std::string(format::kRandomSuffix));
   }
-  const auto draw = [&](long i, float* result) {
+  const auto draw = [&](long i, Split_result* result) {
     const Training_mask training = Random_mask(N, e.part, random);
     if (e.predictions != nullptr) e.predictions->Begin_split(i + 1, training);
     return Run_split(

@@ -15,6 +15,7 @@
 #include "output.h"
 #include "random.h"
 #include "records.h"
+#include "run_settings.h"
 #include "scanner.h"
 #include "split_evaluator.h"
 
@@ -22,22 +23,13 @@ namespace qen {
 
 class Progress;
 
-// Which evaluation learns and tests the splits; both write the same bytes.
-enum class Evaluation_choice {
-  environment,  // as QEN_EVALUATION says, else automatic
-  automatic,    // the fast one where it applies, else the literal one
-  literal,      // the literal readers and learners
-  fast,         // the fast one; where it does not apply, a warning and the
-                // literal one
-};
-
-// The evaluator of a run, as `choice` asks (not `environment`). `is` is
-// the data file `data_path`, read up to its examples; `threads` bounds the
-// threads of the fast one. Asked for the fast one where it does not apply,
-// it warns on `warnings` and gives the literal one.
+// The evaluator of a run, as settings.evaluation asks; the fast one runs
+// with the other settings. `is` is the data file `data_path`, read up to
+// its examples. Asked for the fast one where it does not apply, it warns
+// on `warnings` and gives the literal one.
 std::unique_ptr<Split_evaluator> Make_split_evaluator(
     TExample_Base& EB, Scanner& is, const std::string& data_path,
-    Evaluation_choice choice, int threads, std::FILE* warnings);
+    const Run_settings& settings, std::FILE* warnings);
 
 // Cross validation with `number` folds; `number` equal to the number of
 // examples is leave-one-out. `evaluator` cuts, learns and tests every

@@ -92,43 +92,6 @@ std::string Random_config(std::mt19937& random) {
   return text;
 }
 
-// Runs `trials` data files made by `make_data`, each under a random
-// configuration, both ways, and compares what they write: the fast one
-// writes predictions and the literal one both without and with them, so
-// the predictions change nothing else, and both write the same rows.
-template <typename Make_data>
-void Compare_evaluations(unsigned seed, int trials, Make_data make_data) {
-  const qen_test::Scoped_directory scoped("qen-engine");
-  const fs::path& dir = scoped.path();
-  std::mt19937 random(seed);
-  for (int trial = 0; trial < trials; ++trial) {
-    const std::string data = make_data(random);
-    const std::string config = Random_config(random);
-    std::ofstream(dir / "data.txt", std::ios::binary) << data;
-    std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
-    SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
-    const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
-    const qen_test::Result fast =
-        qen_test::Run_in(dir, false, 1 + trial % 4, true);
-    ASSERT_EQ(literal.status, fast.status);
-    ASSERT_EQ(literal.console, fast.console);
-    ASSERT_EQ(literal.file, fast.file);
-    const qen_test::Result rows = qen_test::Run_in(dir, true, 1, true);
-    ASSERT_EQ(literal.status, rows.status);
-    ASSERT_EQ(literal.console, rows.console);
-    ASSERT_EQ(literal.warnings, rows.warnings);
-    ASSERT_EQ(literal.file, rows.file);
-    ASSERT_EQ(rows.predictions, fast.predictions);
-    if (rows.status == 0) {
-      ASSERT_EQ(qen_test::Rows_disagree(rows.file, rows.predictions), "");
-    }
-  }
-}
-
-TEST(EngineTest, FastEvaluationWritesWhatTheLiteralOneWrites) {
-  Compare_evaluations(2024, 150, Random_data);
-}
-
 }  // namespace
 
 namespace {
@@ -229,15 +192,30 @@ std::string Namesake_data(std::mt19937& random) {
   return text;
 }
 
-TEST(EngineTest, RepeatedNamesAndLongValueListsWriteWhatTheLiteralOneWrites) {
-  Compare_evaluations(7, 80, Namesake_data);
-}
-
-// The same with Qen2 to Qen4's classifications split over threads even on
-// the smallest CD: the class counts of a decision name declared twice.
+// Qen2 to Qen4's classifications split over threads even on the smallest
+// CD, on two to four threads: the class counts of a decision name declared
+// twice.
 TEST(EngineTest, RepeatedNamesWithSplitLearningWriteWhatTheLiteralOneWrites) {
-  const qen_test::Scoped_setting split("QEN_SPLIT_CD", "1");
-  Compare_evaluations(17, 20, Namesake_data);
+  const qen_test::Scoped_directory scoped("qen-engine");
+  const fs::path& dir = scoped.path();
+  std::mt19937 random(17);
+  for (int trial = 0; trial < 20; ++trial) {
+    const std::string data = Namesake_data(random);
+    const std::string config = Random_config(random);
+    std::ofstream(dir / "data.txt", std::ios::binary) << data;
+    std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
+    SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
+    const qen_test::Result literal = qen_test::Run_in(dir, true, 1, true);
+    qen::Run_options way;
+    way.evaluation = qen::Evaluation_choice::automatic;
+    way.threads = 2 + trial % 3;
+    way.split_cd = 1;
+    const qen_test::Result fast = qen_test::Run_with(dir, way, true);
+    ASSERT_EQ(literal.status, fast.status);
+    ASSERT_EQ(literal.console, fast.console);
+    ASSERT_EQ(literal.file, fast.file);
+    ASSERT_EQ(literal.predictions, fast.predictions);
+  }
 }
 
 }  // namespace
@@ -276,7 +254,9 @@ TEST(EngineTest, SplitFilesHoldWhatTheDataFileCopyHolds) {
     ASSERT_TRUE(qen::Get_range(*scanner, *base, &error)) << error;
   }
   ASSERT_EQ(literal_base.Number_test_examples, static_cast<long>(examples));
-  qen::Engine engine(fast_base, fast_data, 2);
+  qen::Run_settings settings;
+  settings.threads = 2;
+  qen::Engine engine(fast_base, fast_data, settings);
   for (std::size_t m = 0; m < masks.size(); ++m) {
     SCOPED_TRACE("mask " + std::to_string(m));
     qen::Sink literal1, literal2, fast1, fast2;
@@ -287,5 +267,93 @@ TEST(EngineTest, SplitFilesHoldWhatTheDataFileCopyHolds) {
     EXPECT_EQ(literal2.text(), fast2.text());
   }
 }
+
+}  // namespace
+
+namespace {
+
+// Random data files, and files of repeated names and long value lists,
+// each under a random configuration, run literally and in every way of the
+// fast evaluation (Fast_ways) with each kernel form, the AVX2 one on a
+// processor that has it: every way must write the literal bytes and
+// predictions. The literal run is made with predictions and, with the
+// AVX2 forms, without them too: the predictions change nothing else, and
+// their rows agree with the test trace. Each family is cut into shards of
+// trials that run as tests of their own.
+struct Family {
+  const char* name;
+  unsigned seed;
+  int trials;
+  int shards;
+  std::string (*make_data)(std::mt19937&);
+};
+const Family kFamilies[] = {
+    {"RandomData", 2024, 150, 5, Random_data},
+    {"RepeatedNames", 7, 80, 6, Namesake_data},
+};
+
+struct Ways_shard {
+  qen::Kernel_form kernel;
+  const Family* family;
+  int shard;
+};
+
+std::vector<Ways_shard> All_shards() {
+  std::vector<Ways_shard> shards;
+  for (const qen::Kernel_form kernel :
+       {qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar}) {
+    for (const Family& family : kFamilies) {
+      for (int shard = 0; shard < family.shards; ++shard) {
+        shards.push_back({kernel, &family, shard});
+      }
+    }
+  }
+  return shards;
+}
+
+void PrintTo(const Ways_shard& p, std::ostream* os) {
+  *os << (p.kernel == qen::Kernel_form::kScalar ? "scalar " : "AVX2 ")
+      << p.family->name << " shard " << p.shard;
+}
+
+class EngineWaysTest : public ::testing::TestWithParam<Ways_shard> {};
+
+TEST_P(EngineWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
+  const Ways_shard& p = GetParam();
+  const qen_test::Scoped_directory scoped("qen-ways");
+  const fs::path& dir = scoped.path();
+  std::mt19937 random(p.family->seed);
+  for (int trial = 0; trial < p.family->trials; ++trial) {
+    const std::string data = p.family->make_data(random);
+    const std::string config = Random_config(random);
+    if (trial % p.family->shards != p.shard) continue;
+    std::ofstream(dir / "data.txt", std::ios::binary) << data;
+    std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
+    SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
+    const qen_test::Result literal = qen_test::Run_in(dir, true, 1, true);
+    if (p.kernel == qen::Kernel_form::kAvx2) {
+      const qen_test::Result plain = qen_test::Run_in(dir, true, 1);
+      ASSERT_EQ(plain.status, literal.status);
+      ASSERT_EQ(plain.console, literal.console);
+      ASSERT_EQ(plain.warnings, literal.warnings);
+      ASSERT_EQ(plain.file, literal.file);
+      if (literal.status == 0) {
+        ASSERT_EQ(qen_test::Rows_disagree(literal.file, literal.predictions),
+                  "");
+      }
+    }
+    ASSERT_EQ(qen_test::Ways_disagree(dir, literal, p.kernel), "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shards, EngineWaysTest, ::testing::ValuesIn(All_shards()),
+    [](const ::testing::TestParamInfo<Ways_shard>& param_info) {
+      return std::string(param_info.param.kernel == qen::Kernel_form::kScalar
+                             ? "Scalar"
+                             : "Avx2") +
+             param_info.param.family->name +
+             std::to_string(param_info.param.shard);
+    });
 
 }  // namespace

@@ -16,6 +16,9 @@
 #include "encoding.h"
 #include "kernel.h"
 #include "records.h"
+#include "scanner.h"
+#include "similarity.h"
+#include "statistics.h"
 
 namespace {
 
@@ -67,6 +70,7 @@ TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
     return r;
   };
   qen::Similarity_plan plan;
+  plan.avx2 = qen::Avx2_forms(qen::Kernel_form::kAvx2);
   for (int a = 0; a < kNumeric; ++a) {
     plan.steps.push_back({static_cast<std::size_t>(a),
                           qen::Similarity_plan::Kind::kNumeric, 1.0});
@@ -108,6 +112,84 @@ TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
             ASSERT_TRUE(std::isinf(out[j]));
           } else {
             ASSERT_EQ(out[j], exact[g + j]);
+          }
+        }
+      }
+    }
+  }
+}
+
+// The kernel's similarities of a query to every CD example, in all four
+// forms, with and without value statistics, on the AVX2 forms (where the
+// processor has them) and on the scalar ones, must be the literal
+// Similarity's, bit for bit, pair by pair: the values above, "?" on either
+// side, a colour that is not declared, weights of 1 to 3, and more CD
+// examples than one block, asked for whole and from inside a block.
+TEST(KernelTest, SimilaritiesAreTheLiteralOnesPairByPair) {
+  qen::TExample_Base EB = Numbers_and_a_colour();
+  for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
+    EB.attributes[k].weight = 1 + static_cast<int>(k % 3);
+  }
+  const char* colours[] = {"red", "green", "blue", "?", "violet"};
+  std::mt19937 random(7);
+  std::vector<qen::TTExample_Group> examples(300);
+  std::string lines;
+  for (qen::TTExample_Group& example : examples) {
+    for (int a = 0; a < kNumeric; ++a) {
+      example.values.push_back(kValues[random() % kValues.size()]);
+    }
+    example.values.push_back(colours[random() % 5]);
+    example.values.push_back(random() % 2 ? "a" : "b");
+    for (std::size_t k = 0; k < example.values.size(); ++k) {
+      lines += (k ? ", " : "") + example.values[k];
+    }
+    lines += "\n";
+  }
+  qen::Create_stat_struct(EB);
+  qen::Scanner training("set1.txt", lines);
+  std::string error;
+  ASSERT_TRUE(qen::Make_statistics(training, EB, &error)) << error;
+  qen::Value_codes codes(EB);
+  std::vector<std::vector<qen::Code>> rows;
+  for (const qen::TTExample_Group& example : examples) {
+    std::vector<qen::Code> row;
+    for (std::size_t k = 0; k < example.values.size(); ++k) {
+      row.push_back(codes.Intern(k, example.values[k]));
+    }
+    rows.push_back(row);
+  }
+  qen::Distance_tables tables;
+  tables.Build(EB);
+  qen::CD_columns cd;
+  cd.Reset(EB.attributes.size());
+  for (const std::vector<qen::Code>& row : rows) {
+    cd.Append(row.data(), codes, &tables);
+  }
+  const std::size_t n = rows.size();
+  std::vector<bool> forms = {false};
+  if (qen::Avx2_forms(qen::Kernel_form::kAvx2)) forms.push_back(true);
+  for (const bool avx2 : forms) {
+    for (int param = 1; param <= 4; ++param) {
+      for (int stat = 0; stat <= 1; ++stat) {
+        const qen::Similarity_plan plan =
+            qen::Similarity_plan::Make(EB, param, stat, avx2);
+        for (std::size_t q = 0; q < 40; ++q) {
+          SCOPED_TRACE(std::string(avx2 ? "AVX2" : "scalar") + " param " +
+                       std::to_string(param) + " stat " + std::to_string(stat) +
+                       " query " + std::to_string(q));
+          for (const auto& [begin, end] :
+               {std::pair<std::size_t, std::size_t>{0, n}, {3, n - 5}}) {
+            std::vector<float> out(end - begin);
+            qen::Similarities(plan, cd, rows[q].data(), codes, tables, begin,
+                              end, out.data());
+            for (std::size_t j = begin; j < end; ++j) {
+              std::string in_class;
+              std::string cd_class;
+              const float literal =
+                  qen::Similarity(EB, examples[q], examples[j], param, stat,
+                                  in_class, cd_class);
+              ASSERT_EQ(out[j - begin], literal) << "CD example " << j;
+            }
           }
         }
       }

@@ -1,8 +1,8 @@
 // Qen2, Qen3 and Qen4 split each classification of their learning over
-// threads by ranges of the CD once the CD is large enough. QEN_SPLIT_CD=1
-// splits even the smallest CD, so that small data sets with ties,
-// duplicates, missing values and nominal attributes take every path of the
-// merge; each run must write what the literal evaluation writes.
+// threads by ranges of the CD once the CD is large enough. A split size of
+// one example (QEN_SPLIT_CD=1) splits even the smallest CD, so that small data
+// sets with ties, duplicates, missing values and nominal attributes take every
+// path of the merge; each run must write what the literal evaluation writes.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -96,10 +96,13 @@ TEST(SplitLearningTest, SplitClassificationsWriteWhatTheLiteralOneWrites) {
       ++trial;
       const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
       ASSERT_EQ(literal.status, 0);
-      const qen_test::Scoped_setting split("QEN_SPLIT_CD", "1");
       for (const int threads : {1, 3, 7}) {
         SCOPED_TRACE(threads);
-        const qen_test::Result fast = qen_test::Run_in(dir, false, threads);
+        qen::Run_options way;
+        way.evaluation = qen::Evaluation_choice::automatic;
+        way.threads = threads;
+        way.split_cd = 1;
+        const qen_test::Result fast = qen_test::Run_with(dir, way);
         ASSERT_EQ(literal.status, fast.status);
         ASSERT_EQ(literal.console, fast.console);
         ASSERT_EQ(literal.file, fast.file);
@@ -107,5 +110,49 @@ TEST(SplitLearningTest, SplitClassificationsWriteWhatTheLiteralOneWrites) {
     }
   }
 }
+
+}  // namespace
+
+namespace {
+
+// The same trials in every way of the fast evaluation (Fast_ways) with
+// each kernel form.
+class SplitLearningWaysTest
+    : public ::testing::TestWithParam<qen::Kernel_form> {};
+
+TEST_P(SplitLearningWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
+  const Shape shapes[] = {
+      {3, 0, 90, 3, 0, 4},
+      {2, 2, 120, 5, 9, 6},
+      {0, 3, 80, 1, 0, 3},
+      {4, 1, 150, 40, 20, 0},
+  };
+  const char* levels[] = {"[90] [75]", "[55] [99]", "[70] [60]"};
+  const qen_test::Scoped_directory scoped("qen-split-ways");
+  const fs::path& dir = scoped.path();
+  std::mt19937 random(4711);
+  int trial = 0;
+  for (const Shape& shape : shapes) {
+    for (int knn = 1; knn <= 10; knn += 3) {
+      const int stat = trial % 3;
+      const int missing = shape.missing ? 1 + trial % 2 : 0;
+      const std::string data = Data(shape, random);
+      const std::string config = Config(knn, stat, missing, levels[trial % 3]);
+      std::ofstream(dir / "data.txt", std::ios::binary) << data;
+      std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
+      SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
+      ++trial;
+      ASSERT_EQ(qen_test::Ways_disagree(dir, GetParam()), "");
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, SplitLearningWaysTest,
+    ::testing::Values(qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar),
+    [](const auto& param_info) {
+      return std::string(
+          param_info.param == qen::Kernel_form::kScalar ? "Scalar" : "Avx2");
+    });
 
 }  // namespace

@@ -617,3 +617,40 @@ TEST_F(RunTest, GoldenResultFiles) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every golden once more in every way of the fast evaluation (Fast_ways)
+// with each kernel form: each writes the hand-checked file and the
+// literal run's predictions.
+class GoldenWaysTest : public qen_test::Run_fixture,
+                       public ::testing::WithParamInterface<qen::Kernel_form> {
+};
+
+TEST_P(GoldenWaysTest, EveryWayWritesTheGoldenResultFile) {
+  const fs::path golden = fs::path(QEN_SOURCE_DIR) / "tests" / "golden";
+  int cases = 0;
+  for (const auto& entry : fs::directory_iterator(golden)) {
+    const fs::path expected = entry.path() / "expected.txt";
+    if (!fs::exists(expected)) continue;
+    SCOPED_TRACE(entry.path().filename().string());
+    ++cases;
+    Put("data.txt", qen_test::Read_file(entry.path() / "data.txt"));
+    Put("qen.cfg", qen_test::Read_file(entry.path() / "qen.cfg"));
+    const qen_test::Result literal = qen_test::Run_in(dir_, true, 1, true);
+    ASSERT_EQ(literal.file, qen_test::Read_file(expected));
+    EXPECT_EQ(qen_test::Ways_disagree(dir_, literal, GetParam()), "");
+    Expect_no_temporary_files();
+  }
+  EXPECT_GT(cases, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kernels, GoldenWaysTest,
+    ::testing::Values(qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar),
+    [](const auto& param_info) {
+      return std::string(
+          param_info.param == qen::Kernel_form::kScalar ? "Scalar" : "Avx2");
+    });
+
+}  // namespace
