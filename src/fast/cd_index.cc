@@ -608,19 +608,19 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       Q.lanes.Pruned_sums(begin, end, scratch.sums.data(), pruning);
     } else {
       Distance_sums(plan, columns_, query[q], codes, tables, begin, end,
-                    scratch.sums.data());
+                    scratch.sums.data(), Q.lanes);
     }
     computed += end - begin;
   };
   // The largest bound of the group: a node whose least bound is past it is
   // of no use to any query.
   const auto widest = [&] {
-    float widest = -kInfinity;
+    float bound = -kInfinity;
     for (std::size_t q = 0; q < count; ++q) {
       const Scratch::Query& Q = scratch.queries[q];
-      if (Q.limit > 0) widest = std::max(widest, Q.bound);
+      if (Q.limit > 0) bound = std::max(bound, Q.bound);
     }
-    return widest;
+    return bound;
   };
 
   // Too many ties (see Search_group in the header): the query leaves the

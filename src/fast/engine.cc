@@ -332,17 +332,16 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
     if (e.stat == Stat_mode::kWhileLearning) Reset_stat_struct(EB);
   }
   if (!Check_interrupt(error)) return false;
-  bool learned = true;
+  bool ok = true;
   switch (e.qen) {
     case Learner::kQen1:
     case Learner::kQen2:
-      learned =
-          s.Simple_learner(rows, from, os, Number(e.fs), e.info, e.knn,
+      ok = s.Simple_learner(rows, from, os, Number(e.fs), e.info, e.knn,
                            Number(e.stat), e.qen == Learner::kQen1, error);
       break;
     case Learner::kQen3:
     case Learner::kQen4:
-      learned = s.Acceptance_learner(
+      ok = s.Acceptance_learner(
           rows, from, os, Number(e.fs), Significance_level(e.accept_interval),
           Significance_level(e.drop_interval), e.info, e.knn, Number(e.stat),
           random, e.qen == Learner::kQen4, error);
@@ -351,15 +350,15 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
       s.Clear_cd();
       break;
   }
-  if (!learned || !Check_interrupt(error)) return false;
+  if (!ok || !Check_interrupt(error)) return false;
   s.replacement.clear();
   if (e.missing == Missing_mode::kAfterLearning) {
-    Cd_store learned = std::move(s.cd);
+    Cd_store unrepaired = std::move(s.cd);
     s.Clear_cd();
     std::vector<Code> row(s.width);
-    for (std::size_t j = 0; j < learned.size(); ++j) {
-      std::copy(learned.row(j), learned.row(j) + s.width, row.begin());
-      Cd_record record = learned.record(j);
+    for (std::size_t j = 0; j < unrepaired.size(); ++j) {
+      std::copy(unrepaired.row(j), unrepaired.row(j) + s.width, row.begin());
+      Cd_record record = unrepaired.record(j);
       bool changed = false;
       for (std::size_t k = 0; k < s.width; ++k)
         changed |= row[k] == kMissingCode;

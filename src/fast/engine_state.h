@@ -297,7 +297,8 @@ struct Engine::State {
     std::vector<float> similarity;
     std::vector<char> agree;
     std::vector<char> acceptable;
-    std::vector<Sum_lanes> lanes;
+    std::vector<Sum_lanes> lanes;  // of the queries of a group
+    Sum_lanes kernel;              // of one query, for the kernel
     std::vector<float> sums;
     std::vector<std::size_t> group;  // the top group of a vote
     Ranking::Scratch ranking;

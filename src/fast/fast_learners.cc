@@ -265,7 +265,7 @@ bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
           t.any_acceptable |= acceptable;
         }
         Similarities(plan, cd.columns(), row, codes, tables, begin, end,
-                     similarity + begin);
+                     similarity + begin, t.lanes);
         // The range's share of the top group: its acceptable nodes of the
         // highest similarity among them.
         t.highest = -std::numeric_limits<float>::infinity();

@@ -43,7 +43,7 @@ Engine::State::Outcome Engine::State::Classify_unindexed(
   scratch.similarity.resize(n);
   if (plan.param == 1) {
     Distance_sums(plan, cd.columns(), row, codes, tables, 0, n,
-                  scratch.similarity.data());
+                  scratch.similarity.data(), scratch.kernel);
   }
   return Decide(plan, row, n, knn, scratch.similarity.data(), scratch);
 }
@@ -169,14 +169,15 @@ void Engine::State::Count_range(const Similarity_plan& plan, const Code* row,
         lanes.Sums(begin, end, out);
       }
     } else {
-      Distance_sums(plan, cd.columns(), row, codes, tables, begin, end, out);
+      Distance_sums(plan, cd.columns(), row, codes, tables, begin, end, out,
+                    lanes);
     }
     Count_sums(out, classes, m, own, t);
     return;
   }
   t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
   if (m == 0) return;
-  Similarities(plan, cd.columns(), row, codes, tables, begin, end, out);
+  Similarities(plan, cd.columns(), row, codes, tables, begin, end, out, lanes);
   t.lowest = Largest(out, m);
   Count_in_interval(out, classes, m, t.lowest, t.lowest, t.lowest == 0.0f, own,
                     &t.voters, &t.agreeing);
@@ -224,7 +225,8 @@ Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
   const Code own = row[verdict];
   const Code* classes = cd.columns().code[verdict].data();
   if (plan.param == 1) return Decide_sums(classes, own, n, knn, value, scratch);
-  Similarities(plan, cd.columns(), row, codes, tables, 0, n, value);
+  Similarities(plan, cd.columns(), row, codes, tables, 0, n, value,
+               scratch.kernel);
   // The top group: every node of the highest similarity.
   const float top = Largest(value, n);
   std::size_t voters = 0;
@@ -488,8 +490,8 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
       for (std::size_t i = first; i < last; ++i)
         position[i - first] = predictions->Next_position();
       For_pieces(to - from, parallel, [&](std::size_t p, int) {
-        std::string& text = rows_text[p];
-        text.clear();
+        std::string& piece_text = rows_text[p];
+        piece_text.clear();
         const std::size_t begin = (from + p) * piece_size;
         const std::size_t end = std::min(count, begin + piece_size);
         for (std::size_t i = begin; i < end; ++i) {
@@ -506,7 +508,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
             row.tied = v.tied;
             row.tie_classes = v.tie_classes;
           }
-          predictions->Append_row(text, position[i - first], row);
+          predictions->Append_row(piece_text, position[i - first], row);
         }
       });
       for (std::size_t p = 0; p < to - from; ++p)

@@ -317,14 +317,11 @@ void Reorder(std::vector<T>& column, const std::vector<std::size_t>& order,
 
 }  // namespace
 
-void CD_columns::Select(const std::vector<std::size_t>& order) {
-  thread_local std::vector<Code> codes;
-  thread_local std::vector<float> values;
-  thread_local std::vector<int> indices;
+void CD_columns::Select(const std::vector<std::size_t>& order, Spare& spare) {
   for (std::size_t k = 0; k < code.size(); ++k) {
-    Reorder(code[k], order, codes);
-    if (Keeps_normalised(k)) Reorder(normalised[k], order, values);
-    if (Keeps_index(k)) Reorder(index[k], order, indices);
+    Reorder(code[k], order, spare.codes);
+    if (Keeps_normalised(k)) Reorder(normalised[k], order, spare.values);
+    if (Keeps_index(k)) Reorder(index[k], order, spare.indices);
     missing[k] = static_cast<std::size_t>(
         std::count(code[k].begin(), code[k].end(), kMissingCode));
   }
@@ -801,8 +798,7 @@ float Largest_sum_reaching(float similarity) {
 void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
                    const Code* query, const Value_codes& codes,
                    const Distance_tables& tables, std::size_t begin,
-                   std::size_t end, float* sums) {
-  thread_local Sum_lanes lanes;
+                   std::size_t end, float* sums, Sum_lanes& lanes) {
   if (lanes.Prepare(plan, cd, query, codes)) {
     lanes.Sums(begin, end, sums);
     return;
@@ -826,9 +822,8 @@ QEN_KERNEL_FORMS(Similarities_of_sums, (float* values, std::size_t n),
 void Similarities(const Similarity_plan& plan, const CD_columns& cd,
                   const Code* query, const Value_codes& codes,
                   const Distance_tables& tables, std::size_t begin,
-                  std::size_t end, float* out) {
+                  std::size_t end, float* out, Sum_lanes& lanes) {
   if (plan.param == 1 || plan.param == 3) {
-    thread_local Sum_lanes lanes;
     if (lanes.Prepare(plan, cd, query, codes)) {
       lanes.Sums(begin, end, out);
       Similarities_of_sums(out, end - begin);
@@ -836,7 +831,7 @@ void Similarities(const Similarity_plan& plan, const CD_columns& cd,
     }
   }
   if (plan.param == 1) {
-    Distance_sums(plan, cd, query, codes, tables, begin, end, out);
+    Distance_sums(plan, cd, query, codes, tables, begin, end, out, lanes);
     Similarities_of_sums(out, end - begin);
     return;
   }
