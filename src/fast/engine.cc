@@ -57,21 +57,6 @@ void Engine::State::Drop_marked() {
   cd.Keep(kept);
 }
 
-float Engine::State::Record_bound(long c, long i, float z, bool high) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(c) << 33) ^
-                            (static_cast<std::uint64_t>(i) << 1) ^
-                            static_cast<std::uint64_t>(high);
-  auto& memo = high ? high_memo : low_memo;
-  const auto found = memo.find(key);
-  if (found != memo.end()) return found->second;
-  const double y = static_cast<double>(c);
-  const double n = static_cast<double>(c + i);
-  const float bound = high ? High_confidence_interval(y, n, z)
-                           : Low_confidence_interval(y, n, z);
-  memo.emplace(key, bound);
-  return bound;
-}
-
 void Engine::State::Count_nominal(const Code* row) {
   const int c = codes.Declared(decision, row[decision]);
   for (std::size_t k = 0; k < width; ++k) {
@@ -164,11 +149,6 @@ Code Engine::State::Counted_class(Code code) {
     counted_class[c] = codes.Intern(decision, codes.Text(verdict, code));
   }
   return counted_class[c];
-}
-
-long Engine::State::Class_count(Code code) const {
-  const std::size_t c = static_cast<std::size_t>(code);
-  return c < class_count.size() ? class_count[c] : 0;
 }
 
 void Engine::State::Make_team() {

@@ -97,7 +97,9 @@ struct Engine::State {
   // attribute's name is declared more than once.
   std::size_t decision;
   std::size_t verdict;
-  // For a verdict code, the code of the same text as a decision value.
+  // For a verdict code, the code of the same text as a decision value, or
+  // -1 where not yet looked up (see Counted_class). It holds for the life
+  // of the engine: codes are only ever added.
   std::vector<Code> counted_class;
 
   // The CD, in linking order, with the classification records.
@@ -129,10 +131,6 @@ struct Engine::State {
 
   // Similarity pairs computed so far (examples classified times CD size).
   mutable std::atomic<unsigned long long> pairs{0};
-
-  // Learner run state of Qen3 and Qen4.
-  std::vector<long> class_count;  // by code of the decision value
-  long all_examples = 0;
 
   // A classification by the vote of all nodes: the verdict, and the
   // similarity of the node that the learners' rule returns (for the test,
@@ -192,14 +190,6 @@ struct Engine::State {
   };
   // A range's counts and the buffers of the thread that works it.
   struct Top_range : Top_counts {
-    // Qen3 and Qen4: whether an acceptable node is in the range, the
-    // highest similarity of all its nodes, and the acceptable nodes of the
-    // highest similarity among them (or those the records update).
-    bool any_acceptable;
-    float highest;
-    std::vector<std::size_t> nodes;
-    std::vector<float> high_accept;  // by class, for this example
-    std::vector<long> high_step;
     Sum_lanes lanes;
     // Qen2: the counts of each example of a batch, and its sums.
     std::vector<Top_counts> batch;
@@ -269,14 +259,6 @@ struct Engine::State {
   // Relinks the unmarked examples: in linking order they are the kept
   // examples in their former list order.
   void Drop_marked();
-
-  // Low(correct, correct + incorrect, z) and High of the same, remembered:
-  // a record takes few distinct values in a run.
-  float Record_bound(long c, long i, float z, bool high);
-  std::unordered_map<std::uint64_t, float> low_memo;   // with accept
-  std::unordered_map<std::uint64_t, float> high_memo;  // with drop
-  float memo_accept = -2.0f;  // the z values the memos hold bounds for
-  float memo_drop = -2.0f;
 
   // Statistics from rows, as Make_statistics and Make_nstatistics gather
   // them from a training file.
@@ -595,28 +577,15 @@ struct Engine::State {
   // the literal lookup by text finds.
   Code Counted_class(Code code);
 
-  long Class_count(Code code) const;
-
-  // Qen3 and Qen4.
+  // Qen3 and Qen4, through one Acceptance_learning (fast_learners.cc),
+  // which holds everything the learning keeps from example to example.
+  class Acceptance_learning;
   [[nodiscard]] bool Acceptance_learner(const std::vector<const Code*>& rows,
                                         const std::vector<long>& from, Sink& os,
                                         int fs, float accept, float drop_z,
                                         int info, long knn, int stat,
                                         Random& random, bool weighted,
                                         std::string* error);
-
-  // Update_attrib_weight for the CD example at linking index j.
-  void Update_weights(const Code* in, std::size_t j,
-                      const std::string& classification);
-
-  // Update_accuracy_records: every CD example at least as similar as the
-  // classifying neighbour.
-  // The first n CD examples are looked at in `ranges` ranges.
-  void Update_records(const Scratch& scratch, std::size_t n, std::size_t ranges,
-                      float threshold, float accept, float drop_z);
-
-  // Stay_acceptable.
-  void Sweep(float accept);
 
   void Save_cd(Sink& os) const;
 
