@@ -139,17 +139,13 @@ struct Engine::State {
     bool correct;
     float similarity;  // of the node that the learners' rule returns
     float top;         // the highest similarity, the head of the list
-    // While `predicting`: the class that holds a strict majority of the
-    // voters (-1 when none does), how many nodes have the highest
-    // similarity, and whether they carry more than one class.
+    // When the Scratch is `predicting`: the class that holds a strict
+    // majority of the voters (-1 when none does), how many nodes have the
+    // highest similarity, and whether they carry more than one class.
     Code predicted = -1;
     std::size_t tied = 0;
     bool tie_classes = false;
   };
-  // Set while the test writes predictions: the decisions of the test fill
-  // in the rest of their outcomes.
-  bool predicting = false;
-
   // The learners' classifications against a large CD are split into
   // ranges of the CD, one per thread of the team.
   std::size_t split_cd;
@@ -276,6 +272,9 @@ struct Engine::State {
 
   // Per thread: similarities and agreement of one classification.
   struct Scratch {
+    // Set by a test that writes predictions: its decisions fill in the
+    // rest of their outcomes.
+    bool predicting = false;
     std::vector<float> similarity;
     std::vector<char> agree;
     std::vector<char> acceptable;

@@ -235,7 +235,7 @@ Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
                     &agreeing);
   if (voters > 1 || knn <= 1) {
     Outcome o{2 * agreeing > voters, top, top};
-    if (predicting) {
+    if (scratch.predicting) {
       Fill_group(o, value, classes, n, top, top, top == 0.0f, own, voters,
                  agreeing, scratch);
     }
@@ -277,7 +277,7 @@ Engine::State::Outcome Engine::State::Decide_sums(const Code* classes, Code own,
                     &voters, &agreeing);
   if (voters > 1 || knn <= 1) {
     Outcome o{2 * agreeing > voters, top, top};
-    if (predicting) {
+    if (scratch.predicting) {
       Fill_group(o, value, classes, n, low, high, zero && top == 10000.0f, own,
                  voters, agreeing, scratch);
     }
@@ -296,7 +296,7 @@ Engine::State::Outcome Engine::State::Vote_all(const Code* classes, Code own,
   Ranking ranking(value, n, scratch.ranking);
   const Ranking::Verdict v = ranking.Vote(scratch.agree, knn, nullptr);
   Outcome o{v.correct, value[v.node], *std::max_element(value, value + n)};
-  if (predicting) {
+  if (scratch.predicting) {
     // The head alone has the highest similarity; the first knn nodes vote.
     const std::vector<std::size_t>& voters = ranking.voters();
     std::size_t agreeing = 0;
@@ -391,12 +391,6 @@ void Engine::State::Save_cd(Sink& os) const {
 bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
                          int info, long knn, int stat, float* result,
                          std::string* error, Predictions_file* predictions) {
-  // The decisions fill in what the rows need only while they are written.
-  struct Predicting {
-    bool& on;
-    Predicting(bool& flag, bool wanted) : on(flag) { on = wanted; }
-    ~Predicting() { on = false; }
-  } predicting_scope(predicting, predictions != nullptr);
   if (info != 1) os.Write(format::kTestHead);
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
   if (Uses_tables(plan)) tables.Build(EB);
@@ -413,6 +407,8 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
           : 16;
   const std::size_t pieces = (count + piece_size - 1) / piece_size;
   std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+  // The decisions fill in what the rows need only when they are written.
+  for (Scratch& one : scratch) one.predicting = predictions != nullptr;
   const double work = static_cast<double>(count) * static_cast<double>(n) *
                       static_cast<double>(plan.steps.size());
   const bool parallel = work > kParallelWork;
