@@ -151,21 +151,21 @@ Code Engine::State::Counted_class(Code code) {
   return counted_class[c];
 }
 
-void Engine::State::Make_team() {
-  if (team) return;
-  team = std::make_unique<Thread_team>(threads);
-  if (team->size() >= team->wanted()) return;
-  const int reason = team->start_error().value();
-  if (warnings != nullptr) {
-    std::fprintf(warnings,
+void Workers::Make_team() {
+  if (team_) return;
+  team_ = std::make_unique<Thread_team>(threads_);
+  if (team_->size() >= team_->wanted()) return;
+  const int reason = team_->start_error().value();
+  if (warnings_ != nullptr) {
+    std::fprintf(warnings_,
                  "UWAGA - system nie uruchomil watku %d z %d (%s); obliczenia "
                  "ida dalej na uruchomionych (%d), z tym samym wynikiem\n",
-                 team->size() + 1, team->wanted(),
+                 team_->size() + 1, team_->wanted(),
                  reason == EAGAIN ? "brak zasobow: limit procesow lub pamieci"
                                   : System_reason(reason).c_str(),
-                 team->size());
+                 team_->size());
   }
-  threads = team->size();
+  threads_ = team_->size();
 }
 
 Engine::Engine(TExample_Base& EB, Scanner& is, int threads, std::FILE* warnings)
@@ -317,7 +317,7 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
     case Learner::kQen1:
     case Learner::kQen2:
       ok = s.Simple_learner(rows, from, os, Number(e.fs), e.info, e.knn,
-                           Number(e.stat), e.qen == Learner::kQen1, error);
+                            Number(e.stat), e.qen == Learner::kQen1, error);
       break;
     case Learner::kQen3:
     case Learner::kQen4:

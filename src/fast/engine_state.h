@@ -53,11 +53,49 @@ inline std::vector<char> Nominal_flags(const TExample_Base& EB) {
   return nominal;
 }
 
+// The threads of the parallel parts: the team, made when first needed.
+// When the system cannot start all its threads, the run goes on with those
+// that started (the results do not depend on their number), with one
+// warning on `warnings` (when not null).
+class Workers {
+ public:
+  Workers(int threads, std::FILE* warnings)
+      : threads_(threads), warnings_(warnings) {}
+
+  // The threads the work is spread over: lowered to the team's size when
+  // not all of them start.
+  int threads() const { return threads_; }
+  // The team, made when first needed; none for one thread.
+  Thread_team* Team() {
+    if (threads_ <= 1) return nullptr;
+    Make_team();
+    return threads_ <= 1 ? nullptr : team_.get();
+  }
+  // Calls work(piece, part) for every piece < pieces, on the team when
+  // `parallel`, else in order on this thread as part 0.
+  template <typename Work>
+  void For_pieces(std::size_t pieces, bool parallel, Work work) {
+    Run_tasks(parallel ? Team() : nullptr, pieces, work);
+  }
+  // Calls work(p) for every part p < parts on the team (parts > 1).
+  template <typename Work>
+  void Run(std::size_t parts, Work& work) {
+    Make_team();
+    team_->Run(static_cast<int>(parts), work);
+  }
+
+ private:
+  void Make_team();
+
+  int threads_;
+  std::FILE* warnings_;  // may be null
+  std::unique_ptr<Thread_team> team_;
+};
+
 struct Engine::State {
   State(TExample_Base& base, int thread_count, std::FILE* warning_file)
       : EB(base),
-        threads(thread_count),
-        warnings(warning_file),
+        workers(thread_count, warning_file),
         codes(base),
         width(base.attributes.size()),
         nominal(Nominal_flags(base)),
@@ -67,8 +105,7 @@ struct Engine::State {
         split_cd(Split_cd_setting()) {}
 
   TExample_Base& EB;
-  int threads;          // lowered to the team's size when not all threads start
-  std::FILE* warnings;  // may be null
+  Workers workers;
   Value_codes codes;
   std::size_t width;
   std::vector<char> nominal;  // per attribute: declared with a value list
@@ -149,7 +186,6 @@ struct Engine::State {
   // The learners' classifications against a large CD are split into
   // ranges of the CD, one per thread of the team.
   std::size_t split_cd;
-  std::unique_ptr<Thread_team> team;  // made when first needed
   // What one range of the CD gives to the top group of a classification.
   struct Top_counts {
     // For the sums of the standard form: the smallest positive sum
@@ -210,23 +246,6 @@ struct Engine::State {
   static std::pair<std::size_t, std::size_t> Range(std::size_t n,
                                                    std::size_t ranges,
                                                    std::size_t p);
-  // Makes the team when first needed. When the system cannot start all
-  // its threads, the run goes on with those that started (the results do
-  // not depend on their number), with one warning.
-  void Make_team();
-  // The team, made when first needed; none for one thread.
-  Thread_team* Team() {
-    if (threads <= 1) return nullptr;
-    Make_team();
-    return threads <= 1 ? nullptr : team.get();
-  }
-  // Calls work(piece, part) for every piece < pieces, on the team when
-  // `parallel`, else in order on this thread as part 0.
-  template <typename Work>
-  void For_pieces(std::size_t pieces, bool parallel, Work work) {
-    Run_tasks(parallel ? Team() : nullptr, pieces, work);
-  }
-
   // Calls work(p) for every range p < ranges, on the team when there are
   // several.
   template <typename Work>
@@ -236,8 +255,7 @@ struct Engine::State {
       work(0);
       return;
     }
-    Make_team();
-    team->Run(static_cast<int>(ranges), work);
+    workers.Run(ranges, work);
   }
 
   // Whether Count_nominal keeps the distance tables up to date.
@@ -408,13 +426,13 @@ struct Engine::State {
         s.within_data = true;
       } else {
         s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
-                      s.Team());
+                      s.workers.Team());
       }
       const std::size_t sample = std::min(queries, Cd_index::kProbe);
       std::vector<char> flat(sample, 0);
       std::vector<Cd_index::Scratch> scratch(
-          static_cast<std::size_t>(s.threads));
-      s.For_pieces(sample, true, [&](std::size_t p, int thread) {
+          static_cast<std::size_t>(s.workers.threads()));
+      s.workers.For_pieces(sample, true, [&](std::size_t p, int thread) {
         const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
         Cd_index::Scratch& one = scratch[static_cast<std::size_t>(thread)];
         s.Searched().Search(plan, rows[i], s.codes, s.tables, limit(i), knn,

@@ -47,17 +47,17 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
   if (keep_all && stat != 1 && info != 1 && n > 1) {
     // Qen1 classifies example i against examples 0..i-1, all of them
     // kept: the classifications are independent of each other.
-    cd.Add_all(rows, from, codes, &tables, Team());
+    cd.Add_all(rows, from, codes, &tables, workers.Team());
     const Index_scope indexed(
         *this, plan, rows, 1, [](std::size_t i) { return i; }, knn);
     constexpr std::size_t kPiece = 16;
     const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
     std::vector<std::string> text(pieces);
     std::vector<char> done(pieces, 0);
-    std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+    std::vector<Scratch> scratch(static_cast<std::size_t>(workers.threads()));
     const double work = static_cast<double>(n) * static_cast<double>(n) / 2 *
                         static_cast<double>(plan.steps.size());
-    For_pieces(
+    workers.For_pieces(
         pieces, work > kParallelWork, [&](std::size_t piece, int thread) {
           if (Interrupted() != 0) return;
           done[piece] = 1;
@@ -96,7 +96,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       }
       if (keep_all && info == 1 && stat != 1) {
         // Nothing to classify: the CD is every training example.
-        cd.Add_all(rows, from, codes, &tables, Team());
+        cd.Add_all(rows, from, codes, &tables, workers.Team());
         EB.Number_CD_examples = static_cast<long>(n);
         break;
       }
@@ -414,8 +414,7 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
           static_cast<double>(examples_read_), set_.accept);
       part.high_step[c] = examples_read_;
     }
-    const bool acceptable =
-        s_.cd.record(j).low_accept >= part.high_accept[c];
+    const bool acceptable = s_.cd.record(j).low_accept >= part.high_accept[c];
     scratch_.acceptable[j] = acceptable;
     part.any_acceptable |= acceptable;
   }
@@ -507,8 +506,7 @@ void Engine::State::Acceptance_learning::Update_records(std::size_t n,
           marked = true;
         }
       }
-      record.low_accept =
-          Record_bound(record.correct, record.incorrect, false);
+      record.low_accept = Record_bound(record.correct, record.incorrect, false);
     }
   }
   if (marked) s_.Drop_marked();
@@ -560,9 +558,8 @@ float Engine::State::Acceptance_learning::Record_bound(long correct,
   if (found != memo.end()) return found->second;
   const double y = static_cast<double>(correct);
   const double all = static_cast<double>(correct + incorrect);
-  const float bound =
-      high ? High_confidence_interval(y, all, set_.drop_z)
-           : Low_confidence_interval(y, all, set_.accept);
+  const float bound = high ? High_confidence_interval(y, all, set_.drop_z)
+                           : Low_confidence_interval(y, all, set_.accept);
   memo.emplace(key, bound);
   return bound;
 }

@@ -97,14 +97,14 @@ std::size_t Split_cd_setting() {
 
 std::size_t Engine::State::Range_count(std::size_t n,
                                        const Similarity_plan& plan) const {
-  if (threads <= 1) return 1;
+  if (workers.threads() <= 1) return 1;
   const std::size_t least =
       split_cd > 0
           ? split_cd
           : std::max<std::size_t>(
                 kSplitWork / std::max<std::size_t>(plan.steps.size(), 1), 64);
   return std::clamp<std::size_t>(n / least, 1,
-                                 static_cast<std::size_t>(threads));
+                                 static_cast<std::size_t>(workers.threads()));
 }
 
 std::pair<std::size_t, std::size_t> Engine::State::Range(std::size_t n,
@@ -360,8 +360,8 @@ bool Engine::State::Within_data(const Similarity_plan& plan) {
     columns.Reset(width, nominal);
     std::vector<const Code*> rows(all);
     for (std::size_t i = 0; i < all; ++i) rows[i] = data.row(i);
-    columns.Append_all(rows.data(), all, codes, nullptr, Team());
-    data_index.Build(plan, columns, Cd_index::Leaf(index_use), Team());
+    columns.Append_all(rows.data(), all, codes, nullptr, workers.Team());
+    data_index.Build(plan, columns, Cd_index::Leaf(index_use), workers.Team());
     data_index_steps = std::move(steps);
   }
   data_index.Search_within(&cd_of);
@@ -402,11 +402,12 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   // leave threads without work); searched together, the examples of a
   // piece read each leaf once.
   const std::size_t piece_size =
-      count >= 8 * Cd_index::kGroup * static_cast<std::size_t>(threads)
+      count >=
+              8 * Cd_index::kGroup * static_cast<std::size_t>(workers.threads())
           ? Cd_index::kGroup
           : 16;
   const std::size_t pieces = (count + piece_size - 1) / piece_size;
-  std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+  std::vector<Scratch> scratch(static_cast<std::size_t>(workers.threads()));
   // The decisions fill in what the rows need only when they are written.
   for (Scratch& one : scratch) one.predicting = predictions != nullptr;
   const double work = static_cast<double>(count) * static_cast<double>(n) *
@@ -420,7 +421,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
     order[i] = static_cast<std::uint32_t>(i);
   if (n > 0 && Indexed(plan, n)) {
     std::vector<std::uint32_t> home(count);
-    For_pieces(pieces, parallel, [&](std::size_t piece, int thread) {
+    workers.For_pieces(pieces, parallel, [&](std::size_t piece, int thread) {
       Cd_index::Scratch& s = scratch[static_cast<std::size_t>(thread)].index;
       const std::size_t last = std::min(count, (piece + 1) * piece_size);
       for (std::size_t i = piece * piece_size; i < last; ++i)
@@ -435,7 +436,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   std::vector<Outcome> outcome(count);
   std::vector<char> classified(count, n == 0);
   if (n > 0) {
-    For_pieces(pieces, parallel, [&](std::size_t piece, int thread) {
+    workers.For_pieces(pieces, parallel, [&](std::size_t piece, int thread) {
       if (Interrupted() != 0) return;
       Scratch& s = scratch[static_cast<std::size_t>(thread)];
       const std::size_t first = piece * piece_size;
@@ -453,22 +454,24 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   std::vector<std::string> text(pieces);
   std::vector<char> done(pieces, 0);
   std::vector<long> correct_in(pieces, 0);
-  For_pieces(pieces, parallel && info != 1, [&](std::size_t piece, int) {
-    const std::size_t last = std::min(count, (piece + 1) * piece_size);
-    for (std::size_t i = piece * piece_size; i < last; ++i) {
-      if (!classified[i]) return;
-    }
-    for (std::size_t i = piece * piece_size; i < last && n > 0; ++i) {
-      const Outcome& v = outcome[i];
-      if (v.correct) ++correct_in[piece];
-      if (info != 1) {
-        text[piece] += Format(format::kTestLine, static_cast<double>(v.top),
-                              v.correct ? kCorrect : kIncorrect,
-                              codes.Text(verdict, rows[i][verdict]).c_str());
-      }
-    }
-    done[piece] = 1;
-  });
+  workers.For_pieces(
+      pieces, parallel && info != 1, [&](std::size_t piece, int) {
+        const std::size_t last = std::min(count, (piece + 1) * piece_size);
+        for (std::size_t i = piece * piece_size; i < last; ++i) {
+          if (!classified[i]) return;
+        }
+        for (std::size_t i = piece * piece_size; i < last && n > 0; ++i) {
+          const Outcome& v = outcome[i];
+          if (v.correct) ++correct_in[piece];
+          if (info != 1) {
+            text[piece] +=
+                Format(format::kTestLine, static_cast<double>(v.top),
+                       v.correct ? kCorrect : kIncorrect,
+                       codes.Text(verdict, rows[i][verdict]).c_str());
+          }
+        }
+        done[piece] = 1;
+      });
   if (!Write_done(text, done, os, error)) return false;
   long correct_count = 0;
   for (long in_piece : correct_in) correct_count += in_piece;
@@ -476,7 +479,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
     // The rows, made piece by piece on the team a window of pieces at a
     // time, and written in the order of the examples.
     const std::size_t window =
-        8 * static_cast<std::size_t>(std::max(threads, 1));
+        8 * static_cast<std::size_t>(std::max(workers.threads(), 1));
     std::vector<std::string> rows_text(std::min(window, pieces));
     std::vector<std::size_t> position(std::min(count, window * piece_size));
     for (std::size_t from = 0; from < pieces; from += window) {
@@ -485,7 +488,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
       const std::size_t last = std::min(count, to * piece_size);
       for (std::size_t i = first; i < last; ++i)
         position[i - first] = predictions->Next_position();
-      For_pieces(to - from, parallel, [&](std::size_t p, int) {
+      workers.For_pieces(to - from, parallel, [&](std::size_t p, int) {
         std::string& piece_text = rows_text[p];
         piece_text.clear();
         const std::size_t begin = (from + p) * piece_size;

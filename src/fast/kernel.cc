@@ -13,7 +13,6 @@
 #include <limits>
 #include <utility>
 
-
 namespace qen {
 namespace {
 
