@@ -185,7 +185,7 @@ Engine::Engine(TExample_Base& EB, Scanner& is, int threads, std::FILE* warnings)
         const std::string_view text = Round_trip(value);
         row[k] = s.codes.Intern(k, text);
         if (!text.empty() && text.size() != value.size()) {
-          s.stop_texts.push_back({s.data.size(), k, value});
+          s.set_lines.Note_stop(s.data.size(), k, value);
         }
       }
       s.data.Append(row.data());
@@ -203,21 +203,22 @@ unsigned long long Engine::pairs() const { return state_->pairs.load(); }
 
 void Engine::Delete_CD() { state_->Clear_cd(); }
 
-void Engine::State::Make_set_text() {
+void Set_lines::Make(const Rows& data, const Value_codes& codes,
+                     std::size_t width) {
   const std::size_t n = data.size();
-  set_start.reserve(n + 1);
+  start_.reserve(n + 1);
   std::size_t stop = 0;
   std::string line;
   for (std::size_t i = 0; i < n; ++i) {
-    set_start.push_back(set_text.size());
+    start_.push_back(text_.size());
     line.clear();
     const Code* row = data.row(i);
-    if (stop < stop_texts.size() && stop_texts[stop].example == i) {
+    if (stop < stop_texts_.size() && stop_texts_[stop].example == i) {
       for (std::size_t k = 0; k < width; ++k) {
         if (k > 0) line += ',';
-        if (stop < stop_texts.size() && stop_texts[stop].example == i &&
-            stop_texts[stop].attribute == k) {
-          line += stop_texts[stop++].text;
+        if (stop < stop_texts_.size() && stop_texts_[stop].example == i &&
+            stop_texts_[stop].attribute == k) {
+          line += stop_texts_[stop++].text;
         } else {
           const std::string& text = codes.Text(k, row[k]);
           line += text.empty() ? std::string_view(".") : text;
@@ -227,27 +228,32 @@ void Engine::State::Make_set_text() {
       Append_line(line, codes, row, width, true);
     }
     line += '\n';
-    set_text += line;
+    text_ += line;
   }
-  set_start.push_back(set_text.size());
+  start_.push_back(text_.size());
 }
 
-bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
-                         std::string*) {
-  State& s = *state_;
-  const std::size_t n = s.data.size();
-  if (s.set_start.empty()) s.Make_set_text();
+void Set_lines::Write(const Rows& data, const Value_codes& codes,
+                      std::size_t width, const Training_mask& training,
+                      Sink& set1, Sink& set2) {
+  const std::size_t n = data.size();
+  if (start_.empty()) Make(data, codes, width);
   // Runs of examples bound for the same file go out in one write.
   std::size_t first = 0;
   while (first < n) {
     std::size_t last = first + 1;
     while (last < n && training[last] == training[first]) ++last;
     (training[first] ? set1 : set2)
-        .Write(std::string_view(s.set_text)
-                   .substr(s.set_start[first],
-                           s.set_start[last] - s.set_start[first]));
+        .Write(std::string_view(text_).substr(start_[first],
+                                              start_[last] - start_[first]));
     first = last;
   }
+}
+
+bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
+                         std::string*) {
+  State& s = *state_;
+  s.set_lines.Write(s.data, s.codes, s.width, training, set1, set2);
   return true;
 }
 

@@ -92,6 +92,68 @@ class Workers {
   std::unique_ptr<Thread_team> team_;
 };
 
+// The temporary-file lines of the data examples, made at the first split
+// and written from there in runs.
+class Set_lines {
+ public:
+  // The example reader removes one final full stop each time it reads a
+  // value: "x.." in the data file is read as "x.", written so to the
+  // temporary files and read back from them as "x", the text of its code.
+  // Notes the temporary-file text of such a value; they come in example
+  // and attribute order. Every other value is written as the text of its
+  // code ("." when that is empty).
+  void Note_stop(std::size_t example, std::size_t attribute, std::string text) {
+    stop_texts_.push_back({example, attribute, std::move(text)});
+  }
+  // Writes the line of each example of `data` to set1 when it is a
+  // training example, else to set2.
+  void Write(const Rows& data, const Value_codes& codes, std::size_t width,
+             const Training_mask& training, Sink& set1, Sink& set2);
+
+ private:
+  void Make(const Rows& data, const Value_codes& codes, std::size_t width);
+
+  struct Stop_text {
+    std::size_t example;
+    std::size_t attribute;
+    std::string text;
+  };
+  std::vector<Stop_text> stop_texts_;
+  // Example i's line is text_[start_[i], start_[i + 1]).
+  std::string text_;
+  std::vector<std::size_t> start_;
+};
+
+// A tree over every data example, kept from split to split, which the
+// test of a CD made of most of the data examples searches within (see
+// Serve), instead of a tree of its own.
+class Data_tree {
+ public:
+  // Whether `cd` is examples of `data` in data order, unchanged, and at
+  // least three quarters of them, of a data file of at most kWithinData
+  // examples; then the tree (made for the steps of `plan` if it is not)
+  // is made to search among them, until Stop. The searches read the
+  // examples outside the CD too, and the boxes hold them: on 200,000
+  // examples of 16 numeric attributes (10-fold cross validation) the
+  // searches cost 12 % more than a tree per split costs to build, while on
+  // letter (20,000) the test takes 0.10 s instead of 0.13 s on 15 threads
+  // and 0.43 instead of 0.45 s on one, and on 100,000 the two are about
+  // even.
+  static constexpr std::size_t kWithinData = 65536;
+  bool Serve(const Similarity_plan& plan, const Cd_store& cd, const Rows& data,
+             const Value_codes& codes, const std::vector<char>& nominal,
+             Index_use use, Workers& workers);
+  void Stop() { index_.Search_within(nullptr); }
+  const Cd_index& index() const { return index_; }
+
+ private:
+  Cd_index index_;
+  // The steps the tree was made for.
+  std::vector<std::pair<std::size_t, Similarity_plan::Kind>> steps_;
+  // The linking index in the CD of each data example, or -1.
+  std::vector<std::int32_t> cd_of_;
+};
+
 struct Engine::State {
   State(TExample_Base& base, int thread_count, std::FILE* warning_file)
       : EB(base),
@@ -110,24 +172,7 @@ struct Engine::State {
   std::size_t width;
   std::vector<char> nominal;  // per attribute: declared with a value list
   Rows data;                  // the values the temporary files give
-  // The example reader removes one final full stop each time it reads a
-  // value: "x.." in the data file is read as "x.", written so to the
-  // temporary files and read back from them as "x", the text of its code.
-  // These are the temporary-file texts of such values, in example and
-  // attribute order; every other value is written as the text of its code
-  // ("." when that is empty).
-  struct Stop_text {
-    std::size_t example;
-    std::size_t attribute;
-    std::string text;
-  };
-  std::vector<Stop_text> stop_texts;
-  // The temporary-file lines of all examples, made at the first split and
-  // written from there in runs: example i's line is
-  // set_text[set_start[i], set_start[i + 1]).
-  std::string set_text;
-  std::vector<std::size_t> set_start;
-  void Make_set_text();
+  Set_lines set_lines;        // their lines in the temporary files
   // The decision attribute that the lookups find (the statistics, the
   // class counts, the repairs) and the one whose value a similarity walk
   // copies last (the verdicts): two attributes when the decision
@@ -145,26 +190,17 @@ struct Engine::State {
   // The tree over the CD while it stands still (the test, Qen1's trace).
   Cd_index index;
   Index_use index_use = Index_use_of_environment();
-  // A tree over every data example, kept from split to split, which the
-  // test of a CD made of most of the data examples searches within (see
-  // Within_data), instead of a tree of its own: for its steps, and the
-  // linking index in the CD of each data example, or -1.
-  Cd_index data_index;
-  std::vector<std::pair<std::size_t, Similarity_plan::Kind>> data_index_steps;
-  std::vector<std::int32_t> cd_of;
-  bool within_data = false;  // the test searches data_index
-  const Cd_index& Searched() const { return within_data ? data_index : index; }
-  // Whether the CD is data examples in data order, unchanged, and at least
-  // three quarters of them, of a data file of at most kWithinData
-  // examples; then data_index (made for the steps of `plan` if it is not)
-  // is made to search among them. The searches read the examples outside
-  // the CD too, and the boxes hold them: on 200,000 examples of 16
-  // numeric attributes (10-fold cross validation) the searches cost 12 %
-  // more than a tree per split costs to build, while on letter (20,000)
-  // the test takes 0.10 s instead of 0.13 s on 15 threads and 0.43
-  // instead of 0.45 s on one, and on 100,000 the two are about even.
-  static constexpr std::size_t kWithinData = 65536;
-  bool Within_data(const Similarity_plan& plan);
+  // A tree over every data example, which the test of a CD made of most
+  // of them searches within instead of a tree of its own.
+  Data_tree data_tree;
+  bool within_data = false;  // the test searches data_tree
+  const Cd_index& Searched() const {
+    return within_data ? data_tree.index() : index;
+  }
+  // Data_tree::Serve for the CD.
+  bool Within_data(const Similarity_plan& plan) {
+    return data_tree.Serve(plan, cd, data, codes, nominal, index_use, workers);
+  }
 
   // Similarity pairs computed so far (examples classified times CD size).
   mutable std::atomic<unsigned long long> pairs{0};
@@ -407,7 +443,7 @@ struct Engine::State {
   // Builds the index over the CD for `plan` where it serves and pays for
   // the classifications of rows[first..), the i-th against the first
   // limit(i) CD examples, for as long as it lives, or with `within_data`
-  // searches data_index where Within_data allows, unless the searches of a
+  // searches data_tree where Within_data allows, unless the searches of a
   // sample of them give up (see Cd_index::kProbe); the CD must not change
   // meanwhile.
   struct Index_scope {
@@ -443,13 +479,13 @@ struct Engine::State {
           static_cast<std::size_t>(std::count(flat.begin(), flat.end(), 1));
       if (given_up * Cd_index::kProbe > Cd_index::kSparse * sample) {
         s.index.Clear();
-        s.data_index.Search_within(nullptr);
+        s.data_tree.Stop();
         s.within_data = false;
       }
     }
     ~Index_scope() {
       s.index.Clear();
-      s.data_index.Search_within(nullptr);
+      s.data_tree.Stop();
       s.within_data = false;
     }
     Index_scope(const Index_scope&) = delete;

@@ -337,11 +337,14 @@ Engine::State::Outcome Engine::State::Decide_found(
                      scratch.similarity.data(), scratch);
 }
 
-bool Engine::State::Within_data(const Similarity_plan& plan) {
+bool Data_tree::Serve(const Similarity_plan& plan, const Cd_store& cd,
+                      const Rows& data, const Value_codes& codes,
+                      const std::vector<char>& nominal, Index_use use,
+                      Workers& workers) {
   const std::size_t n = cd.size();
   const std::size_t all = data.size();
   if (n == 0 || 4 * n < 3 * all || all > kWithinData) return false;
-  cd_of.assign(all, -1);
+  cd_of_.assign(all, -1);
   long last = -1;
   for (std::size_t j = 0; j < n; ++j) {
     const long source = cd.record(j).source;
@@ -349,22 +352,22 @@ bool Engine::State::Within_data(const Similarity_plan& plan) {
         cd.row(j) != data.row(static_cast<std::size_t>(source))) {
       return false;
     }
-    cd_of[static_cast<std::size_t>(source)] = static_cast<std::int32_t>(j);
+    cd_of_[static_cast<std::size_t>(source)] = static_cast<std::int32_t>(j);
     last = source;
   }
   std::vector<std::pair<std::size_t, Similarity_plan::Kind>> steps;
   for (const Similarity_plan::Step& step : plan.steps)
     steps.emplace_back(step.attribute, step.kind);
-  if (!data_index.built() || steps != data_index_steps) {
+  if (!index_.built() || steps != steps_) {
     CD_columns columns;
-    columns.Reset(width, nominal);
+    columns.Reset(nominal.size(), nominal);
     std::vector<const Code*> rows(all);
     for (std::size_t i = 0; i < all; ++i) rows[i] = data.row(i);
     columns.Append_all(rows.data(), all, codes, nullptr, workers.Team());
-    data_index.Build(plan, columns, Cd_index::Leaf(index_use), workers.Team());
-    data_index_steps = std::move(steps);
+    index_.Build(plan, columns, Cd_index::Leaf(use), workers.Team());
+    steps_ = std::move(steps);
   }
-  data_index.Search_within(&cd_of);
+  index_.Search_within(&cd_of_);
   return true;
 }
 
