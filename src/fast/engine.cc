@@ -199,7 +199,9 @@ Engine::~Engine() = default;
 
 bool Engine::Applies(const TExample_Base& EB) { return !EB.attributes.empty(); }
 
-unsigned long long Engine::pairs() const { return state_->pairs.load(); }
+unsigned long long Engine::pairs() const {
+  return state_->classifier.pairs.load();
+}
 
 void Engine::Delete_CD() { state_->Clear_cd(); }
 

@@ -154,39 +154,36 @@ class Data_tree {
   std::vector<std::int32_t> cd_of_;
 };
 
-struct Engine::State {
-  State(TExample_Base& base, int thread_count, std::FILE* warning_file)
-      : EB(base),
-        workers(thread_count, warning_file),
-        codes(base),
-        width(base.attributes.size()),
-        nominal(Nominal_flags(base)),
-        data(width),
-        decision(base.decision),
-        verdict(base.decision_copy),
-        split_cd(Split_cd_setting()) {}
+// The classification of one example against the first n CD examples,
+// with the scratch of the thread that does it: split over the team by
+// ranges of the CD, through a tree while the CD stands still (see
+// Index_scope), or against the whole CD; and the count of the pairs it
+// compares.
+class Classifier {
+ public:
+  Classifier(const Cd_store& the_cd, const Value_codes& the_codes,
+             const Distance_tables& the_tables, const Rows& the_data,
+             const std::vector<char>& the_nominal,
+             std::size_t verdict_attribute, Workers& the_workers)
+      : cd(the_cd),
+        codes(the_codes),
+        tables(the_tables),
+        data(the_data),
+        nominal(the_nominal),
+        verdict(verdict_attribute),
+        workers(the_workers) {}
 
-  TExample_Base& EB;
-  Workers workers;
-  Value_codes codes;
-  std::size_t width;
-  std::vector<char> nominal;  // per attribute: declared with a value list
-  Rows data;                  // the values the temporary files give
-  Set_lines set_lines;        // their lines in the temporary files
-  // The decision attribute that the lookups find (the statistics, the
-  // class counts, the repairs) and the one whose value a similarity walk
-  // copies last (the verdicts): two attributes when the decision
-  // attribute's name is declared more than once.
-  std::size_t decision;
-  std::size_t verdict;
-  // For a verdict code, the code of the same text as a decision value, or
-  // -1 where not yet looked up (see Counted_class). It holds for the life
-  // of the engine: codes are only ever added.
-  std::vector<Code> counted_class;
+  // What it reads: the CD, the codes and distance tables of its values,
+  // the data examples (for the tree over them all), and the attribute
+  // whose value is the verdict.
+  const Cd_store& cd;
+  const Value_codes& codes;
+  const Distance_tables& tables;
+  const Rows& data;
+  const std::vector<char>& nominal;
+  const std::size_t verdict;
+  Workers& workers;
 
-  // The CD, in linking order, with the classification records.
-  Cd_store cd;
-  Distance_tables tables;
   // The tree over the CD while it stands still (the test, Qen1's trace).
   Cd_index index;
   Index_use index_use = Index_use_of_environment();
@@ -221,7 +218,7 @@ struct Engine::State {
   };
   // The learners' classifications against a large CD are split into
   // ranges of the CD, one per thread of the team.
-  std::size_t split_cd;
+  std::size_t split_cd = Split_cd_setting();
   // What one range of the CD gives to the top group of a classification.
   struct Top_counts {
     // For the sums of the standard form: the smallest positive sum
@@ -293,36 +290,6 @@ struct Engine::State {
     }
     workers.Run(ranges, work);
   }
-
-  // Whether Count_nominal keeps the distance tables up to date.
-  bool tables_live = false;
-
-  // Replacements of missing values for the current statistics.
-  std::map<std::pair<std::size_t, Code>, Code> replacement;
-
-  void Clear_cd() { cd.Clear(width, nominal); }
-
-  void Add_to_cd(const Code* row, const Cd_record& record) {
-    cd.Add(row, record, codes, &tables);
-  }
-
-  // Relinks the unmarked examples: in linking order they are the kept
-  // examples in their former list order.
-  void Drop_marked();
-
-  // Statistics from rows, as Make_statistics and Make_nstatistics gather
-  // them from a training file.
-  void Count_nominal(const Code* row);
-
-  void Count_numeric(const Code* row);
-
-  void Finish_averages();
-
-  // Replaces the missing values of `row` as Delete_missing_value_in_example
-  // does, with the current statistics.
-  void Repair(Code* row);
-
-  bool Uses_tables(const Similarity_plan& plan) const;
 
   // Per thread: similarities and agreement of one classification.
   struct Scratch {
@@ -448,10 +415,10 @@ struct Engine::State {
   // meanwhile.
   struct Index_scope {
     template <typename Limit>
-    Index_scope(State& state, const Similarity_plan& plan,
+    Index_scope(Classifier& classifier, const Similarity_plan& plan,
                 const std::vector<const Code*>& rows, std::size_t first,
                 Limit limit, long knn, bool within_data = false)
-        : s(state) {
+        : s(classifier) {
       const std::size_t queries = rows.size() > first ? rows.size() - first : 0;
       if (!Cd_index::Serves(plan) ||
           !Cd_index::Pays(s.index_use, s.cd.size()) ||
@@ -490,7 +457,7 @@ struct Engine::State {
     }
     Index_scope(const Index_scope&) = delete;
     Index_scope& operator=(const Index_scope&) = delete;
-    State& s;
+    Classifier& s;
   };
 
   // Classifies rows[first..first+count) at once, each against the first
@@ -592,6 +559,73 @@ struct Engine::State {
                              sums.data() + q * widest, scratch));
     }
   }
+};
+
+struct Engine::State {
+  State(TExample_Base& base, int thread_count, std::FILE* warning_file)
+      : EB(base),
+        workers(thread_count, warning_file),
+        codes(base),
+        width(base.attributes.size()),
+        nominal(Nominal_flags(base)),
+        data(width),
+        decision(base.decision),
+        verdict(base.decision_copy),
+        classifier(cd, codes, tables, data, nominal, verdict, workers) {}
+
+  TExample_Base& EB;
+  Workers workers;
+  Value_codes codes;
+  std::size_t width;
+  std::vector<char> nominal;  // per attribute: declared with a value list
+  Rows data;                  // the values the temporary files give
+  Set_lines set_lines;        // their lines in the temporary files
+  // The decision attribute that the lookups find (the statistics, the
+  // class counts, the repairs) and the one whose value a similarity walk
+  // copies last (the verdicts): two attributes when the decision
+  // attribute's name is declared more than once.
+  std::size_t decision;
+  std::size_t verdict;
+  // For a verdict code, the code of the same text as a decision value, or
+  // -1 where not yet looked up (see Counted_class). It holds for the life
+  // of the engine: codes are only ever added.
+  std::vector<Code> counted_class;
+
+  // The CD, in linking order, with the classification records.
+  Cd_store cd;
+  Distance_tables tables;
+  Classifier classifier;
+  using Outcome = Classifier::Outcome;
+  using Scratch = Classifier::Scratch;
+  // Whether Count_nominal keeps the distance tables up to date.
+  bool tables_live = false;
+
+  // Replacements of missing values for the current statistics.
+  std::map<std::pair<std::size_t, Code>, Code> replacement;
+
+  void Clear_cd() { cd.Clear(width, nominal); }
+
+  void Add_to_cd(const Code* row, const Cd_record& record) {
+    cd.Add(row, record, codes, &tables);
+  }
+
+  // Relinks the unmarked examples: in linking order they are the kept
+  // examples in their former list order.
+  void Drop_marked();
+
+  // Statistics from rows, as Make_statistics and Make_nstatistics gather
+  // them from a training file.
+  void Count_nominal(const Code* row);
+
+  void Count_numeric(const Code* row);
+
+  void Finish_averages();
+
+  // Replaces the missing values of `row` as Delete_missing_value_in_example
+  // does, with the current statistics.
+  void Repair(Code* row);
+
+  bool Uses_tables(const Similarity_plan& plan) const;
 
   // Qen1 and Qen2.
   [[nodiscard]] bool Simple_learner(const std::vector<const Code*>& rows,

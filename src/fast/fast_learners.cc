@@ -48,8 +48,8 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
     // Qen1 classifies example i against examples 0..i-1, all of them
     // kept: the classifications are independent of each other.
     cd.Add_all(rows, from, codes, &tables, workers.Team());
-    const Index_scope indexed(
-        *this, plan, rows, 1, [](std::size_t i) { return i; }, knn);
+    const Classifier::Index_scope indexed(
+        classifier, plan, rows, 1, [](std::size_t i) { return i; }, knn);
     constexpr std::size_t kPiece = 16;
     const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
     std::vector<std::string> text(pieces);
@@ -65,7 +65,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
           const std::size_t first = 1 + piece * kPiece;
           const std::size_t count = std::min(kPiece, n - first);
           std::string& out = text[piece];
-          Classify_group(
+          classifier.Classify_group(
               plan, rows, first, count, [](std::size_t i) { return i; }, knn, s,
               [&](std::size_t, const Outcome& v) {
                 out += Format(format::kTraceLine,
@@ -87,7 +87,8 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       bool incorrect_verdict = false;
       const std::size_t size = cd.size();
       if (size > 0 && classify) {
-        const Outcome v = Classify_split(plan, rows[i], size, knn, scratch);
+        const Outcome v =
+            classifier.Classify_split(plan, rows[i], size, knn, scratch);
         incorrect_verdict = !v.correct;
         if (info != 1) {
           os.Printf(format::kTraceLine, static_cast<double>(v.similarity),
@@ -134,35 +135,36 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
     }
     // The ranges count the whole batch against the CD as it stands.
     const std::size_t batch = std::min(kBatch, n - i);
-    const std::size_t ranges = Range_count(size, plan);
+    const std::size_t ranges = classifier.Range_count(size, plan);
     auto work = [&](int r) {
       const auto [begin, end] =
-          Range(size, ranges, static_cast<std::size_t>(r));
-      Top_range& t = top_ranges[static_cast<std::size_t>(r)];
+          Classifier::Range(size, ranges, static_cast<std::size_t>(r));
+      Classifier::Top_range& t =
+          classifier.top_ranges[static_cast<std::size_t>(r)];
       t.batch.resize(batch);
       t.values.resize(end - begin);
       for (std::size_t q = 0; q < batch; ++q) {
-        Count_range(plan, rows[i + q], begin, end, 1, t.lanes, t.values.data(),
-                    t.batch[q]);
+        classifier.Count_range(plan, rows[i + q], begin, end, 1, t.lanes,
+                               t.values.data(), t.batch[q]);
       }
     };
-    Split(ranges, work);
+    classifier.Split(ranges, work);
     // Each example of the batch, in order, also against the examples that
     // the ones before it added behind the ranges.
     for (std::size_t q = 0; q < batch; ++q, ++i) {
       if (q > 0 && !Check_interrupt(error)) return false;
-      Top_merge merge(plan.param == 1);
+      Classifier::Top_merge merge(plan.param == 1);
       for (std::size_t p = 0; p < ranges; ++p)
-        merge.Add(top_ranges[p].batch[q]);
+        merge.Add(classifier.top_ranges[p].batch[q]);
       const std::size_t now = cd.size();
       if (now > size) {
-        Top_counts tail;
+        Classifier::Top_counts tail;
         tail_values.resize(now - size);
-        Count_range(plan, rows[i], size, now, 1, tail_lanes, tail_values.data(),
-                    tail);
+        classifier.Count_range(plan, rows[i], size, now, 1, tail_lanes,
+                               tail_values.data(), tail);
         merge.Add(tail);
       }
-      pairs.fetch_add(now, std::memory_order_relaxed);
+      classifier.pairs.fetch_add(now, std::memory_order_relaxed);
       std::size_t voters;
       const Outcome v = merge.Result(&voters);
       if (info != 1) {
@@ -302,7 +304,7 @@ void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
   const std::size_t n = s_.cd.size();
   bool correct = false;
   if (n > 0) {
-    const std::size_t ranges = s_.Range_count(n, plan_);
+    const std::size_t ranges = s_.classifier.Range_count(n, plan_);
     const Choice choice = Classify(row, n, ranges);
     correct = choice.acceptable && scratch_.agree[choice.node];
     const float similarity = scratch_.similarity[choice.node];
@@ -347,8 +349,8 @@ Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
   auto look = [&](int r) {
     Look_at_range(static_cast<std::size_t>(r), row, n, ranges);
   };
-  s_.Split(ranges, look);
-  s_.pairs.fetch_add(n, std::memory_order_relaxed);
+  s_.classifier.Split(ranges, look);
+  s_.classifier.pairs.fetch_add(n, std::memory_order_relaxed);
   // The top group: the acceptable nodes of the highest similarity among
   // them, over all ranges.
   float highest = scratch_.similarity[0];
@@ -359,7 +361,8 @@ Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
   for (std::size_t p = 0; p < ranges; ++p) {
     const Range_part& part = parts_[p];
     acceptable |= part.any_acceptable;
-    if (Range(n, ranges, p).first < Range(n, ranges, p).second) {
+    if (Classifier::Range(n, ranges, p).first <
+        Classifier::Range(n, ranges, p).second) {
       highest = std::max(highest, part.highest);
     }
     if (part.nodes.empty()) continue;
@@ -390,7 +393,7 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
                                                        const Code* row,
                                                        std::size_t n,
                                                        std::size_t ranges) {
-  const auto [begin, end] = Range(n, ranges, r);
+  const auto [begin, end] = Classifier::Range(n, ranges, r);
   Range_part& part = parts_[r];
   part.any_acceptable = false;
   part.nodes.clear();
@@ -471,12 +474,13 @@ void Engine::State::Acceptance_learning::Update_records(std::size_t n,
   // below it holds none.
   std::size_t reached = 0;
   for (std::size_t p = 0; p < ranges; ++p) {
-    const auto [begin, end] = Range(n, ranges, p);
+    const auto [begin, end] = Classifier::Range(n, ranges, p);
     parts_[p].nodes.clear();
     reached += begin < end && !(threshold > parts_[p].highest);
   }
   auto find = [&](int r) {
-    const auto [begin, end] = Range(n, ranges, static_cast<std::size_t>(r));
+    const auto [begin, end] =
+        Classifier::Range(n, ranges, static_cast<std::size_t>(r));
     Range_part& part = parts_[static_cast<std::size_t>(r)];
     if (begin == end || threshold > part.highest) return;
     for (std::size_t j = begin; j < end; ++j) {
@@ -486,7 +490,7 @@ void Engine::State::Acceptance_learning::Update_records(std::size_t n,
   if (reached <= 2) {
     for (std::size_t p = 0; p < ranges; ++p) find(static_cast<int>(p));
   } else {
-    s_.Split(ranges, find);
+    s_.classifier.Split(ranges, find);
   }
   bool marked = false;
   const Code* classes = s_.cd.columns().code[s_.decision].data();

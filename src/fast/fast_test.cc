@@ -29,17 +29,17 @@
 
 namespace qen {
 
-Engine::State::Outcome Engine::State::Classify(const Similarity_plan& plan,
-                                               const Code* row, std::size_t n,
-                                               long knn,
-                                               Scratch& scratch) const {
+Classifier::Outcome Classifier::Classify(const Similarity_plan& plan,
+                                         const Code* row, std::size_t n,
+                                         long knn, Scratch& scratch) const {
   if (Indexed(plan, n)) return Classify_indexed(plan, row, n, knn, scratch);
   return Classify_unindexed(plan, row, n, knn, scratch);
 }
 
-Engine::State::Outcome Engine::State::Classify_unindexed(
-    const Similarity_plan& plan, const Code* row, std::size_t n, long knn,
-    Scratch& scratch) const {
+Classifier::Outcome Classifier::Classify_unindexed(const Similarity_plan& plan,
+                                                   const Code* row,
+                                                   std::size_t n, long knn,
+                                                   Scratch& scratch) const {
   scratch.similarity.resize(n);
   if (plan.param == 1) {
     Distance_sums(plan, cd.columns(), row, codes, tables, 0, n,
@@ -66,8 +66,8 @@ float Interval_end(float lowest) {
 
 }  // namespace
 
-void Engine::State::Count_sums(const float* sums, const Code* classes,
-                               std::size_t m, Code own, Top_counts& t) {
+void Classifier::Count_sums(const float* sums, const Code* classes,
+                            std::size_t m, Code own, Top_counts& t) {
   t.lowest = std::numeric_limits<float>::infinity();
   t.voters = t.agreeing = t.zeros = t.zeros_agreeing = 0;
   if (m == 0) return;
@@ -95,8 +95,8 @@ std::size_t Split_cd_setting() {
   return 0;
 }
 
-std::size_t Engine::State::Range_count(std::size_t n,
-                                       const Similarity_plan& plan) const {
+std::size_t Classifier::Range_count(std::size_t n,
+                                    const Similarity_plan& plan) const {
   if (workers.threads() <= 1) return 1;
   const std::size_t least =
       split_cd > 0
@@ -107,9 +107,9 @@ std::size_t Engine::State::Range_count(std::size_t n,
                                  static_cast<std::size_t>(workers.threads()));
 }
 
-std::pair<std::size_t, std::size_t> Engine::State::Range(std::size_t n,
-                                                         std::size_t ranges,
-                                                         std::size_t p) {
+std::pair<std::size_t, std::size_t> Classifier::Range(std::size_t n,
+                                                      std::size_t ranges,
+                                                      std::size_t p) {
   const std::size_t groups = (n + 7) / 8;
   const auto edge = [&](std::size_t q) {
     return std::min(n, groups * q / ranges * 8);
@@ -117,7 +117,7 @@ std::pair<std::size_t, std::size_t> Engine::State::Range(std::size_t n,
   return {edge(p), edge(p + 1)};
 }
 
-void Engine::State::Top_merge::Add(const Top_counts& t) {
+void Classifier::Top_merge::Add(const Top_counts& t) {
   zeros_ += t.zeros;
   zeros_agreeing_ += t.zeros_agreeing;
   if (t.voters == 0) return;
@@ -133,8 +133,7 @@ void Engine::State::Top_merge::Add(const Top_counts& t) {
   }
 }
 
-Engine::State::Outcome Engine::State::Top_merge::Result(
-    std::size_t* voters) const {
+Classifier::Outcome Classifier::Top_merge::Result(std::size_t* voters) const {
   float top = best_;
   std::size_t count = voters_;
   std::size_t agreeing = agreeing_;
@@ -151,10 +150,10 @@ Engine::State::Outcome Engine::State::Top_merge::Result(
   return {2 * agreeing > count, top, top};
 }
 
-void Engine::State::Count_range(const Similarity_plan& plan, const Code* row,
-                                std::size_t begin, std::size_t end, long knn,
-                                Sum_lanes& lanes, float* out,
-                                Top_counts& t) const {
+void Classifier::Count_range(const Similarity_plan& plan, const Code* row,
+                             std::size_t begin, std::size_t end, long knn,
+                             Sum_lanes& lanes, float* out,
+                             Top_counts& t) const {
   const Code own = row[verdict];
   const Code* classes = cd.columns().code[verdict].data() + begin;
   const std::size_t m = end - begin;
@@ -183,9 +182,9 @@ void Engine::State::Count_range(const Similarity_plan& plan, const Code* row,
                     &t.voters, &t.agreeing);
 }
 
-Engine::State::Outcome Engine::State::Classify_split(
-    const Similarity_plan& plan, const Code* row, std::size_t n, long knn,
-    Scratch& scratch) {
+Classifier::Outcome Classifier::Classify_split(const Similarity_plan& plan,
+                                               const Code* row, std::size_t n,
+                                               long knn, Scratch& scratch) {
   const bool sums = plan.param == 1;
   const std::size_t ranges = Range_count(n, plan);
   if (ranges <= 1 && !(sums && knn <= 1)) {
@@ -217,10 +216,9 @@ Engine::State::Outcome Engine::State::Classify_split(
                   value, scratch);
 }
 
-Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
-                                             const Code* row, std::size_t n,
-                                             long knn, float* value,
-                                             Scratch& scratch) const {
+Classifier::Outcome Classifier::Decide(const Similarity_plan& plan,
+                                       const Code* row, std::size_t n, long knn,
+                                       float* value, Scratch& scratch) const {
   pairs.fetch_add(n, std::memory_order_relaxed);
   const Code own = row[verdict];
   const Code* classes = cd.columns().code[verdict].data();
@@ -244,10 +242,10 @@ Engine::State::Outcome Engine::State::Decide(const Similarity_plan& plan,
   return Vote_all(classes, own, n, knn, value, scratch);
 }
 
-Engine::State::Outcome Engine::State::Decide_sums(const Code* classes, Code own,
-                                                  std::size_t n, long knn,
-                                                  float* value,
-                                                  Scratch& scratch) const {
+Classifier::Outcome Classifier::Decide_sums(const Code* classes, Code own,
+                                            std::size_t n, long knn,
+                                            float* value,
+                                            Scratch& scratch) const {
   // On the sums of the terms: the highest similarity belongs to the
   // smallest positive sum, or is 10000 for a sum of 0, and the sums
   // that give it form one interval (plus the zeros when it is 10000).
@@ -287,10 +285,9 @@ Engine::State::Outcome Engine::State::Decide_sums(const Code* classes, Code own,
   return Vote_all(classes, own, n, knn, value, scratch);
 }
 
-Engine::State::Outcome Engine::State::Vote_all(const Code* classes, Code own,
-                                               std::size_t n, long knn,
-                                               float* value,
-                                               Scratch& scratch) const {
+Classifier::Outcome Classifier::Vote_all(const Code* classes, Code own,
+                                         std::size_t n, long knn, float* value,
+                                         Scratch& scratch) const {
   scratch.agree.resize(n);
   for (std::size_t j = 0; j < n; ++j) scratch.agree[j] = classes[j] == own;
   Ranking ranking(value, n, scratch.ranking);
@@ -310,9 +307,10 @@ Engine::State::Outcome Engine::State::Vote_all(const Code* classes, Code own,
   return o;
 }
 
-Engine::State::Outcome Engine::State::Classify_indexed(
-    const Similarity_plan& plan, const Code* row, std::size_t n, long knn,
-    Scratch& scratch) const {
+Classifier::Outcome Classifier::Classify_indexed(const Similarity_plan& plan,
+                                                 const Code* row, std::size_t n,
+                                                 long knn,
+                                                 Scratch& scratch) const {
   pairs.fetch_add(
       Searched().Search(plan, row, codes, tables, n, knn, scratch.index),
       std::memory_order_relaxed);
@@ -322,7 +320,7 @@ Engine::State::Outcome Engine::State::Classify_indexed(
                       scratch);
 }
 
-Engine::State::Outcome Engine::State::Decide_found(
+Classifier::Outcome Classifier::Decide_found(
     const std::vector<Cd_index::Candidate>& found, const Code* row, long knn,
     Scratch& scratch) const {
   const std::size_t m = found.size();
@@ -398,8 +396,8 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat);
   if (Uses_tables(plan)) tables.Build(EB);
   const std::size_t n = cd.size();
-  const Index_scope indexed(
-      *this, plan, rows, 0, [n](std::size_t) { return n; }, knn, true);
+  const Classifier::Index_scope indexed(
+      classifier, plan, rows, 0, [n](std::size_t) { return n; }, knn, true);
   const std::size_t count = rows.size();
   // Pieces of a group of searches each (sixteen where larger ones would
   // leave threads without work); searched together, the examples of a
@@ -422,13 +420,13 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
   std::vector<std::uint32_t> order(count);
   for (std::size_t i = 0; i < count; ++i)
     order[i] = static_cast<std::uint32_t>(i);
-  if (n > 0 && Indexed(plan, n)) {
+  if (n > 0 && classifier.Indexed(plan, n)) {
     std::vector<std::uint32_t> home(count);
     workers.For_pieces(pieces, parallel, [&](std::size_t piece, int thread) {
       Cd_index::Scratch& s = scratch[static_cast<std::size_t>(thread)].index;
       const std::size_t last = std::min(count, (piece + 1) * piece_size);
       for (std::size_t i = piece * piece_size; i < last; ++i)
-        home[i] = Searched().Home(plan, rows[i], codes, s);
+        home[i] = classifier.Searched().Home(plan, rows[i], codes, s);
     });
     std::stable_sort(
         order.begin(), order.end(),
@@ -443,7 +441,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
       if (Interrupted() != 0) return;
       Scratch& s = scratch[static_cast<std::size_t>(thread)];
       const std::size_t first = piece * piece_size;
-      Classify_group(
+      classifier.Classify_group(
           plan, ordered, first, std::min(piece_size, count - first),
           [n](std::size_t) { return n; }, knn, s,
           [&](std::size_t i, const Outcome& v) {
