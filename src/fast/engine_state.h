@@ -173,35 +173,6 @@ class Classifier {
         verdict(verdict_attribute),
         workers(the_workers) {}
 
-  // What it reads: the CD, the codes and distance tables of its values,
-  // the data examples (for the tree over them all), and the attribute
-  // whose value is the verdict.
-  const Cd_store& cd;
-  const Value_codes& codes;
-  const Distance_tables& tables;
-  const Rows& data;
-  const std::vector<char>& nominal;
-  const std::size_t verdict;
-  Workers& workers;
-
-  // The tree over the CD while it stands still (the test, Qen1's trace).
-  Cd_index index;
-  Index_use index_use = Index_use_of_environment();
-  // A tree over every data example, which the test of a CD made of most
-  // of them searches within instead of a tree of its own.
-  Data_tree data_tree;
-  bool within_data = false;  // the test searches data_tree
-  const Cd_index& Searched() const {
-    return within_data ? data_tree.index() : index;
-  }
-  // Data_tree::Serve for the CD.
-  bool Within_data(const Similarity_plan& plan) {
-    return data_tree.Serve(plan, cd, data, codes, nominal, index_use, workers);
-  }
-
-  // Similarity pairs computed so far (examples classified times CD size).
-  mutable std::atomic<unsigned long long> pairs{0};
-
   // A classification by the vote of all nodes: the verdict, and the
   // similarity of the node that the learners' rule returns (for the test,
   // the highest similarity).
@@ -216,9 +187,148 @@ class Classifier {
     std::size_t tied = 0;
     bool tie_classes = false;
   };
-  // The learners' classifications against a large CD are split into
-  // ranges of the CD, one per thread of the team.
-  std::size_t split_cd = Split_cd_setting();
+
+  // Per thread: similarities and agreement of one classification.
+  struct Scratch {
+    // Set by a test that writes predictions: its decisions fill in the
+    // rest of their outcomes.
+    bool predicting = false;
+    std::vector<float> similarity;
+    std::vector<char> agree;
+    std::vector<char> acceptable;
+    std::vector<Sum_lanes> lanes;  // of the queries of a group
+    Sum_lanes kernel;              // of one query, for the kernel
+    std::vector<float> sums;
+    std::vector<std::size_t> group;  // the top group of a vote
+    Ranking::Scratch ranking;
+    Cd_index::Scratch index;
+    std::vector<Code> classes;
+    std::vector<const Code*> flat_rows;  // the queries a search gave up on
+    std::vector<std::size_t> votes;      // by class, of the voters counted
+    std::vector<Code> voted;             // the classes counted there
+  };
+
+  // As Classify, but split over the team when the CD is large enough; on
+  // one thread with the pruned sums where only the top group counts.
+  Outcome Classify_split(const Similarity_plan& plan, const Code* row,
+                         std::size_t n, long knn, Scratch& scratch);
+
+  // Classifies rows[first..first+count) at once, each against the first
+  // limit(i) CD examples, reading the CD block by block for all of them so
+  // that a block is fetched once for the whole group. Calls done(i, outcome)
+  // in order.
+  template <typename Limit, typename Done>
+  void Classify_group(const Similarity_plan& plan,
+                      const std::vector<const Code*>& rows, std::size_t first,
+                      std::size_t count, Limit limit, long knn,
+                      Scratch& scratch, Done done) const {
+    std::size_t narrowest = std::numeric_limits<std::size_t>::max();
+    for (std::size_t q = 0; q < count; ++q)
+      narrowest = std::min(narrowest, limit(first + q));
+    if (Indexed(plan, narrowest)) {
+      // Searched together, a group at a time; the queries that the search
+      // gave up on (too many ties) are classified against the whole CD
+      // together afterwards.
+      std::size_t limits[Cd_index::kGroup];
+      Outcome outcomes[Cd_index::kGroup];
+      std::size_t given_up[Cd_index::kGroup];
+      std::vector<const Code*>& flat = scratch.flat_rows;
+      for (std::size_t start = 0; start < count; start += Cd_index::kGroup) {
+        const std::size_t m = std::min(Cd_index::kGroup, count - start);
+        for (std::size_t q = 0; q < m; ++q)
+          limits[q] = limit(first + start + q);
+        pairs.fetch_add(
+            Searched().Search_group(plan, rows.data() + first + start, limits,
+                                    m, codes, tables, knn, scratch.index),
+            std::memory_order_relaxed);
+        flat.clear();
+        for (std::size_t q = 0; q < m; ++q) {
+          if (scratch.index.flat(q)) {
+            given_up[flat.size()] = q;
+            flat.push_back(rows[first + start + q]);
+          } else {
+            outcomes[q] = Decide_found(Searched().Found(q, knn, scratch.index),
+                                       rows[first + start + q], knn, scratch);
+          }
+        }
+        Classify_flat(
+            plan, flat, 0, flat.size(),
+            [&](std::size_t i) { return limits[given_up[i]]; }, knn, scratch,
+            [&](std::size_t i, const Outcome& v) {
+              outcomes[given_up[i]] = v;
+            });
+        for (std::size_t q = 0; q < m; ++q)
+          done(first + start + q, outcomes[q]);
+      }
+      return;
+    }
+    Classify_flat(plan, rows, first, count, limit, knn, scratch, done);
+  }
+
+  // Whether the index serves a classification against the first n CD
+  // examples under `plan`.
+  bool Indexed(const Similarity_plan& plan, std::size_t n) const {
+    return Searched().built() && Cd_index::Pays(index_use, n) &&
+           Cd_index::Serves(plan);
+  }
+
+  // Builds the index over the CD for `plan` where it serves and pays for
+  // the classifications of rows[first..), the i-th against the first
+  // limit(i) CD examples, for as long as it lives, or with `within_data`
+  // searches data_tree where Within_data allows, unless the searches of a
+  // sample of them give up (see Cd_index::kProbe); the CD must not change
+  // meanwhile.
+  struct Index_scope {
+    template <typename Limit>
+    Index_scope(Classifier& classifier, const Similarity_plan& plan,
+                const std::vector<const Code*>& rows, std::size_t first,
+                Limit limit, long knn, bool within_data = false)
+        : s(classifier) {
+      const std::size_t queries = rows.size() > first ? rows.size() - first : 0;
+      if (!Cd_index::Serves(plan) ||
+          !Cd_index::Pays(s.index_use, s.cd.size()) ||
+          !Cd_index::Pays_back(s.index_use, queries)) {
+        return;
+      }
+      if (within_data && s.Within_data(plan)) {
+        s.within_data = true;
+      } else {
+        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
+                      s.workers.Team());
+      }
+      const std::size_t sample = std::min(queries, Cd_index::kProbe);
+      std::vector<char> flat(sample, 0);
+      std::vector<Cd_index::Scratch> scratch(
+          static_cast<std::size_t>(s.workers.threads()));
+      s.workers.For_pieces(sample, true, [&](std::size_t p, int thread) {
+        const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
+        Cd_index::Scratch& one = scratch[static_cast<std::size_t>(thread)];
+        s.Searched().Search(plan, rows[i], s.codes, s.tables, limit(i), knn,
+                            one);
+        flat[p] = one.flat() ? 1 : 0;
+      });
+      const std::size_t given_up =
+          static_cast<std::size_t>(std::count(flat.begin(), flat.end(), 1));
+      if (given_up * Cd_index::kProbe > Cd_index::kSparse * sample) {
+        s.index.Clear();
+        s.data_tree.Stop();
+        s.within_data = false;
+      }
+    }
+    ~Index_scope() {
+      s.index.Clear();
+      s.data_tree.Stop();
+      s.within_data = false;
+    }
+    Index_scope(const Index_scope&) = delete;
+    Index_scope& operator=(const Index_scope&) = delete;
+    Classifier& s;
+  };
+
+  const Cd_index& Searched() const {
+    return within_data ? data_tree.index() : index;
+  }
+
   // What one range of the CD gives to the top group of a classification.
   struct Top_counts {
     // For the sums of the standard form: the smallest positive sum
@@ -262,9 +372,6 @@ class Classifier {
   };
   std::vector<Top_range> top_ranges;
 
-  // The top-group counts of m sums of the standard form.
-  static void Count_sums(const float* sums, const Code* classes, std::size_t m,
-                         Code own, Top_counts& t);
   // The top-group counts of `row` and the CD examples begin..end-1, their
   // sums or similarities written to out[0..end-begin); with knn at most 1
   // the sums that cannot reach the range's top are left unfinished.
@@ -291,25 +398,41 @@ class Classifier {
     workers.Run(ranges, work);
   }
 
-  // Per thread: similarities and agreement of one classification.
-  struct Scratch {
-    // Set by a test that writes predictions: its decisions fill in the
-    // rest of their outcomes.
-    bool predicting = false;
-    std::vector<float> similarity;
-    std::vector<char> agree;
-    std::vector<char> acceptable;
-    std::vector<Sum_lanes> lanes;  // of the queries of a group
-    Sum_lanes kernel;              // of one query, for the kernel
-    std::vector<float> sums;
-    std::vector<std::size_t> group;  // the top group of a vote
-    Ranking::Scratch ranking;
-    Cd_index::Scratch index;
-    std::vector<Code> classes;
-    std::vector<const Code*> flat_rows;  // the queries a search gave up on
-    std::vector<std::size_t> votes;      // by class, of the voters counted
-    std::vector<Code> voted;             // the classes counted there
-  };
+  // Similarity pairs computed so far (examples classified times CD size).
+  mutable std::atomic<unsigned long long> pairs{0};
+
+ private:
+  // What it reads: the CD, the codes and distance tables of its values,
+  // the data examples (for the tree over them all), and the attribute
+  // whose value is the verdict.
+  const Cd_store& cd;
+  const Value_codes& codes;
+  const Distance_tables& tables;
+  const Rows& data;
+  const std::vector<char>& nominal;
+  const std::size_t verdict;
+  Workers& workers;
+
+  // The tree over the CD while it stands still (the test, Qen1's trace).
+  Cd_index index;
+  Index_use index_use = Index_use_of_environment();
+  // A tree over every data example, which the test of a CD made of most
+  // of them searches within instead of a tree of its own.
+  Data_tree data_tree;
+  bool within_data = false;  // the test searches data_tree
+
+  // Data_tree::Serve for the CD.
+  bool Within_data(const Similarity_plan& plan) {
+    return data_tree.Serve(plan, cd, data, codes, nominal, index_use, workers);
+  }
+
+  // The learners' classifications against a large CD are split into
+  // ranges of the CD, one per thread of the team.
+  std::size_t split_cd = Split_cd_setting();
+
+  // The top-group counts of m sums of the standard form.
+  static void Count_sums(const float* sums, const Code* classes, std::size_t m,
+                         Code own, Top_counts& t);
 
   // Fills in the class that holds a strict majority of the voters given by
   // `each` (each(visit) calls visit(class) once per voter) and whether
@@ -369,14 +492,10 @@ class Classifier {
   // Classifies `row` against the first n CD examples.
   Outcome Classify(const Similarity_plan& plan, const Code* row, std::size_t n,
                    long knn, Scratch& scratch) const;
+
   // The same, comparing `row` with each of them.
   Outcome Classify_unindexed(const Similarity_plan& plan, const Code* row,
                              std::size_t n, long knn, Scratch& scratch) const;
-
-  // As Classify, but split over the team when the CD is large enough; on
-  // one thread with the pruned sums where only the top group counts.
-  Outcome Classify_split(const Similarity_plan& plan, const Code* row,
-                         std::size_t n, long knn, Scratch& scratch);
 
   // The classification of `row` against the first n CD examples, given, for
   // the standard unweighted form, the sums of its terms in `value`.
@@ -393,12 +512,6 @@ class Classifier {
   Outcome Vote_all(const Code* classes, Code own, std::size_t n, long knn,
                    float* value, Scratch& scratch) const;
 
-  // Whether the index serves a classification against the first n CD
-  // examples under `plan`.
-  bool Indexed(const Similarity_plan& plan, std::size_t n) const {
-    return Searched().built() && Cd_index::Pays(index_use, n) &&
-           Cd_index::Serves(plan);
-  }
   // Classify through the index: the decision on the examples it finds,
   // held in linking order, with the head of the list among them.
   Outcome Classify_indexed(const Similarity_plan& plan, const Code* row,
@@ -406,111 +519,6 @@ class Classifier {
   // The decision on the examples that a search found for `row`.
   Outcome Decide_found(const std::vector<Cd_index::Candidate>& found,
                        const Code* row, long knn, Scratch& scratch) const;
-
-  // Builds the index over the CD for `plan` where it serves and pays for
-  // the classifications of rows[first..), the i-th against the first
-  // limit(i) CD examples, for as long as it lives, or with `within_data`
-  // searches data_tree where Within_data allows, unless the searches of a
-  // sample of them give up (see Cd_index::kProbe); the CD must not change
-  // meanwhile.
-  struct Index_scope {
-    template <typename Limit>
-    Index_scope(Classifier& classifier, const Similarity_plan& plan,
-                const std::vector<const Code*>& rows, std::size_t first,
-                Limit limit, long knn, bool within_data = false)
-        : s(classifier) {
-      const std::size_t queries = rows.size() > first ? rows.size() - first : 0;
-      if (!Cd_index::Serves(plan) ||
-          !Cd_index::Pays(s.index_use, s.cd.size()) ||
-          !Cd_index::Pays_back(s.index_use, queries)) {
-        return;
-      }
-      if (within_data && s.Within_data(plan)) {
-        s.within_data = true;
-      } else {
-        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
-                      s.workers.Team());
-      }
-      const std::size_t sample = std::min(queries, Cd_index::kProbe);
-      std::vector<char> flat(sample, 0);
-      std::vector<Cd_index::Scratch> scratch(
-          static_cast<std::size_t>(s.workers.threads()));
-      s.workers.For_pieces(sample, true, [&](std::size_t p, int thread) {
-        const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
-        Cd_index::Scratch& one = scratch[static_cast<std::size_t>(thread)];
-        s.Searched().Search(plan, rows[i], s.codes, s.tables, limit(i), knn,
-                            one);
-        flat[p] = one.flat() ? 1 : 0;
-      });
-      const std::size_t given_up =
-          static_cast<std::size_t>(std::count(flat.begin(), flat.end(), 1));
-      if (given_up * Cd_index::kProbe > Cd_index::kSparse * sample) {
-        s.index.Clear();
-        s.data_tree.Stop();
-        s.within_data = false;
-      }
-    }
-    ~Index_scope() {
-      s.index.Clear();
-      s.data_tree.Stop();
-      s.within_data = false;
-    }
-    Index_scope(const Index_scope&) = delete;
-    Index_scope& operator=(const Index_scope&) = delete;
-    Classifier& s;
-  };
-
-  // Classifies rows[first..first+count) at once, each against the first
-  // limit(i) CD examples, reading the CD block by block for all of them so
-  // that a block is fetched once for the whole group. Calls done(i, outcome)
-  // in order.
-  template <typename Limit, typename Done>
-  void Classify_group(const Similarity_plan& plan,
-                      const std::vector<const Code*>& rows, std::size_t first,
-                      std::size_t count, Limit limit, long knn,
-                      Scratch& scratch, Done done) const {
-    std::size_t narrowest = std::numeric_limits<std::size_t>::max();
-    for (std::size_t q = 0; q < count; ++q)
-      narrowest = std::min(narrowest, limit(first + q));
-    if (Indexed(plan, narrowest)) {
-      // Searched together, a group at a time; the queries that the search
-      // gave up on (too many ties) are classified against the whole CD
-      // together afterwards.
-      std::size_t limits[Cd_index::kGroup];
-      Outcome outcomes[Cd_index::kGroup];
-      std::size_t given_up[Cd_index::kGroup];
-      std::vector<const Code*>& flat = scratch.flat_rows;
-      for (std::size_t start = 0; start < count; start += Cd_index::kGroup) {
-        const std::size_t m = std::min(Cd_index::kGroup, count - start);
-        for (std::size_t q = 0; q < m; ++q)
-          limits[q] = limit(first + start + q);
-        pairs.fetch_add(
-            Searched().Search_group(plan, rows.data() + first + start, limits,
-                                    m, codes, tables, knn, scratch.index),
-            std::memory_order_relaxed);
-        flat.clear();
-        for (std::size_t q = 0; q < m; ++q) {
-          if (scratch.index.flat(q)) {
-            given_up[flat.size()] = q;
-            flat.push_back(rows[first + start + q]);
-          } else {
-            outcomes[q] = Decide_found(Searched().Found(q, knn, scratch.index),
-                                       rows[first + start + q], knn, scratch);
-          }
-        }
-        Classify_flat(
-            plan, flat, 0, flat.size(),
-            [&](std::size_t i) { return limits[given_up[i]]; }, knn, scratch,
-            [&](std::size_t i, const Outcome& v) {
-              outcomes[given_up[i]] = v;
-            });
-        for (std::size_t q = 0; q < m; ++q)
-          done(first + start + q, outcomes[q]);
-      }
-      return;
-    }
-    Classify_flat(plan, rows, first, count, limit, knn, scratch, done);
-  }
 
   // Classify_group against the whole CD, without the index.
   template <typename Limit, typename Done>
