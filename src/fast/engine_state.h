@@ -1,7 +1,12 @@
-// The state of the fast evaluation, shared by its ranges: the data set of
-// codes and the statistics gathered from it (engine.cc), the learners
-// (fast_learners.cc) and the test of a CD (fast_test.cc). Only those files
-// include it.
+// The state of the fast evaluation, in owners of one job each: the team
+// (Workers), the temporary-file lines (Set_lines), the tree over all data
+// examples (Data_tree), the classification against the CD (Classifier),
+// and the state of the evaluation of a split (Engine::State: the data set
+// of codes and the statistics gathered from it, engine.cc; the learners,
+// fast_learners.cc, where one Qen3 or Qen4 learning is an
+// Acceptance_learning of its own; the test of a CD, fast_test.cc, which
+// also holds the Classifier's and Data_tree's definitions). Only those
+// files include it.
 #ifndef QEN_ENGINE_STATE_H_
 #define QEN_ENGINE_STATE_H_
 
@@ -569,6 +574,9 @@ class Classifier {
   }
 };
 
+// What the evaluation of a split works on: the data set of codes, the CD
+// with its distance tables, the statistics' repairs, and the learners and
+// the test over them.
 struct Engine::State {
   State(TExample_Base& base, int thread_count, std::FILE* warning_file)
       : EB(base),
