@@ -143,12 +143,7 @@ bool Engine::State::Write_done(const std::vector<std::string>& text,
 
 Code Engine::State::Counted_class(Code code) {
   if (verdict == decision) return code;
-  const std::size_t c = static_cast<std::size_t>(code);
-  if (c >= counted_class.size()) counted_class.resize(c + 1, -1);
-  if (counted_class[c] < 0) {
-    counted_class[c] = codes.Intern(decision, codes.Text(verdict, code));
-  }
-  return counted_class[c];
+  return counted_class.Look_up(codes, decision, verdict, code);
 }
 
 void Workers::Make_team() {

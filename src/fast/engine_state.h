@@ -574,6 +574,29 @@ class Classifier {
   }
 };
 
+// For each verdict code, the code of the same text as a decision value:
+// the class whose count the literal lookup by text finds. It holds for the
+// life of the engine, as codes are only ever added.
+class Counted_classes {
+ public:
+  // The decision code of `code`, a code of the verdict attribute, its
+  // text interned as a decision value the first time.
+  Code Look_up(Value_codes& codes, std::size_t decision, std::size_t verdict,
+               Code code) {
+    const std::size_t c = static_cast<std::size_t>(code);
+    if (c >= of_.size()) of_.resize(c + 1, -1);
+    if (of_[c] < 0) of_[c] = codes.Intern(decision, codes.Text(verdict, code));
+    return of_[c];
+  }
+  // The decision code of a verdict code looked up before.
+  Code operator[](Code code) const {
+    return of_[static_cast<std::size_t>(code)];
+  }
+
+ private:
+  std::vector<Code> of_;  // -1 where not looked up yet
+};
+
 // What the evaluation of a split works on: the data set of codes, the CD
 // with its distance tables, the statistics' repairs, and the learners and
 // the test over them.
@@ -602,10 +625,7 @@ struct Engine::State {
   // attribute's name is declared more than once.
   std::size_t decision;
   std::size_t verdict;
-  // For a verdict code, the code of the same text as a decision value, or
-  // -1 where not yet looked up (see Counted_class). It holds for the life
-  // of the engine: codes are only ever added.
-  std::vector<Code> counted_class;
+  Counted_classes counted_class;
 
   // The CD, in linking order, with the classification records.
   Cd_store cd;

@@ -404,9 +404,7 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
   for (std::size_t j = begin; j < end; ++j) {
     // The class count of the CD example's verdict value.
     const std::size_t c = static_cast<std::size_t>(
-        s_.verdict == s_.decision
-            ? classes[j]
-            : s_.counted_class[static_cast<std::size_t>(classes[j])]);
+        s_.verdict == s_.decision ? classes[j] : s_.counted_class[classes[j]]);
     if (c >= part.high_accept.size()) {
       part.high_accept.resize(c + 1);
       part.high_step.resize(c + 1, 0);
