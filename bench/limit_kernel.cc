@@ -66,7 +66,8 @@ int main(int argc, char** argv) {
     if (lanes.Prepare(plan, cd, rows.row(q), codes)) {
       lanes.Sums(0, n, out);
     } else {
-      qen::Distance_sums(plan, cd, rows.row(q), codes, tables, 0, n, out);
+      qen::Distance_sums(plan, cd, rows.row(q), codes, tables, 0, n, out,
+                         lanes);
     }
     checksum[static_cast<std::size_t>(thread)] += out[q % n];
   });

@@ -61,7 +61,7 @@ void Cd_store::Keep(const std::vector<std::size_t>& kept) {
   }
   rows_ = std::move(rows);
   records_ = std::move(records);
-  columns_.Select(kept);
+  columns_.Select(kept, spare_);
 }
 
 }  // namespace qen

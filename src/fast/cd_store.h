@@ -57,6 +57,7 @@ class Cd_store {
   std::vector<std::vector<Code>> copies_;
   std::vector<Cd_record> records_;
   CD_columns columns_;
+  CD_columns::Spare spare_;  // Keep's buffers
 };
 
 }  // namespace qen

@@ -57,21 +57,6 @@ void Engine::State::Drop_marked() {
   cd.Keep(kept);
 }
 
-float Engine::State::Record_bound(long c, long i, float z, bool high) {
-  const std::uint64_t key = (static_cast<std::uint64_t>(c) << 33) ^
-                            (static_cast<std::uint64_t>(i) << 1) ^
-                            static_cast<std::uint64_t>(high);
-  auto& memo = high ? high_memo : low_memo;
-  const auto found = memo.find(key);
-  if (found != memo.end()) return found->second;
-  const double y = static_cast<double>(c);
-  const double n = static_cast<double>(c + i);
-  const float bound = high ? High_confidence_interval(y, n, z)
-                           : Low_confidence_interval(y, n, z);
-  memo.emplace(key, bound);
-  return bound;
-}
-
 void Engine::State::Count_nominal(const Code* row) {
   const int c = codes.Declared(decision, row[decision]);
   for (std::size_t k = 0; k < width; ++k) {
@@ -158,34 +143,24 @@ bool Engine::State::Write_done(const std::vector<std::string>& text,
 
 Code Engine::State::Counted_class(Code code) {
   if (verdict == decision) return code;
-  const std::size_t c = static_cast<std::size_t>(code);
-  if (c >= counted_class.size()) counted_class.resize(c + 1, -1);
-  if (counted_class[c] < 0) {
-    counted_class[c] = codes.Intern(decision, codes.Text(verdict, code));
-  }
-  return counted_class[c];
+  return counted_class.Look_up(codes, decision, verdict, code);
 }
 
-long Engine::State::Class_count(Code code) const {
-  const std::size_t c = static_cast<std::size_t>(code);
-  return c < class_count.size() ? class_count[c] : 0;
-}
-
-void Engine::State::Make_team() {
-  if (team) return;
-  team = std::make_unique<Thread_team>(threads);
-  if (team->size() >= team->wanted()) return;
-  const int reason = team->start_error().value();
-  if (warnings != nullptr) {
-    std::fprintf(warnings,
+void Workers::Make_team() {
+  if (team_) return;
+  team_ = std::make_unique<Thread_team>(threads_);
+  if (team_->size() >= team_->wanted()) return;
+  const int reason = team_->start_error().value();
+  if (warnings_ != nullptr) {
+    std::fprintf(warnings_,
                  "UWAGA - system nie uruchomil watku %d z %d (%s); obliczenia "
                  "ida dalej na uruchomionych (%d), z tym samym wynikiem\n",
-                 team->size() + 1, team->wanted(),
+                 team_->size() + 1, team_->wanted(),
                  reason == EAGAIN ? "brak zasobow: limit procesow lub pamieci"
                                   : System_reason(reason).c_str(),
-                 team->size());
+                 team_->size());
   }
-  threads = team->size();
+  threads_ = team_->size();
 }
 
 Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
@@ -206,7 +181,7 @@ Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
         const std::string_view text = Round_trip(value);
         row[k] = s.codes.Intern(k, text);
         if (!text.empty() && text.size() != value.size()) {
-          s.stop_texts.push_back({s.data.size(), k, value});
+          s.set_lines.Note_stop(s.data.size(), k, value);
         }
       }
       s.data.Append(row.data());
@@ -220,25 +195,28 @@ Engine::~Engine() = default;
 
 bool Engine::Applies(const TExample_Base& EB) { return !EB.attributes.empty(); }
 
-unsigned long long Engine::pairs() const { return state_->pairs.load(); }
+unsigned long long Engine::pairs() const {
+  return state_->classifier.pairs.load();
+}
 
 void Engine::Delete_CD() { state_->Clear_cd(); }
 
-void Engine::State::Make_set_text() {
+void Set_lines::Make(const Rows& data, const Value_codes& codes,
+                     std::size_t width) {
   const std::size_t n = data.size();
-  set_start.reserve(n + 1);
+  start_.reserve(n + 1);
   std::size_t stop = 0;
   std::string line;
   for (std::size_t i = 0; i < n; ++i) {
-    set_start.push_back(set_text.size());
+    start_.push_back(text_.size());
     line.clear();
     const Code* row = data.row(i);
-    if (stop < stop_texts.size() && stop_texts[stop].example == i) {
+    if (stop < stop_texts_.size() && stop_texts_[stop].example == i) {
       for (std::size_t k = 0; k < width; ++k) {
         if (k > 0) line += ',';
-        if (stop < stop_texts.size() && stop_texts[stop].example == i &&
-            stop_texts[stop].attribute == k) {
-          line += stop_texts[stop++].text;
+        if (stop < stop_texts_.size() && stop_texts_[stop].example == i &&
+            stop_texts_[stop].attribute == k) {
+          line += stop_texts_[stop++].text;
         } else {
           const std::string& text = codes.Text(k, row[k]);
           line += text.empty() ? std::string_view(".") : text;
@@ -248,27 +226,32 @@ void Engine::State::Make_set_text() {
       Append_line(line, codes, row, width, true);
     }
     line += '\n';
-    set_text += line;
+    text_ += line;
   }
-  set_start.push_back(set_text.size());
+  start_.push_back(text_.size());
 }
 
-bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
-                         std::string*) {
-  State& s = *state_;
-  const std::size_t n = s.data.size();
-  if (s.set_start.empty()) s.Make_set_text();
+void Set_lines::Write(const Rows& data, const Value_codes& codes,
+                      std::size_t width, const Training_mask& training,
+                      Sink& set1, Sink& set2) {
+  const std::size_t n = data.size();
+  if (start_.empty()) Make(data, codes, width);
   // Runs of examples bound for the same file go out in one write.
   std::size_t first = 0;
   while (first < n) {
     std::size_t last = first + 1;
     while (last < n && training[last] == training[first]) ++last;
     (training[first] ? set1 : set2)
-        .Write(std::string_view(s.set_text)
-                   .substr(s.set_start[first],
-                           s.set_start[last] - s.set_start[first]));
+        .Write(std::string_view(text_).substr(start_[first],
+                                              start_[last] - start_[first]));
     first = last;
   }
+}
+
+bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
+                         std::string*) {
+  State& s = *state_;
+  s.set_lines.Write(s.data, s.codes, s.width, training, set1, set2);
   return true;
 }
 
@@ -333,17 +316,16 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
     if (e.stat == Stat_mode::kWhileLearning) Reset_stat_struct(EB);
   }
   if (!Check_interrupt(error)) return false;
-  bool learned = true;
+  bool ok = true;
   switch (e.qen) {
     case Learner::kQen1:
     case Learner::kQen2:
-      learned =
-          s.Simple_learner(rows, from, os, Number(e.fs), e.info, e.knn,
-                           Number(e.stat), e.qen == Learner::kQen1, error);
+      ok = s.Simple_learner(rows, from, os, Number(e.fs), e.info, e.knn,
+                            Number(e.stat), e.qen == Learner::kQen1, error);
       break;
     case Learner::kQen3:
     case Learner::kQen4:
-      learned = s.Acceptance_learner(
+      ok = s.Acceptance_learner(
           rows, from, os, Number(e.fs), Significance_level(e.accept_interval),
           Significance_level(e.drop_interval), e.info, e.knn, Number(e.stat),
           random, e.qen == Learner::kQen4, error);
@@ -352,15 +334,15 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
       s.Clear_cd();
       break;
   }
-  if (!learned || !Check_interrupt(error)) return false;
+  if (!ok || !Check_interrupt(error)) return false;
   s.replacement.clear();
   if (e.missing == Missing_mode::kAfterLearning) {
-    Cd_store learned = std::move(s.cd);
+    Cd_store unrepaired = std::move(s.cd);
     s.Clear_cd();
     std::vector<Code> row(s.width);
-    for (std::size_t j = 0; j < learned.size(); ++j) {
-      std::copy(learned.row(j), learned.row(j) + s.width, row.begin());
-      Cd_record record = learned.record(j);
+    for (std::size_t j = 0; j < unrepaired.size(); ++j) {
+      std::copy(unrepaired.row(j), unrepaired.row(j) + s.width, row.begin());
+      Cd_record record = unrepaired.record(j);
       bool changed = false;
       for (std::size_t k = 0; k < s.width; ++k)
         changed |= row[k] == kMissingCode;

@@ -47,17 +47,17 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
   if (keep_all && stat != 1 && info != 1 && n > 1) {
     // Qen1 classifies example i against examples 0..i-1, all of them
     // kept: the classifications are independent of each other.
-    cd.Add_all(rows, from, codes, &tables, Team());
-    const Index_scope indexed(
-        *this, plan, rows, 1, [](std::size_t i) { return i; }, knn);
+    cd.Add_all(rows, from, codes, &tables, workers.Team());
+    const Classifier::Index_scope indexed(
+        classifier, plan, rows, 1, [](std::size_t i) { return i; }, knn);
     constexpr std::size_t kPiece = 16;
     const std::size_t pieces = (n - 1 + kPiece - 1) / kPiece;
     std::vector<std::string> text(pieces);
     std::vector<char> done(pieces, 0);
-    std::vector<Scratch> scratch(static_cast<std::size_t>(threads));
+    std::vector<Scratch> scratch(static_cast<std::size_t>(workers.threads()));
     const double work = static_cast<double>(n) * static_cast<double>(n) / 2 *
                         static_cast<double>(plan.steps.size());
-    For_pieces(
+    workers.For_pieces(
         pieces, work > kParallelWork, [&](std::size_t piece, int thread) {
           if (Interrupted() != 0) return;
           done[piece] = 1;
@@ -65,7 +65,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
           const std::size_t first = 1 + piece * kPiece;
           const std::size_t count = std::min(kPiece, n - first);
           std::string& out = text[piece];
-          Classify_group(
+          classifier.Classify_group(
               plan, rows, first, count, [](std::size_t i) { return i; }, knn, s,
               [&](std::size_t, const Outcome& v) {
                 out += Format(format::kTraceLine,
@@ -87,7 +87,8 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       bool incorrect_verdict = false;
       const std::size_t size = cd.size();
       if (size > 0 && classify) {
-        const Outcome v = Classify_split(plan, rows[i], size, knn, scratch);
+        const Outcome v =
+            classifier.Classify_split(plan, rows[i], size, knn, scratch);
         incorrect_verdict = !v.correct;
         if (info != 1) {
           os.Printf(format::kTraceLine, static_cast<double>(v.similarity),
@@ -96,7 +97,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       }
       if (keep_all && info == 1 && stat != 1) {
         // Nothing to classify: the CD is every training example.
-        cd.Add_all(rows, from, codes, &tables, Team());
+        cd.Add_all(rows, from, codes, &tables, workers.Team());
         EB.Number_CD_examples = static_cast<long>(n);
         break;
       }
@@ -134,35 +135,36 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
     }
     // The ranges count the whole batch against the CD as it stands.
     const std::size_t batch = std::min(kBatch, n - i);
-    const std::size_t ranges = Range_count(size, plan);
+    const std::size_t ranges = classifier.Range_count(size, plan);
     auto work = [&](int r) {
       const auto [begin, end] =
-          Range(size, ranges, static_cast<std::size_t>(r));
-      Top_range& t = top_ranges[static_cast<std::size_t>(r)];
+          Classifier::Range(size, ranges, static_cast<std::size_t>(r));
+      Classifier::Top_range& t =
+          classifier.top_ranges[static_cast<std::size_t>(r)];
       t.batch.resize(batch);
       t.values.resize(end - begin);
       for (std::size_t q = 0; q < batch; ++q) {
-        Count_range(plan, rows[i + q], begin, end, 1, t.lanes, t.values.data(),
-                    t.batch[q]);
+        classifier.Count_range(plan, rows[i + q], begin, end, 1, t.lanes,
+                               t.values.data(), t.batch[q]);
       }
     };
-    Split(ranges, work);
+    classifier.Split(ranges, work);
     // Each example of the batch, in order, also against the examples that
     // the ones before it added behind the ranges.
     for (std::size_t q = 0; q < batch; ++q, ++i) {
       if (q > 0 && !Check_interrupt(error)) return false;
-      Top_merge merge(plan.param == 1);
+      Classifier::Top_merge merge(plan.param == 1);
       for (std::size_t p = 0; p < ranges; ++p)
-        merge.Add(top_ranges[p].batch[q]);
+        merge.Add(classifier.top_ranges[p].batch[q]);
       const std::size_t now = cd.size();
       if (now > size) {
-        Top_counts tail;
+        Classifier::Top_counts tail;
         tail_values.resize(now - size);
-        Count_range(plan, rows[i], size, now, 1, tail_lanes, tail_values.data(),
-                    tail);
+        classifier.Count_range(plan, rows[i], size, now, 1, tail_lanes,
+                               tail_values.data(), tail);
         merge.Add(tail);
       }
-      pairs.fetch_add(now, std::memory_order_relaxed);
+      classifier.pairs.fetch_add(now, std::memory_order_relaxed);
       std::size_t voters;
       const Outcome v = merge.Result(&voters);
       if (info != 1) {
@@ -178,201 +180,282 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
   return true;
 }
 
+// One Qen3 or Qen4 learning over the rows of a training part. What it
+// keeps lives as long as the learning and no longer: the class counts of
+// the examples read so far, the confidence bounds of the records worked out
+// for its two levels, and per range of the CD the High bound of each class
+// for the example being read.
+class Engine::State::Acceptance_learning {
+ public:
+  struct Settings {
+    int fs;  // the weighted form already, for Qen4
+    float accept;
+    float drop_z;
+    int info;
+    long knn;
+    int stat;
+    bool weighted;  // Qen4
+  };
+  Acceptance_learning(State& state, const Settings& settings, Random& random)
+      : s_(state), set_(settings), random_(random) {}
+
+  [[nodiscard]] bool Run(const std::vector<const Code*>& rows,
+                         const std::vector<long>& from, Sink& os,
+                         std::string* error);
+
+ private:
+  // What one range of the CD finds for the example being read: whether an
+  // acceptable node is in it, the highest similarity of all its nodes, and
+  // its acceptable nodes of the highest similarity among them, `top` (or,
+  // for the records, the nodes they update).
+  struct Range_part {
+    bool any_acceptable = false;
+    float highest = 0;
+    float top = 0;
+    std::vector<std::size_t> nodes;
+    // High(class count, examples read, accept) by class, worked out at
+    // example number high_step[class].
+    std::vector<float> high_accept;
+    std::vector<long> high_step;
+    Sum_lanes lanes;
+  };
+  // The node that classifies an example, and whether any node was
+  // acceptable.
+  struct Choice {
+    std::size_t node;
+    bool acceptable;
+  };
+
+  void Learn(const Code* row, long source, Sink& os);
+  void Count_class(const Code* row);
+  // The similarities of `row` to the n CD examples in `ranges` ranges, the
+  // acceptable ones marked, and the node the learners' rule chooses.
+  Choice Classify(const Code* row, std::size_t n, std::size_t ranges);
+  void Look_at_range(std::size_t r, const Code* row, std::size_t n,
+                     std::size_t ranges);
+  // Update_attrib_weight for the CD example at linking index j.
+  void Update_weights(const Code* in, std::size_t j, bool correct);
+  // Update_accuracy_records: every CD example at least as similar as the
+  // classifying neighbour, among the first n in `ranges` ranges.
+  void Update_records(std::size_t n, std::size_t ranges, float threshold);
+  // Stay_acceptable.
+  void Sweep();
+  void Write_tail(Sink& os);
+
+  // Low(correct, correct + incorrect, accept) or High(..., drop_z), the
+  // latter when `high`, remembered: a record takes few distinct values.
+  float Record_bound(long correct, long incorrect, bool high);
+  long Class_count(Code code) const {
+    const std::size_t c = static_cast<std::size_t>(code);
+    return c < class_count_.size() ? class_count_[c] : 0;
+  }
+
+  State& s_;
+  const Settings set_;
+  Random& random_;
+  Similarity_plan plan_;
+  Scratch scratch_;
+  std::vector<Range_part> parts_;
+  std::vector<long> class_count_;  // by code of the decision value
+  long examples_read_ = 0;
+  std::unordered_map<std::uint64_t, float> low_memo_;
+  std::unordered_map<std::uint64_t, float> high_memo_;
+};
+
 bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
                                        const std::vector<long>& from, Sink& os,
                                        int fs, float accept, float drop_z,
                                        int info, long knn, int stat,
                                        Random& random, bool weighted,
                                        std::string* error) {
-  all_examples = 0;
-  class_count.clear();
-  if (accept != memo_accept || drop_z != memo_drop) {
-    low_memo.clear();
-    high_memo.clear();
-    memo_accept = accept;
-    memo_drop = drop_z;
-  }
-  if (weighted) {
-    fs = Number(Weighted(static_cast<Similarity_form>(fs)));
-  }
+  if (weighted) fs = Number(Weighted(static_cast<Similarity_form>(fs)));
+  Acceptance_learning learning(
+      *this, {fs, accept, drop_z, info, knn, stat, weighted}, random);
+  return learning.Run(rows, from, os, error);
+}
+
+bool Engine::State::Acceptance_learning::Run(
+    const std::vector<const Code*>& rows, const std::vector<long>& from,
+    Sink& os, std::string* error) {
+  TExample_Base& EB = s_.EB;
   EB.Number_CD_examples = 0;
-  if (weighted) Init_attrib_weight(EB);
-  const char* name = weighted ? "QEN4" : "QEN3";
-  if (info != 1) {
-    os.Printf(format::kLearnerHead, name);
+  if (set_.weighted) Init_attrib_weight(EB);
+  if (set_.info != 1) {
+    os.Printf(format::kLearnerHead, set_.weighted ? "QEN4" : "QEN3");
   }
-  Clear_cd();
-  Similarity_plan plan = Similarity_plan::Make(EB, fs, stat, avx2);
-  const bool tables_on = Uses_tables(plan);
-  if (tables_on) tables.Build(EB);
-  Live_tables live(*this, tables_on && stat == 1);
-  Scratch scratch;
-  // The High bounds that the ranges remember belong to an earlier run.
-  for (Top_range& t : top_ranges) t.high_step.assign(t.high_step.size(), 0);
+  s_.Clear_cd();
+  plan_ = Similarity_plan::Make(EB, set_.fs, set_.stat, s_.avx2);
+  const bool tables_on = s_.Uses_tables(plan_);
+  if (tables_on) s_.tables.Build(EB);
+  Live_tables live(s_, tables_on && set_.stat == 1);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!Check_interrupt(error)) return false;
-    const Code* row = rows[i];
-    ++all_examples;
-    const Code own = row[decision];
-    if (static_cast<std::size_t>(own) >= class_count.size()) {
-      class_count.resize(static_cast<std::size_t>(own) + 1, 0);
-    }
-    ++class_count[static_cast<std::size_t>(own)];
-    if (stat == 1) Count_nominal(row);
-    if (weighted) plan.Refresh_weights(EB);
-    const std::size_t n = cd.size();
-    int is_acceptable = 0;
-    std::string classification;
-    if (n > 0) {
-      const std::size_t ranges = Range_count(n, plan);
-      scratch.acceptable.resize(n);
-      scratch.similarity.resize(n);
-      scratch.agree.resize(n);
-      const Code* classes = cd.columns().code[verdict].data();
-      if (verdict != decision) {
-        // The ranges read the class codes of the verdict codes from the
-        // table that this fills.
-        for (std::size_t j = 0; j < n; ++j) Counted_class(classes[j]);
-      }
-      const Code own = row[verdict];
-      float* similarity = scratch.similarity.data();
-      auto classify = [&](int r) {
-        const auto [begin, end] = Range(n, ranges, static_cast<std::size_t>(r));
-        Top_range& t = top_ranges[static_cast<std::size_t>(r)];
-        t.any_acceptable = false;
-        t.nodes.clear();
-        if (begin == end) return;
-        // High(class count, examples read, accept) of each class, worked
-        // out once per example for the classes the range holds.
-        for (std::size_t j = begin; j < end; ++j) {
-          // The class count of the CD example's verdict value.
-          const std::size_t c = static_cast<std::size_t>(
-              verdict == decision
-                  ? classes[j]
-                  : counted_class[static_cast<std::size_t>(classes[j])]);
-          if (c >= t.high_accept.size()) {
-            t.high_accept.resize(c + 1);
-            t.high_step.resize(c + 1, 0);
-          }
-          if (t.high_step[c] != all_examples) {
-            t.high_accept[c] = High_confidence_interval(
-                static_cast<double>(Class_count(static_cast<Code>(c))),
-                static_cast<double>(all_examples), accept);
-            t.high_step[c] = all_examples;
-          }
-          const bool acceptable = cd.record(j).low_accept >= t.high_accept[c];
-          scratch.acceptable[j] = acceptable;
-          t.any_acceptable |= acceptable;
-        }
-        Similarities(plan, cd.columns(), row, codes, tables, begin, end,
-                     similarity + begin);
-        // The range's share of the top group: its acceptable nodes of the
-        // highest similarity among them.
-        t.highest = -std::numeric_limits<float>::infinity();
-        float top = 0;
-        for (std::size_t j = begin; j < end; ++j) {
-          const float s = similarity[j];
-          scratch.agree[j] = classes[j] == own;
-          if (s > t.highest) t.highest = s;
-          if (!scratch.acceptable[j]) continue;
-          if (t.nodes.empty() || s > top) {
-            top = s;
-            t.nodes.clear();
-          }
-          if (s == top) t.nodes.push_back(j);
-        }
-        t.lowest = top;
-      };
-      Split(ranges, classify);
-      pairs.fetch_add(n, std::memory_order_relaxed);
-      float highest = similarity[0];
-      float top = 0;
-      std::vector<std::size_t>& group = scratch.group;
-      group.clear();
-      for (std::size_t p = 0; p < ranges; ++p) {
-        const Top_range& t = top_ranges[p];
-        is_acceptable |= t.any_acceptable;
-        if (t.nodes.empty()) continue;
-        if (group.empty() || t.lowest > top) {
-          top = t.lowest;
-          group.clear();
-        }
-        if (t.lowest == top)
-          group.insert(group.end(), t.nodes.begin(), t.nodes.end());
-      }
-      for (std::size_t p = 0; p < ranges; ++p) {
-        if (Range(n, ranges, p).first < Range(n, ranges, p).second) {
-          highest = std::max(highest, top_ranges[p].highest);
-        }
-      }
-      Ranking ranking(similarity, n, scratch.ranking);
-      std::size_t node;
-      if (is_acceptable == 1) {
-        node = group.empty()
-                   ? ranking.Vote(scratch.agree, knn, &scratch.acceptable).node
-                   : ranking
-                         .Vote_group(group, highest, scratch.agree, knn,
-                                     &scratch.acceptable)
-                         .node;
-      } else {
-        const long r = random.Next_below(static_cast<long>(n));
-        node = ranking.At(static_cast<std::size_t>(std::max(r - 1, 0L)));
-      }
-      classification = scratch.agree[node] ? kCorrect : kIncorrect;
-      if (is_acceptable == 0) classification = kIncorrect;
-      if (info != 1) {
-        os.Printf(weighted ? format::kAcceptanceTraceLine
-                           : format::kAcceptableTraceLine,
-                  static_cast<double>(scratch.similarity[node]),
-                  classification.c_str(), is_acceptable);
-      }
-      if (weighted) Update_weights(row, node, classification);
-      Update_records(scratch, n, ranges, scratch.similarity[node], accept,
-                     drop_z);
-    } else {
-      classification = kIncorrect;
-    }
-    if (classification == kIncorrect || cd.size() == 0) {
-      ++EB.Number_CD_examples;
-      Cd_record record{from[i]};
-      record.correct = 1;
-      record.low_accept = Record_bound(1, 0, accept, false);
-      Add_to_cd(row, record);
-    }
+    Learn(rows[i], from[i], os);
   }
-  if (weighted) {
-    if (info != 1) {
-      os.Printf(format::kCdSizeLineQen4, EB.Number_CD_examples);
-      os.Printf(format::kLearnerTail, "QEN4");
-      Save_attrib_weight(os, EB);
-    }
-    Sweep(accept);
-  } else {
-    Sweep(accept);
-    if (info != 1) {
-      os.Printf(format::kCdSizeLineQen3, EB.Number_CD_examples);
-      os.Printf(format::kLearnerTail, "QEN3");
-    }
-  }
+  Write_tail(os);
   return true;
 }
 
-void Engine::State::Update_weights(const Code* in, std::size_t j,
-                                   const std::string& classification) {
-  const Code* cd_row = cd.row(j);
-  const bool is_correct = classification == kCorrect;
-  for (std::size_t k = 0; k < width; ++k) {
+void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
+                                               Sink& os) {
+  Count_class(row);
+  if (set_.stat == 1) s_.Count_nominal(row);
+  if (set_.weighted) plan_.Refresh_weights(s_.EB);
+  const std::size_t n = s_.cd.size();
+  bool correct = false;
+  if (n > 0) {
+    const std::size_t ranges = s_.classifier.Range_count(n, plan_);
+    const Choice choice = Classify(row, n, ranges);
+    correct = choice.acceptable && scratch_.agree[choice.node];
+    const float similarity = scratch_.similarity[choice.node];
+    if (set_.info != 1) {
+      os.Printf(set_.weighted ? format::kAcceptanceTraceLine
+                              : format::kAcceptableTraceLine,
+                static_cast<double>(similarity),
+                correct ? kCorrect : kIncorrect, choice.acceptable ? 1 : 0);
+    }
+    if (set_.weighted) Update_weights(row, choice.node, correct);
+    Update_records(n, ranges, similarity);
+  }
+  if (!correct || s_.cd.size() == 0) {
+    ++s_.EB.Number_CD_examples;
+    Cd_record record{source};
+    record.correct = 1;
+    record.low_accept = Record_bound(1, 0, false);
+    s_.Add_to_cd(row, record);
+  }
+}
+
+void Engine::State::Acceptance_learning::Count_class(const Code* row) {
+  ++examples_read_;
+  const std::size_t c = static_cast<std::size_t>(row[s_.decision]);
+  if (c >= class_count_.size()) class_count_.resize(c + 1, 0);
+  ++class_count_[c];
+}
+
+Engine::State::Acceptance_learning::Choice
+Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
+                                             std::size_t ranges) {
+  scratch_.acceptable.resize(n);
+  scratch_.similarity.resize(n);
+  scratch_.agree.resize(n);
+  if (parts_.size() < ranges) parts_.resize(ranges);
+  if (s_.verdict != s_.decision) {
+    // The ranges read the class codes of the verdict codes from the table
+    // that this fills.
+    const Code* classes = s_.cd.columns().code[s_.verdict].data();
+    for (std::size_t j = 0; j < n; ++j) s_.Counted_class(classes[j]);
+  }
+  auto look = [&](int r) {
+    Look_at_range(static_cast<std::size_t>(r), row, n, ranges);
+  };
+  s_.classifier.Split(ranges, look);
+  s_.classifier.pairs.fetch_add(n, std::memory_order_relaxed);
+  // The top group: the acceptable nodes of the highest similarity among
+  // them, over all ranges.
+  float highest = scratch_.similarity[0];
+  float top = 0;
+  bool acceptable = false;
+  std::vector<std::size_t>& group = scratch_.group;
+  group.clear();
+  for (std::size_t p = 0; p < ranges; ++p) {
+    const Range_part& part = parts_[p];
+    acceptable |= part.any_acceptable;
+    if (Classifier::Range(n, ranges, p).first <
+        Classifier::Range(n, ranges, p).second) {
+      highest = std::max(highest, part.highest);
+    }
+    if (part.nodes.empty()) continue;
+    if (group.empty() || part.top > top) {
+      top = part.top;
+      group.clear();
+    }
+    if (part.top == top)
+      group.insert(group.end(), part.nodes.begin(), part.nodes.end());
+  }
+  Ranking ranking(scratch_.similarity.data(), n, scratch_.ranking);
+  if (!acceptable) {
+    const long r = random_.Next_below(static_cast<long>(n));
+    return {ranking.At(static_cast<std::size_t>(std::max(r - 1, 0L))), false};
+  }
+  if (group.empty()) {
+    return {ranking.Vote(scratch_.agree, set_.knn, &scratch_.acceptable).node,
+            true};
+  }
+  return {ranking
+              .Vote_group(group, highest, scratch_.agree, set_.knn,
+                          &scratch_.acceptable)
+              .node,
+          true};
+}
+
+void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
+                                                       const Code* row,
+                                                       std::size_t n,
+                                                       std::size_t ranges) {
+  const auto [begin, end] = Classifier::Range(n, ranges, r);
+  Range_part& part = parts_[r];
+  part.any_acceptable = false;
+  part.nodes.clear();
+  if (begin == end) return;
+  const Code* classes = s_.cd.columns().code[s_.verdict].data();
+  // High(class count, examples read, accept) of each class, worked out
+  // once per example for the classes the range holds.
+  for (std::size_t j = begin; j < end; ++j) {
+    // The class count of the CD example's verdict value.
+    const std::size_t c = static_cast<std::size_t>(
+        s_.verdict == s_.decision ? classes[j] : s_.counted_class[classes[j]]);
+    if (c >= part.high_accept.size()) {
+      part.high_accept.resize(c + 1);
+      part.high_step.resize(c + 1, 0);
+    }
+    if (part.high_step[c] != examples_read_) {
+      part.high_accept[c] = High_confidence_interval(
+          static_cast<double>(Class_count(static_cast<Code>(c))),
+          static_cast<double>(examples_read_), set_.accept);
+      part.high_step[c] = examples_read_;
+    }
+    const bool acceptable = s_.cd.record(j).low_accept >= part.high_accept[c];
+    scratch_.acceptable[j] = acceptable;
+    part.any_acceptable |= acceptable;
+  }
+  float* similarity = scratch_.similarity.data();
+  Similarities(plan_, s_.cd.columns(), row, s_.codes, s_.tables, begin, end,
+               similarity + begin, part.lanes);
+  const Code own = row[s_.verdict];
+  part.highest = -std::numeric_limits<float>::infinity();
+  float top = 0;
+  for (std::size_t j = begin; j < end; ++j) {
+    const float sim = similarity[j];
+    scratch_.agree[j] = classes[j] == own;
+    if (sim > part.highest) part.highest = sim;
+    if (!scratch_.acceptable[j]) continue;
+    if (part.nodes.empty() || sim > top) {
+      top = sim;
+      part.nodes.clear();
+    }
+    if (sim == top) part.nodes.push_back(j);
+  }
+  part.top = top;
+}
+
+void Engine::State::Acceptance_learning::Update_weights(const Code* in,
+                                                        std::size_t j,
+                                                        bool correct) {
+  TExample_Base& EB = s_.EB;
+  const Code* cd_row = s_.cd.row(j);
+  for (std::size_t k = 0; k < s_.width; ++k) {
     TTAttribute& at = EB.attributes[k];
     if (EB.is_decision[k] || at.Is_omitt()) continue;
     bool agree;
     if (at.Is_enum()) {
       agree = in[k] == cd_row[k];
     } else {
-      const double c1 = codes.Normalised(k, in[k]);
-      const double c2 = codes.Normalised(k, cd_row[k]);
+      const double c1 = s_.codes.Normalised(k, in[k]);
+      const double c2 = s_.codes.Normalised(k, cd_row[k]);
       agree = std::fabs(c1 - c2) <= 0.2;
     }
-    if (agree == is_correct) {
+    if (agree == correct) {
       if (at.weight < 100) ++at.weight;
     } else if (at.weight > 1) {
       --at.weight;
@@ -380,71 +463,105 @@ void Engine::State::Update_weights(const Code* in, std::size_t j,
   }
 }
 
-void Engine::State::Update_records(const Scratch& scratch, std::size_t n,
-                                   std::size_t ranges, float threshold,
-                                   float accept, float drop_z) {
+void Engine::State::Acceptance_learning::Update_records(std::size_t n,
+                                                        std::size_t ranges,
+                                                        float threshold) {
   // The ranges find their nodes at least as similar as the threshold, and
   // the records are updated here, in linking order. Mostly the threshold is
   // the top of one range or two, and a range whose highest similarity is
   // below it holds none.
   std::size_t reached = 0;
   for (std::size_t p = 0; p < ranges; ++p) {
-    const auto [begin, end] = Range(n, ranges, p);
-    top_ranges[p].nodes.clear();
-    reached += begin < end && !(threshold > top_ranges[p].highest);
+    const auto [begin, end] = Classifier::Range(n, ranges, p);
+    parts_[p].nodes.clear();
+    reached += begin < end && !(threshold > parts_[p].highest);
   }
   auto find = [&](int r) {
-    const auto [begin, end] = Range(n, ranges, static_cast<std::size_t>(r));
-    Top_range& t = top_ranges[static_cast<std::size_t>(r)];
-    if (begin == end || threshold > t.highest) return;
+    const auto [begin, end] =
+        Classifier::Range(n, ranges, static_cast<std::size_t>(r));
+    Range_part& part = parts_[static_cast<std::size_t>(r)];
+    if (begin == end || threshold > part.highest) return;
     for (std::size_t j = begin; j < end; ++j) {
-      if (threshold <= scratch.similarity[j]) t.nodes.push_back(j);
+      if (threshold <= scratch_.similarity[j]) part.nodes.push_back(j);
     }
   };
   if (reached <= 2) {
     for (std::size_t p = 0; p < ranges; ++p) find(static_cast<int>(p));
   } else {
-    Split(ranges, find);
+    s_.classifier.Split(ranges, find);
   }
   bool marked = false;
-  const Code* classes = cd.columns().code[decision].data();
+  const Code* classes = s_.cd.columns().code[s_.decision].data();
   for (std::size_t p = 0; p < ranges; ++p) {
-    for (const std::size_t j : top_ranges[p].nodes) {
-      Cd_record& record = cd.record(j);
-      if (scratch.agree[j]) {
+    for (const std::size_t j : parts_[p].nodes) {
+      Cd_record& record = s_.cd.record(j);
+      if (scratch_.agree[j]) {
         ++record.correct;
       } else {
         ++record.incorrect;
-        const float hi =
-            Record_bound(record.correct, record.incorrect, drop_z, true);
+        const float hi = Record_bound(record.correct, record.incorrect, true);
         const float lo = Low_confidence_interval(
             static_cast<double>(Class_count(classes[j])),
-            static_cast<double>(all_examples), drop_z);
+            static_cast<double>(examples_read_), set_.drop_z);
         if (!(hi > lo)) {
           record.drop = true;
           marked = true;
         }
       }
-      record.low_accept =
-          Record_bound(record.correct, record.incorrect, accept, false);
+      record.low_accept = Record_bound(record.correct, record.incorrect, false);
     }
   }
-  if (marked) Drop_marked();
+  if (marked) s_.Drop_marked();
 }
 
-void Engine::State::Sweep(float accept) {
+void Engine::State::Acceptance_learning::Sweep() {
   long acceptable = 0;
-  const Code* classes = cd.columns().code[decision].data();
+  Cd_store& cd = s_.cd;
+  const Code* classes = cd.columns().code[s_.decision].data();
   for (std::size_t j = 0; j < cd.size(); ++j) {
-    const float high =
-        High_confidence_interval(static_cast<double>(Class_count(classes[j])),
-                                 static_cast<double>(all_examples), accept);
+    const float high = High_confidence_interval(
+        static_cast<double>(Class_count(classes[j])),
+        static_cast<double>(examples_read_), set_.accept);
     if (cd.record(j).low_accept >= high) {
       ++acceptable;
     } else {
       cd.record(j).drop = true;
     }
   }
-  if (acceptable > 10) Drop_marked();
+  if (acceptable > 10) s_.Drop_marked();
+}
+
+void Engine::State::Acceptance_learning::Write_tail(Sink& os) {
+  if (set_.weighted) {
+    if (set_.info != 1) {
+      os.Printf(format::kCdSizeLineQen4, s_.EB.Number_CD_examples);
+      os.Printf(format::kLearnerTail, "QEN4");
+      Save_attrib_weight(os, s_.EB);
+    }
+    Sweep();
+  } else {
+    Sweep();
+    if (set_.info != 1) {
+      os.Printf(format::kCdSizeLineQen3, s_.EB.Number_CD_examples);
+      os.Printf(format::kLearnerTail, "QEN3");
+    }
+  }
+}
+
+float Engine::State::Acceptance_learning::Record_bound(long correct,
+                                                       long incorrect,
+                                                       bool high) {
+  const std::uint64_t key = (static_cast<std::uint64_t>(correct) << 33) ^
+                            (static_cast<std::uint64_t>(incorrect) << 1) ^
+                            static_cast<std::uint64_t>(high);
+  auto& memo = high ? high_memo_ : low_memo_;
+  const auto found = memo.find(key);
+  if (found != memo.end()) return found->second;
+  const double y = static_cast<double>(correct);
+  const double all = static_cast<double>(correct + incorrect);
+  const float bound = high ? High_confidence_interval(y, all, set_.drop_z)
+                           : Low_confidence_interval(y, all, set_.accept);
+  memo.emplace(key, bound);
+  return bound;
 }
 }  // namespace qen

@@ -111,8 +111,15 @@ class CD_columns {
   void Append_all(const Code* const* rows, std::size_t n,
                   const Value_codes& codes, const Distance_tables* tables,
                   Thread_team* team = nullptr);
-  // Replaces the columns by the examples at `order` of the old columns.
-  void Select(const std::vector<std::size_t>& order);
+  // The buffers a Select fills before they become the columns.
+  struct Spare {
+    std::vector<Code> codes;
+    std::vector<float> values;
+    std::vector<int> indices;
+  };
+  // Replaces the columns by the examples at `order` of the old columns,
+  // through `spare` (which takes the old columns' storage).
+  void Select(const std::vector<std::size_t>& order, Spare& spare);
   // Makes these columns the examples at `order` of `from`, another set of
   // columns, column by column (side by side on the team, if one is given).
   void Gather(const CD_columns& from, const std::vector<std::uint32_t>& order,
@@ -198,11 +205,12 @@ class Sum_lanes {
 };
 
 // For the standard unweighted form (param 1): the sums of the distance
-// terms of `query` and the CD examples begin..end-1, into sums.
+// terms of `query` and the CD examples begin..end-1, into sums. `lanes` is
+// the caller's scratch (prepared here for `query`).
 void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
                    const Code* query, const Value_codes& codes,
                    const Distance_tables& tables, std::size_t begin,
-                   std::size_t end, float* sums);
+                   std::size_t end, float* sums, Sum_lanes& lanes);
 
 // Similarity_of_sum of each of n values, in place (by the AVX2 forms when
 // `avx2`, as in the functions below).
@@ -218,11 +226,12 @@ void Count_in_interval(bool avx2, const float* sums, const Code* classes,
                        std::size_t n, float low, float high, bool zeros,
                        Code own, std::size_t* inside, std::size_t* agreeing);
 
-// The similarities of `query` to the CD examples begin..end-1, into out.
+// The similarities of `query` to the CD examples begin..end-1, into out,
+// with `lanes` as the caller's scratch (as in Distance_sums).
 void Similarities(const Similarity_plan& plan, const CD_columns& cd,
                   const Code* query, const Value_codes& codes,
                   const Distance_tables& tables, std::size_t begin,
-                  std::size_t end, float* out);
+                  std::size_t end, float* out, Sum_lanes& lanes);
 
 }  // namespace qen
 

@@ -180,8 +180,9 @@ TEST(KernelTest, SimilaritiesAreTheLiteralOnesPairByPair) {
           for (const auto& [begin, end] :
                {std::pair<std::size_t, std::size_t>{0, n}, {3, n - 5}}) {
             std::vector<float> out(end - begin);
+            qen::Sum_lanes lanes;
             qen::Similarities(plan, cd, rows[q].data(), codes, tables, begin,
-                              end, out.data());
+                              end, out.data(), lanes);
             for (std::size_t j = begin; j < end; ++j) {
               std::string in_class;
               std::string cd_class;

@@ -1,0 +1,525 @@
+// The classification of one example against the CD for the fast
+// evaluation (classifier.cc), with the team it is spread over and the tree
+// over all data examples that a test may search within. Only the fast
+// evaluation's files include it.
+#ifndef QEN_CLASSIFIER_H_
+#define QEN_CLASSIFIER_H_
+
+#include <algorithm>
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <limits>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "cd_index.h"
+#include "cd_store.h"
+#include "encoding.h"
+#include "kernel.h"
+#include "parallel.h"
+#include "ranking.h"
+#include "records.h"
+
+namespace qen {
+
+// The fewest attribute comparisons that one range of a classification split
+// over threads gets: below it a range costs more to hand out than it saves.
+inline constexpr std::size_t kSplitWork = 8192;
+
+// The threads of the parallel parts: the team, made when first needed.
+// When the system cannot start all its threads, the run goes on with those
+// that started (the results do not depend on their number), with one
+// warning on `warnings` (when not null).
+class Workers {
+ public:
+  Workers(int threads, std::FILE* warnings)
+      : threads_(threads), warnings_(warnings) {}
+
+  // The threads the work is spread over: lowered to the team's size when
+  // not all of them start.
+  int threads() const { return threads_; }
+  // The team, made when first needed; none for one thread.
+  Thread_team* Team() {
+    if (threads_ <= 1) return nullptr;
+    Make_team();
+    return threads_ <= 1 ? nullptr : team_.get();
+  }
+  // Calls work(piece, part) for every piece < pieces, on the team when
+  // `parallel`, else in order on this thread as part 0.
+  template <typename Work>
+  void For_pieces(std::size_t pieces, bool parallel, Work work) {
+    Run_tasks(parallel ? Team() : nullptr, pieces, work);
+  }
+  // Calls work(p) for every part p < parts on the team (parts > 1).
+  template <typename Work>
+  void Run(std::size_t parts, Work& work) {
+    Make_team();
+    team_->Run(static_cast<int>(parts), work);
+  }
+
+ private:
+  void Make_team();
+
+  int threads_;
+  std::FILE* warnings_;  // may be null
+  std::unique_ptr<Thread_team> team_;
+};
+
+// A tree over every data example, kept from split to split, which the
+// test of a CD made of most of the data examples searches within (see
+// Serve), instead of a tree of its own.
+class Data_tree {
+ public:
+  // Whether `cd` is examples of `data` in data order, unchanged, and at
+  // least three quarters of them, of a data file of at most kWithinData
+  // examples; then the tree (made for the steps of `plan` if it is not)
+  // is made to search among them, until Stop. The searches read the
+  // examples outside the CD too, and the boxes hold them: on 200,000
+  // examples of 16 numeric attributes (10-fold cross validation) the
+  // searches cost 12 % more than a tree per split costs to build, while on
+  // letter (20,000) the test takes 0.10 s instead of 0.13 s on 15 threads
+  // and 0.43 instead of 0.45 s on one, and on 100,000 the two are about
+  // even.
+  static constexpr std::size_t kWithinData = 65536;
+  bool Serve(const Similarity_plan& plan, const Cd_store& cd, const Rows& data,
+             const Value_codes& codes, const std::vector<char>& nominal,
+             Index_use use, Workers& workers);
+  void Stop() { index_.Search_within(nullptr); }
+  const Cd_index& index() const { return index_; }
+
+ private:
+  Cd_index index_;
+  // The steps the tree was made for.
+  std::vector<std::pair<std::size_t, Similarity_plan::Kind>> steps_;
+  // The linking index in the CD of each data example, or -1.
+  std::vector<std::int32_t> cd_of_;
+};
+
+// The classification of one example against the first n CD examples,
+// with the scratch of the thread that does it: split over the team by
+// ranges of the CD, through a tree while the CD stands still (see
+// Index_scope), or against the whole CD; and the count of the pairs it
+// compares.
+class Classifier {
+ public:
+  Classifier(const Cd_store& the_cd, const Value_codes& the_codes,
+             const Distance_tables& the_tables, const Rows& the_data,
+             const std::vector<char>& the_nominal,
+             std::size_t verdict_attribute, Workers& the_workers,
+             std::size_t least_split, Index_use use, bool avx2_forms)
+      : cd(the_cd),
+        codes(the_codes),
+        tables(the_tables),
+        data(the_data),
+        nominal(the_nominal),
+        verdict(verdict_attribute),
+        workers(the_workers),
+        index_use(use),
+        avx2(avx2_forms),
+        split_cd(least_split) {}
+
+  // A classification by the vote of all nodes: the verdict, and the
+  // similarity of the node that the learners' rule returns (for the test,
+  // the highest similarity).
+  struct Outcome {
+    bool correct;
+    float similarity;  // of the node that the learners' rule returns
+    float top;         // the highest similarity, the head of the list
+    // When the Scratch is `predicting`: the class that holds a strict
+    // majority of the voters (-1 when none does), how many nodes have the
+    // highest similarity, and whether they carry more than one class.
+    Code predicted = -1;
+    std::size_t tied = 0;
+    bool tie_classes = false;
+  };
+
+  // Per thread: similarities and agreement of one classification.
+  struct Scratch {
+    // Set by a test that writes predictions: its decisions fill in the
+    // rest of their outcomes.
+    bool predicting = false;
+    std::vector<float> similarity;
+    std::vector<char> agree;
+    std::vector<char> acceptable;
+    std::vector<Sum_lanes> lanes;  // of the queries of a group
+    Sum_lanes kernel;              // of one query, for the kernel
+    std::vector<float> sums;
+    std::vector<std::size_t> group;  // the top group of a vote
+    Ranking::Scratch ranking;
+    Cd_index::Scratch index;
+    std::vector<Code> classes;
+    std::vector<const Code*> flat_rows;  // the queries a search gave up on
+    std::vector<std::size_t> votes;      // by class, of the voters counted
+    std::vector<Code> voted;             // the classes counted there
+  };
+
+  // As Classify, but split over the team when the CD is large enough; on
+  // one thread with the pruned sums where only the top group counts.
+  Outcome Classify_split(const Similarity_plan& plan, const Code* row,
+                         std::size_t n, long knn, Scratch& scratch);
+
+  // Classifies rows[first..first+count) at once, each against the first
+  // limit(i) CD examples, reading the CD block by block for all of them so
+  // that a block is fetched once for the whole group. Calls done(i, outcome)
+  // in order.
+  template <typename Limit, typename Done>
+  void Classify_group(const Similarity_plan& plan,
+                      const std::vector<const Code*>& rows, std::size_t first,
+                      std::size_t count, Limit limit, long knn,
+                      Scratch& scratch, Done done) const {
+    std::size_t narrowest = std::numeric_limits<std::size_t>::max();
+    for (std::size_t q = 0; q < count; ++q)
+      narrowest = std::min(narrowest, limit(first + q));
+    if (Indexed(plan, narrowest)) {
+      // Searched together, a group at a time; the queries that the search
+      // gave up on (too many ties) are classified against the whole CD
+      // together afterwards.
+      std::size_t limits[Cd_index::kGroup];
+      Outcome outcomes[Cd_index::kGroup];
+      std::size_t given_up[Cd_index::kGroup];
+      std::vector<const Code*>& flat = scratch.flat_rows;
+      for (std::size_t start = 0; start < count; start += Cd_index::kGroup) {
+        const std::size_t m = std::min(Cd_index::kGroup, count - start);
+        for (std::size_t q = 0; q < m; ++q)
+          limits[q] = limit(first + start + q);
+        pairs.fetch_add(
+            Searched().Search_group(plan, rows.data() + first + start, limits,
+                                    m, codes, tables, knn, scratch.index),
+            std::memory_order_relaxed);
+        flat.clear();
+        for (std::size_t q = 0; q < m; ++q) {
+          if (scratch.index.flat(q)) {
+            given_up[flat.size()] = q;
+            flat.push_back(rows[first + start + q]);
+          } else {
+            outcomes[q] = Decide_found(Searched().Found(q, knn, scratch.index),
+                                       rows[first + start + q], knn, scratch);
+          }
+        }
+        Classify_flat(
+            plan, flat, 0, flat.size(),
+            [&](std::size_t i) { return limits[given_up[i]]; }, knn, scratch,
+            [&](std::size_t i, const Outcome& v) {
+              outcomes[given_up[i]] = v;
+            });
+        for (std::size_t q = 0; q < m; ++q)
+          done(first + start + q, outcomes[q]);
+      }
+      return;
+    }
+    Classify_flat(plan, rows, first, count, limit, knn, scratch, done);
+  }
+
+  // Whether the index serves a classification against the first n CD
+  // examples under `plan`.
+  bool Indexed(const Similarity_plan& plan, std::size_t n) const {
+    return Searched().built() && Cd_index::Pays(index_use, n) &&
+           Cd_index::Serves(plan);
+  }
+
+  // Builds the index over the CD for `plan` where it serves and pays for
+  // the classifications of rows[first..), the i-th against the first
+  // limit(i) CD examples, for as long as it lives, or with `within_data`
+  // searches data_tree where Within_data allows, unless the searches of a
+  // sample of them give up (see Cd_index::kProbe); the CD must not change
+  // meanwhile.
+  struct Index_scope {
+    template <typename Limit>
+    Index_scope(Classifier& classifier, const Similarity_plan& plan,
+                const std::vector<const Code*>& rows, std::size_t first,
+                Limit limit, long knn, bool within_data = false)
+        : s(classifier) {
+      const std::size_t queries = rows.size() > first ? rows.size() - first : 0;
+      if (!Cd_index::Serves(plan) ||
+          !Cd_index::Pays(s.index_use, s.cd.size()) ||
+          !Cd_index::Pays_back(s.index_use, queries)) {
+        return;
+      }
+      if (within_data && s.Within_data(plan)) {
+        s.within_data = true;
+      } else {
+        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
+                      s.workers.Team());
+      }
+      const std::size_t sample = std::min(queries, Cd_index::kProbe);
+      std::vector<char> flat(sample, 0);
+      std::vector<Cd_index::Scratch> scratch(
+          static_cast<std::size_t>(s.workers.threads()));
+      s.workers.For_pieces(sample, true, [&](std::size_t p, int thread) {
+        const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
+        Cd_index::Scratch& one = scratch[static_cast<std::size_t>(thread)];
+        s.Searched().Search(plan, rows[i], s.codes, s.tables, limit(i), knn,
+                            one);
+        flat[p] = one.flat() ? 1 : 0;
+      });
+      const std::size_t given_up =
+          static_cast<std::size_t>(std::count(flat.begin(), flat.end(), 1));
+      if (given_up * Cd_index::kProbe > Cd_index::kSparse * sample) {
+        s.index.Clear();
+        s.data_tree.Stop();
+        s.within_data = false;
+      }
+    }
+    ~Index_scope() {
+      s.index.Clear();
+      s.data_tree.Stop();
+      s.within_data = false;
+    }
+    Index_scope(const Index_scope&) = delete;
+    Index_scope& operator=(const Index_scope&) = delete;
+    Classifier& s;
+  };
+
+  const Cd_index& Searched() const {
+    return within_data ? data_tree.index() : index;
+  }
+
+  // What one range of the CD gives to the top group of a classification.
+  struct Top_counts {
+    // For the sums of the standard form: the smallest positive sum
+    // (infinity when there is none), the sums in the interval of its
+    // similarity and the sums of 0, each with how many of them agree.
+    // Otherwise `lowest` is the highest similarity and `voters` the nodes
+    // that have it.
+    float lowest;
+    std::size_t voters;
+    std::size_t agreeing;
+    std::size_t zeros;
+    std::size_t zeros_agreeing;
+  };
+  // The top group of ranges of the CD, added in any order: as Decide finds
+  // it, the highest similarity belongs to the smallest positive sum (or is
+  // 10000 for a sum of 0), and a range whose own top has a lower
+  // similarity holds none of the group.
+  class Top_merge {
+   public:
+    explicit Top_merge(bool sums) : sums_(sums) {}
+    void Add(const Top_counts& t);
+    // The verdict of the group and the highest similarity; `voters` is set
+    // to the size of the group.
+    Outcome Result(std::size_t* voters) const;
+
+   private:
+    bool sums_;
+    bool any_ = false;
+    float best_ = 0;  // the highest similarity of the ranges so far
+    std::size_t voters_ = 0;
+    std::size_t agreeing_ = 0;
+    std::size_t zeros_ = 0;
+    std::size_t zeros_agreeing_ = 0;
+  };
+  // A range's counts and the buffers of the thread that works it.
+  struct Top_range : Top_counts {
+    Sum_lanes lanes;
+    // Qen2: the counts of each example of a batch, and its sums.
+    std::vector<Top_counts> batch;
+    std::vector<float> values;
+  };
+  std::vector<Top_range> top_ranges;
+
+  // The top-group counts of `row` and the CD examples begin..end-1, their
+  // sums or similarities written to out[0..end-begin); with knn at most 1
+  // the sums that cannot reach the range's top are left unfinished.
+  void Count_range(const Similarity_plan& plan, const Code* row,
+                   std::size_t begin, std::size_t end, long knn,
+                   Sum_lanes& lanes, float* out, Top_counts& t) const;
+  // Into how many ranges a classification of `plan` against n CD examples
+  // is split.
+  std::size_t Range_count(std::size_t n, const Similarity_plan& plan) const;
+  // The range [begin, end) number p of n CD examples in `ranges` ranges, of
+  // whole groups of eight.
+  static std::pair<std::size_t, std::size_t> Range(std::size_t n,
+                                                   std::size_t ranges,
+                                                   std::size_t p);
+  // Calls work(p) for every range p < ranges, on the team when there are
+  // several.
+  template <typename Work>
+  void Split(std::size_t ranges, Work& work) {
+    if (top_ranges.size() < ranges) top_ranges.resize(ranges);
+    if (ranges <= 1) {
+      work(0);
+      return;
+    }
+    workers.Run(ranges, work);
+  }
+
+  // Similarity pairs computed so far (examples classified times CD size).
+  mutable std::atomic<unsigned long long> pairs{0};
+
+ private:
+  // What it reads: the CD, the codes and distance tables of its values,
+  // the data examples (for the tree over them all), and the attribute
+  // whose value is the verdict.
+  const Cd_store& cd;
+  const Value_codes& codes;
+  const Distance_tables& tables;
+  const Rows& data;
+  const std::vector<char>& nominal;
+  const std::size_t verdict;
+  Workers& workers;
+
+  // The tree over the CD while it stands still (the test, Qen1's trace).
+  Cd_index index;
+  Index_use index_use;
+  // Whether the kernel's AVX2 forms run (the plans carry it too).
+  bool avx2;
+  // A tree over every data example, which the test of a CD made of most
+  // of them searches within instead of a tree of its own.
+  Data_tree data_tree;
+  bool within_data = false;  // the test searches data_tree
+
+  // Data_tree::Serve for the CD.
+  bool Within_data(const Similarity_plan& plan) {
+    return data_tree.Serve(plan, cd, data, codes, nominal, index_use, workers);
+  }
+
+  // The learners' classifications against a large CD are split into
+  // ranges of the CD, one per thread of the team, of at least this many
+  // CD examples when it is positive (the run's split setting).
+  std::size_t split_cd;
+
+  // The top-group counts of m sums of the standard form.
+  static void Count_sums(bool avx2, const float* sums, const Code* classes,
+                         std::size_t m, Code own, Top_counts& t);
+
+  // Fills in the class that holds a strict majority of the voters given by
+  // `each` (each(visit) calls visit(class) once per voter) and whether
+  // they carry more than one class; `voters` and `agreeing` (of class
+  // `own`) are their counts. Without a majority of `own`, the voters are
+  // counted class by class, in memory of the number of classes.
+  template <typename Each>
+  static void Fill_majority(Outcome& o, Code own, std::size_t voters,
+                            std::size_t agreeing, Scratch& scratch, Each each) {
+    if (2 * agreeing > voters) {
+      o.predicted = own;
+      o.tie_classes = agreeing < voters;
+      return;
+    }
+    std::vector<std::size_t>& votes = scratch.votes;
+    std::vector<Code>& voted = scratch.voted;
+    voted.clear();
+    each([&](Code c) {
+      const std::size_t at = static_cast<std::size_t>(c);
+      if (at >= votes.size()) votes.resize(at + 1, 0);
+      if (votes[at]++ == 0) voted.push_back(c);
+    });
+    o.tie_classes = voted.size() > 1;
+    for (const Code c : voted) {
+      std::size_t& count = votes[static_cast<std::size_t>(c)];
+      if (2 * count > voters) o.predicted = c;
+      count = 0;
+    }
+  }
+  // Fill_majority of the top group: the nodes whose value is 0 (when
+  // `zeros`) or lies in [low, high], as Count_in_interval counts them.
+  static void Fill_group(Outcome& o, const float* value, const Code* classes,
+                         std::size_t n, float low, float high, bool zeros,
+                         Code own, std::size_t voters, std::size_t agreeing,
+                         Scratch& scratch) {
+    o.tied = voters;
+    const auto member = [&](std::size_t j) {
+      const float v = value[j];
+      return v == 0.0f ? zeros : (v >= low && v <= high);
+    };
+    if (voters == 1 && agreeing == 0) {
+      // The one node of another class.
+      for (std::size_t j = 0; j < n; ++j) {
+        if (member(j)) {
+          o.predicted = classes[j];
+          return;
+        }
+      }
+    }
+    Fill_majority(o, own, voters, agreeing, scratch, [&](auto visit) {
+      for (std::size_t j = 0; j < n; ++j) {
+        if (member(j)) visit(classes[j]);
+      }
+    });
+  }
+
+  // Classifies `row` against the first n CD examples.
+  Outcome Classify(const Similarity_plan& plan, const Code* row, std::size_t n,
+                   long knn, Scratch& scratch) const;
+
+  // The same, comparing `row` with each of them.
+  Outcome Classify_unindexed(const Similarity_plan& plan, const Code* row,
+                             std::size_t n, long knn, Scratch& scratch) const;
+
+  // The classification of `row` against the first n CD examples, given, for
+  // the standard unweighted form, the sums of its terms in `value`.
+  Outcome Decide(const Similarity_plan& plan, const Code* row, std::size_t n,
+                 long knn, float* value, Scratch& scratch) const;
+
+  // Decide on the sums of the terms of the standard forms, of n nodes in
+  // linking order whose verdict codes are `classes`.
+  Outcome Decide_sums(const Code* classes, Code own, std::size_t n, long knn,
+                      float* value, Scratch& scratch) const;
+
+  // The vote of the first knn nodes in list order, on the similarities of
+  // n nodes in linking order.
+  Outcome Vote_all(const Code* classes, Code own, std::size_t n, long knn,
+                   float* value, Scratch& scratch) const;
+
+  // Classify through the index: the decision on the examples it finds,
+  // held in linking order, with the head of the list among them.
+  Outcome Classify_indexed(const Similarity_plan& plan, const Code* row,
+                           std::size_t n, long knn, Scratch& scratch) const;
+  // The decision on the examples that a search found for `row`.
+  Outcome Decide_found(const std::vector<Cd_index::Candidate>& found,
+                       const Code* row, long knn, Scratch& scratch) const;
+
+  // Classify_group against the whole CD, without the index.
+  template <typename Limit, typename Done>
+  void Classify_flat(const Similarity_plan& plan,
+                     const std::vector<const Code*>& rows, std::size_t first,
+                     std::size_t count, Limit limit, long knn, Scratch& scratch,
+                     Done done) const {
+    if (count == 0) return;
+    std::vector<Sum_lanes>& lanes = scratch.lanes;
+    std::vector<float>& sums = scratch.sums;
+    constexpr std::size_t kTile = 2048;
+    std::size_t widest = 0;
+    for (std::size_t q = 0; q < count; ++q)
+      widest = std::max(widest, limit(first + q));
+    bool tiled = plan.param == 1;
+    lanes.resize(count);
+    for (std::size_t q = 0; q < count && tiled; ++q) {
+      tiled = lanes[q].Prepare(plan, cd.columns(), rows[first + q], codes);
+    }
+    if (!tiled) {
+      for (std::size_t q = 0; q < count; ++q) {
+        done(first + q, Classify_unindexed(plan, rows[first + q],
+                                           limit(first + q), knn, scratch));
+      }
+      return;
+    }
+    sums.resize(count * widest);
+    // With one voter the top group is all that counts, so the sums that
+    // cannot reach it need not be finished.
+    std::vector<Sum_lanes::Pruning> pruning(count);
+    for (std::size_t start = 0; start < widest; start += kTile) {
+      for (std::size_t q = 0; q < count; ++q) {
+        const std::size_t n = limit(first + q);
+        if (start >= n) continue;
+        float* out = sums.data() + q * widest + start;
+        if (knn <= 1) {
+          lanes[q].Pruned_sums(start, std::min(n, start + kTile), out,
+                               pruning[q]);
+        } else {
+          lanes[q].Sums(start, std::min(n, start + kTile), out);
+        }
+      }
+    }
+    for (std::size_t q = 0; q < count; ++q) {
+      done(first + q, Decide(plan, rows[first + q], limit(first + q), knn,
+                             sums.data() + q * widest, scratch));
+    }
+  }
+};
+
+}  // namespace qen
+
+#endif  // QEN_CLASSIFIER_H_
