@@ -12,12 +12,12 @@
 #include <thread>
 #include <vector>
 
-#include "data_file.h"
-#include "encoding.h"
-#include "kernel.h"
-#include "parallel.h"
-#include "records.h"
-#include "scanner.h"
+#include "core/data_file.h"
+#include "core/records.h"
+#include "core/scanner.h"
+#include "fast/encoding.h"
+#include "fast/kernel.h"
+#include "fast/parallel.h"
 
 int main(int argc, char** argv) {
   if (argc != 3) {

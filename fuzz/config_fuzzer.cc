@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "config.h"
-#include "scanner.h"
+#include "core/config.h"
+#include "core/scanner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

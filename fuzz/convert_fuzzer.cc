@@ -10,13 +10,13 @@
 #include <string_view>
 #include <vector>
 
-#include "arff.h"
-#include "conversion.h"
-#include "csv.h"
-#include "data_file.h"
-#include "data_file_rows.h"
-#include "records.h"
-#include "scanner.h"
+#include "convert/arff.h"
+#include "convert/conversion.h"
+#include "convert/csv.h"
+#include "convert/data_file_rows.h"
+#include "core/data_file.h"
+#include "core/records.h"
+#include "core/scanner.h"
 
 namespace {
 

@@ -5,12 +5,12 @@
 #include <string>
 #include <vector>
 
-#include "data_file.h"
-#include "output.h"
-#include "random.h"
-#include "records.h"
-#include "scanner.h"
-#include "splitting.h"
+#include "core/data_file.h"
+#include "core/output.h"
+#include "core/random.h"
+#include "core/records.h"
+#include "core/scanner.h"
+#include "core/splitting.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

@@ -17,8 +17,8 @@
 #include <sstream>
 #include <string>
 
-#include "driver.h"
 #include "fuzz_util.h"
+#include "run/driver.h"
 
 namespace {
 

@@ -18,17 +18,17 @@
 #include <string_view>
 #include <vector>
 
-#include "bayesian_report.h"
-#include "chart.h"
-#include "comparison.h"
-#include "config.h"
-#include "fingerprint.h"
-#include "post_hoc.h"
-#include "report.h"
-#include "report_page.h"
-#include "result_summary.h"
-#include "scanner.h"
-#include "text.h"
+#include "core/config.h"
+#include "core/scanner.h"
+#include "core/text.h"
+#include "report/bayesian_report.h"
+#include "report/chart.h"
+#include "report/comparison.h"
+#include "report/fingerprint.h"
+#include "report/post_hoc.h"
+#include "report/report.h"
+#include "report/report_page.h"
+#include "report/result_summary.h"
 
 namespace {
 

@@ -6,10 +6,10 @@
 #include <cstdio>
 #include <string>
 
-#include "config.h"
-#include "driver.h"
+#include "core/config.h"
+#include "core/scanner.h"
 #include "fuzz_util.h"
-#include "scanner.h"
+#include "run/driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
                                       std::size_t size) {

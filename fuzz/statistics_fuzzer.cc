@@ -16,9 +16,9 @@
 #include <cstdio>
 #include <string>
 
-#include "driver.h"
-#include "files.h"
+#include "core/files.h"
 #include "fuzz_util.h"
+#include "run/driver.h"
 
 namespace {
 

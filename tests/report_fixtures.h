@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "result_summary.h"
+#include "report/result_summary.h"
 
 namespace qen_test {
 

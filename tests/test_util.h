@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "data_file.h"
-#include "records.h"
-#include "scanner.h"
+#include "core/data_file.h"
+#include "core/records.h"
+#include "core/scanner.h"
 
 namespace qen {
 

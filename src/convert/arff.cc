@@ -1,11 +1,11 @@
-#include "arff.h"
+#include "convert/arff.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 #include <vector>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

@@ -29,7 +29,7 @@
 #include <string>
 #include <string_view>
 
-#include "conversion.h"
+#include "convert/conversion.h"
 
 namespace qen {
 

@@ -1,7 +1,7 @@
 // Over 1000 lines: the steps of Convert share the readers of numbers and
 // decimal commas, the shapes of columns and the legal texts of this file,
 // which nothing else uses.
-#include "conversion.h"
+#include "convert/conversion.h"
 
 #include <algorithm>
 #include <charconv>
@@ -10,8 +10,8 @@
 #include <unordered_set>
 #include <utility>
 
-#include "row_order.h"
-#include "text.h"
+#include "convert/row_order.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

@@ -1,4 +1,4 @@
-#include "convert_command.h"
+#include "convert/convert_command.h"
 
 #include <cerrno>
 #include <charconv>
@@ -9,12 +9,12 @@
 #include <unordered_map>
 #include <utility>
 
-#include "arff.h"
-#include "csv.h"
-#include "data_file_rows.h"
-#include "files.h"
-#include "scanner.h"
-#include "text.h"
+#include "convert/arff.h"
+#include "convert/csv.h"
+#include "convert/data_file_rows.h"
+#include "core/files.h"
+#include "core/scanner.h"
+#include "core/text.h"
 
 namespace qen {
 

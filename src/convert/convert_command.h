@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "conversion.h"
+#include "convert/conversion.h"
 
 namespace qen {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "convert_command.h"
+#include "convert/convert_command.h"
 
 int main(int argc, char** argv) {
   return qen::Run_conversion(std::vector<std::string>(argv + 1, argv + argc),

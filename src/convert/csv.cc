@@ -1,10 +1,10 @@
-#include "csv.h"
+#include "convert/csv.h"
 
 #include <algorithm>
 #include <unordered_set>
 #include <utility>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

@@ -46,7 +46,7 @@
 #include <string_view>
 #include <vector>
 
-#include "conversion.h"
+#include "convert/conversion.h"
 
 namespace qen {
 

@@ -1,9 +1,9 @@
-#include "data_file_rows.h"
+#include "convert/data_file_rows.h"
 
-#include "data_file.h"
-#include "records.h"
-#include "scanner.h"
-#include "splitting.h"
+#include "core/data_file.h"
+#include "core/records.h"
+#include "core/scanner.h"
+#include "core/splitting.h"
 
 namespace qen {
 namespace {

@@ -1,10 +1,10 @@
-#include "row_order.h"
+#include "convert/row_order.h"
 
 #include <algorithm>
 #include <unordered_map>
 #include <utility>
 
-#include "splitting.h"
+#include "core/splitting.h"
 
 namespace qen {
 namespace {

@@ -1,6 +1,6 @@
-#include "config.h"
+#include "core/config.h"
 
-#include "text.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "scanner.h"
-#include "settings.h"
+#include "core/scanner.h"
+#include "core/settings.h"
 
 namespace qen {
 

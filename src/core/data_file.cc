@@ -1,11 +1,11 @@
-#include "data_file.h"
+#include "core/data_file.h"
 
 #include <cmath>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

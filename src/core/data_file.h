@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "output.h"
-#include "records.h"
-#include "scanner.h"
+#include "core/output.h"
+#include "core/records.h"
+#include "core/scanner.h"
 
 namespace qen {
 

@@ -1,4 +1,4 @@
-#include "files.h"
+#include "core/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace qen {
 

@@ -1,9 +1,9 @@
-#include "output.h"
+#include "core/output.h"
 
 #include <cerrno>
 #include <cstdarg>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

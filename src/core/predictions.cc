@@ -1,8 +1,8 @@
-#include "predictions.h"
+#include "core/predictions.h"
 
 #include <cstdio>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace qen {
 

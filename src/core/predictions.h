@@ -19,10 +19,10 @@
 #include <string>
 #include <string_view>
 
-#include "files.h"
-#include "output.h"
-#include "settings.h"
-#include "splitting.h"
+#include "core/files.h"
+#include "core/output.h"
+#include "core/settings.h"
+#include "core/splitting.h"
 
 namespace qen {
 

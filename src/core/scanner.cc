@@ -1,6 +1,6 @@
-#include "scanner.h"
+#include "core/scanner.h"
 
-#include "files.h"
+#include "core/files.h"
 
 namespace qen {
 namespace {

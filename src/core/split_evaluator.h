@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "output.h"
-#include "predictions.h"
-#include "random.h"
-#include "settings.h"
-#include "splitting.h"
+#include "core/output.h"
+#include "core/predictions.h"
+#include "core/random.h"
+#include "core/settings.h"
+#include "core/splitting.h"
 
 namespace qen {
 

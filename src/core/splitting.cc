@@ -1,9 +1,9 @@
-#include "splitting.h"
+#include "core/splitting.h"
 
 #include <algorithm>
 
-#include "data_file.h"
-#include "text.h"
+#include "core/data_file.h"
+#include "core/text.h"
 
 namespace qen {
 

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "output.h"
-#include "random.h"
-#include "records.h"
-#include "scanner.h"
+#include "core/output.h"
+#include "core/random.h"
+#include "core/records.h"
+#include "core/scanner.h"
 
 namespace qen {
 

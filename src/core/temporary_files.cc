@@ -1,4 +1,4 @@
-#include "temporary_files.h"
+#include "core/temporary_files.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -7,8 +7,8 @@
 
 #include <cerrno>
 
-#include "splitting.h"
-#include "text.h"
+#include "core/splitting.h"
+#include "core/text.h"
 
 namespace qen {
 

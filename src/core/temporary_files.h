@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "output.h"
+#include "core/output.h"
 
 namespace qen {
 

@@ -41,7 +41,7 @@
 // operations on the same terms, so every example of the box has exactly
 // the lower bound as its sum. A search given up on decides nothing: its
 // example is compared with the whole CD.
-#include "cd_index.h"
+#include "fast/cd_index.h"
 
 #include <immintrin.h>
 

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "encoding.h"
-#include "kernel.h"
-#include "parallel.h"
+#include "fast/encoding.h"
+#include "fast/kernel.h"
+#include "fast/parallel.h"
 
 namespace qen {
 

@@ -1,6 +1,6 @@
 // The building of the k-d tree over the CD (the search, and why it is
 // exact, are in cd_index.cc).
-#include "cd_index.h"
+#include "fast/cd_index.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "parallel.h"
+#include "fast/parallel.h"
 
 namespace qen {
 namespace {

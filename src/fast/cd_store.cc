@@ -1,4 +1,4 @@
-#include "cd_store.h"
+#include "fast/cd_store.h"
 
 #include <algorithm>
 

@@ -7,8 +7,8 @@
 #include <cstddef>
 #include <vector>
 
-#include "encoding.h"
-#include "kernel.h"
+#include "fast/encoding.h"
+#include "fast/kernel.h"
 
 namespace qen {
 

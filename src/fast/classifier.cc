@@ -1,6 +1,6 @@
 // The classification of an example against the CD, as the literal
 // learners and test classify it.
-#include "classifier.h"
+#include "fast/classifier.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "kernel.h"
-#include "ranking.h"
+#include "fast/kernel.h"
+#include "fast/ranking.h"
 
 namespace qen {
 

@@ -15,13 +15,13 @@
 #include <utility>
 #include <vector>
 
-#include "cd_index.h"
-#include "cd_store.h"
-#include "encoding.h"
-#include "kernel.h"
-#include "parallel.h"
-#include "ranking.h"
-#include "records.h"
+#include "core/records.h"
+#include "fast/cd_index.h"
+#include "fast/cd_store.h"
+#include "fast/encoding.h"
+#include "fast/kernel.h"
+#include "fast/parallel.h"
+#include "fast/ranking.h"
 
 namespace qen {
 

@@ -1,11 +1,11 @@
-#include "encoding.h"
+#include "fast/encoding.h"
 
 #include <algorithm>
 #include <functional>
 
-#include "similarity.h"
-#include "statistics.h"
-#include "text.h"
+#include "core/text.h"
+#include "literal/similarity.h"
+#include "literal/statistics.h"
 
 namespace qen {
 namespace {

@@ -13,7 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "records.h"
+#include "core/records.h"
 
 namespace qen {
 

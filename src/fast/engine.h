@@ -18,13 +18,13 @@
 #include <string>
 #include <vector>
 
-#include "encoding.h"
-#include "output.h"
-#include "random.h"
-#include "records.h"
-#include "run_settings.h"
-#include "scanner.h"
-#include "split_evaluator.h"
+#include "core/output.h"
+#include "core/random.h"
+#include "core/records.h"
+#include "core/run_settings.h"
+#include "core/scanner.h"
+#include "core/split_evaluator.h"
+#include "fast/encoding.h"
 
 namespace qen {
 

@@ -4,7 +4,7 @@
 // (Engine::State: the data set of codes and the statistics gathered from
 // it, engine.cc; the learners, fast_learners.cc, where one Qen3 or Qen4
 // learning is an Acceptance_learning of its own; the test of a CD,
-// fast_test.cc), which classifies through a Classifier (classifier.h).
+// scoring.cc), which classifies through a Classifier (classifier.h).
 // Only those files include it.
 #ifndef QEN_ENGINE_STATE_H_
 #define QEN_ENGINE_STATE_H_
@@ -21,16 +21,16 @@
 #include <utility>
 #include <vector>
 
-#include "cd_index.h"
-#include "cd_store.h"
-#include "classifier.h"
-#include "encoding.h"
-#include "engine.h"
-#include "kernel.h"
-#include "parallel.h"
-#include "predictions.h"
-#include "ranking.h"
-#include "records.h"
+#include "core/predictions.h"
+#include "core/records.h"
+#include "fast/cd_index.h"
+#include "fast/cd_store.h"
+#include "fast/classifier.h"
+#include "fast/encoding.h"
+#include "fast/engine.h"
+#include "fast/kernel.h"
+#include "fast/parallel.h"
+#include "fast/ranking.h"
 
 namespace qen {
 

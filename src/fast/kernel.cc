@@ -2,7 +2,7 @@
 // side, so that a reader can check that both round alike. The data the
 // kernels read (the distance tables, the CD as columns) is in
 // kernel_data.cc.
-#include "kernel.h"
+#include "fast/kernel.h"
 
 #include <immintrin.h>
 

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "encoding.h"
-#include "records.h"
-#include "run_settings.h"
+#include "core/records.h"
+#include "core/run_settings.h"
+#include "fast/encoding.h"
 
 namespace qen {
 

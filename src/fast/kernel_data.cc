@@ -1,6 +1,6 @@
 // The data that the kernel reads besides the query: the distance tables
 // of the nominal attributes and the CD as columns.
-#include "kernel.h"
+#include "fast/kernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
-#include "parallel.h"
-#include "statistics.h"
+#include "fast/parallel.h"
+#include "literal/statistics.h"
 
 namespace qen {
 

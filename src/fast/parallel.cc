@@ -1,4 +1,4 @@
-#include "parallel.h"
+#include "fast/parallel.h"
 
 #include <chrono>
 

@@ -1,4 +1,4 @@
-#include "ranking.h"
+#include "fast/ranking.h"
 
 #include <algorithm>
 #include <functional>

@@ -1,9 +1,9 @@
-#include "acceptance.h"
+#include "literal/acceptance.h"
 
 #include <cmath>
 
-#include "data_file.h"
-#include "text.h"
+#include "core/data_file.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

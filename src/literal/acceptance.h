@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "neighbours.h"
-#include "records.h"
+#include "core/records.h"
+#include "literal/neighbours.h"
 
 namespace qen {
 

@@ -1,14 +1,14 @@
-#include "learners.h"
+#include "literal/learners.h"
 
-#include "acceptance.h"
-#include "data_file.h"
-#include "interrupt.h"
-#include "neighbours.h"
-#include "result_format.h"
-#include "settings.h"
-#include "similarity.h"
-#include "statistics.h"
-#include "weights.h"
+#include "core/data_file.h"
+#include "core/interrupt.h"
+#include "core/result_format.h"
+#include "core/settings.h"
+#include "literal/acceptance.h"
+#include "literal/neighbours.h"
+#include "literal/similarity.h"
+#include "literal/statistics.h"
+#include "literal/weights.h"
 
 namespace qen {
 namespace {

@@ -15,12 +15,12 @@
 
 #include <string>
 
-#include "acceptance.h"
-#include "neighbours.h"
-#include "output.h"
-#include "random.h"
-#include "records.h"
-#include "scanner.h"
+#include "core/output.h"
+#include "core/random.h"
+#include "core/records.h"
+#include "core/scanner.h"
+#include "literal/acceptance.h"
+#include "literal/neighbours.h"
 
 namespace qen {
 

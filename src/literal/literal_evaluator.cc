@@ -1,17 +1,17 @@
-#include "literal_evaluator.h"
+#include "literal/literal_evaluator.h"
 
 #include <cstring>
 
-#include "acceptance.h"
-#include "data_file.h"
-#include "interrupt.h"
-#include "learners.h"
-#include "missing_values.h"
-#include "neighbours.h"
-#include "result_format.h"
-#include "statistics.h"
-#include "temporary_files.h"
-#include "text.h"
+#include "core/data_file.h"
+#include "core/interrupt.h"
+#include "core/result_format.h"
+#include "core/temporary_files.h"
+#include "core/text.h"
+#include "literal/acceptance.h"
+#include "literal/learners.h"
+#include "literal/missing_values.h"
+#include "literal/neighbours.h"
+#include "literal/statistics.h"
 
 namespace qen {
 namespace {

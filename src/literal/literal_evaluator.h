@@ -7,11 +7,11 @@
 
 #include <string>
 
-#include "output.h"
-#include "predictions.h"
-#include "records.h"
-#include "scanner.h"
-#include "split_evaluator.h"
+#include "core/output.h"
+#include "core/predictions.h"
+#include "core/records.h"
+#include "core/scanner.h"
+#include "core/split_evaluator.h"
 
 namespace qen {
 

@@ -1,9 +1,9 @@
-#include "missing_values.h"
+#include "literal/missing_values.h"
 
-#include "data_file.h"
-#include "splitting.h"
-#include "statistics.h"
-#include "text.h"
+#include "core/data_file.h"
+#include "core/splitting.h"
+#include "core/text.h"
+#include "literal/statistics.h"
 
 namespace qen {
 

@@ -1,4 +1,4 @@
-#include "neighbours.h"
+#include "literal/neighbours.h"
 
 #include <algorithm>
 #include <map>

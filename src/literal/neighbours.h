@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "random.h"
-#include "result_format.h"
+#include "core/random.h"
+#include "core/result_format.h"
 
 namespace qen {
 

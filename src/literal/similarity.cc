@@ -1,9 +1,9 @@
-#include "similarity.h"
+#include "literal/similarity.h"
 
 #include <cmath>
 
-#include "statistics.h"
-#include "text.h"
+#include "core/text.h"
+#include "literal/statistics.h"
 
 namespace qen {
 

@@ -14,7 +14,7 @@
 
 #include <string>
 
-#include "records.h"
+#include "core/records.h"
 
 namespace qen {
 

@@ -1,8 +1,8 @@
-#include "statistics.h"
+#include "literal/statistics.h"
 
-#include "data_file.h"
-#include "result_format.h"
-#include "text.h"
+#include "core/data_file.h"
+#include "core/result_format.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

@@ -14,10 +14,10 @@
 
 #include <string>
 
-#include "output.h"
-#include "records.h"
-#include "scanner.h"
-#include "split_evaluator.h"
+#include "core/output.h"
+#include "core/records.h"
+#include "core/scanner.h"
+#include "core/split_evaluator.h"
 
 namespace qen {
 

@@ -1,9 +1,9 @@
-#include "weights.h"
+#include "literal/weights.h"
 
 #include <cmath>
 
-#include "neighbours.h"
-#include "similarity.h"
+#include "literal/neighbours.h"
+#include "literal/similarity.h"
 
 namespace qen {
 

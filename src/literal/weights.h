@@ -9,8 +9,8 @@
 
 #include <string>
 
-#include "output.h"
-#include "records.h"
+#include "core/output.h"
+#include "core/records.h"
 
 namespace qen {
 

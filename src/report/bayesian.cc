@@ -1,11 +1,11 @@
-#include "bayesian.h"
+#include "report/bayesian.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <numbers>
 
-#include "significance.h"
+#include "report/significance.h"
 
 namespace qen {
 

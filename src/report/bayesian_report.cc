@@ -1,9 +1,9 @@
-#include "bayesian_report.h"
+#include "report/bayesian_report.h"
 
 #include <algorithm>
 
-#include "report.h"
-#include "text.h"
+#include "core/text.h"
+#include "report/report.h"
 
 namespace qen {
 namespace {

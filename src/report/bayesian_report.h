@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bayesian.h"
-#include "comparison.h"
-#include "post_hoc.h"
+#include "report/bayesian.h"
+#include "report/comparison.h"
+#include "report/post_hoc.h"
 
 namespace qen {
 

@@ -1,10 +1,10 @@
-#include "chart.h"
+#include "report/chart.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "report.h"
-#include "text.h"
+#include "core/text.h"
+#include "report/report.h"
 
 namespace qen {
 namespace {

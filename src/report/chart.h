@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "comparison.h"
-#include "result_summary.h"
+#include "report/comparison.h"
+#include "report/result_summary.h"
 
 namespace qen {
 

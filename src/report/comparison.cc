@@ -1,4 +1,4 @@
-#include "comparison.h"
+#include "report/comparison.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,10 +9,10 @@
 #include <set>
 #include <utility>
 
-#include "bayesian_report.h"
-#include "fingerprint.h"
-#include "report.h"
-#include "text.h"
+#include "core/text.h"
+#include "report/bayesian_report.h"
+#include "report/fingerprint.h"
+#include "report/report.h"
 
 namespace qen {
 namespace {
@@ -667,8 +667,8 @@ bool Rank_learners(const std::vector<Result_file>& files,
   return true;
 }
 
-std::vector<double> Column_differences(const Rank_table& table,
-                                       std::size_t a, std::size_t b) {
+std::vector<double> Column_differences(const Rank_table& table, std::size_t a,
+                                       std::size_t b) {
   std::vector<double> differences;
   for (const std::vector<double>& row : table.values) {
     differences.push_back(row[a] - row[b]);

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "bayesian.h"
-#include "result_summary.h"
-#include "significance.h"
+#include "report/bayesian.h"
+#include "report/result_summary.h"
+#include "report/significance.h"
 
 namespace qen {
 
@@ -142,8 +142,8 @@ std::string Ranks_text(const Rank_table& table);
 
 // The differences of columns a and b over the rows of `table`, in the
 // units of its values (hundredths of the accuracy).
-std::vector<double> Column_differences(const Rank_table& table,
-                                       std::size_t a, std::size_t b);
+std::vector<double> Column_differences(const Rank_table& table, std::size_t a,
+                                       std::size_t b);
 
 // p-values with 4 significant digits.
 std::string P_value(double p);

@@ -1,17 +1,17 @@
-#include "fingerprint.h"
+#include "report/fingerprint.h"
 
 #include <charconv>
 #include <cmath>
 #include <cstddef>
 #include <unordered_map>
 
-#include "data_file.h"
-#include "files.h"
-#include "measures.h"
-#include "result_format.h"
-#include "result_summary.h"
-#include "scanner.h"
-#include "text.h"
+#include "core/data_file.h"
+#include "core/files.h"
+#include "core/result_format.h"
+#include "core/scanner.h"
+#include "core/text.h"
+#include "report/measures.h"
+#include "report/result_summary.h"
 
 namespace qen {
 namespace {

@@ -1,7 +1,7 @@
 // Over 600 lines: the counts and their measures, the reader of the
 // predictions file, the baselines and the measures section of the report
 // share the descriptions of the evaluations of this file.
-#include "measures.h"
+#include "report/measures.h"
 
 #include <algorithm>
 #include <charconv>
@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <set>
 
-#include "data_file.h"
-#include "files.h"
-#include "report.h"
-#include "result_summary.h"
-#include "scanner.h"
-#include "text.h"
+#include "core/data_file.h"
+#include "core/files.h"
+#include "core/scanner.h"
+#include "core/text.h"
+#include "report/report.h"
+#include "report/result_summary.h"
 
 namespace qen {
 

@@ -1,10 +1,10 @@
-#include "post_hoc.h"
+#include "report/post_hoc.h"
 
 #include <algorithm>
 #include <cmath>
 
-#include "report.h"
-#include "text.h"
+#include "core/text.h"
+#include "report/report.h"
 
 namespace qen {
 namespace {

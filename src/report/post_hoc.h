@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "comparison.h"
-#include "significance.h"
+#include "report/comparison.h"
+#include "report/significance.h"
 
 namespace qen {
 

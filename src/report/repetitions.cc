@@ -1,4 +1,4 @@
-#include "repetitions.h"
+#include "report/repetitions.h"
 
 #include <cmath>
 #include <filesystem>
@@ -6,9 +6,9 @@
 #include <optional>
 #include <utility>
 
-#include "comparison.h"
-#include "fingerprint.h"
-#include "text.h"
+#include "core/text.h"
+#include "report/comparison.h"
+#include "report/fingerprint.h"
 
 namespace qen {
 namespace {
@@ -191,8 +191,7 @@ std::string Mismatch(const Result_file& first, const Result_file& file) {
 
 bool Merge_repetitions(std::vector<Result_file>* files,
                        const std::vector<std::string>& repetition_of,
-                       std::vector<std::string>* warnings,
-                       std::string* error) {
+                       std::vector<std::string>* warnings, std::string* error) {
   // The data sets: data file and --config, in the order of their first
   // repetition.
   std::vector<std::pair<std::string, std::string>> keys;

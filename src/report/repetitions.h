@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "result_summary.h"
+#include "report/result_summary.h"
 
 namespace qen {
 

@@ -1,7 +1,7 @@
 // Over 1000 lines: the table, its CSV and the bar chart (its layout and
 // its emission) share the rows, the text measures and the escapes of this
 // file.
-#include "report.h"
+#include "report/report.h"
 
 #include <algorithm>
 #include <cmath>
@@ -14,7 +14,7 @@
 #include <string_view>
 #include <tuple>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

@@ -18,7 +18,7 @@
 #include <string_view>
 #include <vector>
 
-#include "result_summary.h"
+#include "report/result_summary.h"
 
 namespace qen {
 

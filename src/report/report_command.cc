@@ -1,4 +1,4 @@
-#include "report_command.h"
+#include "report/report_command.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -9,18 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "bayesian_report.h"
-#include "chart.h"
-#include "comparison.h"
-#include "config.h"
-#include "files.h"
-#include "measures.h"
-#include "repetitions.h"
-#include "post_hoc.h"
-#include "report.h"
-#include "report_page.h"
-#include "result_summary.h"
-#include "text.h"
+#include "core/config.h"
+#include "core/files.h"
+#include "core/text.h"
+#include "report/bayesian_report.h"
+#include "report/chart.h"
+#include "report/comparison.h"
+#include "report/measures.h"
+#include "report/post_hoc.h"
+#include "report/repetitions.h"
+#include "report/report.h"
+#include "report/report_page.h"
+#include "report/result_summary.h"
 
 namespace qen {
 
@@ -102,8 +102,8 @@ bool Parse_rope(const std::string& text, double* rope) {
 
 struct Input {
   std::string path;
-  std::string config;       // empty: none
-  std::string predictions;  // empty: the one beside the result file, if any
+  std::string config;         // empty: none
+  std::string predictions;    // empty: the one beside the result file, if any
   std::string repetition_of;  // --repetition-of; empty: none
 };
 
@@ -594,9 +594,11 @@ int Run_report(const std::vector<std::string>& arguments, std::FILE* out,
   const Output outputs[] = {
       {options.csv, csv, [&] { return Csv_text(files); }},
       {options.svg, svg, [&] { return Svg_text(files); }},
-      {splits_path, splits, [&] { return Splits_csv_text(read.empty() ? files : read); }},
+      {splits_path, splits,
+       [&] { return Splits_csv_text(read.empty() ? files : read); }},
       {cd_path, cd, [&] { return Cd_svg(ranks); }},
-      {options.html, html, [&] {
+      {options.html, html,
+       [&] {
          Page_content page;
          page.files = &files;
          page.comparisons = comparisons;

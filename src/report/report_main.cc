@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "report_command.h"
+#include "report/report_command.h"
 
 int main(int argc, char** argv) {
   return qen::Run_report(std::vector<std::string>(argv + 1, argv + argc),

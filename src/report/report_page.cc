@@ -1,12 +1,12 @@
-#include "report_page.h"
+#include "report/report_page.h"
 
 #include <algorithm>
 #include <string_view>
 
-#include "chart.h"
-#include "repetitions.h"
-#include "report.h"
-#include "text.h"
+#include "core/text.h"
+#include "report/chart.h"
+#include "report/repetitions.h"
+#include "report/report.h"
 
 namespace qen {
 namespace {
@@ -693,8 +693,7 @@ std::string Html_text(const Page_content& content) {
       "<!DOCTYPE html>\n<html lang=\"pl\">\n<head>\n<meta charset=\"utf-8\">\n"
       "<title>Raport QEN: " +
       H(names) + "</title>\n" + kStyle + (measures ? kMeasuresStyle : "") +
-      (bayes ? kBayesStyle : "") +
-      "</head>\n<body>\n<h1" +
+      (bayes ? kBayesStyle : "") + "</head>\n<body>\n<h1" +
       (paths == names ? "" : " title=\"" + H(paths) + "\"") +
       ">Raport QEN: " + H(names) +
       "</h1>\n"

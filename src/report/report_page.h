@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "bayesian_report.h"
-#include "comparison.h"
-#include "post_hoc.h"
-#include "result_summary.h"
+#include "report/bayesian_report.h"
+#include "report/comparison.h"
+#include "report/post_hoc.h"
+#include "report/result_summary.h"
 
 namespace qen {
 

@@ -1,4 +1,4 @@
-#include "result_summary.h"
+#include "report/result_summary.h"
 
 #include <algorithm>
 #include <cctype>
@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <deque>
 
-#include "files.h"
-#include "result_format.h"
-#include "scanner.h"
-#include "text.h"
+#include "core/files.h"
+#include "core/result_format.h"
+#include "core/scanner.h"
+#include "core/text.h"
 
 namespace qen {
 namespace {

@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "config.h"
-#include "measures.h"
-#include "result_format.h"
+#include "core/config.h"
+#include "core/result_format.h"
+#include "report/measures.h"
 
 namespace qen {
 

@@ -1,4 +1,4 @@
-#include "driver.h"
+#include "run/driver.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -14,21 +14,21 @@
 #include <string_view>
 #include <system_error>
 
-#include "acceptance.h"
-#include "config.h"
-#include "data_file.h"
-#include "evaluation.h"
-#include "files.h"
-#include "interrupt.h"
-#include "output.h"
-#include "predictions.h"
-#include "progress.h"
-#include "random.h"
-#include "records.h"
-#include "scanner.h"
-#include "temporary_files.h"
-#include "text.h"
-#include "usage.h"
+#include "core/config.h"
+#include "core/data_file.h"
+#include "core/files.h"
+#include "core/interrupt.h"
+#include "core/output.h"
+#include "core/predictions.h"
+#include "core/random.h"
+#include "core/records.h"
+#include "core/scanner.h"
+#include "core/temporary_files.h"
+#include "core/text.h"
+#include "literal/acceptance.h"
+#include "run/evaluation.h"
+#include "run/progress.h"
+#include "run/usage.h"
 
 namespace qen {
 namespace {

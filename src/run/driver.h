@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "evaluation.h"
-#include "result_format.h"
-#include "run_options.h"
+#include "core/result_format.h"
+#include "run/evaluation.h"
+#include "run/run_options.h"
 
 namespace qen {
 

@@ -1,17 +1,17 @@
-#include "evaluation.h"
+#include "run/evaluation.h"
 
 #include <cmath>
 #include <string>
 
-#include "engine.h"
-#include "interrupt.h"
-#include "literal_evaluator.h"
-#include "progress.h"
-#include "result_format.h"
-#include "splitting.h"
-#include "statistics.h"
-#include "temporary_files.h"
-#include "text.h"
+#include "core/interrupt.h"
+#include "core/result_format.h"
+#include "core/splitting.h"
+#include "core/temporary_files.h"
+#include "core/text.h"
+#include "fast/engine.h"
+#include "literal/literal_evaluator.h"
+#include "literal/statistics.h"
+#include "run/progress.h"
 
 namespace qen {
 namespace {
@@ -49,8 +49,7 @@ bool Finish_split(TExample_Base& EB, Sink& os, const Evaluation& e,
                      static_cast<double>(result.cd_size));
   sums.Add(result.accuracy);
   if (e.info != 1) {
-    os.Printf(format::kSplitAccuracyLine,
-              static_cast<double>(result.accuracy));
+    os.Printf(format::kSplitAccuracyLine, static_cast<double>(result.accuracy));
   }
   EB.CD.clear();
   evaluator.Delete_CD();

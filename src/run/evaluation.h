@@ -12,12 +12,12 @@
 #include <memory>
 #include <string>
 
-#include "output.h"
-#include "random.h"
-#include "records.h"
-#include "run_settings.h"
-#include "scanner.h"
-#include "split_evaluator.h"
+#include "core/output.h"
+#include "core/random.h"
+#include "core/records.h"
+#include "core/run_settings.h"
+#include "core/scanner.h"
+#include "core/split_evaluator.h"
 
 namespace qen {
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "driver.h"
+#include "run/driver.h"
 
 int main(int argc, char** argv) {
   return qen::Run(std::vector<std::string>(argv + 1, argv + argc), stdout,

@@ -1,4 +1,4 @@
-#include "run_options.h"
+#include "run/run_options.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,9 +7,9 @@
 #include <string_view>
 #include <thread>
 
-#include "cd_index.h"
-#include "kernel.h"
-#include "text.h"
+#include "core/text.h"
+#include "fast/cd_index.h"
+#include "fast/kernel.h"
 
 namespace qen {
 namespace {

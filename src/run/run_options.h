@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "run_settings.h"
+#include "core/run_settings.h"
 
 namespace qen {
 

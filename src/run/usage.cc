@@ -1,11 +1,11 @@
-#include "usage.h"
+#include "run/usage.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "text.h"
+#include "core/text.h"
 
 namespace qen {
 

@@ -1,4 +1,4 @@
-#include "arff.h"
+#include "convert/arff.h"
 
 #include <gtest/gtest.h>
 

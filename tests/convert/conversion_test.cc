@@ -2,7 +2,7 @@
 // written data file (read back with the program's own readers), the
 // command line as a process, and the bundled data sets converted from CSV
 // back to their data files.
-#include "conversion.h"
+#include "convert/conversion.h"
 
 #include <gtest/gtest.h>
 
@@ -15,12 +15,12 @@
 #include <string>
 #include <vector>
 
-#include "arff.h"
-#include "csv.h"
-#include "data_file.h"
-#include "records.h"
+#include "convert/arff.h"
+#include "convert/csv.h"
+#include "core/data_file.h"
+#include "core/records.h"
+#include "core/scanner.h"
 #include "run_util.h"
-#include "scanner.h"
 
 namespace qen {
 namespace {

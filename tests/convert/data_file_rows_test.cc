@@ -1,4 +1,4 @@
-#include "data_file_rows.h"
+#include "convert/data_file_rows.h"
 
 #include <gtest/gtest.h>
 

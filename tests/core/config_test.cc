@@ -1,4 +1,4 @@
-#include "config.h"
+#include "core/config.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "scanner.h"
+#include "core/scanner.h"
 
 namespace qen {
 namespace {

@@ -1,13 +1,13 @@
-#include "data_file.h"
+#include "core/data_file.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "output.h"
-#include "records.h"
-#include "scanner.h"
+#include "core/output.h"
+#include "core/records.h"
+#include "core/scanner.h"
 
 namespace qen {
 namespace {

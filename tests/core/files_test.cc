@@ -3,7 +3,7 @@
 // over every kind of existing target (regular files are replaced whole, a
 // FIFO or a device, or a link to one, is written as it is, and no
 // temporary file is left), and the fuzz runner's private directory.
-#include "files.h"
+#include "core/files.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

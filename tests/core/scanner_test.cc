@@ -1,4 +1,4 @@
-#include "scanner.h"
+#include "core/scanner.h"
 
 #include <gtest/gtest.h>
 

@@ -1,15 +1,15 @@
-#include "splitting.h"
+#include "core/splitting.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "data_file.h"
-#include "output.h"
-#include "random.h"
-#include "records.h"
-#include "scanner.h"
+#include "core/data_file.h"
+#include "core/output.h"
+#include "core/random.h"
+#include "core/records.h"
+#include "core/scanner.h"
 
 namespace qen {
 namespace {

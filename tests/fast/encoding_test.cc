@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "encoding.h"
-#include "records.h"
+#include "core/records.h"
+#include "fast/encoding.h"
 
 namespace {
 

@@ -15,14 +15,14 @@
 #include <string>
 #include <vector>
 
-#include "data_file.h"
-#include "engine.h"
+#include "core/data_file.h"
+#include "core/output.h"
+#include "core/scanner.h"
+#include "core/splitting.h"
+#include "fast/engine.h"
 #include "in_process.h"
-#include "output.h"
 #include "run_util.h"
-#include "scanner.h"
 #include "scoped_directory.h"
-#include "splitting.h"
 
 namespace {
 

@@ -13,12 +13,12 @@
 #include <string>
 #include <vector>
 
-#include "encoding.h"
-#include "kernel.h"
-#include "records.h"
-#include "scanner.h"
-#include "similarity.h"
-#include "statistics.h"
+#include "core/records.h"
+#include "core/scanner.h"
+#include "fast/encoding.h"
+#include "fast/kernel.h"
+#include "literal/similarity.h"
+#include "literal/statistics.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // The thread team: every part of a task is done once, also when the system
 // starts fewer workers than asked for, and an exception of a part reaches
 // the caller once all parts have ended.
-#include "parallel.h"
+#include "fast/parallel.h"
 
 #include <gtest/gtest.h>
 

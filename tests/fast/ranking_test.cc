@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "neighbours.h"
-#include "ranking.h"
+#include "fast/ranking.h"
+#include "literal/neighbours.h"
 
 namespace qen {
 namespace {

@@ -72,7 +72,11 @@ std::string Config(int knn, int stat, int missing, const char* levels) {
          std::to_string(missing) + "] [-] [2] [50] [+] [3] [-] [+] [+] [-]\n";
 }
 
-TEST(SplitLearningTest, SplitClassificationsWriteWhatTheLiteralOneWrites) {
+// The trials of split learning: every shape with knn 1, 4, 7 and 10 and
+// cycling statistics modes, missing-value modes and confidence levels,
+// each written into `dir` as data.txt and qen.cfg before `check` runs.
+template <typename Check>
+void For_each_trial(const fs::path& dir, Check check) {
   const Shape shapes[] = {
       {3, 0, 90, 3, 0, 4},     // numeric ties and duplicates
       {2, 2, 120, 5, 9, 6},    // nominal attributes, missing values
@@ -80,8 +84,6 @@ TEST(SplitLearningTest, SplitClassificationsWriteWhatTheLiteralOneWrites) {
       {4, 1, 150, 40, 20, 0},  // few ties
   };
   const char* levels[] = {"[90] [75]", "[55] [99]", "[70] [60]"};
-  const qen_test::Scoped_directory scoped("qen-split");
-  const fs::path& dir = scoped.path();
   std::mt19937 random(4711);
   int trial = 0;
   for (const Shape& shape : shapes) {
@@ -94,21 +96,29 @@ TEST(SplitLearningTest, SplitClassificationsWriteWhatTheLiteralOneWrites) {
       std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
       SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
       ++trial;
-      const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
-      ASSERT_EQ(literal.status, 0);
-      for (const int threads : {1, 3, 7}) {
-        SCOPED_TRACE(threads);
-        qen::Run_options way;
-        way.evaluation = qen::Evaluation_choice::automatic;
-        way.threads = threads;
-        way.split_cd = 1;
-        const qen_test::Result fast = qen_test::Run_with(dir, way);
-        ASSERT_EQ(literal.status, fast.status);
-        ASSERT_EQ(literal.console, fast.console);
-        ASSERT_EQ(literal.file, fast.file);
-      }
+      check();
     }
   }
+}
+
+TEST(SplitLearningTest, SplitClassificationsWriteWhatTheLiteralOneWrites) {
+  const qen_test::Scoped_directory scoped("qen-split");
+  const fs::path& dir = scoped.path();
+  For_each_trial(dir, [&dir] {
+    const qen_test::Result literal = qen_test::Run_in(dir, true, 1);
+    ASSERT_EQ(literal.status, 0);
+    for (const int threads : {1, 3, 7}) {
+      SCOPED_TRACE(threads);
+      qen::Run_options way;
+      way.evaluation = qen::Evaluation_choice::automatic;
+      way.threads = threads;
+      way.split_cd = 1;
+      const qen_test::Result fast = qen_test::Run_with(dir, way);
+      ASSERT_EQ(literal.status, fast.status);
+      ASSERT_EQ(literal.console, fast.console);
+      ASSERT_EQ(literal.file, fast.file);
+    }
+  });
 }
 
 }  // namespace
@@ -121,30 +131,10 @@ class SplitLearningWaysTest
     : public ::testing::TestWithParam<qen::Kernel_form> {};
 
 TEST_P(SplitLearningWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
-  const Shape shapes[] = {
-      {3, 0, 90, 3, 0, 4},
-      {2, 2, 120, 5, 9, 6},
-      {0, 3, 80, 1, 0, 3},
-      {4, 1, 150, 40, 20, 0},
-  };
-  const char* levels[] = {"[90] [75]", "[55] [99]", "[70] [60]"};
   const qen_test::Scoped_directory scoped("qen-split-ways");
   const fs::path& dir = scoped.path();
-  std::mt19937 random(4711);
-  int trial = 0;
-  for (const Shape& shape : shapes) {
-    for (int knn = 1; knn <= 10; knn += 3) {
-      const int stat = trial % 3;
-      const int missing = shape.missing ? 1 + trial % 2 : 0;
-      const std::string data = Data(shape, random);
-      const std::string config = Config(knn, stat, missing, levels[trial % 3]);
-      std::ofstream(dir / "data.txt", std::ios::binary) << data;
-      std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
-      SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
-      ++trial;
-      ASSERT_EQ(qen_test::Ways_disagree(dir, GetParam()), "");
-    }
-  }
+  For_each_trial(
+      dir, [&dir] { ASSERT_EQ(qen_test::Ways_disagree(dir, GetParam()), ""); });
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -1,11 +1,11 @@
-#include "acceptance.h"
+#include "literal/acceptance.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "neighbours.h"
+#include "literal/neighbours.h"
 #include "test_util.h"
 
 namespace qen {

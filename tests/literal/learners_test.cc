@@ -1,14 +1,14 @@
-#include "learners.h"
+#include "literal/learners.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "acceptance.h"
-#include "output.h"
-#include "random.h"
-#include "statistics.h"
+#include "core/output.h"
+#include "core/random.h"
+#include "literal/acceptance.h"
+#include "literal/statistics.h"
 #include "test_util.h"
 
 namespace qen {

@@ -1,12 +1,12 @@
-#include "missing_values.h"
+#include "literal/missing_values.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "output.h"
-#include "statistics.h"
+#include "core/output.h"
+#include "literal/statistics.h"
 #include "test_util.h"
 
 namespace qen {

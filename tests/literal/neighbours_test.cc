@@ -1,11 +1,11 @@
-#include "neighbours.h"
+#include "literal/neighbours.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "random.h"
+#include "core/random.h"
 
 namespace qen {
 namespace {

@@ -1,11 +1,11 @@
-#include "similarity.h"
+#include "literal/similarity.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 
-#include "statistics.h"
+#include "literal/statistics.h"
 #include "test_util.h"
 
 namespace qen {

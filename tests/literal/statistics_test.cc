@@ -1,11 +1,11 @@
-#include "statistics.h"
+#include "literal/statistics.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "output.h"
+#include "core/output.h"
 #include "test_util.h"
 
 namespace qen {

@@ -1,10 +1,10 @@
-#include "weights.h"
+#include "literal/weights.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "output.h"
+#include "core/output.h"
 #include "test_util.h"
 
 namespace qen {

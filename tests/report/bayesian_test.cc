@@ -1,4 +1,4 @@
-#include "bayesian.h"
+#include "report/bayesian.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "significance.h"
+#include "report/significance.h"
 
 namespace qen {
 namespace {

@@ -1,4 +1,4 @@
-#include "comparison.h"
+#include "report/comparison.h"
 
 #include <gtest/gtest.h>
 
@@ -7,11 +7,11 @@
 #include <string>
 #include <vector>
 
-#include "bayesian_report.h"
-#include "chart.h"
+#include "core/text.h"
+#include "report/bayesian_report.h"
+#include "report/chart.h"
 #include "report_fixtures.h"
 #include "run_util.h"
-#include "text.h"
 
 namespace qen {
 namespace {

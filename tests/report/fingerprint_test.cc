@@ -1,4 +1,4 @@
-#include "fingerprint.h"
+#include "report/fingerprint.h"
 
 #include <gtest/gtest.h>
 
@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "result_summary.h"
+#include "report/result_summary.h"
 #include "run_util.h"
 
 namespace qen {

@@ -1,4 +1,4 @@
-#include "measures.h"
+#include "report/measures.h"
 
 #include <gtest/gtest.h>
 
@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "comparison.h"
+#include "report/comparison.h"
+#include "report/result_summary.h"
 #include "report_fixtures.h"
-#include "result_summary.h"
 #include "run_util.h"
 
 namespace qen {

@@ -1,14 +1,14 @@
-#include "post_hoc.h"
+#include "report/post_hoc.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "chart.h"
-#include "report.h"
+#include "core/text.h"
+#include "report/chart.h"
+#include "report/report.h"
 #include "report_fixtures.h"
-#include "text.h"
 
 namespace qen {
 namespace {

@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "repetitions.h"
+#include "core/text.h"
+#include "report/repetitions.h"
+#include "report/result_summary.h"
 #include "report_fixtures.h"
-#include "result_summary.h"
 #include "run_util.h"
-#include "text.h"
 
 namespace qen {
 namespace {
@@ -225,8 +225,8 @@ TEST(MergeRepetitionsTest, TheMeanIsRoundedAsWritten) {
                                     file("c.txt", {"50.00", "60.00"})};
   std::string error;
   std::vector<std::string> unchecked;
-  ASSERT_TRUE(Merge_repetitions(&files, {"d.txt", "d.txt", "e.txt"},
-                                &unchecked, &error))
+  ASSERT_TRUE(Merge_repetitions(&files, {"d.txt", "d.txt", "e.txt"}, &unchecked,
+                                &error))
       << error;
   // Neither the data files nor listings of the examples are there.
   EXPECT_EQ(unchecked.size(), 3u);

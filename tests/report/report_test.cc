@@ -1,4 +1,4 @@
-#include "report.h"
+#include "report/report.h"
 
 #include <gtest/gtest.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "comparison.h"
+#include "report/comparison.h"
+#include "report/result_summary.h"
 #include "report_fixtures.h"
-#include "result_summary.h"
 #include "run_util.h"
 
 namespace qen {

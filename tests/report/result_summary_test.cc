@@ -1,4 +1,4 @@
-#include "result_summary.h"
+#include "report/result_summary.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/scanner.h"
 #include "run_util.h"
-#include "scanner.h"
 
 namespace qen {
 namespace {

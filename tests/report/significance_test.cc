@@ -1,4 +1,4 @@
-#include "significance.h"
+#include "report/significance.h"
 
 #include <gtest/gtest.h>
 

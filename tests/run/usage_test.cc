@@ -1,11 +1,11 @@
 // The calls that explain the program: --help, --version and --init.
-#include "usage.h"
+#include "run/usage.h"
 
 #include <string>
 
-#include "config.h"
+#include "core/config.h"
+#include "core/scanner.h"
 #include "run_util.h"
-#include "scanner.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
-// The test of a CD, writing what the literal test writes.
-#include "engine_state.h"
+// Scoring a split: the test of its test part against the CD, writing what
+// the literal test writes (the test trace, the accuracy, the predictions),
+// and the CD listing.
+#include "fast/engine_state.h"
 
 #include <algorithm>
 #include <atomic>
@@ -10,21 +12,21 @@
 #include <map>
 #include <unordered_map>
 #include <utility>
-#include "acceptance.h"
-#include "cd_store.h"
-#include "data_file.h"
-#include "interrupt.h"
-#include "kernel.h"
-#include "missing_values.h"
-#include "neighbours.h"
-#include "parallel.h"
-#include "ranking.h"
-#include "result_format.h"
-#include "splitting.h"
-#include "statistics.h"
-#include "temporary_files.h"
-#include "text.h"
-#include "weights.h"
+#include "core/data_file.h"
+#include "core/interrupt.h"
+#include "core/result_format.h"
+#include "core/splitting.h"
+#include "core/temporary_files.h"
+#include "core/text.h"
+#include "fast/cd_store.h"
+#include "fast/kernel.h"
+#include "fast/parallel.h"
+#include "fast/ranking.h"
+#include "literal/acceptance.h"
+#include "literal/missing_values.h"
+#include "literal/neighbours.h"
+#include "literal/statistics.h"
+#include "literal/weights.h"
 
 namespace qen {
 
