@@ -572,7 +572,10 @@ TEST_F(RunTest, PredictionsOfAHandCheckedRun) {
 // a predictions file, the program writes the same result file, console and
 // warnings, and the evaluations write the same rows, which agree with the
 // test trace.
-TEST_F(RunTest, GoldenResultFiles) {
+// Calls check(data, config, expected) with the data file, configuration and
+// hand-checked result file of every golden. Fails when there is none.
+template <typename Check>
+void For_each_golden(Check check) {
   const fs::path golden = fs::path(QEN_SOURCE_DIR) / "tests" / "golden";
   int cases = 0;
   for (const auto& entry : fs::directory_iterator(golden)) {
@@ -580,18 +583,28 @@ TEST_F(RunTest, GoldenResultFiles) {
     if (!fs::exists(expected)) continue;
     SCOPED_TRACE(entry.path().filename().string());
     ++cases;
-    Put("data.txt", Read_file(entry.path() / "data.txt"));
-    Put("qen.cfg", Read_file(entry.path() / "qen.cfg"));
+    check(qen_test::Read_file(entry.path() / "data.txt"),
+          qen_test::Read_file(entry.path() / "qen.cfg"),
+          qen_test::Read_file(expected));
+  }
+  EXPECT_GT(cases, 0);
+}
+
+TEST_F(RunTest, GoldenResultFiles) {
+  For_each_golden([this](const std::string& data, const std::string& config,
+                         const std::string& expected) {
+    Put("data.txt", data);
+    Put("qen.cfg", config);
     const Outcome outcome = Qen("data.txt result.txt");
     EXPECT_EQ(outcome.status, 0) << outcome.out;
-    EXPECT_EQ(Get("result.txt"), Read_file(expected));
+    EXPECT_EQ(Get("result.txt"), expected);
     Expect_no_temporary_files();
     const Outcome predicting = Run(std::string("QEN_PREDICTIONS=rows.csv '") +
                                    QEN_BINARY + "' data.txt result.txt");
     EXPECT_EQ(predicting.status, outcome.status);
     EXPECT_EQ(predicting.out, outcome.out);
     EXPECT_EQ(predicting.err, outcome.err);
-    EXPECT_EQ(Get("result.txt"), Read_file(expected));
+    EXPECT_EQ(Get("result.txt"), expected);
     const std::string rows = Get("rows.csv");
     EXPECT_EQ(qen_test::Rows_disagree(Get("result.txt"), rows), "");
     fs::remove(dir_ / "rows.csv");
@@ -605,15 +618,14 @@ TEST_F(RunTest, GoldenResultFiles) {
         const qen_test::Result result = qen_test::Run_in(
             dir_, evaluation.literal, evaluation.threads, with_rows);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.file, Read_file(expected));
+        EXPECT_EQ(result.file, expected);
         if (with_rows) {
           EXPECT_EQ(result.predictions, rows);
         }
         Expect_no_temporary_files();
       }
     }
-  }
-  EXPECT_GT(cases, 0);
+  });
 }
 
 }  // namespace
@@ -628,21 +640,15 @@ class GoldenWaysTest : public qen_test::Run_fixture,
 };
 
 TEST_P(GoldenWaysTest, EveryWayWritesTheGoldenResultFile) {
-  const fs::path golden = fs::path(QEN_SOURCE_DIR) / "tests" / "golden";
-  int cases = 0;
-  for (const auto& entry : fs::directory_iterator(golden)) {
-    const fs::path expected = entry.path() / "expected.txt";
-    if (!fs::exists(expected)) continue;
-    SCOPED_TRACE(entry.path().filename().string());
-    ++cases;
-    Put("data.txt", qen_test::Read_file(entry.path() / "data.txt"));
-    Put("qen.cfg", qen_test::Read_file(entry.path() / "qen.cfg"));
+  For_each_golden([this](const std::string& data, const std::string& config,
+                         const std::string& expected) {
+    Put("data.txt", data);
+    Put("qen.cfg", config);
     const qen_test::Result literal = qen_test::Run_in(dir_, true, 1, true);
-    ASSERT_EQ(literal.file, qen_test::Read_file(expected));
+    ASSERT_EQ(literal.file, expected);
     EXPECT_EQ(qen_test::Ways_disagree(dir_, literal, GetParam()), "");
     Expect_no_temporary_files();
-  }
-  EXPECT_GT(cases, 0);
+  });
 }
 
 INSTANTIATE_TEST_SUITE_P(
