@@ -1,3 +1,6 @@
+// Over 700 lines: the comparisons of learners on one data file and their
+// ranks over many data files share the keys, the names and the pooled
+// values of the blocks that this file works out.
 #include "report/comparison.h"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-// Over 600 lines: the counts and their measures, the reader of the
+// Over 800 lines: the counts and their measures, the reader of the
 // predictions file, the baselines and the measures section of the report
 // share the descriptions of the evaluations of this file.
 #include "report/measures.h"

@@ -1,3 +1,6 @@
+// Over 700 lines: the sections of the page (tables, comparisons, ranks,
+// the Bayesian bars, the measures) share the cells, shades and escapes of
+// this file.
 #include "report/report_page.h"
 
 #include <algorithm>

@@ -1,3 +1,5 @@
+// About 700 lines: the steps of a run share the result file, its error
+// texts and the checks of the call that this file makes.
 #include "run/driver.h"
 
 #include <fcntl.h>
