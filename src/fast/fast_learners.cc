@@ -430,8 +430,7 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
   }
   float* similarity = scratch_.similarity.data();
   Similarities(plan_, s_.cd.columns(), row, s_.codes, s_.statistics.tables(),
-               begin, end,
-               similarity + begin, part.lanes);
+               begin, end, similarity + begin, part.lanes);
   const Code own = row[s_.verdict];
   part.highest = -std::numeric_limits<float>::infinity();
   float top = 0;
