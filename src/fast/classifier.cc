@@ -1,19 +1,39 @@
 // The classification of an example against the CD, as the literal
-// learners and test classify it.
+// learners and test classify it, with the team it is spread over.
 #include "fast/classifier.h"
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <limits>
 #include <utility>
 #include <vector>
 
+#include "core/text.h"
 #include "fast/kernel.h"
 #include "fast/ranking.h"
 
 namespace qen {
+
+void Workers::Make_team() {
+  if (team_) return;
+  team_ = std::make_unique<Thread_team>(threads_);
+  if (team_->size() >= team_->wanted()) return;
+  const int reason = team_->start_error().value();
+  if (warnings_ != nullptr) {
+    std::fprintf(warnings_,
+                 "UWAGA - system nie uruchomil watku %d z %d (%s); obliczenia "
+                 "ida dalej na uruchomionych (%d), z tym samym wynikiem\n",
+                 team_->size() + 1, team_->wanted(),
+                 reason == EAGAIN ? "brak zasobow: limit procesow lub pamieci"
+                                  : System_reason(reason).c_str(),
+                 team_->size());
+  }
+  threads_ = team_->size();
+}
 
 Classifier::Outcome Classifier::Classify(const Similarity_plan& plan,
                                          const Code* row, std::size_t n,

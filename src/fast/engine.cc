@@ -3,11 +3,9 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <unordered_map>
 #include <utility>
 
@@ -22,7 +20,6 @@
 #include "fast/parallel.h"
 #include "fast/ranking.h"
 #include "literal/acceptance.h"
-#include "literal/missing_values.h"
 #include "literal/neighbours.h"
 #include "literal/statistics.h"
 #include "literal/weights.h"
@@ -42,95 +39,6 @@ void Append_line(std::string& line, const Value_codes& codes, const Code* row,
   }
 }
 
-void Engine::State::Drop_marked() {
-  const std::size_t n = cd.size();
-  std::vector<std::size_t> kept;
-  kept.reserve(n);
-  for (std::size_t p = 1; p <= n; ++p) {
-    const std::size_t j = List_index(p, n);
-    if (cd.record(j).drop) {
-      --EB.Number_CD_examples;
-    } else {
-      kept.push_back(j);
-    }
-  }
-  cd.Keep(kept);
-}
-
-void Engine::State::Count_nominal(const Code* row) {
-  const int c = codes.Declared(decision, row[decision]);
-  for (std::size_t k = 0; k < width; ++k) {
-    const long r = EB.stat_of_attribute[k];
-    if (r < 0 || !EB.attributes[k].Is_enum() || EB.is_decision[k]) continue;
-    TTStat& stat = EB.Head_stat[static_cast<std::size_t>(r)];
-    if (row[k] == kMissingCode) {
-      ++stat.missing_value;
-      continue;
-    }
-    const int v = codes.Declared(k, row[k]);
-    if (v >= 0 && c >= 0) {
-      ++stat.number[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)];
-      if (tables_live) {
-        tables.Update(EB, static_cast<std::size_t>(r),
-                      static_cast<std::size_t>(v));
-      }
-    }
-  }
-}
-
-void Engine::State::Count_numeric(const Code* row) {
-  const int c = codes.Declared(decision, row[decision]);
-  for (std::size_t k = 0; k < width; ++k) {
-    const long r = EB.nstat_of_attribute[k];
-    const TTAttribute& at = EB.attributes[k];
-    if (r < 0 || at.Is_enum() || at.Is_omitt() || EB.is_decision[k]) continue;
-    TTNStat& stat = EB.Head_nstat[static_cast<std::size_t>(r)];
-    if (row[k] == kMissingCode) {
-      ++stat.missing_value;
-      continue;
-    }
-    if (c < 0) continue;
-    TTAverage& average = stat.Head_class[static_cast<std::size_t>(c)];
-    ++average.number_examples;
-    average.sum = F(static_cast<double>(average.sum) + codes.Number(k, row[k]));
-  }
-}
-
-void Engine::State::Finish_averages() {
-  for (TTNStat& stat : EB.Head_nstat) {
-    for (TTAverage& average : stat.Head_class) {
-      if (average.sum != 0.0f) {
-        average.average = F(static_cast<double>(average.sum) /
-                            static_cast<double>(average.number_examples));
-      }
-    }
-  }
-}
-
-void Engine::State::Repair(Code* row) {
-  const std::string& decision_text = codes.Text(decision, row[decision]);
-  for (std::size_t k = 0; k < width; ++k) {
-    const TTAttribute& at = EB.attributes[k];
-    if (row[k] != kMissingCode || EB.is_decision[k] || at.Is_omitt()) continue;
-    const auto key = std::make_pair(k, row[decision]);
-    auto found = replacement.find(key);
-    if (found == replacement.end()) {
-      const std::string text = at.Is_enum()
-                                   ? Get_max_value(EB, k, decision_text)
-                                   : Get_average_value(EB, k, decision_text);
-      found = replacement.emplace(key, codes.Intern(k, text)).first;
-    }
-    row[k] = found->second;
-  }
-}
-
-bool Engine::State::Uses_tables(const Similarity_plan& plan) const {
-  for (const auto& step : plan.steps) {
-    if (step.kind == Similarity_plan::Kind::kTable) return true;
-  }
-  return false;
-}
-
 bool Engine::State::Write_done(const std::vector<std::string>& text,
                                const std::vector<char>& done, Sink& os,
                                std::string* error) {
@@ -139,28 +47,6 @@ bool Engine::State::Write_done(const std::vector<std::string>& text,
     os.Write(text[piece]);
   }
   return true;
-}
-
-Code Engine::State::Counted_class(Code code) {
-  if (verdict == decision) return code;
-  return counted_class.Look_up(codes, decision, verdict, code);
-}
-
-void Workers::Make_team() {
-  if (team_) return;
-  team_ = std::make_unique<Thread_team>(threads_);
-  if (team_->size() >= team_->wanted()) return;
-  const int reason = team_->start_error().value();
-  if (warnings_ != nullptr) {
-    std::fprintf(warnings_,
-                 "UWAGA - system nie uruchomil watku %d z %d (%s); obliczenia "
-                 "ida dalej na uruchomionych (%d), z tym samym wynikiem\n",
-                 team_->size() + 1, team_->wanted(),
-                 reason == EAGAIN ? "brak zasobow: limit procesow lub pamieci"
-                                  : System_reason(reason).c_str(),
-                 team_->size());
-  }
-  threads_ = team_->size();
 }
 
 Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
@@ -272,24 +158,18 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
       test_rows.push_back(s.data.row(i));
     }
   }
-  s.replacement.clear();
-  if (e.missing != Missing_mode::kNone) {
-    Create_nstat_struct(EB);
-    for (const Code* row : rows) s.Count_numeric(row);
-    s.Finish_averages();
-  }
+  if (e.missing != Missing_mode::kNone) s.statistics.Gather_numeric(rows);
   Rows repaired(s.width);
   if (e.stat == Stat_mode::kBeforeLearning ||
       e.missing != Missing_mode::kNone) {
-    Create_stat_struct(EB);
-    for (const Code* row : rows) s.Count_nominal(row);
+    s.statistics.Gather_nominal(rows);
     if (e.missing == Missing_mode::kBeforeLearning) {
       // The learner reads set3.txt: the repaired lines, read back.
       std::string text;
       std::vector<Code> copy(s.width);
       for (const Code* row : rows) {
         std::copy(row, row + s.width, copy.begin());
-        s.Repair(copy.data());
+        s.statistics.Repair(copy.data());
         Append_line(text, s.codes, copy.data(), s.width, true);
         text += '\n';
       }
@@ -313,7 +193,7 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
         from.push_back(-1);
       }
     }
-    if (e.stat == Stat_mode::kWhileLearning) Reset_stat_struct(EB);
+    if (e.stat == Stat_mode::kWhileLearning) s.statistics.Reset_nominal();
   }
   if (!Check_interrupt(error)) return false;
   bool ok = true;
@@ -335,7 +215,6 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
       break;
   }
   if (!ok || !Check_interrupt(error)) return false;
-  s.replacement.clear();
   if (e.missing == Missing_mode::kAfterLearning) {
     Cd_store unrepaired = std::move(s.cd);
     s.Clear_cd();
@@ -346,7 +225,7 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
       bool changed = false;
       for (std::size_t k = 0; k < s.width; ++k)
         changed |= row[k] == kMissingCode;
-      s.Repair(row.data());
+      s.statistics.Repair(row.data());
       if (changed) record.source = -1;
       s.Add_to_cd(row.data(), record);
     }
@@ -358,7 +237,7 @@ bool Engine::Learn_and_test(const Training_mask& training, Sink& os,
     fixed.reserve(test_rows.size());
     for (const Code*& row : test_rows) {
       fixed.emplace_back(row, row + s.width);
-      s.Repair(fixed.back().data());
+      s.statistics.Repair(fixed.back().data());
       row = fixed.back().data();
     }
   }

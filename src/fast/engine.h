@@ -59,7 +59,7 @@ class Engine final : public Split_evaluator {
   void Delete_CD() override;
 
  private:
-  struct State;
+  class State;
   std::unique_ptr<State> state_;
 };
 

@@ -1,10 +1,11 @@
 // The state of the fast evaluation, in owners of one job each: the
 // temporary-file lines (Set_lines), the decision classes of the verdict
 // codes (Counted_classes), and the state of the evaluation of a split
-// (Engine::State: the data set of codes and the statistics gathered from
-// it, engine.cc; the learners, fast_learners.cc, where one Qen3 or Qen4
-// learning is an Acceptance_learning of its own; the test of a CD,
-// scoring.cc), which classifies through a Classifier (classifier.h).
+// (Engine::State: the data set of codes, engine.cc, with the statistics
+// gathered from it, gathered_statistics.h; the learners, fast_learners.cc,
+// where one Qen3 or Qen4 learning is an Acceptance_learning of its own;
+// the test of a CD, scoring.cc), which classifies through a Classifier
+// (classifier.h).
 // Only those files include it.
 #ifndef QEN_ENGINE_STATE_H_
 #define QEN_ENGINE_STATE_H_
@@ -14,7 +15,6 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -28,6 +28,7 @@
 #include "fast/classifier.h"
 #include "fast/encoding.h"
 #include "fast/engine.h"
+#include "fast/gathered_statistics.h"
 #include "fast/kernel.h"
 #include "fast/parallel.h"
 #include "fast/ranking.h"
@@ -104,10 +105,11 @@ class Counted_classes {
   std::vector<Code> of_;  // -1 where not looked up yet
 };
 
-// What the evaluation of a split works on: the data set of codes, the CD
-// with its distance tables, the statistics' repairs, and the learners and
-// the test over them.
-struct Engine::State {
+// What the evaluation of a split works on: the data set of codes, the CD,
+// the statistics with their distance tables and repairs, and the learners
+// and the test over them.
+class Engine::State {
+ public:
   State(TExample_Base& base, const Run_settings& settings,
         std::FILE* warning_file)
       : EB(base),
@@ -119,8 +121,9 @@ struct Engine::State {
         decision(base.decision),
         verdict(base.decision_copy),
         avx2(Avx2_forms(settings.kernel)),
-        classifier(cd, codes, tables, data, nominal, verdict, workers,
-                   settings.split_cd, settings.index, avx2) {}
+        statistics(base, codes, decision),
+        classifier(cd, codes, statistics.tables(), data, nominal, verdict,
+                   workers, settings.split_cd, settings.index, avx2) {}
 
   TExample_Base& EB;
   Workers workers;
@@ -135,45 +138,19 @@ struct Engine::State {
   // attribute's name is declared more than once.
   std::size_t decision;
   std::size_t verdict;
-  Counted_classes counted_class;
   // Whether the kernel's AVX2 forms run (the plans carry it too).
   bool avx2;
 
   // The CD, in linking order, with the classification records.
   Cd_store cd;
-  Distance_tables tables;
+  Gathered_statistics statistics;
   Classifier classifier;
-  using Outcome = Classifier::Outcome;
-  using Scratch = Classifier::Scratch;
-  // Whether Count_nominal keeps the distance tables up to date.
-  bool tables_live = false;
-
-  // Replacements of missing values for the current statistics.
-  std::map<std::pair<std::size_t, Code>, Code> replacement;
 
   void Clear_cd() { cd.Clear(width, nominal); }
 
   void Add_to_cd(const Code* row, const Cd_record& record) {
-    cd.Add(row, record, codes, &tables);
+    cd.Add(row, record, codes, &statistics.tables());
   }
-
-  // Relinks the unmarked examples: in linking order they are the kept
-  // examples in their former list order.
-  void Drop_marked();
-
-  // Statistics from rows, as Make_statistics and Make_nstatistics gather
-  // them from a training file.
-  void Count_nominal(const Code* row);
-
-  void Count_numeric(const Code* row);
-
-  void Finish_averages();
-
-  // Replaces the missing values of `row` as Delete_missing_value_in_example
-  // does, with the current statistics.
-  void Repair(Code* row);
-
-  bool Uses_tables(const Similarity_plan& plan) const;
 
   // Qen1 and Qen2.
   [[nodiscard]] bool Simple_learner(const std::vector<const Code*>& rows,
@@ -181,40 +158,8 @@ struct Engine::State {
                                     int fs, int info, long knn, int stat,
                                     bool keep_all, std::string* error);
 
-  // Qen2 with one voter and statistics that stay as they are: a batch of
-  // examples is classified at once against the CD as it stands, by ranges
-  // over the team, and then each example, in order, against the examples
-  // that those before it in the batch added, which follow the ranges in CD
-  // order.
-  [[nodiscard]] bool Learn_in_batches(const Similarity_plan& plan,
-                                      const std::vector<const Code*>& rows,
-                                      const std::vector<long>& from, Sink& os,
-                                      int info, std::string* error);
-
-  // While a learner counts its examples into the statistics (mode 1): the
-  // distance tables follow each count.
-  struct Live_tables {
-    Live_tables(State& state, bool on) : s(state) { s.tables_live = on; }
-    ~Live_tables() { s.tables_live = false; }
-    Live_tables(const Live_tables&) = delete;
-    Live_tables& operator=(const Live_tables&) = delete;
-    State& s;
-  };
-
-  // Writes the texts of the pieces in order. When a signal left pieces
-  // undone, writes those before the first one of them, as the examples
-  // before the signal, and fails.
-  static bool Write_done(const std::vector<std::string>& text,
-                         const std::vector<char>& done, Sink& os,
-                         std::string* error);
-
-  // The decision code of the text of a verdict code: the class whose count
-  // the literal lookup by text finds.
-  Code Counted_class(Code code);
-
   // Qen3 and Qen4, through one Acceptance_learning (fast_learners.cc),
   // which holds everything the learning keeps from example to example.
-  class Acceptance_learning;
   [[nodiscard]] bool Acceptance_learner(const std::vector<const Code*>& rows,
                                         const std::vector<long>& from, Sink& os,
                                         int fs, float accept, float drop_z,
@@ -229,6 +174,32 @@ struct Engine::State {
   bool Test(const std::vector<const Code*>& rows, Sink& os, int fs, int info,
             long knn, int stat, float* result, std::string* error,
             Predictions_file* predictions = nullptr);
+
+ private:
+  using Outcome = Classifier::Outcome;
+  using Scratch = Classifier::Scratch;
+  class Acceptance_learning;
+
+  // Qen2 with one voter and statistics that stay as they are: a batch of
+  // examples is classified at once against the CD as it stands, by ranges
+  // over the team, and then each example, in order, against the examples
+  // that those before it in the batch added, which follow the ranges in CD
+  // order.
+  [[nodiscard]] bool Learn_in_batches(const Similarity_plan& plan,
+                                      const std::vector<const Code*>& rows,
+                                      const std::vector<long>& from, Sink& os,
+                                      int info, std::string* error);
+
+  // Writes the texts of the pieces in order. When a signal left pieces
+  // undone, writes those before the first one of them, as the examples
+  // before the signal, and fails.
+  static bool Write_done(const std::vector<std::string>& text,
+                         const std::vector<char>& done, Sink& os,
+                         std::string* error);
+
+  // The decision classes of the verdict codes, for every Qen3 and Qen4
+  // learning of the engine.
+  Counted_classes counted_class;
 };
 
 }  // namespace qen

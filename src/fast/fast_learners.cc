@@ -39,15 +39,15 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
     os.Printf(format::kLearnerHead, name);
   }
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat, avx2);
-  const bool tables_on = Uses_tables(plan);
-  if (tables_on) tables.Build(EB);
-  Live_tables live(*this, tables_on && stat == 1);
+  const bool tables_on = statistics.Prepare_tables(plan);
+  const Gathered_statistics::Live_tables live(statistics,
+                                              tables_on && stat == 1);
   Clear_cd();
   const std::size_t n = rows.size();
   if (keep_all && stat != 1 && info != 1 && n > 1) {
     // Qen1 classifies example i against examples 0..i-1, all of them
     // kept: the classifications are independent of each other.
-    cd.Add_all(rows, from, codes, &tables, workers.Team());
+    cd.Add_all(rows, from, codes, &statistics.tables(), workers.Team());
     const Classifier::Index_scope indexed(
         classifier, plan, rows, 1, [](std::size_t i) { return i; }, knn);
     constexpr std::size_t kPiece = 16;
@@ -83,7 +83,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       if (!Check_interrupt(error)) return false;
       if (keep_all) ++EB.Number_CD_examples;
       const bool classify = info != 1 || !keep_all;
-      if (stat == 1) Count_nominal(rows[i]);
+      if (stat == 1) statistics.Count_nominal(rows[i]);
       bool incorrect_verdict = false;
       const std::size_t size = cd.size();
       if (size > 0 && classify) {
@@ -97,7 +97,7 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
       }
       if (keep_all && info == 1 && stat != 1) {
         // Nothing to classify: the CD is every training example.
-        cd.Add_all(rows, from, codes, &tables, workers.Team());
+        cd.Add_all(rows, from, codes, &statistics.tables(), workers.Team());
         EB.Number_CD_examples = static_cast<long>(n);
         break;
       }
@@ -240,6 +240,9 @@ class Engine::State::Acceptance_learning {
   void Update_records(std::size_t n, std::size_t ranges, float threshold);
   // Stay_acceptable.
   void Sweep();
+  // Relinks the unmarked examples: in linking order they are the kept
+  // examples in their former list order.
+  void Drop_marked();
   void Write_tail(Sink& os);
 
   // Low(correct, correct + incorrect, accept) or High(..., drop_z), the
@@ -248,6 +251,12 @@ class Engine::State::Acceptance_learning {
   long Class_count(Code code) const {
     const std::size_t c = static_cast<std::size_t>(code);
     return c < class_count_.size() ? class_count_[c] : 0;
+  }
+  // The decision code of the text of a verdict code: the class whose count
+  // the literal lookup by text finds.
+  Code Counted_class(Code code) {
+    if (s_.verdict == s_.decision) return code;
+    return s_.counted_class.Look_up(s_.codes, s_.decision, s_.verdict, code);
   }
 
   State& s_;
@@ -285,9 +294,9 @@ bool Engine::State::Acceptance_learning::Run(
   }
   s_.Clear_cd();
   plan_ = Similarity_plan::Make(EB, set_.fs, set_.stat, s_.avx2);
-  const bool tables_on = s_.Uses_tables(plan_);
-  if (tables_on) s_.tables.Build(EB);
-  Live_tables live(s_, tables_on && set_.stat == 1);
+  const bool tables_on = s_.statistics.Prepare_tables(plan_);
+  const Gathered_statistics::Live_tables live(s_.statistics,
+                                              tables_on && set_.stat == 1);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     if (!Check_interrupt(error)) return false;
     Learn(rows[i], from[i], os);
@@ -299,7 +308,7 @@ bool Engine::State::Acceptance_learning::Run(
 void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
                                                Sink& os) {
   Count_class(row);
-  if (set_.stat == 1) s_.Count_nominal(row);
+  if (set_.stat == 1) s_.statistics.Count_nominal(row);
   if (set_.weighted) plan_.Refresh_weights(s_.EB);
   const std::size_t n = s_.cd.size();
   bool correct = false;
@@ -344,7 +353,7 @@ Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
     // The ranges read the class codes of the verdict codes from the table
     // that this fills.
     const Code* classes = s_.cd.columns().code[s_.verdict].data();
-    for (std::size_t j = 0; j < n; ++j) s_.Counted_class(classes[j]);
+    for (std::size_t j = 0; j < n; ++j) Counted_class(classes[j]);
   }
   auto look = [&](int r) {
     Look_at_range(static_cast<std::size_t>(r), row, n, ranges);
@@ -420,8 +429,8 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
     part.any_acceptable |= acceptable;
   }
   float* similarity = scratch_.similarity.data();
-  Similarities(plan_, s_.cd.columns(), row, s_.codes, s_.tables, begin, end,
-               similarity + begin, part.lanes);
+  Similarities(plan_, s_.cd.columns(), row, s_.codes, s_.statistics.tables(),
+               begin, end, similarity + begin, part.lanes);
   const Code own = row[s_.verdict];
   part.highest = -std::numeric_limits<float>::infinity();
   float top = 0;
@@ -511,7 +520,7 @@ void Engine::State::Acceptance_learning::Update_records(std::size_t n,
       record.low_accept = Record_bound(record.correct, record.incorrect, false);
     }
   }
-  if (marked) s_.Drop_marked();
+  if (marked) Drop_marked();
 }
 
 void Engine::State::Acceptance_learning::Sweep() {
@@ -528,7 +537,23 @@ void Engine::State::Acceptance_learning::Sweep() {
       cd.record(j).drop = true;
     }
   }
-  if (acceptable > 10) s_.Drop_marked();
+  if (acceptable > 10) Drop_marked();
+}
+
+void Engine::State::Acceptance_learning::Drop_marked() {
+  Cd_store& cd = s_.cd;
+  const std::size_t n = cd.size();
+  std::vector<std::size_t> kept;
+  kept.reserve(n);
+  for (std::size_t p = 1; p <= n; ++p) {
+    const std::size_t j = List_index(p, n);
+    if (cd.record(j).drop) {
+      --s_.EB.Number_CD_examples;
+    } else {
+      kept.push_back(j);
+    }
+  }
+  cd.Keep(kept);
 }
 
 void Engine::State::Acceptance_learning::Write_tail(Sink& os) {

@@ -55,7 +55,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
                          std::string* error, Predictions_file* predictions) {
   if (info != 1) os.Write(format::kTestHead);
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat, avx2);
-  if (Uses_tables(plan)) tables.Build(EB);
+  statistics.Prepare_tables(plan);
   const std::size_t n = cd.size();
   const Classifier::Index_scope indexed(
       classifier, plan, rows, 0, [n](std::size_t) { return n; }, knn, true);
