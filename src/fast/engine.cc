@@ -20,9 +20,7 @@
 #include "fast/parallel.h"
 #include "fast/ranking.h"
 #include "literal/acceptance.h"
-#include "literal/neighbours.h"
 #include "literal/statistics.h"
-#include "literal/weights.h"
 
 namespace qen {
 

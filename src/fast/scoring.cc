@@ -22,11 +22,7 @@
 #include "fast/kernel.h"
 #include "fast/parallel.h"
 #include "fast/ranking.h"
-#include "literal/acceptance.h"
-#include "literal/missing_values.h"
 #include "literal/neighbours.h"
-#include "literal/statistics.h"
-#include "literal/weights.h"
 
 namespace qen {
 
