@@ -99,7 +99,7 @@ namespace {
 // Large enough that the trace of Qen1 and the test run on several threads:
 // the merged output must still be exactly the literal one, ties included.
 TEST(EngineTest, ParallelPartsWriteWhatTheLiteralOneWrites) {
-  const qen_test::Scoped_directory scoped("qen-engine");
+  const qen_test::Scoped_directory scoped("qen-engine", true);
   const fs::path& dir = scoped.path();
   std::mt19937 random(99);
   std::string data = "**ATTRIBUTES\ndecision: class\n";
@@ -196,7 +196,7 @@ std::string Namesake_data(std::mt19937& random) {
 // CD, on two to four threads: the class counts of a decision name declared
 // twice.
 TEST(EngineTest, RepeatedNamesWithSplitLearningWriteWhatTheLiteralOneWrites) {
-  const qen_test::Scoped_directory scoped("qen-engine");
+  const qen_test::Scoped_directory scoped("qen-engine", true);
   const fs::path& dir = scoped.path();
   std::mt19937 random(17);
   for (int trial = 0; trial < 20; ++trial) {
@@ -315,7 +315,7 @@ class EngineWaysTest : public ::testing::TestWithParam<Ways_shard> {};
 
 TEST_P(EngineWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
   const Ways_shard& p = GetParam();
-  const qen_test::Scoped_directory scoped("qen-ways");
+  const qen_test::Scoped_directory scoped("qen-ways", true);
   const fs::path& dir = scoped.path();
   std::mt19937 random(p.family->seed);
   for (int trial = 0; trial < p.family->trials; ++trial) {
