@@ -1483,9 +1483,9 @@ TEST_P(BatchHostFailureTest, TheJobsOfAFailingMachineRunOnTheOthers) {
   Put("hold", "");
   // The ssh options of the hosts' configuration give up on a host that
   // does not answer within a few seconds; a connection, after a second.
-  const pid_t batch = Start_session("PARALLEL_SSH='ssh -o ConnectTimeout=1' " +
-                                    Environment() +
-                                    Batch("-j 1 -S one,two jobs.txt"));
+  const pid_t batch =
+      Start_session("PARALLEL_SSH='ssh -o ConnectTimeout=1' " + Environment() +
+                    Batch("-j 1 -S one,two jobs.txt"));
   ASSERT_GT(batch, 0);
   const bool waiting = Wait_for({"waiting-two"});
   Hosts(GetParam(), "two");
