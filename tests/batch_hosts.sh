@@ -37,17 +37,29 @@ host_unshare() {
   ps -o pid= --ppid "$(cat "$dir/$1/pid")" | tr -d ' '
 }
 
+# Whether process $1 still runs: a process that ended but was not yet
+# waited for (a zombie, whose parent may reap it only after a while) does
+# not.
+running() {
+  state=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  case $state in Z*) return 1 ;; esac
+}
+
 kill_host() {
   [ -f "$dir/$1/pid" ] || return 0
   timeout_pid=$(cat "$dir/$1/pid")
   unshare_pid=$(host_unshare "$1")
-  # unshare's child (the namespace's first process) dies with it.
+  first=
+  [ -n "$unshare_pid" ] && first=$(ps -o pid= --ppid "$unshare_pid" | tr -d ' ')
+  # unshare's child (the namespace's first process) dies with it, and every
+  # process of the namespace with that one.
   [ -n "$unshare_pid" ] && kill -KILL "$unshare_pid" 2>/dev/null
   kill -KILL "$timeout_pid" 2>/dev/null
   # Wait until the host no longer answers.
   tries=0
-  while kill -0 "$timeout_pid" 2>/dev/null && [ $tries -lt 50 ]; do
-    sleep 0.1; tries=$((tries + 1))
+  while { running "$timeout_pid" || { [ -n "$first" ] && running "$first"; }; } &&
+        [ $tries -lt 100 ]; do
+    sleep 0.05; tries=$((tries + 1))
   done
   rm -f "$dir/$1/pid"
 }

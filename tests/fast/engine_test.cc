@@ -99,7 +99,7 @@ namespace {
 // Large enough that the trace of Qen1 and the test run on several threads:
 // the merged output must still be exactly the literal one, ties included.
 TEST(EngineTest, ParallelPartsWriteWhatTheLiteralOneWrites) {
-  const qen_test::Scoped_directory scoped("qen-engine");
+  const qen_test::Scoped_directory scoped("qen-engine", true);
   const fs::path& dir = scoped.path();
   std::mt19937 random(99);
   std::string data = "**ATTRIBUTES\ndecision: class\n";
@@ -196,7 +196,7 @@ std::string Namesake_data(std::mt19937& random) {
 // CD, on two to four threads: the class counts of a decision name declared
 // twice.
 TEST(EngineTest, RepeatedNamesWithSplitLearningWriteWhatTheLiteralOneWrites) {
-  const qen_test::Scoped_directory scoped("qen-engine");
+  const qen_test::Scoped_directory scoped("qen-engine", true);
   const fs::path& dir = scoped.path();
   std::mt19937 random(17);
   for (int trial = 0; trial < 20; ++trial) {
@@ -276,10 +276,10 @@ namespace {
 // each under a random configuration, run literally and in every way of the
 // fast evaluation (Fast_ways) with each kernel form, the AVX2 one on a
 // processor that has it: every way must write the literal bytes and
-// predictions. The literal run is made with predictions and, with the
-// AVX2 forms, without them too: the predictions change nothing else, and
-// their rows agree with the test trace. Each family is cut into shards of
-// trials that run as tests of their own.
+// predictions. The literal run is made once for both kernel forms, with
+// predictions and without them too: the predictions change nothing else,
+// and their rows agree with the test trace. Each family is cut into shards
+// of trials that run as tests of their own.
 struct Family {
   const char* name;
   unsigned seed;
@@ -288,39 +288,34 @@ struct Family {
   std::string (*make_data)(std::mt19937&);
 };
 const Family kFamilies[] = {
-    {"RandomData", 2024, 150, 5, Random_data},
-    {"RepeatedNames", 7, 80, 6, Namesake_data},
+    {"RandomData", 2024, 150, 16, Random_data},
+    {"RepeatedNames", 7, 80, 25, Namesake_data},
 };
 
 struct Ways_shard {
-  qen::Kernel_form kernel;
   const Family* family;
   int shard;
 };
 
 std::vector<Ways_shard> All_shards() {
   std::vector<Ways_shard> shards;
-  for (const qen::Kernel_form kernel :
-       {qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar}) {
-    for (const Family& family : kFamilies) {
-      for (int shard = 0; shard < family.shards; ++shard) {
-        shards.push_back({kernel, &family, shard});
-      }
+  for (const Family& family : kFamilies) {
+    for (int shard = 0; shard < family.shards; ++shard) {
+      shards.push_back({&family, shard});
     }
   }
   return shards;
 }
 
 void PrintTo(const Ways_shard& p, std::ostream* os) {
-  *os << (p.kernel == qen::Kernel_form::kScalar ? "scalar " : "AVX2 ")
-      << p.family->name << " shard " << p.shard;
+  *os << p.family->name << " shard " << p.shard;
 }
 
 class EngineWaysTest : public ::testing::TestWithParam<Ways_shard> {};
 
 TEST_P(EngineWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
   const Ways_shard& p = GetParam();
-  const qen_test::Scoped_directory scoped("qen-ways");
+  const qen_test::Scoped_directory scoped("qen-ways", true);
   const fs::path& dir = scoped.path();
   std::mt19937 random(p.family->seed);
   for (int trial = 0; trial < p.family->trials; ++trial) {
@@ -331,28 +326,26 @@ TEST_P(EngineWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
     std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
     SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config + data);
     const qen_test::Result literal = qen_test::Run_in(dir, true, 1, true);
-    if (p.kernel == qen::Kernel_form::kAvx2) {
-      const qen_test::Result plain = qen_test::Run_in(dir, true, 1);
-      ASSERT_EQ(plain.status, literal.status);
-      ASSERT_EQ(plain.console, literal.console);
-      ASSERT_EQ(plain.warnings, literal.warnings);
-      ASSERT_EQ(plain.file, literal.file);
-      if (literal.status == 0) {
-        ASSERT_EQ(qen_test::Rows_disagree(literal.file, literal.predictions),
-                  "");
-      }
+    const qen_test::Result plain = qen_test::Run_in(dir, true, 1);
+    ASSERT_EQ(plain.status, literal.status);
+    ASSERT_EQ(plain.console, literal.console);
+    ASSERT_EQ(plain.warnings, literal.warnings);
+    ASSERT_EQ(plain.file, literal.file);
+    if (literal.status == 0) {
+      ASSERT_EQ(qen_test::Rows_disagree(literal.file, literal.predictions),
+                "");
     }
-    ASSERT_EQ(qen_test::Ways_disagree(dir, literal, p.kernel), "");
+    for (const qen::Kernel_form kernel :
+         {qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar}) {
+      ASSERT_EQ(qen_test::Ways_disagree(dir, literal, kernel), "");
+    }
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Shards, EngineWaysTest, ::testing::ValuesIn(All_shards()),
     [](const ::testing::TestParamInfo<Ways_shard>& param_info) {
-      return std::string(param_info.param.kernel == qen::Kernel_form::kScalar
-                             ? "Scalar"
-                             : "Avx2") +
-             param_info.param.family->name +
+      return param_info.param.family->name +
              std::to_string(param_info.param.shard);
     });
 

@@ -131,7 +131,7 @@ class SplitLearningWaysTest
     : public ::testing::TestWithParam<qen::Kernel_form> {};
 
 TEST_P(SplitLearningWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
-  const qen_test::Scoped_directory scoped("qen-split-ways");
+  const qen_test::Scoped_directory scoped("qen-split-ways", true);
   const fs::path& dir = scoped.path();
   For_each_trial(
       dir, [&dir] { ASSERT_EQ(qen_test::Ways_disagree(dir, GetParam()), ""); });

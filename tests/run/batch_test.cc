@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <thread>
@@ -224,65 +225,96 @@ TEST_F(BatchTest, RunsEveryJobAndReportsOverAll) {
 // Every option of the report reaches the report over the batch, its output
 // files named from the current directory: the table and each file are
 // those of qen-report run by hand with the same option; ranks only when the
-// jobs cover several data files.
-TEST_F(BatchTest, EveryReportOptionIsPassedToTheReport) {
-  // Qen1 and Qen2 with the detail lines that the comparisons need.
-  Put("ranks.cfg",
-      Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
-  Put("jobs.txt", "data/six.txt ranks.cfg\ndata/nine.txt ranks.cfg\n");
+// jobs cover several data files. One test for each option, so that they
+// run at once.
+struct Report_case {
+  const char* option;
+  const char* file;     // written by the option, or none
+  const char* before;   // options given with it
+  const char* section;  // what it adds to the table
+};
+const Report_case kReportCases[] = {
+    {"--csv", "table.csv", "", ""},
+    {"--svg", "chart.svg", "", ""},
+    {"--splits", "splits.csv", "", ""},
+    {"--compare", nullptr, "", "Porownanie parami: "},
+    {"--ranks", nullptr, "", "Friedman"},
+    {"--cd", "cd.svg", "", ""},
+    {"--html", "page.html", "--compare --ranks ", ""},
+    {"--measure kappa", nullptr, "--compare --ranks ", "kappa"},
+    {"--test wilcoxon", nullptr, "--compare ", "werdykt: test Wilcoxona"},
+    {"--rope 0.5", nullptr, "--compare --ranks ",
+     "ROPE +-0.5 punktow procentowych"},
+    {"--post-hoc wilcoxon-holm", nullptr, "--ranks ",
+     "Bez istotnej roznicy (Wilcoxon-Holm): "},
+    {"--control 'QEN2 standardowa'", nullptr, "--ranks ",
+     "Bonferroni-Dunn wobec QEN2 standardowa (kontrola)"},
+};
+
+void PrintTo(const Report_case& c, std::ostream* os) { *os << c.option; }
+
+class BatchReportTest : public BatchTest,
+                        public ::testing::WithParamInterface<Report_case> {
+ protected:
+  void SetUp() override {
+    BatchTest::SetUp();
+    if (IsSkipped()) return;
+    // Qen1 and Qen2 with the detail lines that the comparisons need.
+    Put("ranks.cfg",
+        Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
+    Put("jobs.txt", "data/six.txt ranks.cfg\ndata/nine.txt ranks.cfg\n");
+  }
+};
+
+TEST_P(BatchReportTest, EveryReportOptionIsPassedToTheReport) {
+  const Report_case& c = GetParam();
   fs::create_directories(dir_ / "out files");
   const std::string results = (dir_ / "qen-results").string();
   const std::string config =
       "--config '" + (dir_ / "ranks.cfg").string() + "' ";
   const std::string inputs = config + "'" + results + "/six-ranks.txt' " +
                              config + "'" + results + "/nine-ranks.txt'";
-  const std::string plain = Shell(Batch("--force jobs.txt")).out;
-  struct Case {
-    const char* option;
-    const char* file;     // written by the option, or none
-    const char* before;   // options given with it
-    const char* section;  // what it adds to the table
-  };
-  for (const Case& c : std::vector<Case>{
-           {"--csv", "table.csv", "", ""},
-           {"--svg", "chart.svg", "", ""},
-           {"--splits", "splits.csv", "", ""},
-           {"--compare", nullptr, "", "Porownanie parami: "},
-           {"--ranks", nullptr, "", "Friedman"},
-           {"--cd", "cd.svg", "", ""},
-           {"--html", "page.html", "--compare --ranks ", ""},
-           {"--measure kappa", nullptr, "--compare --ranks ", "kappa"},
-           {"--test wilcoxon", nullptr, "--compare ", "werdykt: test Wilcoxona"},
-           {"--rope 0.5", nullptr, "--compare --ranks ",
-            "ROPE +-0.5 punktow procentowych"},
-           {"--post-hoc wilcoxon-holm", nullptr, "--ranks ",
-            "Bez istotnej roznicy (Wilcoxon-Holm): "},
-           {"--control 'QEN2 standardowa'", nullptr, "--ranks ",
-            "Bonferroni-Dunn wobec QEN2 standardowa (kontrola)"},
-       }) {
-    SCOPED_TRACE(c.option);
-    std::string batch = std::string(c.before) + c.option;
-    std::string direct = batch;
-    if (c.file != nullptr) {
-      batch += std::string(" 'out files/it'\\''s ") + c.file + "'";
-      direct += std::string(" 'direct ") + c.file + "'";
-    }
-    const Outcome run = Shell(Batch("--force " + batch + " jobs.txt"));
-    ASSERT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(run.err, "");
-    const Outcome report = Shell("'" + std::string(QEN_REPORT_BINARY) + "' " +
-                                 direct + " " + inputs);
-    ASSERT_EQ(report.status, 0) << report.err;
-    EXPECT_EQ(run.out, report.out);
-    if (c.file != nullptr) {
-      const std::string made = Get(std::string("out files/it's ") + c.file);
-      EXPECT_FALSE(made.empty());
-      EXPECT_EQ(made, Get(std::string("direct ") + c.file));
-    } else {
-      EXPECT_NE(run.out, plain);
-      EXPECT_NE(run.out.find(c.section), std::string::npos) << run.out;
-    }
+  std::string batch = std::string(c.before) + c.option;
+  std::string direct = batch;
+  if (c.file != nullptr) {
+    batch += std::string(" 'out files/it'\\''s ") + c.file + "'";
+    direct += std::string(" 'direct ") + c.file + "'";
   }
+  const Outcome run = Shell(Batch("--force " + batch + " jobs.txt"));
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  const Outcome report = Shell("'" + std::string(QEN_REPORT_BINARY) + "' " +
+                               direct + " " + inputs);
+  ASSERT_EQ(report.status, 0) << report.err;
+  EXPECT_EQ(run.out, report.out);
+  if (c.file != nullptr) {
+    const std::string made = Get(std::string("out files/it's ") + c.file);
+    EXPECT_FALSE(made.empty());
+    EXPECT_EQ(made, Get(std::string("direct ") + c.file));
+  } else {
+    const std::string plain = Shell(Batch("--force jobs.txt")).out;
+    EXPECT_NE(run.out, plain);
+    EXPECT_NE(run.out.find(c.section), std::string::npos) << run.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, BatchReportTest, ::testing::ValuesIn(kReportCases),
+    [](const ::testing::TestParamInfo<Report_case>& param_info) {
+      std::string name;
+      for (const char* at = param_info.param.option + 2;
+           *at != '\0' && *at != ' '; ++at) {
+        if (std::isalnum(static_cast<unsigned char>(*at))) name += *at;
+      }
+      return name;
+    });
+
+// Report options over results that do not allow them: a warning of the
+// batch's, or the report's own word.
+TEST_F(BatchTest, ReportOptionsThatCannotWorkAreTheReportsWord) {
+  // Qen1 and Qen2 with the detail lines that the comparisons need.
+  Put("ranks.cfg",
+      Config({{1, "+"}, {2, "+"}, {5, "+"}, {9, "1"}, {17, "+"}, {18, "3"}}));
 
   // One data file: no ranks, and a word about it.
   Put("one.txt", "data/six.txt ranks.cfg\n");
@@ -1450,9 +1482,10 @@ class BatchHostFailureTest : public BatchHostsTest,
 TEST_P(BatchHostFailureTest, TheJobsOfAFailingMachineRunOnTheOthers) {
   Put("hold", "");
   // The ssh options of the hosts' configuration give up on a host that
-  // does not answer within a few seconds.
-  const pid_t batch = Start_session("PARALLEL_SSH=ssh " + Environment() +
-                                    Batch("-j 1 -S one,two jobs.txt"));
+  // does not answer within a few seconds; a connection, after a second.
+  const pid_t batch =
+      Start_session("PARALLEL_SSH='ssh -o ConnectTimeout=1' " + Environment() +
+                    Batch("-j 1 -S one,two jobs.txt"));
   ASSERT_GT(batch, 0);
   const bool waiting = Wait_for({"waiting-two"});
   Hosts(GetParam(), "two");
