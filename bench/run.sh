@@ -3,12 +3,15 @@
 # version tagged `baseline` beside it, makes the workloads W1..W7, runs each
 # with both (the baseline once, with a time limit), checks that the result
 # files are byte-identical, and prints the median wall time and peak memory
-# of each workload with the ratios to the baseline, to scikit-learn on the
-# same job and to the machine's limit (bench/limit_kernel). Beside the table
-# come W9 to W11, exact ties, each with the index and with QEN_INDEX=off.
+# of each workload with the ratios to the baseline, to the peers on the
+# same job (scikit-learn's brute force and FAISS's flat search) and to the
+# machine's limit (bench/limit_kernel). Beside the table come W9 to W11,
+# exact ties, each with the index and with QEN_INDEX=off; then the scale
+# series, and last QEN1 side by side with the peers (bench/peers.sh).
 #
-# Usage: bench/run.sh [repetitions]   (default 3; needs python3-sklearn for
-# the scikit-learn columns and GNU time for the memory column)
+# Usage: bench/run.sh [repetitions]   (default 3; needs python3-sklearn and
+# python3-faiss for the peers' columns, each left out with a line saying so
+# where it is not installed, and GNU time for the memory column)
 set -euo pipefail
 reps=${1:-3}
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -132,27 +135,28 @@ done
 median() { sort -n | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 peak() { sort -n | tail -1; }
 
-# scikit-learn from Debian's python3-sklearn: one core means one BLAS thread
-# too; the processor-specific OpenBLAS settings of some machines are left out.
+# The peers (bench/sklearn_knn.py, bench/faiss_knn.py): one core means one
+# BLAS and OpenMP thread too; the processor-specific OpenBLAS settings of
+# some machines are left out.
 python=${QEN_PYTHON:-/usr/bin/python3}
-sk() {  # workload data method jobs [algorithm]
-  if "$python" -c "import sklearn" 2>/dev/null; then
-    if [ "$4" = 1 ]; then
-      env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OPENBLAS_NUM_THREADS=1 \
-        OMP_NUM_THREADS=1 "$python" "$root/bench/sklearn_knn.py" "$2" "$3" 1 \
-        "${5:-brute}" | cut -d' ' -f1
-    else
-      env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE \
-        "$python" "$root/bench/sklearn_knn.py" "$2" "$3" -1 "${5:-brute}" |
-        cut -d' ' -f1
-    fi
+have() { "$python" -c "import numpy, $1" 2>/dev/null; }
+peer() {  # module data method threads: the peer's seconds, "-" if not installed
+  if have "$1"; then
+    env -u OPENBLAS_CORETYPE -u OPENBLAS_L2_SIZE OMP_NUM_THREADS="$4" \
+      OPENBLAS_NUM_THREADS="$4" "$python" "$root/bench/$1_knn.py" "$2" "$3" "$4" |
+      cut -d' ' -f1
   else
     echo "-"
   fi
 }
+for module in sklearn faiss; do
+  have $module || echo "$module skipped: $python cannot import it (Debian: python3-$module)"
+done
 
 echo
-printf '%-4s %9s %9s %8s %10s %9s %9s %9s %8s %8s %9s %8s %s\n' work current 1-thread peakMB baseline cur/base skl-1 skl-all cur1/sk1 cur/best limit cur/lim identical
+printf '%-4s %9s %9s %8s %10s %9s %9s %9s %9s %9s %8s %8s %9s %8s %s\n' work current \
+  1-thread peakMB baseline cur/base skl-1 skl-all faiss-1 faiss-all cur1/pr1 cur/best \
+  limit cur/lim identical
 for w in $workloads; do
   dir=$out/workloads/$w
   cur=$(cut -d' ' -f1 "$dir/current.times" | median)
@@ -168,14 +172,19 @@ for w in $workloads; do
     same="$same(no baseline)"
     ratio="-"
   fi
-  s1=- sall=- r1=- rbest=-
+  s1=- sall=- f1=- fall=- r1=- rbest=-
   case $w in
-    W1) s1=$(sk $w "$dir/data.txt" cv 1); sall=$(sk $w "$dir/data.txt" cv -1);;
-    W3) s1=$(sk $w "$dir/data.txt" loo 1); sall=$(sk $w "$dir/data.txt" loo -1);;
+    W1|W3)
+      method=cv; [ $w = W3 ] && method=loo
+      s1=$(peer sklearn "$dir/data.txt" $method 1)
+      sall=$(peer sklearn "$dir/data.txt" $method "$(nproc)")
+      f1=$(peer faiss "$dir/data.txt" $method 1)
+      fall=$(peer faiss "$dir/data.txt" $method "$(nproc)");;
   esac
-  if [ "$s1" != - ]; then
-    r1=$(python3 -c "print(f'{$one/$s1:.3f}')")
-    rbest=$(python3 -c "print(f'{$cur/min($s1,$sall):.3f}')")
+  # Against the fastest peer on one core, and on any number of threads.
+  if [ "$s1$f1" != -- ]; then
+    r1=$(python3 -c "print(f'{$one/min(float(v) for v in \"$s1 $f1\".split() if v != \"-\"):.3f}')")
+    rbest=$(python3 -c "print(f'{$cur/min(float(v) for v in \"$s1 $sall $f1 $fall\".split() if v != \"-\"):.3f}')")
   fi
   # The similarity pairs the job needs, as the run counted them.
   pairs=$(sed -n 's/^pairs //p' "$dir/one-thread.txt.err")
@@ -184,8 +193,9 @@ for w in $workloads; do
     lim=$("$out/current/limit_kernel" "$dir/data.txt" "$pairs" 2>/dev/null)
     rlim=$(python3 -c "print(f'{$cur/$lim:.2f}')")
   fi
-  printf '%-4s %9s %9s %8s %10s %9s %9s %9s %8s %8s %9s %8s %s\n' "$w" "$cur" "$one" \
-    "$(( mem / 1024 ))" "$base" "$ratio" "$s1" "$sall" "$r1" "$rbest" "$lim" "$rlim" "$same"
+  printf '%-4s %9s %9s %8s %10s %9s %9s %9s %9s %9s %8s %8s %9s %8s %s\n' "$w" "$cur" "$one" \
+    "$(( mem / 1024 ))" "$base" "$ratio" "$s1" "$sall" "$f1" "$fall" "$r1" "$rbest" "$lim" \
+    "$rlim" "$same"
 done
 
 echo
@@ -279,24 +289,4 @@ echo "fitted growth exponent b (time = c * n^b, $cores threads): $fits"
 echo "(KB/ex: peak memory on $cores threads per example)"
 
 echo
-echo "== side by side: QEN1 and scikit-learn's 1-NN, 10-fold, seconds"
-gen50=$scale/generated16-50000.txt
-[ -f "$gen50" ] || "$python" "$root/bench/generate.py" "$gen50" 50000 \
-  --numeric 16 --nominal 0 --spread 60
-dna=$scale/dna-like.txt
-[ -f "$dna" ] || "$python" "$root/bench/generate.py" "$dna" 20000 \
-  --numeric 0 --nominal 180 --values 3 --classes 3
-printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' data "qen(1)" "qen(2)" \
-  "qen($cores)" kd-1 kd-all brute-1 brute-all
-for pair in "letter:$datasets/letter.txt" "generated50k:$gen50" "dna-like20k:$dna"; do
-  name=${pair%%:*} data=${pair#*:}
-  read -r q1 _ <<< "$(point "side-$name-1" "$data" "$qen1" 1)"
-  read -r q2 _ <<< "$(point "side-$name-2" "$data" "$qen1" 2)"
-  read -r qa _ <<< "$(point "side-$name-all" "$data" "$qen1" "$cores")"
-  k1=$(sk - "$data" cv 1 kd_tree); ka=$(sk - "$data" cv -1 kd_tree)
-  b1=$(sk - "$data" cv 1); ba=$(sk - "$data" cv -1)
-  printf '%-14s %8s %8s %8s %9s %9s %9s %9s\n' "$name" "$q1" "$q2" "$qa" \
-    "$k1" "$ka" "$b1" "$ba"
-done
-echo "(kd: scikit-learn's k-d tree, which answers ties approximately; on the"
-echo " nominal set its codes are read as numbers, the form where trees do not help)"
+QEN_BENCH_BUILT=1 bash "$root/bench/peers.sh" "$reps"
