@@ -132,6 +132,7 @@ class Cd_index {
     std::vector<std::uint32_t> free_rows;  // of lowers, of entries taken
     std::vector<float> sums;
     std::vector<std::uint32_t> within;  // of a leaf, the sums in the bound
+    std::vector<std::uint8_t> keep;     // of a leaf, the screen's lanes
     std::vector<float> terms;           // of a box
     std::vector<Entry> heap;
     std::vector<Candidate> all;  // see Found
