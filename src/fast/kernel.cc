@@ -346,12 +346,26 @@ __attribute__((target("avx2"), always_inline)) inline bool Screened_out(
 
 // The screen of Screened_out for T queries at once, over the CD examples
 // j..j+8V-1: each column vector loaded once serves the T queries' sums,
-// which are the very terms and sums of Screened_out (so its margin holds
-// for each of them), all the steps through. keep[t * stride + v] gets the
-// lanes of query t whose screened sum is not past its limit. kMissing:
-// some query of the T holds "?" at some step.
+// all the steps through. keep[t * stride + v] gets the lanes of query t
+// whose screened sum is not past its limit. kMissing: some query of the T
+// holds "?" at some step. A difference of 1 stands for the term of "?"
+// (1 * 1 is 1, exactly).
+//
+// The terms are those of Screened_out, but each numeric one is added by a
+// fused multiply-add, s' = fl32(s' + D^2), D = fl32(q - c): one rounding
+// instead of two. Screen_limit's margin holds all the same. With d = q - c
+// exactly and u = 2^-24, |D| <= |d| (1 + u) (exact when subnormal), and
+// the exact term T = fl32(fl64(fl64(d)^2)) >= d^2 (1 - 2^-53)^3 (1 - u) -
+// 2^-150 >= D^2 (1 - 2^-22) - 2^-150. Each fused step rounds up by at most
+// u relative or 2^-150 absolute, so the screen's sum of n terms is at most
+// (sum of D^2 and of the exact terms) (1 + u)^n + n 2^-150 (1 + u)^n, and
+// the exact sum at least (sum of T) (1 - u)^(n-1) - n 2^-150; for n <=
+// 1024, (1 + u)^1024 and (1 - u)^-1023 being below 1 + 2^-13, the exact
+// sum is again at least S' (1 - 2^-12) - 2^-130, S' the screen's, and so
+// is each partial sum, which is all that Screen_limit needs ("?" and
+// nominal terms are exact in both).
 template <int T, int V, bool kMissing>
-__attribute__((target("avx2"), always_inline)) inline void Screen_block(
+__attribute__((target("avx2,fma"), always_inline)) inline void Screen_block(
     const Lane_step* const* steps, std::size_t count, std::size_t j,
     const __m256* limit, std::uint8_t* keep, std::size_t stride) {
   const __m256 ones = _mm256_set1_ps(1.0f);
@@ -377,11 +391,10 @@ __attribute__((target("avx2"), always_inline)) inline void Screen_block(
         const Lane_step& step = steps[t][s];
         const __m256 q = _mm256_set1_ps(step.single);
         for (int v = 0; v < V; ++v) {
-          const __m256 d = _mm256_sub_ps(q, c[v]);
-          __m256 term = _mm256_mul_ps(d, d);
-          if (shared.column_missing) term = _mm256_blendv_ps(term, ones, gone[v]);
-          if (kMissing && step.query_missing) term = ones;
-          acc[t][v] = _mm256_add_ps(acc[t][v], term);
+          __m256 d = _mm256_sub_ps(q, c[v]);
+          if (shared.column_missing) d = _mm256_blendv_ps(d, ones, gone[v]);
+          if (kMissing && step.query_missing) d = ones;
+          acc[t][v] = _mm256_fmadd_ps(d, d, acc[t][v]);
         }
       }
     } else {
@@ -412,7 +425,7 @@ __attribute__((target("avx2"), always_inline)) inline void Screen_block(
 }
 
 template <int T, bool kMissing>
-__attribute__((target("avx2"))) void Screen_rows(
+__attribute__((target("avx2,fma"))) void Screen_rows(
     const Lane_step* const* steps, std::size_t count, std::size_t begin,
     std::size_t end, const float* limits, std::uint8_t* keep,
     std::size_t stride) {
@@ -681,7 +694,10 @@ void Sum_lanes::Pruned_sums(std::size_t begin, std::size_t end, float* sums,
 }
 
 bool Sum_lanes::Screens() const {
-  return !steps_.empty() && !divide_ && steps_.size() <= kScreenedSteps;
+  // The tile adds its terms by fused multiply-adds, which the processor
+  // may lack (Avx2_forms asks it the same way).
+  return !steps_.empty() && !divide_ && steps_.size() <= kScreenedSteps &&
+         __builtin_cpu_supports("fma");
 }
 
 void Sum_lanes::Screen_tile(const Sum_lanes* const* lanes, const float* bounds,

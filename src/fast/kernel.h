@@ -200,8 +200,9 @@ class Sum_lanes {
   void Pruned_sums(std::size_t begin, std::size_t end, float* sums,
                    Pruning& pruning) const;
 
-  // Whether Screen_tile can screen this query: prepared, unweighted, and of
-  // at most as many steps as the screen's margin holds for.
+  // Whether Screen_tile can screen this query: prepared, unweighted, of at
+  // most as many steps as the screen's margin holds for, on a processor
+  // with fused multiply-adds.
   bool Screens() const;
   // The float screen of Pruned_sums for `count` queries at once, each
   // prepared (Screens) against the same CD columns, over the CD examples
