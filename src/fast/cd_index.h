@@ -152,7 +152,10 @@ class Cd_index {
   // limit, into Found(q, knn, scratch): the nodes are visited for the whole
   // group, so that a leaf is read once for the queries that need it while
   // it is in the cache. Queries near one another (of one home, see Home)
-  // need mostly the same leaves.
+  // need mostly the same leaves. In the unweighted form the float screen of
+  // a leaf runs for all the queries that need it at once, four to a
+  // register tile (Sum_lanes::Screen_tile), and the exact sums only for
+  // the groups of eight it keeps.
   //
   // The bound cannot prune among exact ties (a sum of 0 is never passed
   // over, and neither is the sum that every example of a nominal attribute

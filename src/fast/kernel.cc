@@ -418,8 +418,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void Screen_block(
   for (int t = 0; t < T; ++t) {
     for (int v = 0; v < V; ++v) {
       // Not past the limit, as Screened_out: a NaN sum stays.
-      keep[t * stride + v] = static_cast<std::uint8_t>(_mm256_movemask_ps(
-          _mm256_cmp_ps(acc[t][v], limit[t], _CMP_NGT_UQ)));
+      keep[t * stride + v] = static_cast<std::uint8_t>(
+          _mm256_movemask_ps(_mm256_cmp_ps(acc[t][v], limit[t], _CMP_NGT_UQ)));
     }
   }
 }

@@ -212,9 +212,8 @@ class Sum_lanes {
   // last end-begin mod 8 examples stay set. stride is at least
   // (end - begin + 7) / 8.
   static void Screen_tile(const Sum_lanes* const* lanes, const float* bounds,
-                          std::size_t count, std::size_t begin,
-                          std::size_t end, std::uint8_t* keep,
-                          std::size_t stride);
+                          std::size_t count, std::size_t begin, std::size_t end,
+                          std::uint8_t* keep, std::size_t stride);
   // As Sums, but the sums of a group of eight whose byte of `keep` (one per
   // eight examples from begin, as Screen_tile sets them) is 0 are set to
   // infinity without being worked out.
