@@ -392,6 +392,94 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     for (std::size_t t = 0; t < std::min(in, k); ++t) rank(Q, sum);
   };
 
+  // The sums of a leaf for the queries that need it, the float screen of
+  // them all at once (Sum_lanes::Screen_tile), a leaf's worth at a time,
+  // then the exact sums of the groups of eight it keeps, query by query:
+  // each query sees the very sums, in the same order and against the same
+  // bound, that its own pass over the leaf would give it, since the screen
+  // clears only examples whose exact sums are past that bound. Returns
+  // false, having done nothing, where the queries take no screen
+  // (weighted, or the scalar kernel).
+  const auto screen_leaf = [&](const Node& node, std::uint32_t row,
+                               const bool* taken) {
+    std::size_t active[kGroup];
+    std::uint32_t ends[kGroup];
+    std::size_t n = 0;
+    for (std::size_t q = 0; q < count; ++q) {
+      Scratch::Query& Q = scratch.queries[q];
+      if (taken[q] || scratch.lowers[row * count + q] > Q.bound) continue;
+      const std::uint32_t end = static_cast<std::uint32_t>(
+          std::lower_bound(linking_.begin() + node.begin,
+                           linking_.begin() + node.end, Q.limit) -
+          linking_.begin());
+      if (end <= node.begin) continue;
+      if (!Q.lanes_ready || !Q.lanes.Screens()) return false;
+      active[n] = q;
+      ends[n] = end;
+      ++n;
+    }
+    const Sum_lanes* lanes[kGroup];
+    float bounds[kGroup];
+    for (std::uint32_t from = node.begin; n > 0; from += leaf_) {
+      std::size_t kept = 0;
+      std::uint32_t to = from;
+      for (std::size_t i = 0; i < n; ++i) {
+        if (ends[i] <= from) continue;
+        active[kept] = active[i];
+        ends[kept] = ends[i];
+        to = std::max(to, std::min(ends[i], from + leaf_));
+        ++kept;
+      }
+      n = kept;
+      if (n == 0) break;
+      for (std::size_t i = 0; i < n; ++i) {
+        lanes[i] = &scratch.queries[active[i]].lanes;
+        bounds[i] = scratch.queries[active[i]].bound;
+      }
+      const std::size_t stride = (to - from + 7) / 8;
+      scratch.keep.resize(n * stride);
+      Sum_lanes::Screen_tile(lanes, bounds, n, from, to, scratch.keep.data(),
+                             stride);
+      kept = 0;
+      for (std::size_t i = 0; i < n; ++i) {
+        const std::size_t q = active[i];
+        Scratch::Query& Q = scratch.queries[q];
+        const std::uint32_t last = std::min(ends[i], from + leaf_);
+        const std::uint8_t* keep = scratch.keep.data() + i * stride;
+        scratch.sums.resize(last - from);
+        Q.lanes.Kept_sums(from, last, keep, scratch.sums.data());
+        computed += last - from;
+        const float* sums = scratch.sums.data();
+        const std::uint32_t size = last - from;
+        for (std::uint32_t g = 0; g * 8 < size; ++g) {
+          unsigned bits = keep[g];
+          if (size - g * 8 < 8) bits &= (1u << (size - g * 8)) - 1;
+          while (bits != 0) {
+            const std::uint32_t at =
+                g * 8 + static_cast<std::uint32_t>(__builtin_ctz(bits));
+            bits &= bits - 1;
+            if (!(sums[at] <= Q.bound)) continue;
+            const std::uint32_t j = linking_[from + at];
+            if (cd_of_ == nullptr) {
+              see(Q, j, sums[at]);
+            } else if ((*cd_of_)[j] >= 0) {
+              see(Q, static_cast<std::uint32_t>((*cd_of_)[j]), sums[at]);
+            }
+          }
+        }
+        if (Q.found.size() > Ties(Q.limit, knn)) {
+          give_up(Q);
+          continue;
+        }
+        active[kept] = q;
+        ends[kept] = ends[i];
+        ++kept;
+      }
+      n = kept;
+    }
+    return true;
+  };
+
   // Best first: the node of the lowest bound is taken next, and once that
   // bound is past the bound of every query, so is every other one.
   using Entry = Scratch::Entry;
@@ -432,6 +520,11 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
     if (any_taken) bound = widest();
     if (node.left == 0) {
+      if (screen_leaf(node, entry.row, taken)) {
+        bound = widest();
+        free_rows.push_back(entry.row);
+        continue;
+      }
       for (std::size_t q = 0; q < count; ++q) {
         Scratch::Query& Q = scratch.queries[q];
         if (taken[q] || lowers[entry.row * count + q] > Q.bound) continue;

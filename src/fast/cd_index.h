@@ -132,6 +132,7 @@ class Cd_index {
     std::vector<std::uint32_t> free_rows;  // of lowers, of entries taken
     std::vector<float> sums;
     std::vector<std::uint32_t> within;  // of a leaf, the sums in the bound
+    std::vector<std::uint8_t> keep;     // of a leaf, the screen's lanes
     std::vector<float> terms;           // of a box
     std::vector<Entry> heap;
     std::vector<Candidate> all;  // see Found
@@ -151,7 +152,10 @@ class Cd_index {
   // limit, into Found(q, knn, scratch): the nodes are visited for the whole
   // group, so that a leaf is read once for the queries that need it while
   // it is in the cache. Queries near one another (of one home, see Home)
-  // need mostly the same leaves.
+  // need mostly the same leaves. In the unweighted form the float screen of
+  // a leaf runs for all the queries that need it at once, four to a
+  // register tile (Sum_lanes::Screen_tile), and the exact sums only for
+  // the groups of eight it keeps.
   //
   // The bound cannot prune among exact ties (a sum of 0 is never passed
   // over, and neither is the sum that every example of a nominal attribute

@@ -344,15 +344,145 @@ __attribute__((target("avx2"), always_inline)) inline bool Screened_out(
   return _mm256_movemask_ps(_mm256_cmp_ps(acc, limit, _CMP_GT_OQ)) == 0xFF;
 }
 
+// The screen of Screened_out for T queries at once, over the CD examples
+// j..j+8V-1: each column vector loaded once serves the T queries' sums,
+// all the steps through. keep[t * stride + v] gets the lanes of query t
+// whose screened sum is not past its limit. kMissing: some query of the T
+// holds "?" at some step. A difference of 1 stands for the term of "?"
+// (1 * 1 is 1, exactly).
+//
+// The terms are those of Screened_out, but each numeric one is added by a
+// fused multiply-add, s' = fl32(s' + D^2), D = fl32(q - c): one rounding
+// instead of two. Screen_limit's margin holds all the same. With d = q - c
+// exactly and u = 2^-24, |D| <= |d| (1 + u) (exact when subnormal), and
+// the exact term T = fl32(fl64(fl64(d)^2)) >= d^2 (1 - 2^-53)^3 (1 - u) -
+// 2^-150 >= D^2 (1 - 2^-22) - 2^-150. Each fused step rounds up by at most
+// u relative or 2^-150 absolute, so the screen's sum of n terms is at most
+// (sum of D^2 and of the exact terms) (1 + u)^n + n 2^-150 (1 + u)^n, and
+// the exact sum at least (sum of T) (1 - u)^(n-1) - n 2^-150; for n <=
+// 1024, (1 + u)^1024 and (1 - u)^-1023 being below 1 + 2^-13, the exact
+// sum is again at least S' (1 - 2^-12) - 2^-130, S' the screen's, and so
+// is each partial sum, which is all that Screen_limit needs ("?" and
+// nominal terms are exact in both).
+template <int T, int V, bool kMissing>
+__attribute__((target("avx2,fma"), always_inline)) inline void Screen_block(
+    const Lane_step* const* steps, std::size_t count, std::size_t j,
+    const __m256* limit, std::uint8_t* keep, std::size_t stride) {
+  const __m256 ones = _mm256_set1_ps(1.0f);
+  __m256 acc[T][V];
+  for (int t = 0; t < T; ++t) {
+    for (int v = 0; v < V; ++v) acc[t][v] = _mm256_setzero_ps();
+  }
+  for (std::size_t s = 0; s < count; ++s) {
+    const Lane_step& shared = steps[0][s];  // the column is every query's
+    if (shared.numeric) {
+      __m256 c[V];
+      __m256 gone[V];
+      for (int v = 0; v < V; ++v) {
+        c[v] = _mm256_loadu_ps(shared.normalised + j + 8 * v);
+        if (shared.column_missing) {
+          gone[v] = _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+              _mm256_loadu_si256(
+                  reinterpret_cast<const __m256i*>(shared.codes + j + 8 * v)),
+              _mm256_setzero_si256()));
+        }
+      }
+      for (int t = 0; t < T; ++t) {
+        const Lane_step& step = steps[t][s];
+        const __m256 q = _mm256_set1_ps(step.single);
+        for (int v = 0; v < V; ++v) {
+          __m256 d = _mm256_sub_ps(q, c[v]);
+          if (shared.column_missing) d = _mm256_blendv_ps(d, ones, gone[v]);
+          if (kMissing && step.query_missing) d = ones;
+          acc[t][v] = _mm256_fmadd_ps(d, d, acc[t][v]);
+        }
+      }
+    } else {
+      __m256i codes[V];
+      for (int v = 0; v < V; ++v) {
+        codes[v] = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(shared.codes + j + 8 * v));
+      }
+      for (int t = 0; t < T; ++t) {
+        const Lane_step& step = steps[t][s];
+        const __m256i code = _mm256_set1_epi32(step.code);
+        for (int v = 0; v < V; ++v) {
+          __m256 term = _mm256_andnot_ps(
+              _mm256_castsi256_ps(_mm256_cmpeq_epi32(codes[v], code)), ones);
+          if (kMissing && step.query_missing) term = ones;
+          acc[t][v] = _mm256_add_ps(acc[t][v], term);
+        }
+      }
+    }
+  }
+  for (int t = 0; t < T; ++t) {
+    for (int v = 0; v < V; ++v) {
+      // Not past the limit, as Screened_out: a NaN sum stays.
+      keep[t * stride + v] = static_cast<std::uint8_t>(
+          _mm256_movemask_ps(_mm256_cmp_ps(acc[t][v], limit[t], _CMP_NGT_UQ)));
+    }
+  }
+}
+
+template <int T, bool kMissing>
+__attribute__((target("avx2,fma"))) void Screen_rows(
+    const Lane_step* const* steps, std::size_t count, std::size_t begin,
+    std::size_t end, const float* limits, std::uint8_t* keep,
+    std::size_t stride) {
+  __m256 limit[T];
+  for (int t = 0; t < T; ++t) limit[t] = _mm256_set1_ps(limits[t]);
+  std::size_t j = begin;
+  std::size_t g = 0;
+  for (; j + 16 <= end; j += 16, g += 2) {
+    Screen_block<T, 2, kMissing>(steps, count, j, limit, keep + g, stride);
+  }
+  for (; j + 8 <= end; j += 8, ++g) {
+    Screen_block<T, 1, kMissing>(steps, count, j, limit, keep + g, stride);
+  }
+  if (j < end) {
+    for (int t = 0; t < T; ++t) keep[t * stride + g] = 0xFF;
+  }
+}
+
+template <bool kMissing>
+void Screen_rows_of(int tile, const Lane_step* const* steps, std::size_t count,
+                    std::size_t begin, std::size_t end, const float* limits,
+                    std::uint8_t* keep, std::size_t stride) {
+  switch (tile) {
+    case 1:
+      Screen_rows<1, kMissing>(steps, count, begin, end, limits, keep, stride);
+      break;
+    case 2:
+      Screen_rows<2, kMissing>(steps, count, begin, end, limits, keep, stride);
+      break;
+    case 3:
+      Screen_rows<3, kMissing>(steps, count, begin, end, limits, keep, stride);
+      break;
+    default:
+      Screen_rows<4, kMissing>(steps, count, begin, end, limits, keep, stride);
+      break;
+  }
+}
+
+// Queries per register tile of Screen_tile: four queries' sums of sixteen
+// examples, eight registers, beside the two column vectors.
+constexpr std::size_t kScreenTile = 4;
+
 __attribute__((target("avx2"))) void Sums_avx2(
     const Lane_step* steps, std::size_t count, std::size_t begin,
-    std::size_t end, float* sums, Sum_lanes::Pruning* pruning, bool divide) {
+    std::size_t end, float* sums, Sum_lanes::Pruning* pruning, bool divide,
+    const std::uint8_t* keep = nullptr) {
   const __m256 ones = _mm256_set1_ps(1.0f);
   const bool screen = pruning != nullptr && !divide && count <= kScreenedSteps;
   float screened_bound = std::numeric_limits<float>::quiet_NaN();
   __m256 limit = _mm256_set1_ps(std::numeric_limits<float>::infinity());
   std::size_t j = begin;
   for (; j + 8 <= end; j += 8) {
+    if (keep != nullptr && keep[(j - begin) / 8] == 0) {
+      _mm256_storeu_ps(sums + (j - begin),
+                       _mm256_set1_ps(std::numeric_limits<float>::infinity()));
+      continue;
+    }
     if (screen) {
       if (!(pruning->bound == screened_bound)) {
         screened_bound = pruning->bound;
@@ -534,6 +664,7 @@ bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
   using Kind = Similarity_plan::Kind;
   steps_.clear();
   divide_ = plan.param == 3;
+  query_missing_ = false;
   if (!plan.avx2 || (plan.param != 1 && plan.param != 3)) return false;
   for (const Similarity_plan::Step& step : plan.steps) {
     const std::size_t k = step.attribute;
@@ -548,6 +679,7 @@ bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
         step.kind == Kind::kNumeric, q == kMissingCode, cd.missing[k] > 0,
         static_cast<double>(codes.Normalised(k, q)), q, cd.normalised[k].data(),
         cd.code[k].data(), step.weight, codes.Normalised(k, q)});
+    query_missing_ |= q == kMissingCode;
   }
   return true;
 }
@@ -559,6 +691,46 @@ void Sum_lanes::Sums(std::size_t begin, std::size_t end, float* sums) const {
 void Sum_lanes::Pruned_sums(std::size_t begin, std::size_t end, float* sums,
                             Pruning& pruning) const {
   Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, &pruning, divide_);
+}
+
+bool Sum_lanes::Screens() const {
+  // The tile adds its terms by fused multiply-adds, which the processor
+  // may lack (Avx2_forms asks it the same way).
+  return !steps_.empty() && !divide_ && steps_.size() <= kScreenedSteps &&
+         __builtin_cpu_supports("fma");
+}
+
+void Sum_lanes::Screen_tile(const Sum_lanes* const* lanes, const float* bounds,
+                            std::size_t count, std::size_t begin,
+                            std::size_t end, std::uint8_t* keep,
+                            std::size_t stride) {
+  for (std::size_t first = 0; first < count; first += kScreenTile) {
+    const std::size_t tile = std::min(kScreenTile, count - first);
+    const Lane_step* steps[kScreenTile];
+    float limits[kScreenTile];
+    bool missing = false;
+    for (std::size_t t = 0; t < tile; ++t) {
+      const Sum_lanes& query = *lanes[first + t];
+      steps[t] = query.steps_.data();
+      limits[t] = Screen_limit(bounds[first + t]);
+      missing |= query.query_missing_;
+    }
+    const std::size_t count_steps = lanes[first]->steps_.size();
+    std::uint8_t* rows = keep + first * stride;
+    if (missing) {
+      Screen_rows_of<true>(static_cast<int>(tile), steps, count_steps, begin,
+                           end, limits, rows, stride);
+    } else {
+      Screen_rows_of<false>(static_cast<int>(tile), steps, count_steps, begin,
+                            end, limits, rows, stride);
+    }
+  }
+}
+
+void Sum_lanes::Kept_sums(std::size_t begin, std::size_t end,
+                          const std::uint8_t* keep, float* sums) const {
+  Sums_avx2(steps_.data(), steps_.size(), begin, end, sums, nullptr, divide_,
+            keep);
 }
 
 void Sum_lanes::Pruning::See(float sum) {

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <string>
 #include <vector>
@@ -199,9 +200,30 @@ class Sum_lanes {
   void Pruned_sums(std::size_t begin, std::size_t end, float* sums,
                    Pruning& pruning) const;
 
+  // Whether Screen_tile can screen this query: prepared, unweighted, of at
+  // most as many steps as the screen's margin holds for, on a processor
+  // with fused multiply-adds.
+  bool Screens() const;
+  // The float screen of Pruned_sums for `count` queries at once, each
+  // prepared (Screens) against the same CD columns, over the CD examples
+  // begin..end-1: a load of a column serves the sums of several queries.
+  // Bit i of keep[q * stride + g] is cleared only when the exact sum of
+  // example begin + 8g + i for query q is past bounds[q]; the bits of the
+  // last end-begin mod 8 examples stay set. stride is at least
+  // (end - begin + 7) / 8.
+  static void Screen_tile(const Sum_lanes* const* lanes, const float* bounds,
+                          std::size_t count, std::size_t begin, std::size_t end,
+                          std::uint8_t* keep, std::size_t stride);
+  // As Sums, but the sums of a group of eight whose byte of `keep` (one per
+  // eight examples from begin, as Screen_tile sets them) is 0 are set to
+  // infinity without being worked out.
+  void Kept_sums(std::size_t begin, std::size_t end, const std::uint8_t* keep,
+                 float* sums) const;
+
  private:
   std::vector<Lane_step> steps_;
   bool divide_ = false;
+  bool query_missing_ = false;  // "?" at some step of the query
 };
 
 // For the standard unweighted form (param 1): the sums of the distance

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <random>
 #include <string>
@@ -117,6 +118,97 @@ TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
       }
     }
   }
+}
+
+// The screen of a leaf for several queries at once (Screen_tile, its terms
+// added by fused multiply-adds) against each query's own bound: every CD
+// example whose exact sum is at the bound, or below it, keeps its lane,
+// and so does the bound just below one exact sum; a sum far past the bound
+// loses its lane, and Kept_sums gives the exact sums of the groups kept
+// and infinity for the others. Tiles of four and of three queries, "?" in
+// the queries and in the CD, ranges that start inside a group and end with
+// a part of one.
+TEST(SumLanesTest, TileScreenKeepsEverySumThatReachesItsBound) {
+  const qen::TExample_Base EB = Numbers_and_a_colour();
+  qen::Value_codes codes(EB);
+  std::mt19937 random(2025);
+  const auto row = [&] {
+    std::vector<qen::Code> r(kNumeric + 2);
+    for (int a = 0; a < kNumeric; ++a) {
+      r[a] = codes.Intern(a, kValues[random() % kValues.size()]);
+    }
+    r[kNumeric] = codes.Intern(kNumeric, random() % 5 ? "red" : "?");
+    r[kNumeric + 1] = codes.Intern(kNumeric + 1, "a");
+    return r;
+  };
+  qen::Similarity_plan plan;
+  plan.avx2 = qen::Avx2_forms(qen::Kernel_form::kAvx2);
+  for (int a = 0; a < kNumeric; ++a) {
+    plan.steps.push_back({static_cast<std::size_t>(a),
+                          qen::Similarity_plan::Kind::kNumeric, 1.0});
+  }
+  plan.steps.push_back({kNumeric, qen::Similarity_plan::Kind::kNominal, 1.0});
+  constexpr std::size_t kExamples = 256;
+  qen::CD_columns cd;
+  cd.Reset(kNumeric + 2);
+  for (std::size_t j = 0; j < kExamples; ++j) {
+    const std::vector<qen::Code> r = row();
+    cd.Append(r.data(), codes, nullptr);
+  }
+  constexpr std::size_t kQueries = 7;
+  std::vector<qen::Sum_lanes> lanes(kQueries);
+  std::size_t dropped = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    std::vector<const qen::Sum_lanes*> tile;
+    std::vector<std::vector<float>> exact(kQueries,
+                                          std::vector<float>(kExamples));
+    for (qen::Sum_lanes& query_lanes : lanes) {
+      const std::vector<qen::Code> query = row();
+      if (!query_lanes.Prepare(plan, cd, query.data(), codes) ||
+          !query_lanes.Screens()) {
+        GTEST_SKIP() << "no tiled screen on this processor";
+      }
+      query_lanes.Sums(0, kExamples, exact[tile.size()].data());
+      tile.push_back(&query_lanes);
+    }
+    const std::size_t begin = trial % 2 == 0 ? 0 : 3;
+    const std::size_t end = trial % 3 == 0 ? kExamples : kExamples - 2;
+    const std::size_t stride = (end - begin + 7) / 8;
+    // The bound of each query: an exact sum, or the float just below it.
+    std::vector<float> bounds(kQueries);
+    for (std::size_t q = 0; q < kQueries; ++q) {
+      const float at = exact[q][begin + random() % (end - begin)];
+      bounds[q] = random() % 2 ? at : std::nextafter(at, 0.0f);
+    }
+    std::vector<std::uint8_t> keep(kQueries * stride);
+    qen::Sum_lanes::Screen_tile(tile.data(), bounds.data(), kQueries, begin,
+                                end, keep.data(), stride);
+    for (std::size_t q = 0; q < kQueries; ++q) {
+      std::vector<float> sums(end - begin);
+      lanes[q].Kept_sums(begin, end, keep.data() + q * stride, sums.data());
+      for (std::size_t i = 0; i < end - begin; ++i) {
+        const float sum = exact[q][begin + i];
+        const bool kept = (keep[q * stride + i / 8] >> (i % 8) & 1) != 0;
+        SCOPED_TRACE("trial " + std::to_string(trial) + " query " +
+                     std::to_string(q) + " lane " + std::to_string(i) +
+                     " sum " + std::to_string(sum) + " bound " +
+                     std::to_string(bounds[q]));
+        if (sum <= bounds[q] || i >= (end - begin) / 8 * 8) {
+          ASSERT_TRUE(kept);  // in the bound, or in the last part
+        }
+        if (sum > 2 * bounds[q] + 1e-30f && i < (end - begin) / 8 * 8) {
+          ASSERT_FALSE(kept);
+        }
+        dropped += !kept;
+        if (keep[q * stride + i / 8] != 0 || i >= (end - begin) / 8 * 8) {
+          ASSERT_EQ(sums[i], sum);
+        } else {
+          ASSERT_TRUE(std::isinf(sums[i]));
+        }
+      }
+    }
+  }
+  EXPECT_GT(dropped, 0u);
 }
 
 // The kernel's similarities of a query to every CD example, in all four
