@@ -180,6 +180,62 @@ void Classifier::Count_range(const Similarity_plan& plan, const Code* row,
                     own, &t.voters, &t.agreeing);
 }
 
+void Classifier::Count_batch(const Similarity_plan& plan,
+                             const Code* const* rows, std::size_t count,
+                             std::size_t begin, std::size_t end,
+                             Top_range& t) const {
+  const std::size_t m = end - begin;
+  const std::size_t tiles =
+      std::max<std::size_t>((m + kBatchTile - 1) / kBatchTile, 1);
+  t.tiles = tiles;
+  t.batch.resize(count * tiles);
+  const Code* classes = cd.columns().code[verdict].data();
+  if (t.tiled.Prepare(plan, cd.columns(), rows, count, codes)) {
+    const std::size_t tile = std::min(m, kBatchTile);
+    t.values.resize(count * tile);
+    t.pruning.assign(count, Sum_lanes::Pruning{});
+    for (std::size_t k = 0; k < tiles; ++k) {
+      const std::size_t from = begin + k * kBatchTile;
+      const std::size_t to = std::min(end, from + kBatchTile);
+      t.tiled.Pruned_sums(from, to, t.values.data(), tile, t.pruning.data());
+      for (std::size_t q = 0; q < count; ++q) {
+        Count_sums(plan.avx2, t.values.data() + q * tile, classes + from,
+                   to - from, rows[q][verdict], t.batch[q * tiles + k]);
+      }
+    }
+    return;
+  }
+  bool lanes = plan.param == 1;
+  if (t.batch_lanes.size() < count) t.batch_lanes.resize(count);
+  for (std::size_t q = 0; q < count && lanes; ++q) {
+    lanes = t.batch_lanes[q].Prepare(plan, cd.columns(), rows[q], codes);
+  }
+  if (!lanes) {
+    // Without the vector kernel: each example against the whole range.
+    t.values.resize(m);
+    for (std::size_t q = 0; q < count; ++q) {
+      Count_range(plan, rows[q], begin, end, 1, t.lanes, t.values.data(),
+                  t.batch[q * tiles]);
+      for (std::size_t k = 1; k < tiles; ++k) {
+        t.batch[q * tiles + k] =
+            Top_counts{std::numeric_limits<float>::infinity(), 0, 0, 0, 0};
+      }
+    }
+    return;
+  }
+  t.values.resize(std::min(m, kBatchTile));
+  t.pruning.assign(count, Sum_lanes::Pruning{});
+  for (std::size_t k = 0; k < tiles; ++k) {
+    const std::size_t from = begin + k * kBatchTile;
+    const std::size_t to = std::min(end, from + kBatchTile);
+    for (std::size_t q = 0; q < count; ++q) {
+      t.batch_lanes[q].Pruned_sums(from, to, t.values.data(), t.pruning[q]);
+      Count_sums(plan.avx2, t.values.data(), classes + from, to - from,
+                 rows[q][verdict], t.batch[q * tiles + k]);
+    }
+  }
+}
+
 Classifier::Outcome Classifier::Classify_split(const Similarity_plan& plan,
                                                const Code* row, std::size_t n,
                                                long knn, Scratch& scratch) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "core/records.h"
+#include "fast/batch_kernel.h"
 #include "fast/cd_index.h"
 #include "fast/cd_store.h"
 #include "fast/encoding.h"
@@ -314,11 +315,29 @@ class Classifier {
   // A range's counts and the buffers of the thread that works it.
   struct Top_range : Top_counts {
     Sum_lanes lanes;
-    // Qen2: the counts of each example of a batch, and its sums.
+    // Qen2: the counts of each example of a batch against each tile of the
+    // range (see Count_batch), and the sums of one tile.
     std::vector<Top_counts> batch;
+    std::size_t tiles = 0;
     std::vector<float> values;
+    Batch_lanes tiled;
+    std::vector<Sum_lanes> batch_lanes;
+    std::vector<Sum_lanes::Pruning> pruning;
   };
   std::vector<Top_range> top_ranges;
+
+  // CD examples per tile of a batch count: a tile of the CD's columns
+  // stays in the cache while every example of the batch is counted
+  // against it.
+  static constexpr std::size_t kBatchTile = 1024;
+  // The top-group counts of rows[0..count) (knn at most 1) against the CD
+  // examples begin..end-1, into t.batch[q * t.tiles + tile]: one Top_counts
+  // per tile, to be merged as ranges are. The CD is read tile by tile for
+  // the whole batch; each example's pruning goes on from tile to tile as
+  // over one range.
+  void Count_batch(const Similarity_plan& plan, const Code* const* rows,
+                   std::size_t count, std::size_t begin, std::size_t end,
+                   Top_range& t) const;
 
   // The top-group counts of `row` and the CD examples begin..end-1, their
   // sums or similarities written to out[0..end-begin); with knn at most 1

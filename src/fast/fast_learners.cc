@@ -136,14 +136,9 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
     auto work = [&](int r) {
       const auto [begin, end] =
           Classifier::Range(size, ranges, static_cast<std::size_t>(r));
-      Classifier::Top_range& t =
-          classifier.top_ranges[static_cast<std::size_t>(r)];
-      t.batch.resize(batch);
-      t.values.resize(end - begin);
-      for (std::size_t q = 0; q < batch; ++q) {
-        classifier.Count_range(plan, rows[i + q], begin, end, 1, t.lanes,
-                               t.values.data(), t.batch[q]);
-      }
+      classifier.Count_batch(
+          plan, rows.data() + i, batch, begin, end,
+          classifier.top_ranges[static_cast<std::size_t>(r)]);
     };
     classifier.Split(ranges, work);
     // Each example of the batch, in order, also against the examples that
@@ -151,8 +146,11 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
     for (std::size_t q = 0; q < batch; ++q, ++i) {
       if (q > 0 && !Check_interrupt(error)) return false;
       Classifier::Top_merge merge(plan.param == 1);
-      for (std::size_t p = 0; p < ranges; ++p)
-        merge.Add(classifier.top_ranges[p].batch[q]);
+      for (std::size_t p = 0; p < ranges; ++p) {
+        const Classifier::Top_range& t = classifier.top_ranges[p];
+        for (std::size_t k = 0; k < t.tiles; ++k)
+          merge.Add(t.batch[q * t.tiles + k]);
+      }
       const std::size_t now = cd.size();
       if (now > size) {
         Classifier::Top_counts tail;
