@@ -255,11 +255,13 @@ TEST_F(CdIndexTest, FlatTestCountsTheTopGroupTileByTile) {
     const char* knn;
   };
   std::mt19937 random(2048);
-  for (const Case c : {Case{1, "1"}, Case{0, "1"}, Case{-1, "1"},
-                       Case{0, "3"}}) {
-    SCOPED_TRACE(::testing::Message() << "pool " << c.pool << ", knn " << c.knn);
+  for (const Case c :
+       {Case{1, "1"}, Case{0, "1"}, Case{-1, "1"}, Case{0, "3"}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "pool " << c.pool << ", knn " << c.knn);
     std::string text = "**ATTRIBUTES\ndecision: class\n";
-    for (int a = 0; a < 3; ++a) text += "n" + std::to_string(a) + ": (continuous)\n";
+    for (int a = 0; a < 3; ++a)
+      text += "n" + std::to_string(a) + ": (continuous)\n";
     text += qen_test::Class_declaration(3);
     for (int e = 0; e < 5000; ++e) {
       for (int a = 0; a < 3; ++a) {
@@ -276,10 +278,19 @@ TEST_F(CdIndexTest, FlatTestCountsTheTopGroupTileByTile) {
       text += "c" + std::to_string(random() % 3) + "\n";
     }
     Put("data.txt", text);
-    Put("qen.cfg", qen_test::Config({{1, "+"}, {2, "-"}, {3, "-"}, {4, "-"},
-                                     {5, "+"}, {6, "-"}, {7, "90"}, {8, "75"},
-                                     {9, c.knn}, {17, "+"}, {18, "2"},
-                                     {19, "-"}, {21, "-"}}));
+    Put("qen.cfg", qen_test::Config({{1, "+"},
+                                     {2, "-"},
+                                     {3, "-"},
+                                     {4, "-"},
+                                     {5, "+"},
+                                     {6, "-"},
+                                     {7, "90"},
+                                     {8, "75"},
+                                     {9, c.knn},
+                                     {17, "+"},
+                                     {18, "2"},
+                                     {19, "-"},
+                                     {21, "-"}}));
     const auto run_with = [&](const std::string& settings) {
       Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
                             QEN_BINARY + "' data.txt result.txt");
