@@ -490,6 +490,10 @@ class Classifier {
   Outcome Decide_found(const std::vector<Cd_index::Candidate>& found,
                        const Code* row, long knn, Scratch& scratch) const;
 
+  // The most sums of the flat path that a thread holds at once where
+  // each query's must be kept whole (more than one voter, or predictions).
+  static constexpr std::size_t kHeld = std::size_t{1} << 20;
+
   // Classify_group against the whole CD, without the index.
   template <typename Limit, typename Done>
   void Classify_flat(const Similarity_plan& plan,
@@ -501,8 +505,22 @@ class Classifier {
     std::vector<float>& sums = scratch.sums;
     constexpr std::size_t kTile = 2048;
     std::size_t widest = 0;
-    for (std::size_t q = 0; q < count; ++q)
+    std::size_t narrowest = std::numeric_limits<std::size_t>::max();
+    for (std::size_t q = 0; q < count; ++q) {
       widest = std::max(widest, limit(first + q));
+      narrowest = std::min(narrowest, limit(first + q));
+    }
+    // Where each query's sums are held whole, the queries go kHeld sums
+    // at a time.
+    const bool counted = knn <= 1 && !scratch.predicting && narrowest > 0;
+    const std::size_t per = std::max<std::size_t>(kHeld / widest, 1);
+    if (!counted && count > per) {
+      for (std::size_t start = 0; start < count; start += per) {
+        Classify_flat(plan, rows, first + start, std::min(per, count - start),
+                      limit, knn, scratch, done);
+      }
+      return;
+    }
     bool tiled = plan.param == 1;
     lanes.resize(count);
     for (std::size_t q = 0; q < count && tiled; ++q) {
@@ -515,10 +533,36 @@ class Classifier {
       }
       return;
     }
-    sums.resize(count * widest);
     // With one voter the top group is all that counts, so the sums that
     // cannot reach it need not be finished.
     std::vector<Sum_lanes::Pruning> pruning(count);
+    if (counted) {
+      // Nor need they be kept: each tile's top group is counted as it
+      // comes and merged as the ranges of Classify_split are, so that a
+      // thread holds one tile of sums, whatever the size of the CD.
+      sums.resize(kTile);
+      std::vector<Top_merge> merges(count, Top_merge(true));
+      const Code* classes = cd.columns().code[verdict].data();
+      for (std::size_t start = 0; start < widest; start += kTile) {
+        for (std::size_t q = 0; q < count; ++q) {
+          const std::size_t n = limit(first + q);
+          if (start >= n) continue;
+          const std::size_t end = std::min(n, start + kTile);
+          lanes[q].Pruned_sums(start, end, sums.data(), pruning[q]);
+          Top_counts t;
+          Count_sums(plan.avx2, sums.data(), classes + start, end - start,
+                     rows[first + q][verdict], t);
+          merges[q].Add(t);
+        }
+      }
+      for (std::size_t q = 0; q < count; ++q) {
+        pairs.fetch_add(limit(first + q), std::memory_order_relaxed);
+        std::size_t voters;
+        done(first + q, merges[q].Result(&voters));
+      }
+      return;
+    }
+    sums.resize(count * widest);
     for (std::size_t start = 0; start < widest; start += kTile) {
       for (std::size_t q = 0; q < count; ++q) {
         const std::size_t n = limit(first + q);

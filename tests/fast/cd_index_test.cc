@@ -241,6 +241,74 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
   }
 }
 
+// Without the tree, a test with one neighbour counts the top group of each
+// tile of 2,048 CD examples as its sums come and merges the tiles' counts:
+// a CD of more than one tile whose top group lies in several of them, as
+// sums of 0 (copies of one example), as sums one unit in the last place
+// apart of one similarity, or as one example, must give what the searches
+// of the tree give (which the tests above hold to the literal evaluation;
+// at this size it would take half a minute), on one thread and on three;
+// three neighbours (every sum kept) beside it.
+TEST_F(CdIndexTest, FlatTestCountsTheTopGroupTileByTile) {
+  struct Case {
+    int pool;  // of kPools, or -1: spread values
+    const char* knn;
+  };
+  std::mt19937 random(2048);
+  for (const Case c :
+       {Case{1, "1"}, Case{0, "1"}, Case{-1, "1"}, Case{0, "3"}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << "pool " << c.pool << ", knn " << c.knn);
+    std::string text = "**ATTRIBUTES\ndecision: class\n";
+    for (int a = 0; a < 3; ++a)
+      text += "n" + std::to_string(a) + ": (continuous)\n";
+    text += qen_test::Class_declaration(3);
+    for (int e = 0; e < 5000; ++e) {
+      for (int a = 0; a < 3; ++a) {
+        if (c.pool < 0) {
+          text += std::to_string(random() % 100) + "." +
+                  std::to_string(random() % 1000);
+        } else {
+          const std::vector<std::string>& values =
+              kPools[static_cast<std::size_t>(c.pool)];
+          text += values[random() % values.size()];
+        }
+        text += ", ";
+      }
+      text += "c" + std::to_string(random() % 3) + "\n";
+    }
+    Put("data.txt", text);
+    Put("qen.cfg", qen_test::Config({{1, "+"},
+                                     {2, "-"},
+                                     {3, "-"},
+                                     {4, "-"},
+                                     {5, "+"},
+                                     {6, "-"},
+                                     {7, "90"},
+                                     {8, "75"},
+                                     {9, c.knn},
+                                     {17, "+"},
+                                     {18, "2"},
+                                     {19, "-"},
+                                     {21, "-"}}));
+    const auto run_with = [&](const std::string& settings) {
+      Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
+                            QEN_BINARY + "' data.txt result.txt");
+      outcome.out += Get("result.txt");
+      return outcome;
+    };
+    const Outcome indexed = run_with("QEN_THREADS=1 QEN_INDEX=all");
+    ASSERT_EQ(indexed.status, 0) << indexed.err;
+    for (const char* settings :
+         {"QEN_THREADS=1 QEN_INDEX=off", "QEN_THREADS=3 QEN_INDEX=off"}) {
+      SCOPED_TRACE(settings);
+      const Outcome flat = run_with(settings);
+      ASSERT_EQ(indexed.status, flat.status) << flat.err;
+      ASSERT_EQ(indexed.out, flat.out);
+    }
+  }
+}
+
 // A CD of more than 8192 examples is split at its top on this thread and
 // its subtrees are built side by side on the team; the tree must be the
 // one built on one thread (the same sums are worked out, so the count of

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -52,6 +54,42 @@ TEST(ParallelTest, TeamGoesOnWithTheThreadsThatStarted) {
     Run_tasks(&team, tasks.size(),
               [&](std::size_t task, int) { ++tasks[task]; });
     EXPECT_EQ(tasks, std::vector<int>(tasks.size(), 1));
+  }
+}
+
+// Gaps between tasks and parts of lengths on both sides of the spins, so
+// that workers and the caller go to sleep and are woken: every part of
+// every task is done exactly once, whichever thread claims it, and no
+// task hangs.
+TEST(ParallelTest, EveryPartIsDoneOnceWhetherTheThreadsSpinOrSleep) {
+  using std::chrono::microseconds;
+  struct Case {
+    microseconds gap;   // between two tasks
+    microseconds slow;  // how long the last part of a task takes
+  };
+  Thread_team team(4);
+  for (const Case c : {Case{microseconds{0}, microseconds{0}},
+                       Case{microseconds{30}, microseconds{0}},
+                       Case{microseconds{400}, microseconds{0}},
+                       Case{microseconds{3000}, microseconds{0}},
+                       Case{microseconds{0}, microseconds{1500}},
+                       Case{microseconds{400}, microseconds{1500}}}) {
+    SCOPED_TRACE(::testing::Message()
+                 << c.gap.count() << " " << c.slow.count());
+    for (int round = 0; round < 30; ++round) {
+      const int parts = 2 + round % 3;
+      std::vector<std::atomic<int>> done(4);
+      auto work = [&](int part) {
+        if (part == parts - 1 && c.slow.count() > 0)
+          std::this_thread::sleep_for(c.slow);
+        done[static_cast<std::size_t>(part)].fetch_add(1);
+      };
+      team.Run(parts, work);
+      for (int part = 0; part < 4; ++part)
+        EXPECT_EQ(done[static_cast<std::size_t>(part)].load(),
+                  part < parts ? 1 : 0);
+      if (c.gap.count() > 0) std::this_thread::sleep_for(c.gap);
+    }
   }
 }
 
