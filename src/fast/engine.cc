@@ -56,19 +56,41 @@ Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
   if (Find_examples(is)) {
     s.data.reserve(
         static_cast<std::size_t>(std::max(0L, EB.Number_test_examples)));
-    TTExample_Group example;
+    // The examples are read a block at a time, and the table places of the
+    // codes of a row are fetched a few rows before the row is coded: the
+    // tables of many distinct values do not stay in the cache.
+    constexpr std::size_t kBlock = 64;
+    constexpr std::size_t kAhead = 4;
+    std::vector<TTExample_Group> block(kBlock);
     std::vector<Code> row(s.width);
-    while (Next_example(is)) {
-      if (!Read_example(is, example, EB.Number_attrib, &error)) break;
-      for (std::size_t k = 0; k < s.width; ++k) {
-        const std::string& value = example.values[k];
-        const std::string_view text = Round_trip(value);
-        row[k] = s.codes.Intern(k, text);
-        if (!text.empty() && text.size() != value.size()) {
-          s.set_lines.Note_stop(s.data.size(), k, value);
+    bool more = true;
+    while (more) {
+      std::size_t read = 0;
+      while (read < kBlock && (more = Next_example(is))) {
+        if (!Read_example(is, block[read], EB.Number_attrib, &error)) {
+          more = false;
+          break;
         }
+        ++read;
       }
-      s.data.Append(row.data());
+      auto prefetch = [&](std::size_t j) {
+        for (std::size_t k = 0; k < s.width; ++k) {
+          s.codes.Prefetch(k, Round_trip(block[j].values[k]));
+        }
+      };
+      for (std::size_t j = 0; j < std::min(kAhead, read); ++j) prefetch(j);
+      for (std::size_t j = 0; j < read; ++j) {
+        if (j + kAhead < read) prefetch(j + kAhead);
+        for (std::size_t k = 0; k < s.width; ++k) {
+          const std::string& value = block[j].values[k];
+          const std::string_view text = Round_trip(value);
+          row[k] = s.codes.Intern(k, text);
+          if (!text.empty() && text.size() != value.size()) {
+            s.set_lines.Note_stop(s.data.size(), k, value);
+          }
+        }
+        s.data.Append(row.data());
+      }
     }
   }
   // Every later read of an example comes from the codes.
@@ -91,7 +113,15 @@ void Set_lines::Make(const Rows& data, const Value_codes& codes,
   start_.reserve(n + 1);
   std::size_t stop = 0;
   std::string line;
+  // The texts of a row are fetched a few rows before the row is written.
+  constexpr std::size_t kAhead = 4;
+  auto prefetch = [&](std::size_t i) {
+    const Code* row = data.row(i);
+    for (std::size_t k = 0; k < width; ++k) codes.Prefetch_text(k, row[k]);
+  };
+  for (std::size_t i = 0; i < std::min(kAhead, n); ++i) prefetch(i);
   for (std::size_t i = 0; i < n; ++i) {
+    if (i + kAhead < n) prefetch(i + kAhead);
     start_.push_back(text_.size());
     line.clear();
     const Code* row = data.row(i);
