@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -56,40 +57,61 @@ Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
   if (Find_examples(is)) {
     s.data.reserve(
         static_cast<std::size_t>(std::max(0L, EB.Number_test_examples)));
-    // The examples are read a block at a time, and the table places of the
-    // codes of a row are fetched a few rows before the row is coded: the
-    // tables of many distinct values do not stay in the cache.
-    constexpr std::size_t kBlock = 64;
-    constexpr std::size_t kAhead = 4;
-    std::vector<TTExample_Group> block(kBlock);
-    std::vector<Code> row(s.width);
+    // The examples are read a block at a time and the block is coded
+    // attribute by attribute, each on one thread: the codes of an
+    // attribute depend only on the order of its own texts, so they are
+    // those of coding row by row. A thread walks one table, and fetches
+    // the place of a text a few rows before it codes it: the tables of
+    // many distinct values do not stay in the cache.
+    constexpr std::size_t kBlock = 16384;
+    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kParallelRows = 4096;
+    const std::size_t width = s.width;
+    std::vector<TTExample_Group> block(std::min<std::size_t>(
+        kBlock,
+        static_cast<std::size_t>(std::max(1L, EB.Number_test_examples))));
+    std::vector<Code> rows;
+    std::vector<std::exception_ptr> failed(width);
     bool more = true;
     while (more) {
       std::size_t read = 0;
-      while (read < kBlock && (more = Next_example(is))) {
+      while (read < block.size() && (more = Next_example(is))) {
         if (!Read_example(is, block[read], EB.Number_attrib, &error)) {
           more = false;
           break;
         }
         ++read;
       }
-      auto prefetch = [&](std::size_t j) {
-        for (std::size_t k = 0; k < s.width; ++k) {
-          s.codes.Prefetch(k, Round_trip(block[j].values[k]));
+      rows.resize(read * width);
+      auto code = [&](std::size_t k, int) {
+        try {
+          for (std::size_t j = 0; j < std::min(kAhead, read); ++j) {
+            s.codes.Prefetch(k, Round_trip(block[j].values[k]));
+          }
+          for (std::size_t j = 0; j < read; ++j) {
+            if (j + kAhead < read) {
+              s.codes.Prefetch(k, Round_trip(block[j + kAhead].values[k]));
+            }
+            rows[j * width + k] =
+                s.codes.Intern(k, Round_trip(block[j].values[k]));
+          }
+        } catch (...) {
+          failed[k] = std::current_exception();
         }
       };
-      for (std::size_t j = 0; j < std::min(kAhead, read); ++j) prefetch(j);
+      Parallel_for(width, read < kParallelRows ? 1 : s.workers.threads(), code);
+      for (const std::exception_ptr& failure : failed) {
+        if (failure) std::rethrow_exception(failure);
+      }
       for (std::size_t j = 0; j < read; ++j) {
-        if (j + kAhead < read) prefetch(j + kAhead);
-        for (std::size_t k = 0; k < s.width; ++k) {
+        for (std::size_t k = 0; k < width; ++k) {
           const std::string& value = block[j].values[k];
           const std::string_view text = Round_trip(value);
-          row[k] = s.codes.Intern(k, text);
           if (!text.empty() && text.size() != value.size()) {
             s.set_lines.Note_stop(s.data.size(), k, value);
           }
         }
-        s.data.Append(row.data());
+        s.data.Append(rows.data() + j * width);
       }
     }
   }
