@@ -130,48 +130,84 @@ unsigned long long Engine::pairs() const {
 void Engine::Delete_CD() { state_->Clear_cd(); }
 
 void Set_lines::Make(const Rows& data, const Value_codes& codes,
-                     std::size_t width) {
+                     std::size_t width, int threads) {
+  // The lines are made in pieces of examples side by side, each piece into
+  // a text of its own, and joined in example order.
+  constexpr std::size_t kPiece = 16384;
   const std::size_t n = data.size();
-  start_.reserve(n + 1);
-  std::size_t stop = 0;
-  std::string line;
-  // The texts of a row are fetched a few rows before the row is written.
-  constexpr std::size_t kAhead = 4;
-  auto prefetch = [&](std::size_t i) {
-    const Code* row = data.row(i);
-    for (std::size_t k = 0; k < width; ++k) codes.Prefetch_text(k, row[k]);
-  };
-  for (std::size_t i = 0; i < std::min(kAhead, n); ++i) prefetch(i);
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i + kAhead < n) prefetch(i + kAhead);
-    start_.push_back(text_.size());
-    line.clear();
-    const Code* row = data.row(i);
-    if (stop < stop_texts_.size() && stop_texts_[stop].example == i) {
-      for (std::size_t k = 0; k < width; ++k) {
-        if (k > 0) line += ',';
-        if (stop < stop_texts_.size() && stop_texts_[stop].example == i &&
-            stop_texts_[stop].attribute == k) {
-          line += stop_texts_[stop++].text;
-        } else {
-          const std::string& text = codes.Text(k, row[k]);
-          line += text.empty() ? std::string_view(".") : text;
-        }
+  const std::size_t pieces = (n + kPiece - 1) / kPiece;
+  std::vector<std::string> texts(pieces);
+  std::vector<std::exception_ptr> failed(pieces);
+  start_.assign(n + 1, 0);
+  auto make = [&](std::size_t piece, int) {
+    try {
+      const std::size_t first = piece * kPiece;
+      const std::size_t last = std::min(n, first + kPiece);
+      std::string& text = texts[piece];
+      std::size_t stop = static_cast<std::size_t>(
+          std::lower_bound(stop_texts_.begin(), stop_texts_.end(), first,
+                           [](const Stop_text& noted, std::size_t example) {
+                             return noted.example < example;
+                           }) -
+          stop_texts_.begin());
+      std::string line;
+      // The texts of a row are fetched a few rows before it is written.
+      constexpr std::size_t kAhead = 4;
+      auto prefetch = [&](std::size_t i) {
+        const Code* row = data.row(i);
+        for (std::size_t k = 0; k < width; ++k) codes.Prefetch_text(k, row[k]);
+      };
+      for (std::size_t i = first; i < std::min(first + kAhead, last); ++i) {
+        prefetch(i);
       }
-    } else {
-      Append_line(line, codes, row, width, true);
+      for (std::size_t i = first; i < last; ++i) {
+        if (i + kAhead < last) prefetch(i + kAhead);
+        start_[i] = text.size();
+        line.clear();
+        const Code* row = data.row(i);
+        if (stop < stop_texts_.size() && stop_texts_[stop].example == i) {
+          for (std::size_t k = 0; k < width; ++k) {
+            if (k > 0) line += ',';
+            if (stop < stop_texts_.size() && stop_texts_[stop].example == i &&
+                stop_texts_[stop].attribute == k) {
+              line += stop_texts_[stop++].text;
+            } else {
+              const std::string& value = codes.Text(k, row[k]);
+              line += value.empty() ? std::string_view(".") : value;
+            }
+          }
+        } else {
+          Append_line(line, codes, row, width, true);
+        }
+        line += '\n';
+        text += line;
+      }
+    } catch (...) {
+      failed[piece] = std::current_exception();
     }
-    line += '\n';
-    text_ += line;
+  };
+  Parallel_for(pieces, threads, make);
+  for (const std::exception_ptr& failure : failed) {
+    if (failure) std::rethrow_exception(failure);
   }
-  start_.push_back(text_.size());
+  std::size_t size = 0;
+  for (const std::string& text : texts) size += text.size();
+  text_.reserve(size);
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const std::size_t base = text_.size();
+    const std::size_t last = std::min(n, (piece + 1) * kPiece);
+    for (std::size_t i = piece * kPiece; i < last; ++i) start_[i] += base;
+    text_ += texts[piece];
+    std::string().swap(texts[piece]);
+  }
+  start_[n] = text_.size();
 }
 
 void Set_lines::Write(const Rows& data, const Value_codes& codes,
                       std::size_t width, const Training_mask& training,
-                      Sink& set1, Sink& set2) {
+                      Sink& set1, Sink& set2, int threads) {
   const std::size_t n = data.size();
-  if (start_.empty()) Make(data, codes, width);
+  if (start_.empty()) Make(data, codes, width, threads);
   // Runs of examples bound for the same file go out in one write.
   std::size_t first = 0;
   while (first < n) {
@@ -187,7 +223,8 @@ void Set_lines::Write(const Rows& data, const Value_codes& codes,
 bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
                          std::string*) {
   State& s = *state_;
-  s.set_lines.Write(s.data, s.codes, s.width, training, set1, set2);
+  s.set_lines.Write(s.data, s.codes, s.width, training, set1, set2,
+                    s.workers.threads());
   return true;
 }
 
