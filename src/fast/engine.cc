@@ -89,6 +89,10 @@ Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
             s.codes.Prefetch(k, Round_trip(block[j].values[k]));
           }
           for (std::size_t j = 0; j < read; ++j) {
+            // Two steps ahead: the text itself, then its table's place.
+            if (j + 2 * kAhead < read) {
+              __builtin_prefetch(&block[j + 2 * kAhead].values[k]);
+            }
             if (j + kAhead < read) {
               s.codes.Prefetch(k, Round_trip(block[j + kAhead].values[k]));
             }
