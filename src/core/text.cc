@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +27,42 @@ bool Is_blank(char c) {
 }
 
 bool Is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The common form of a number, a sign, at most 15 digits and a fraction,
+// no exponent, read without the general conversion. Its digits as an
+// integer are below 10^15 < 2^53 and the power of ten is at most 10^15, so
+// both are exact doubles and their quotient is one correctly rounded
+// division: the value the correctly rounding conversion gives, -0 for a
+// negative zero included. Returns false for any other text (the whole
+// `number` must be of this form).
+bool Plain_decimal(std::string_view number, double* value) {
+  constexpr double kPowers[] = {1e0, 1e1, 1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15};
+  constexpr int kMostDigits = 15;
+  const std::size_t n = number.size();
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < n && (number[i] == '+' || number[i] == '-')) {
+    negative = number[i++] == '-';
+  }
+  std::uint64_t digits = 0;
+  int count = 0;
+  int fraction = 0;
+  for (; i < n && Is_digit(number[i]); ++i, ++count) {
+    digits = digits * 10 + static_cast<std::uint64_t>(number[i] - '0');
+    if (count == kMostDigits) return false;
+  }
+  if (i < n && number[i] == '.') {
+    for (++i; i < n && Is_digit(number[i]); ++i, ++count, ++fraction) {
+      digits = digits * 10 + static_cast<std::uint64_t>(number[i] - '0');
+      if (count == kMostDigits) return false;
+    }
+  }
+  if (i != n || count == 0) return false;
+  const double quotient = static_cast<double>(digits) / kPowers[fraction];
+  *value = negative ? -quotient : quotient;
+  return true;
+}
 
 }  // namespace
 
@@ -68,8 +105,9 @@ double Text_to_number(std::string_view text) {
   // correctly as strtod does; it takes no '+'. Beyond the range of a double
   // (where strtod gives an infinity or a tiny value) strtod itself answers.
   std::string_view number = text.substr(start, length);
-  if (number.front() == '+') number.remove_prefix(1);
   double value = 0.0;
+  if (Plain_decimal(number, &value)) return value;
+  if (number.front() == '+') number.remove_prefix(1);
   const auto [end, error] =
       std::from_chars(number.data(), number.data() + number.size(), value);
   if (error == std::errc() && end == number.data() + number.size()) {

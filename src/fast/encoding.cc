@@ -1,6 +1,8 @@
 #include "fast/encoding.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <functional>
 
 #include "core/text.h"
@@ -62,27 +64,57 @@ Value_codes::Value_codes(const TExample_Base& EB)
   }
 }
 
+Value_codes::Slot Value_codes::Key_of(std::string_view text) {
+  Slot key;
+  key.length = static_cast<std::uint32_t>(
+      std::min<std::size_t>(text.size(), UINT32_MAX));
+  if (text.size() <= sizeof key.word) {
+    std::memcpy(&key.word, text.data(), text.size());
+  } else {
+    key.word = std::hash<std::string_view>{}(text);
+  }
+  return key;
+}
+
+std::size_t Value_codes::Place_of(const Slot& key, std::size_t mask) {
+  // A 64-bit finaliser: every bit of the word and the length reaches the
+  // low bits that the mask keeps.
+  std::uint64_t x = key.word ^ (std::uint64_t{key.length} << 56);
+  x ^= x >> 33;
+  x *= 0xFF51AFD7ED558CCDu;
+  x ^= x >> 33;
+  x *= 0xC4CEB9FE1A85EC53u;
+  x ^= x >> 33;
+  return static_cast<std::size_t>(x) & mask;
+}
+
 void Value_codes::Grow(std::size_t k) {
-  std::vector<Code>& slots = slots_[k];
-  slots.assign(std::max<std::size_t>(16, 2 * slots.size()), -1);
+  std::vector<Slot>& slots = slots_[k];
+  slots.assign(std::max<std::size_t>(16, 2 * slots.size()), Slot{});
   const std::size_t mask = slots.size() - 1;
   const std::vector<std::string>& texts = texts_[k];
   for (std::size_t code = 0; code < texts.size(); ++code) {
-    std::size_t slot = std::hash<std::string_view>{}(texts[code]) & mask;
-    while (slots[slot] >= 0) slot = (slot + 1) & mask;
-    slots[slot] = static_cast<Code>(code);
+    Slot key = Key_of(texts[code]);
+    std::size_t slot = Place_of(key, mask);
+    while (slots[slot].code >= 0) slot = (slot + 1) & mask;
+    key.code = static_cast<Code>(code);
+    slots[slot] = key;
   }
 }
 
 Code Value_codes::Intern(std::size_t k, std::string_view text) {
   if (2 * (texts_[k].size() + 1) > slots_[k].size()) Grow(k);
-  std::vector<Code>& slots = slots_[k];
+  std::vector<Slot>& slots = slots_[k];
   const std::size_t mask = slots.size() - 1;
-  const std::size_t hash = std::hash<std::string_view>{}(text);
-  std::size_t slot = hash & mask;
-  for (; slots[slot] >= 0; slot = (slot + 1) & mask) {
-    const Code code = slots[slot];
-    if (texts_[k][static_cast<std::size_t>(code)] == text) return code;
+  Slot key = Key_of(text);
+  const bool whole = text.size() <= sizeof key.word;
+  std::size_t slot = Place_of(key, mask);
+  for (; slots[slot].code >= 0; slot = (slot + 1) & mask) {
+    const Slot& here = slots[slot];
+    if (here.word != key.word || here.length != key.length) continue;
+    if (whole || texts_[k][static_cast<std::size_t>(here.code)] == text) {
+      return here.code;
+    }
   }
   const Code code = static_cast<Code>(texts_[k].size());
   const TTAttribute& at = EB_.attributes[k];
@@ -93,7 +125,8 @@ Code Value_codes::Intern(std::size_t k, std::string_view text) {
   const auto value = first.find(owned);
   declared_[k].push_back(value == first.end() ? -1 : value->second);
   texts_[k].push_back(std::move(owned));
-  slots[slot] = code;
+  key.code = code;
+  slots[slot] = key;
   return code;
 }
 

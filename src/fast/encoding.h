@@ -25,8 +25,19 @@ class Value_codes {
   explicit Value_codes(const TExample_Base& EB);
 
   Code Intern(std::size_t k, std::string_view text);
+  // Asks the processor to fetch the table place where Intern(k, text)
+  // starts to look; changes nothing.
+  void Prefetch(std::size_t k, std::string_view text) const {
+    const std::vector<Slot>& slots = slots_[k];
+    if (slots.empty()) return;
+    __builtin_prefetch(&slots[Place_of(Key_of(text), slots.size() - 1)]);
+  }
   const std::string& Text(std::size_t k, Code code) const {
     return texts_[k][static_cast<std::size_t>(code)];
+  }
+  // Asks the processor to fetch Text(k, code); changes nothing.
+  void Prefetch_text(std::size_t k, Code code) const {
+    __builtin_prefetch(&texts_[k][static_cast<std::size_t>(code)]);
   }
   // The number that the classic text-to-number conversion reads.
   double Number(std::size_t k, Code code) const {
@@ -46,14 +57,26 @@ class Value_codes {
   }
 
  private:
+  // One place of the table of codes. A text of at most 8 characters is
+  // held whole: its bytes in `word` (zero after the text) and its length
+  // in `length`, so that equal slots mean equal texts and a lookup reads no
+  // other memory. Of a longer text `word` is its hash, and a match is
+  // confirmed against the text itself.
+  struct Slot {
+    std::uint64_t word = 0;
+    std::uint32_t length = 0;
+    Code code = -1;  // -1: free
+  };
+  static Slot Key_of(std::string_view text);
+  static std::size_t Place_of(const Slot& key, std::size_t mask);
+
   // Makes the table of codes of attribute k twice as large.
   void Grow(std::size_t k);
 
   const TExample_Base& EB_;
   // Per attribute, the codes by their texts: an open-addressing table,
-  // at most half full, of codes placed by the hash of their texts (-1 in a
-  // free slot).
-  std::vector<std::vector<Code>> slots_;
+  // at most half full, of codes placed by the hash of their keys.
+  std::vector<std::vector<Slot>> slots_;
   std::vector<std::vector<std::string>> texts_;
   std::vector<std::vector<double>> numbers_;
   std::vector<std::vector<float>> normalised_;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <exception>
 #include <limits>
 #include <unordered_map>
 #include <utility>
@@ -56,19 +57,66 @@ Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
   if (Find_examples(is)) {
     s.data.reserve(
         static_cast<std::size_t>(std::max(0L, EB.Number_test_examples)));
-    TTExample_Group example;
-    std::vector<Code> row(s.width);
-    while (Next_example(is)) {
-      if (!Read_example(is, example, EB.Number_attrib, &error)) break;
-      for (std::size_t k = 0; k < s.width; ++k) {
-        const std::string& value = example.values[k];
-        const std::string_view text = Round_trip(value);
-        row[k] = s.codes.Intern(k, text);
-        if (!text.empty() && text.size() != value.size()) {
-          s.set_lines.Note_stop(s.data.size(), k, value);
+    // The examples are read a block at a time and the block is coded
+    // attribute by attribute, each on one thread: the codes of an
+    // attribute depend only on the order of its own texts, so they are
+    // those of coding row by row. A thread walks one table, and fetches
+    // the place of a text a few rows before it codes it: the tables of
+    // many distinct values do not stay in the cache.
+    constexpr std::size_t kBlock = 16384;
+    constexpr std::size_t kAhead = 8;
+    constexpr std::size_t kParallelRows = 4096;
+    const std::size_t width = s.width;
+    std::vector<TTExample_Group> block(std::min<std::size_t>(
+        kBlock,
+        static_cast<std::size_t>(std::max(1L, EB.Number_test_examples))));
+    std::vector<Code> rows;
+    std::vector<std::exception_ptr> failed(width);
+    bool more = true;
+    while (more) {
+      std::size_t read = 0;
+      while (read < block.size() && (more = Next_example(is))) {
+        if (!Read_example(is, block[read], EB.Number_attrib, &error)) {
+          more = false;
+          break;
         }
+        ++read;
       }
-      s.data.Append(row.data());
+      rows.resize(read * width);
+      auto code = [&](std::size_t k, int) {
+        try {
+          for (std::size_t j = 0; j < std::min(kAhead, read); ++j) {
+            s.codes.Prefetch(k, Round_trip(block[j].values[k]));
+          }
+          for (std::size_t j = 0; j < read; ++j) {
+            // Two steps ahead: the text itself, then its table's place.
+            if (j + 2 * kAhead < read) {
+              __builtin_prefetch(&block[j + 2 * kAhead].values[k]);
+            }
+            if (j + kAhead < read) {
+              s.codes.Prefetch(k, Round_trip(block[j + kAhead].values[k]));
+            }
+            rows[j * width + k] =
+                s.codes.Intern(k, Round_trip(block[j].values[k]));
+          }
+        } catch (...) {
+          failed[k] = std::current_exception();
+        }
+      };
+      Parallel_for(width, read < kParallelRows ? 1 : s.workers.threads(), code);
+      for (const std::exception_ptr& failure : failed) {
+        if (failure) std::rethrow_exception(failure);
+      }
+      for (std::size_t j = 0; j < read; ++j) {
+        for (std::size_t k = 0; k < width; ++k) {
+          const std::string& value = block[j].values[k];
+          const std::string_view text = Round_trip(value);
+          if (!text.empty() && text.size() != value.size()) {
+            s.set_lines.Note_stop(s.data.size(), k, value);
+          }
+        }
+        s.data.Append(rows.data() + j * width);
+      }
     }
   }
   // Every later read of an example comes from the codes.
@@ -86,40 +134,84 @@ unsigned long long Engine::pairs() const {
 void Engine::Delete_CD() { state_->Clear_cd(); }
 
 void Set_lines::Make(const Rows& data, const Value_codes& codes,
-                     std::size_t width) {
+                     std::size_t width, int threads) {
+  // The lines are made in pieces of examples side by side, each piece into
+  // a text of its own, and joined in example order.
+  constexpr std::size_t kPiece = 16384;
   const std::size_t n = data.size();
-  start_.reserve(n + 1);
-  std::size_t stop = 0;
-  std::string line;
-  for (std::size_t i = 0; i < n; ++i) {
-    start_.push_back(text_.size());
-    line.clear();
-    const Code* row = data.row(i);
-    if (stop < stop_texts_.size() && stop_texts_[stop].example == i) {
-      for (std::size_t k = 0; k < width; ++k) {
-        if (k > 0) line += ',';
-        if (stop < stop_texts_.size() && stop_texts_[stop].example == i &&
-            stop_texts_[stop].attribute == k) {
-          line += stop_texts_[stop++].text;
-        } else {
-          const std::string& text = codes.Text(k, row[k]);
-          line += text.empty() ? std::string_view(".") : text;
-        }
+  const std::size_t pieces = (n + kPiece - 1) / kPiece;
+  std::vector<std::string> texts(pieces);
+  std::vector<std::exception_ptr> failed(pieces);
+  start_.assign(n + 1, 0);
+  auto make = [&](std::size_t piece, int) {
+    try {
+      const std::size_t first = piece * kPiece;
+      const std::size_t last = std::min(n, first + kPiece);
+      std::string& text = texts[piece];
+      std::size_t stop = static_cast<std::size_t>(
+          std::lower_bound(stop_texts_.begin(), stop_texts_.end(), first,
+                           [](const Stop_text& noted, std::size_t example) {
+                             return noted.example < example;
+                           }) -
+          stop_texts_.begin());
+      std::string line;
+      // The texts of a row are fetched a few rows before it is written.
+      constexpr std::size_t kAhead = 4;
+      auto prefetch = [&](std::size_t i) {
+        const Code* row = data.row(i);
+        for (std::size_t k = 0; k < width; ++k) codes.Prefetch_text(k, row[k]);
+      };
+      for (std::size_t i = first; i < std::min(first + kAhead, last); ++i) {
+        prefetch(i);
       }
-    } else {
-      Append_line(line, codes, row, width, true);
+      for (std::size_t i = first; i < last; ++i) {
+        if (i + kAhead < last) prefetch(i + kAhead);
+        start_[i] = text.size();
+        line.clear();
+        const Code* row = data.row(i);
+        if (stop < stop_texts_.size() && stop_texts_[stop].example == i) {
+          for (std::size_t k = 0; k < width; ++k) {
+            if (k > 0) line += ',';
+            if (stop < stop_texts_.size() && stop_texts_[stop].example == i &&
+                stop_texts_[stop].attribute == k) {
+              line += stop_texts_[stop++].text;
+            } else {
+              const std::string& value = codes.Text(k, row[k]);
+              line += value.empty() ? std::string_view(".") : value;
+            }
+          }
+        } else {
+          Append_line(line, codes, row, width, true);
+        }
+        line += '\n';
+        text += line;
+      }
+    } catch (...) {
+      failed[piece] = std::current_exception();
     }
-    line += '\n';
-    text_ += line;
+  };
+  Parallel_for(pieces, threads, make);
+  for (const std::exception_ptr& failure : failed) {
+    if (failure) std::rethrow_exception(failure);
   }
-  start_.push_back(text_.size());
+  std::size_t size = 0;
+  for (const std::string& text : texts) size += text.size();
+  text_.reserve(size);
+  for (std::size_t piece = 0; piece < pieces; ++piece) {
+    const std::size_t base = text_.size();
+    const std::size_t last = std::min(n, (piece + 1) * kPiece);
+    for (std::size_t i = piece * kPiece; i < last; ++i) start_[i] += base;
+    text_ += texts[piece];
+    std::string().swap(texts[piece]);
+  }
+  start_[n] = text_.size();
 }
 
 void Set_lines::Write(const Rows& data, const Value_codes& codes,
                       std::size_t width, const Training_mask& training,
-                      Sink& set1, Sink& set2) {
+                      Sink& set1, Sink& set2, int threads) {
   const std::size_t n = data.size();
-  if (start_.empty()) Make(data, codes, width);
+  if (start_.empty()) Make(data, codes, width, threads);
   // Runs of examples bound for the same file go out in one write.
   std::size_t first = 0;
   while (first < n) {
@@ -135,7 +227,8 @@ void Set_lines::Write(const Rows& data, const Value_codes& codes,
 bool Engine::Write_split(const Training_mask& training, Sink& set1, Sink& set2,
                          std::string*) {
   State& s = *state_;
-  s.set_lines.Write(s.data, s.codes, s.width, training, set1, set2);
+  s.set_lines.Write(s.data, s.codes, s.width, training, set1, set2,
+                    s.workers.threads());
   return true;
 }
 

@@ -64,12 +64,15 @@ class Set_lines {
     stop_texts_.push_back({example, attribute, std::move(text)});
   }
   // Writes the line of each example of `data` to set1 when it is a
-  // training example, else to set2.
+  // training example, else to set2; the lines are made at the first call,
+  // on up to `threads` threads.
   void Write(const Rows& data, const Value_codes& codes, std::size_t width,
-             const Training_mask& training, Sink& set1, Sink& set2);
+             const Training_mask& training, Sink& set1, Sink& set2,
+             int threads);
 
  private:
-  void Make(const Rows& data, const Value_codes& codes, std::size_t width);
+  void Make(const Rows& data, const Value_codes& codes, std::size_t width,
+            int threads);
 
   struct Stop_text {
     std::size_t example;

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 
 namespace qen {
@@ -53,6 +56,69 @@ TEST(TextTest, TextToNumberReadsTheLeadingDecimalNumber) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string("text \"") + c.text + "\"");
     EXPECT_EQ(Text_to_number(c.text), c.expected);
+  }
+}
+
+// The common forms are read without the general conversion; each must be
+// the correctly rounded number that strtod gives, to the bit and the sign.
+TEST(TextTest, TextToNumberGivesStrtodsNumberForEveryForm) {
+  auto same = [](const std::string& text) {
+    const double expected = std::strtod(text.c_str(), nullptr);
+    const double got = Text_to_number(text);
+    EXPECT_EQ(std::memcmp(&got, &expected, sizeof got), 0)
+        << "text \"" << text << "\": " << got << " instead of " << expected;
+  };
+  for (const char* text : {"0",
+                           "-0",
+                           "+0",
+                           "-0.0",
+                           "-.0",
+                           "0.",
+                           "-0.",
+                           "007",
+                           "-007.50",
+                           "000000000000000000001",
+                           ".5",
+                           "+.5",
+                           "-.5",
+                           "5.",
+                           "-5.",
+                           "1e5",
+                           "-1.25e-3",
+                           "1.e2",
+                           "123456789012345",
+                           "-123456789012345",
+                           "1234567890123456",
+                           "12345678901234567",
+                           "9007199254740993",
+                           "0.000000000000001",
+                           "0.0000000000000001",
+                           "99999999999999.9",
+                           "999999999999999.9",
+                           "0.1",
+                           "0.3",
+                           "-118.26",
+                           "199.79",
+                           "1.01",
+                           "  12.5",
+                           "\t-3.75",
+                           "2.2250738585072011e-308",
+                           "1e400"}) {
+    same(text);
+  }
+  // Random decimals of 1 to 18 digits, the point anywhere, with and
+  // without a sign.
+  std::mt19937 random(25);
+  for (int trial = 0; trial < 200000; ++trial) {
+    const int digits = 1 + static_cast<int>(random() % 18);
+    std::string text = random() % 2 ? "-" : "";
+    const int point = static_cast<int>(random() % (digits + 2)) - 1;
+    for (int d = 0; d < digits; ++d) {
+      if (d == point) text += '.';
+      text += static_cast<char>('0' + random() % 10);
+    }
+    if (point == digits) text += '.';
+    same(text);
   }
 }
 

@@ -41,6 +41,17 @@ TEST(ValueCodesTest, EveryDistinctTextKeepsOneCodeInFirstSeenOrder) {
   std::vector<std::string> texts;
   for (int i = 0; i < 5000; ++i)
     texts.push_back(std::to_string(i % 1000) + "." + std::to_string(i / 1000));
+  // Texts of up to 8 characters are kept whole in the table, longer ones by
+  // their hash: texts around that length that share all but one character,
+  // a prefix of another, the empty text.
+  for (const char* text :
+       {"", "1234567", "12345678", "123456789", "12345679", "123456780",
+        "1234567800", "-0.00001", "-0.000010", "0.000001", "00000000",
+        "000000000", "12345678901234567890", "12345678901234567891"}) {
+    texts.push_back(text);
+  }
+  for (int i = 0; i < 2000; ++i)
+    texts.push_back("12345678." + std::to_string(i));
   for (std::size_t i = 0; i < texts.size(); ++i) {
     ASSERT_EQ(codes.Intern(0, texts[i]), static_cast<qen::Code>(i + 1));
     const std::size_t again = i / 2;

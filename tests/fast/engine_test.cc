@@ -226,9 +226,11 @@ namespace {
 // lines of the data file, the fast one writes them from its codes. A value
 // that still ends in a full stop after the reader removed one ("2.." read
 // as "2."), empty values, missing ones, an example over two lines and
-// comments must all come out as the copy writes them.
+// comments must all come out as the copy writes them. The examples after
+// the first few span several of the blocks that the codes and the lines
+// are made in side by side, with such values on every side of the seams.
 TEST(EngineTest, SplitFilesHoldWhatTheDataFileCopyHolds) {
-  const std::string data =
+  std::string data =
       "**ATTRIBUTES\ndecision: class\nn: (continuous)\nv: [p, q., ?]\n"
       "class: [c0, c1]\n**EXAMPLES\n"
       "2.., p, c0\n"
@@ -238,7 +240,13 @@ TEST(EngineTest, SplitFilesHoldWhatTheDataFileCopyHolds) {
       "# a comment line\n"
       "7.5...,\n  p, c0\n"
       "?, ?, c1\n";
-  const std::size_t examples = 6;
+  const std::size_t more = 40000;
+  for (std::size_t i = 0; i < more; ++i) {
+    data += std::to_string(i % 1000) + (i % 7 == 0 ? ".5.." : ".5") + ", " +
+            (i % 5 == 0 ? "q.." : "p") + ", c" + std::to_string(i % 2) +
+            (i % 3 == 0 ? "\r\n" : "\n");
+  }
+  const std::size_t examples = 6 + more;
   std::vector<qen::Training_mask> masks = {
       qen::Training_mask(examples, 1), qen::Training_mask(examples, 0),
       qen::Fold_mask(static_cast<long>(examples), 2, 3)};
@@ -332,8 +340,7 @@ TEST_P(EngineWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
     ASSERT_EQ(plain.warnings, literal.warnings);
     ASSERT_EQ(plain.file, literal.file);
     if (literal.status == 0) {
-      ASSERT_EQ(qen_test::Rows_disagree(literal.file, literal.predictions),
-                "");
+      ASSERT_EQ(qen_test::Rows_disagree(literal.file, literal.predictions), "");
     }
     for (const qen::Kernel_form kernel :
          {qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar}) {
