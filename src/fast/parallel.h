@@ -7,8 +7,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
@@ -54,17 +52,11 @@ void Parallel_for(std::size_t pieces, int threads, Work work) {
 
 // Threads that stay for as long as the team lives, for work that is split
 // into a few parts many thousand times a second: a task costs a store and
-// a wake-up instead of starting threads. Share p of a task is worker p's,
-// so that it reads the same data task after task, but any thread of the
-// team may claim a share that nobody has claimed yet: the calling thread,
-// done with its own, does the shares whose workers have not woken, and a
-// worker done with its own takes those of others. Between tasks a worker
-// spins only while the tasks come quickly (about twice the recent gap
-// between them), and the caller waits for the last share by spinning about
-// as long as its own share took; then each sleeps, and only the workers of
-// the shares of a task are woken. None yields: on a machine where other
-// work holds the cores, a thread that gives its core away is gone for a
-// whole time slice.
+// a wake-up instead of starting threads. Between tasks the workers spin
+// for a while and then sleep. Share p of a task is worker p's, so that it
+// reads the same data task after task, but each share is claimed before
+// it is done, and the calling thread, done with its own, does the shares
+// whose workers have not woken yet.
 class Thread_team {
  public:
   // Starts a thread that runs `body`, or throws std::system_error as
@@ -74,7 +66,8 @@ class Thread_team {
   // A team of `threads` threads: the calling thread and threads - 1
   // workers, started by `start` (std::thread when empty). When a worker
   // cannot be started, the team keeps those that were, and the parts of
-  // the missing ones are done by the others; start_error() tells why.
+  // the missing ones are done by the calling thread; start_error() tells
+  // why.
   explicit Thread_team(int threads, const Starter& start = {});
   ~Thread_team();
   Thread_team(const Thread_team&) = delete;
@@ -87,8 +80,8 @@ class Thread_team {
   std::error_code start_error() const { return start_error_; }
 
   // Calls work(part) for every part 0..parts-1 (at most wanted()), part 0
-  // on the calling thread and part p on worker p, or on whichever thread
-  // of the team claims it first, and returns when all are done. An
+  // on the calling thread and part p on worker p (or on the calling thread
+  // when the worker is missing), and returns when all are done. An
   // exception of a part (std::bad_alloc) is thrown here once every part
   // has ended.
   template <typename Work>
@@ -108,9 +101,7 @@ class Thread_team {
   using Call = void (*)(void*, int);
   void Start(int parts, Call call, void* work);
   void Finish();
-  void Serve(int worker);
-  // Waits for a task after `seen` and returns it (kStop at the end).
-  std::uint64_t Next_task(int worker, std::uint64_t seen);
+  void Serve(int part);
 
   // Claims part p of task `sequence`: true for the one thread that gets it.
   bool Claim(int part, std::uint64_t sequence);
@@ -129,23 +120,6 @@ class Thread_team {
     std::atomic<std::uint64_t> sequence{0};
   };
   std::vector<Claim_word> claims_;
-  // Where worker p (p - 1 here) sleeps between tasks.
-  struct alignas(64) Bell {
-    std::mutex mutex;
-    std::condition_variable ring;
-    std::atomic<bool> sleeping{false};
-  };
-  std::vector<Bell> bells_;
-  // Where the caller sleeps until the last part is done.
-  std::mutex done_mutex_;
-  std::condition_variable done_;
-  std::atomic<bool> caller_sleeping_{false};
-  // The recent gap between the end of a task and the start of the next,
-  // in nanoseconds (the caller's estimate, which the workers read), and
-  // the caller's clock of the current task.
-  std::atomic<std::int64_t> gap_{0};
-  std::chrono::steady_clock::time_point finished_{};
-  std::chrono::steady_clock::time_point started_{};
   std::vector<std::thread> workers_;
   std::error_code start_error_;
   // The first exception of a part of the current task.
