@@ -36,26 +36,6 @@ bool Batch_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
   return true;
 }
 
-// How far the screen may be off, as for the kernel's own screen
-// (kernel.cc): with u = 2^-24 and q, c floats, the exact term is
-// T = fl32(fl64(fl64(q - c)^2)) and the screen's A = fl32(fl32(q - c)^2),
-// so T >= A (1 - 2^-21) - 2^-148; over n <= 1024 terms added in float the
-// exact sum, and each exact partial sum, is at least S' (1 - 2^-12) -
-// 2^-130, S' the screen's sum over the same terms. A screened sum past
-// (bound + 2^-130) (1 + 2^-11), rounded up, therefore proves the exact sum
-// past the bound. A term that overflows in the screen overflows past 2^126
-// exactly, so the screen runs only for bounds below 2^100.
-float Batch_screen_limit(float bound) {
-  if (!(bound < 0x1p100f)) return std::numeric_limits<float>::infinity();
-  const double limit =
-      (static_cast<double>(bound) + 0x1p-130) * (1.0 + 0x1p-11);
-  float rounded = static_cast<float>(limit);
-  if (static_cast<double>(rounded) < limit) {
-    rounded = std::nextafter(rounded, std::numeric_limits<float>::infinity());
-  }
-  return rounded;
-}
-
 namespace {
 
 // Examples of the batch screened together against a group of eight CD
@@ -85,6 +65,9 @@ __attribute__((target("avx2"))) inline __m256 Exact_sums(
 }
 
 // Queries q0..q0+C-1 of the batch against the CD examples from..to-1.
+// The screen's terms are the float squares of float differences added in
+// float, those of the kernel's own screen, for at most kSteps of them, so
+// Screen_limit's margin (derived in kernel.cc) holds here as well.
 template <int C>
 __attribute__((target("avx2"))) void Chunk_sums(
     const float* const* columns, std::size_t steps, const float* single,
@@ -95,7 +78,7 @@ __attribute__((target("avx2"))) void Chunk_sums(
   __m256 limit[C];
   for (int c = 0; c < C; ++c) {
     screened[c] = pruning[q0 + c].bound;
-    limit[c] = _mm256_set1_ps(Batch_screen_limit(screened[c]));
+    limit[c] = _mm256_set1_ps(Screen_limit(screened[c]));
   }
   const __m256 infinity =
       _mm256_set1_ps(std::numeric_limits<float>::infinity());
@@ -139,7 +122,7 @@ __attribute__((target("avx2"))) void Chunk_sums(
       for (const float lane : lanes) p.See(lane);
       if (!(p.bound == screened[c])) {
         screened[c] = p.bound;
-        limit[c] = _mm256_set1_ps(Batch_screen_limit(screened[c]));
+        limit[c] = _mm256_set1_ps(Screen_limit(screened[c]));
       }
     }
   }

@@ -25,7 +25,7 @@ class Batch_lanes {
   bool Prepare(const Similarity_plan& plan, const CD_columns& cd,
                const Code* const* rows, std::size_t count,
                const Value_codes& codes);
-  static constexpr std::size_t kSteps = 1024;
+  static constexpr std::size_t kSteps = kScreenedSteps;
 
   // For each example q of the batch, the sums of the CD examples
   // from..to-1 into sums[q * stride ..], with pruning[q] as
@@ -42,10 +42,6 @@ class Batch_lanes {
   std::vector<double> value_;          // the same in double
 };
 
-// The limit of the screen for a bound: a float sum of at most
-// Batch_lanes::kSteps screened terms past it proves the exact sum past the
-// bound (see batch_kernel.cc).
-float Batch_screen_limit(float bound);
 
 }  // namespace qen
 

@@ -276,6 +276,8 @@ __attribute__((target("avx2"))) inline __m256 Add_divided(__m256 acc,
   return _mm256_set_m128(_mm256_cvtpd_ps(high), _mm256_cvtpd_ps(low));
 }
 
+}  // namespace
+
 // A screen before the exact sums of the unweighted form, for eight CD
 // examples at a time: the terms and the sums in float alone, which costs a
 // third of the exact terms (the difference and the square in double).
@@ -295,7 +297,6 @@ __attribute__((target("avx2"))) inline __m256 Add_divided(__m256 acc,
 // (bound + 2^-130) (1 + 2^-11), rounded up: every exact sum is then past the
 // bound. A term that overflows in the screen overflows past 2^126 exactly,
 // so the screen runs only for bounds below 2^100.
-constexpr std::size_t kScreenedSteps = 1024;
 float Screen_limit(float bound) {
   if (!(bound < 0x1p100f)) return std::numeric_limits<float>::infinity();
   const double limit =
@@ -306,6 +307,8 @@ float Screen_limit(float bound) {
   }
   return rounded;
 }
+
+namespace {
 
 // Whether every lane of the eight CD examples from j is screened out.
 __attribute__((target("avx2"), always_inline)) inline bool Screened_out(

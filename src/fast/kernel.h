@@ -154,6 +154,13 @@ inline float Similarity_of_sum(float sum) {
 // `similarity`: every positive sum up to it reaches it, and none above.
 float Largest_sum_reaching(float similarity);
 
+// A float screen adds at most kScreenedSteps terms, each the float square
+// of a float difference (or an exact 0 or 1); a screened sum past
+// Screen_limit(bound) proves the exact sum past the bound (the margin is
+// derived in kernel.cc).
+inline constexpr std::size_t kScreenedSteps = 1024;
+float Screen_limit(float bound);
+
 // One step of the vector kernel, prepared for one query.
 struct Lane_step {
   bool numeric;  // else plain nominal
