@@ -57,11 +57,28 @@ qen::TExample_Base Numbers_and_a_colour() {
   return EB;
 }
 
-TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
-  const qen::TExample_Base EB = Numbers_and_a_colour();
-  qen::Value_codes codes(EB);
-  std::mt19937 random(2024);
-  const auto row = [&] {
+// Random rows of kValues and a colour ("?" one time in five), the plan of
+// the standard form over them, and a CD of kExamples such rows, drawn
+// first from `random`.
+struct Screen_fixture {
+  static constexpr std::size_t kExamples = 256;
+  explicit Screen_fixture(unsigned seed)
+      : EB(Numbers_and_a_colour()), codes(EB), random(seed) {
+    plan.avx2 = qen::Avx2_forms(qen::Kernel_form::kAvx2);
+    for (int a = 0; a < kNumeric; ++a) {
+      plan.steps.push_back({static_cast<std::size_t>(a),
+                            qen::Similarity_plan::Kind::kNumeric, 1.0});
+    }
+    plan.steps.push_back({kNumeric, qen::Similarity_plan::Kind::kNominal, 1.0});
+    cd.Reset(kNumeric + 2);
+    for (std::size_t j = 0; j < kExamples; ++j) {
+      const std::vector<qen::Code> r = Row();
+      cd.Append(r.data(), codes, nullptr);
+    }
+  }
+  Screen_fixture(const Screen_fixture&) = delete;
+  Screen_fixture& operator=(const Screen_fixture&) = delete;
+  std::vector<qen::Code> Row() {
     std::vector<qen::Code> r(kNumeric + 2);
     for (int a = 0; a < kNumeric; ++a) {
       r[a] = codes.Intern(a, kValues[random() % kValues.size()]);
@@ -69,21 +86,22 @@ TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
     r[kNumeric] = codes.Intern(kNumeric, random() % 5 ? "red" : "?");
     r[kNumeric + 1] = codes.Intern(kNumeric + 1, "a");
     return r;
-  };
+  }
+
+  const qen::TExample_Base EB;
+  qen::Value_codes codes;
+  std::mt19937 random;
   qen::Similarity_plan plan;
-  plan.avx2 = qen::Avx2_forms(qen::Kernel_form::kAvx2);
-  for (int a = 0; a < kNumeric; ++a) {
-    plan.steps.push_back({static_cast<std::size_t>(a),
-                          qen::Similarity_plan::Kind::kNumeric, 1.0});
-  }
-  plan.steps.push_back({kNumeric, qen::Similarity_plan::Kind::kNominal, 1.0});
-  constexpr std::size_t kExamples = 256;
   qen::CD_columns cd;
-  cd.Reset(kNumeric + 2);
-  for (std::size_t j = 0; j < kExamples; ++j) {
-    const std::vector<qen::Code> r = row();
-    cd.Append(r.data(), codes, nullptr);
-  }
+};
+
+TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
+  Screen_fixture f(2024);
+  qen::Value_codes& codes = f.codes;
+  const qen::Similarity_plan& plan = f.plan;
+  const qen::CD_columns& cd = f.cd;
+  const auto row = [&] { return f.Row(); };
+  constexpr std::size_t kExamples = Screen_fixture::kExamples;
   qen::Sum_lanes lanes;
   for (int trial = 0; trial < 200; ++trial) {
     const std::vector<qen::Code> query = row();
@@ -129,32 +147,13 @@ TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
 // the queries and in the CD, ranges that start inside a group and end with
 // a part of one.
 TEST(SumLanesTest, TileScreenKeepsEverySumThatReachesItsBound) {
-  const qen::TExample_Base EB = Numbers_and_a_colour();
-  qen::Value_codes codes(EB);
-  std::mt19937 random(2025);
-  const auto row = [&] {
-    std::vector<qen::Code> r(kNumeric + 2);
-    for (int a = 0; a < kNumeric; ++a) {
-      r[a] = codes.Intern(a, kValues[random() % kValues.size()]);
-    }
-    r[kNumeric] = codes.Intern(kNumeric, random() % 5 ? "red" : "?");
-    r[kNumeric + 1] = codes.Intern(kNumeric + 1, "a");
-    return r;
-  };
-  qen::Similarity_plan plan;
-  plan.avx2 = qen::Avx2_forms(qen::Kernel_form::kAvx2);
-  for (int a = 0; a < kNumeric; ++a) {
-    plan.steps.push_back({static_cast<std::size_t>(a),
-                          qen::Similarity_plan::Kind::kNumeric, 1.0});
-  }
-  plan.steps.push_back({kNumeric, qen::Similarity_plan::Kind::kNominal, 1.0});
-  constexpr std::size_t kExamples = 256;
-  qen::CD_columns cd;
-  cd.Reset(kNumeric + 2);
-  for (std::size_t j = 0; j < kExamples; ++j) {
-    const std::vector<qen::Code> r = row();
-    cd.Append(r.data(), codes, nullptr);
-  }
+  Screen_fixture f(2025);
+  std::mt19937& random = f.random;
+  qen::Value_codes& codes = f.codes;
+  const qen::Similarity_plan& plan = f.plan;
+  const qen::CD_columns& cd = f.cd;
+  const auto row = [&] { return f.Row(); };
+  constexpr std::size_t kExamples = Screen_fixture::kExamples;
   constexpr std::size_t kQueries = 7;
   std::vector<qen::Sum_lanes> lanes(kQueries);
   std::size_t dropped = 0;
