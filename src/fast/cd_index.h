@@ -251,6 +251,7 @@ class Cd_index {
   std::uint32_t leaf_ = kLeaf;
   const CD_columns* cd_ = nullptr;       // while building
   CD_columns columns_;                   // the CD in leaf order
+  Packed_rows packed_;                   // of columns_
   std::vector<std::uint32_t> linking_;   // leaf position -> linking index
   std::vector<std::uint32_t> position_;  // linking index -> leaf position
   std::vector<Node> nodes_;              // the root first
