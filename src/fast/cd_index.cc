@@ -426,14 +426,26 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
     const Sum_lanes* lanes[kGroup];
     float bounds[kGroup];
-    for (std::uint32_t from = node.begin; n > 0; from += leaf_) {
+    // A query without a bound yet (its first leaf) would keep the whole
+    // leaf for its exact sums: the leaf is then taken in parts of 8, 8,
+    // 16, 32, ... examples, each screened against the bound the parts
+    // before it gave.
+    bool growing = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      growing |= scratch.queries[active[i]].bound == kInfinity;
+    }
+    std::uint32_t part = leaf_;
+    for (std::uint32_t from = node.begin; n > 0; from += part) {
+      if (growing) {
+        part = std::min(leaf_, std::max<std::uint32_t>(8, from - node.begin));
+      }
       std::size_t kept = 0;
       std::uint32_t to = from;
       for (std::size_t i = 0; i < n; ++i) {
         if (ends[i] <= from) continue;
         active[kept] = active[i];
         ends[kept] = ends[i];
-        to = std::max(to, std::min(ends[i], from + leaf_));
+        to = std::max(to, std::min(ends[i], from + part));
         ++kept;
       }
       n = kept;
@@ -450,7 +462,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       for (std::size_t i = 0; i < n; ++i) {
         const std::size_t q = active[i];
         Scratch::Query& Q = scratch.queries[q];
-        const std::uint32_t last = std::min(ends[i], from + leaf_);
+        const std::uint32_t last = std::min(ends[i], from + part);
         const std::uint8_t* keep = scratch.keep.data() + i * stride;
         computed += last - from;
         const std::uint32_t size = last - from;

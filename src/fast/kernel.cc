@@ -559,6 +559,9 @@ __attribute__((target("avx2,fma"))) void Expanded_rows(
   const float* group = packed.values.data() + begin / 8 * size;
   std::size_t j = begin;
   std::size_t g = 0;
+  for (; j + 24 <= end; j += 24, g += 3, group += 3 * size) {
+    Expanded_block<T, 3>(group, count, factors, limit, keep + g, stride);
+  }
   for (; j + 16 <= end; j += 16, g += 2, group += 2 * size) {
     Expanded_block<T, 2>(group, count, factors, limit, keep + g, stride);
   }
