@@ -486,11 +486,11 @@ constexpr std::size_t kScreenTile = 4;
 
 // The screen of Screen_block for numeric steps without "?", by the squares
 // expanded: the sum of (q - c)^2 over the steps is C + Q - 2 q.c, C the
-// example's sum of c^2 (norms[j], worked out once for the CD), Q the
-// query's sum of q^2. Each step is then one fused multiply-add of the
-// column vector by -2q into each accumulator, which starts at C, and the
-// screened value is compared with the query's threshold less Q: half the
-// work of a difference and its square.
+// example's sum of c^2 (its norm N_j in Packed_rows, worked out once for
+// the CD), Q the query's sum of q^2. Each step is then one fused
+// multiply-add of the column vector by -2q into each accumulator, which
+// starts at N_j, and the screened value is compared with the query's
+// threshold less Q: half the work of a difference and its square.
 //
 // How far it may be off. With n <= kExpandedSteps steps and u = 2^-24, let
 // S = sum of (q_s - c_s)^2 exactly, C and Q exactly; m_s = -2 q_s is
