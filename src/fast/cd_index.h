@@ -30,23 +30,28 @@ class Cd_index {
   // 30 % faster.
   static constexpr std::size_t kCrossover = 512;
   // Examples per leaf, at most, where the points allow a split, for a tree
-  // over n examples: n / kLeafShare, but at least kLeaf and at most
-  // kLargestLeaf. A leaf
+  // over n examples under `plan`: where the plan takes the float screen
+  // (unweighted, the AVX2 forms), n / kLeafShare, but at least kLeaf and at
+  // most kLargestLeaf; else kLeaf. A leaf
   // is screened for a group's queries at once, at about a cycle a pair for
   // numeric data, while each node visited costs every query of the group
   // its box bound and its bookkeeping: larger leaves keep more pairs but
   // visit fewer nodes, and the more examples, the larger the best leaf
   // (letter, 20,000: 256 to 512; the generated 50,000: 512 to 1,024;
-  // 200,000: 2,048 to 2,812). Under QEN_INDEX=all the leaves hold at most
-  // 8, so that the small data sets of the tests build deep trees.
+  // 200,000: 2,048 to 2,812); without the screen every pair kept costs
+  // its exact sum, and larger leaves only cost more (the scalar kernel on
+  // the generated 50,000 and 100,000: 15 % slower at n / 64). Under
+  // QEN_INDEX=all the leaves hold at most 8, so that the small data sets
+  // of the tests build deep trees.
   static constexpr std::size_t kLeaf = 128;
   static constexpr std::size_t kLeafShare = 64;
   static constexpr std::size_t kLargestLeaf = 2048;
   static constexpr std::size_t kSmallLeaf = 8;
-  static std::size_t Leaf(Index_use use, std::size_t n) {
-    return use == Index_use::kAll
-               ? kSmallLeaf
-               : std::clamp(n / kLeafShare, kLeaf, kLargestLeaf);
+  static std::size_t Leaf(Index_use use, const Similarity_plan& plan,
+                          std::size_t n) {
+    if (use == Index_use::kAll) return kSmallLeaf;
+    if (!plan.avx2 || plan.param != 1) return kLeaf;
+    return std::clamp(n / kLeafShare, kLeaf, kLargestLeaf);
   }
 
   // Whether the index can serve `plan`: the standard form, unweighted or

@@ -243,7 +243,7 @@ class Classifier {
         s.within_data = true;
       } else {
         s.index.Build(plan, s.cd.columns(),
-                      Cd_index::Leaf(s.index_use, s.cd.columns().size()),
+                      Cd_index::Leaf(s.index_use, plan, s.cd.columns().size()),
                       s.workers.Team());
       }
       const std::size_t sample = std::min(queries, Cd_index::kProbe);
