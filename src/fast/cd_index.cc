@@ -141,6 +141,7 @@ void Cd_index::Clear() {
   cd_of_ = nullptr;
   head_ = 0;
   columns_ = CD_columns{};
+  packed_ = Packed_rows{};
   linking_ = {};
   position_ = {};
   nodes_ = {};
@@ -408,10 +409,15 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     for (std::size_t q = 0; q < count; ++q) {
       Scratch::Query& Q = scratch.queries[q];
       if (taken[q] || scratch.lowers[row * count + q] > Q.bound) continue;
-      const std::uint32_t end = static_cast<std::uint32_t>(
-          std::lower_bound(linking_.begin() + node.begin,
-                           linking_.begin() + node.end, Q.limit) -
-          linking_.begin());
+      // (A limit past the whole tree, as in every search within a subset,
+      // keeps the whole leaf.)
+      const std::uint32_t end =
+          Q.limit >= linking_.size()
+              ? node.end
+              : static_cast<std::uint32_t>(
+                    std::lower_bound(linking_.begin() + node.begin,
+                                     linking_.begin() + node.end, Q.limit) -
+                    linking_.begin());
       if (end <= node.begin) continue;
       if (!Q.lanes_ready || !Q.lanes.Screens()) return false;
       active[n] = q;
@@ -420,14 +426,26 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     }
     const Sum_lanes* lanes[kGroup];
     float bounds[kGroup];
-    for (std::uint32_t from = node.begin; n > 0; from += leaf_) {
+    // A query without a bound yet (its first leaf) would keep the whole
+    // leaf for its exact sums: the leaf is then taken in parts of 8, 8,
+    // 16, 32, ... examples, each screened against the bound the parts
+    // before it gave.
+    bool growing = false;
+    for (std::size_t i = 0; i < n; ++i) {
+      growing |= scratch.queries[active[i]].bound == kInfinity;
+    }
+    std::uint32_t part = leaf_;
+    for (std::uint32_t from = node.begin; n > 0; from += part) {
+      if (growing) {
+        part = std::min(leaf_, std::max<std::uint32_t>(8, from - node.begin));
+      }
       std::size_t kept = 0;
       std::uint32_t to = from;
       for (std::size_t i = 0; i < n; ++i) {
         if (ends[i] <= from) continue;
         active[kept] = active[i];
         ends[kept] = ends[i];
-        to = std::max(to, std::min(ends[i], from + leaf_));
+        to = std::max(to, std::min(ends[i], from + part));
         ++kept;
       }
       n = kept;
@@ -439,19 +457,22 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       const std::size_t stride = (to - from + 7) / 8;
       scratch.keep.resize(n * stride);
       Sum_lanes::Screen_tile(lanes, bounds, n, from, to, scratch.keep.data(),
-                             stride);
+                             stride, &packed_);
       kept = 0;
       for (std::size_t i = 0; i < n; ++i) {
         const std::size_t q = active[i];
         Scratch::Query& Q = scratch.queries[q];
-        const std::uint32_t last = std::min(ends[i], from + leaf_);
+        const std::uint32_t last = std::min(ends[i], from + part);
         const std::uint8_t* keep = scratch.keep.data() + i * stride;
-        scratch.sums.resize(last - from);
-        Q.lanes.Kept_sums(from, last, keep, scratch.sums.data());
         computed += last - from;
-        const float* sums = scratch.sums.data();
         const std::uint32_t size = last - from;
-        for (std::uint32_t g = 0; g * 8 < size; ++g) {
+        // Most often the screen keeps none of the leaf.
+        std::uint8_t screened_in = 0;
+        for (std::uint32_t g = 0; g * 8 < size; ++g) screened_in |= keep[g];
+        scratch.sums.resize(last - from);
+        if (screened_in != 0) Q.lanes.Kept_sums(from, last, keep, scratch.sums.data());
+        const float* sums = scratch.sums.data();
+        for (std::uint32_t g = 0; screened_in != 0 && g * 8 < size; ++g) {
           unsigned bits = keep[g];
           if (size - g * 8 < 8) bits &= (1u << (size - g * 8)) - 1;
           while (bits != 0) {

@@ -29,14 +29,29 @@ class Cd_index {
   // two break even at about 500 examples, and at 1000 the tree is 25 to
   // 30 % faster.
   static constexpr std::size_t kCrossover = 512;
-  // Examples per leaf, at most, where the points allow a split: on letter
-  // and the generated data sets, larger leaves cost more sums but fewer
-  // box bounds, and 128 was fastest. Under QEN_INDEX=all the leaves hold
-  // at most 8, so that the small data sets of the tests build deep trees.
+  // Examples per leaf, at most, where the points allow a split, for a tree
+  // over n examples under `plan`: where the plan takes the float screen
+  // (unweighted, the AVX2 forms), n / kLeafShare, but at least kLeaf and at
+  // most kLargestLeaf; else kLeaf. A leaf
+  // is screened for a group's queries at once, at about a cycle a pair for
+  // numeric data, while each node visited costs every query of the group
+  // its box bound and its bookkeeping: larger leaves keep more pairs but
+  // visit fewer nodes, and the more examples, the larger the best leaf
+  // (letter, 20,000: 256 to 512; the generated 50,000: 512 to 1,024;
+  // 200,000: 2,048 to 2,812); without the screen every pair kept costs
+  // its exact sum, and larger leaves only cost more (the scalar kernel on
+  // the generated 50,000 and 100,000: 15 % slower at n / 64). Under
+  // QEN_INDEX=all the leaves hold at most 8, so that the small data sets
+  // of the tests build deep trees.
   static constexpr std::size_t kLeaf = 128;
+  static constexpr std::size_t kLeafShare = 64;
+  static constexpr std::size_t kLargestLeaf = 2048;
   static constexpr std::size_t kSmallLeaf = 8;
-  static std::size_t Leaf(Index_use use) {
-    return use == Index_use::kAll ? kSmallLeaf : kLeaf;
+  static std::size_t Leaf(Index_use use, const Similarity_plan& plan,
+                          std::size_t n) {
+    if (use == Index_use::kAll) return kSmallLeaf;
+    if (!plan.avx2 || plan.param != 1) return kLeaf;
+    return std::clamp(n / kLeafShare, kLeaf, kLargestLeaf);
   }
 
   // Whether the index can serve `plan`: the standard form, unweighted or
@@ -167,11 +182,12 @@ class Cd_index {
   // nothing found, when more than Ties(limit, knn) others reach its bound:
   // the kernel's scan of the whole CD is then cheaper and holds no example.
   static constexpr std::size_t kGroup = 32;
-  // Two leaves' worth, or 1/16 of the examples searched: what is worked
-  // out and held before the search gives up costs a sixteenth of the scan
-  // that follows, and holds less than the scan's sums.
+  // Two leaves' worth of kLeaf, or 1/16 of the examples searched: what is
+  // worked out and held before the search gives up costs a sixteenth of
+  // the scan that follows, and holds less than the scan's sums.
   std::size_t Ties(std::size_t limit, long knn) const {
-    return std::max<std::size_t>(2 * std::size_t{leaf_}, limit / 16) +
+    return std::max<std::size_t>(2 * std::min<std::size_t>(leaf_, kLeaf),
+                                 limit / 16) +
            static_cast<std::size_t>(std::max(knn, 1L));
   }
   // The examples that the search of query q of the last group found, with
@@ -251,6 +267,7 @@ class Cd_index {
   std::uint32_t leaf_ = kLeaf;
   const CD_columns* cd_ = nullptr;       // while building
   CD_columns columns_;                   // the CD in leaf order
+  Packed_rows packed_;                   // of columns_
   std::vector<std::uint32_t> linking_;   // leaf position -> linking index
   std::vector<std::uint32_t> position_;  // linking index -> leaf position
   std::vector<Node> nodes_;              // the root first

@@ -96,6 +96,7 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
     position_[order[i]] = static_cast<std::uint32_t>(i);
   head_ = position_[0];
   columns_.Gather(cd, order, team);
+  packed_.Make(plan, columns_);
   cd_ = nullptr;
 }
 

@@ -416,7 +416,7 @@ bool Data_tree::Serve(const Similarity_plan& plan, const Cd_store& cd,
     std::vector<const Code*> rows(all);
     for (std::size_t i = 0; i < all; ++i) rows[i] = data.row(i);
     columns.Append_all(rows.data(), all, codes, nullptr, workers.Team());
-    index_.Build(plan, columns, Cd_index::Leaf(use), workers.Team());
+    index_.Build(plan, columns, Cd_index::Leaf(use, plan, all), workers.Team());
     steps_ = std::move(steps);
   }
   index_.Search_within(&cd_of_);

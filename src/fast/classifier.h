@@ -242,7 +242,8 @@ class Classifier {
       if (within_data && s.Within_data(plan)) {
         s.within_data = true;
       } else {
-        s.index.Build(plan, s.cd.columns(), Cd_index::Leaf(s.index_use),
+        s.index.Build(plan, s.cd.columns(),
+                      Cd_index::Leaf(s.index_use, plan, s.cd.columns().size()),
                       s.workers.Team());
       }
       const std::size_t sample = std::min(queries, Cd_index::kProbe);

@@ -297,15 +297,28 @@ __attribute__((target("avx2"))) inline __m256 Add_divided(__m256 acc,
 // (bound + 2^-130) (1 + 2^-11), rounded up: every exact sum is then past the
 // bound. A term that overflows in the screen overflows past 2^126 exactly,
 // so the screen runs only for bounds below 2^100.
+namespace {
+
+// The float of x rounded up: the float nearest x, or the next one above
+// it where that is below x (as std::nextafter towards infinity, without
+// the call).
+float Rounded_up(double x) {
+  const float rounded = static_cast<float>(x);
+  if (!(static_cast<double>(rounded) < x)) return rounded;
+  if (rounded == 0.0f) return 0x1p-149f;
+  std::uint32_t bits;
+  std::memcpy(&bits, &rounded, sizeof bits);
+  bits = rounded > 0.0f ? bits + 1 : bits - 1;
+  float up;
+  std::memcpy(&up, &bits, sizeof up);
+  return up;
+}
+
+}  // namespace
+
 float Screen_limit(float bound) {
   if (!(bound < 0x1p100f)) return std::numeric_limits<float>::infinity();
-  const double limit =
-      (static_cast<double>(bound) + 0x1p-130) * (1.0 + 0x1p-11);
-  float rounded = static_cast<float>(limit);
-  if (static_cast<double>(rounded) < limit) {
-    rounded = std::nextafter(rounded, std::numeric_limits<float>::infinity());
-  }
-  return rounded;
+  return Rounded_up((static_cast<double>(bound) + 0x1p-130) * (1.0 + 0x1p-11));
 }
 
 namespace {
@@ -470,6 +483,129 @@ void Screen_rows_of(int tile, const Lane_step* const* steps, std::size_t count,
 // Queries per register tile of Screen_tile: four queries' sums of sixteen
 // examples, eight registers, beside the two column vectors.
 constexpr std::size_t kScreenTile = 4;
+
+// The screen of Screen_block for numeric steps without "?", by the squares
+// expanded: the sum of (q - c)^2 over the steps is C + Q - 2 q.c, C the
+// example's sum of c^2 (its norm N_j in Packed_rows, worked out once for
+// the CD), Q the query's sum of q^2. Each step is then one fused
+// multiply-add of the column vector by -2q into each accumulator, which
+// starts at N_j, and the screened value is compared with the query's
+// threshold less Q: half the work of a difference and its square.
+//
+// How far it may be off. With n <= kExpandedSteps steps and u = 2^-24, let
+// S = sum of (q_s - c_s)^2 exactly, C and Q exactly; m_s = -2 q_s is
+// exact. N_j, the double sum of the c^2 rounded to a float, is within
+// 2^-23 C + 2^-150 of C. The accumulator a_s = fl32(a_{s-1} + m_s c_s)
+// rounds once per step, by at most u times |a_{s-1} + m_s c_s| or 2^-150
+// below the normal range, and every such value is at most (1 + u)^n times
+// N_j + sum |m_s c_s| <= (2C + Q)(1 + 2u), under 2.0001 (C + Q) (2 |q c|
+// <= q^2 + c^2). So a_n is within 2u C + 2.0001 n u (C + Q) + (n + 2)
+// 2^-150 <= (2n + 2.1) u (C + Q) + (n + 2) 2^-150 of C - 2 q.c, and
+// eps = (2n + 4) u (max N_j + Q) + 2^-120 covers it for every example of
+// the range (C <= N_j (1 + 2^-22) + 2^-148). Where a_n > thr with thr >=
+// L + eps - Q, L = Screen_limit(bound), S >= a_n + Q - eps > L. The exact
+// sum E of the kernel (terms T >= d^2 (1 - 2^-53)^3 (1 - u) - 2^-150,
+// added with (1 - u)^(n-1)) is at least S (1 - 2^-13) - 2^-139, and L >=
+// (bound + 2^-130)(1 + 2^-11), so E > bound: the lane may go. thr is
+// worked out in double (L + eps - Q, each operation within 2^-53 of
+// L + eps + Q, far less than the 2 u (max N_j + Q) of slack in eps) and
+// rounded up to a float. Where max N_j + Q is not below 2^96 (no
+// accumulator may overflow, and m_s stays exact) or L is infinite, thr is
+// infinite and every lane stays. Q is the double sum of the q^2
+// (Sum_lanes::squares_), within 2^-47 Q of Q: that too is inside the
+// slack.
+constexpr std::size_t kExpandedSteps = 64;
+
+template <int T, int V>
+__attribute__((target("avx2,fma"), always_inline)) inline void Expanded_block(
+    const float* group, std::size_t count, const float* factors,
+    const __m256* limit, std::uint8_t* keep, std::size_t stride) {
+  // group: V groups of eight of Packed_rows, (count + 1) * 8 floats each.
+  const std::size_t size = (count + 1) * 8;
+  __m256 acc[T][V];
+  for (int v = 0; v < V; ++v) {
+    const __m256 norm = _mm256_loadu_ps(group + v * size + count * 8);
+    for (int t = 0; t < T; ++t) acc[t][v] = norm;
+  }
+  for (std::size_t s = 0; s < count; ++s) {
+    __m256 c[V];
+    for (int v = 0; v < V; ++v) c[v] = _mm256_loadu_ps(group + v * size + s * 8);
+    for (int t = 0; t < T; ++t) {
+      const __m256 m = _mm256_broadcast_ss(factors + s * T + t);
+      for (int v = 0; v < V; ++v) acc[t][v] = _mm256_fmadd_ps(c[v], m, acc[t][v]);
+    }
+  }
+  for (int t = 0; t < T; ++t) {
+    for (int v = 0; v < V; ++v) {
+      keep[t * stride + v] = static_cast<std::uint8_t>(
+          _mm256_movemask_ps(_mm256_cmp_ps(acc[t][v], limit[t], _CMP_NGT_UQ)));
+    }
+  }
+}
+
+template <int T>
+__attribute__((target("avx2,fma"))) void Expanded_rows(
+    const Lane_step* const* steps, const Packed_rows& packed,
+    std::size_t begin, std::size_t end, const float* thresholds,
+    std::uint8_t* keep, std::size_t stride) {
+  const std::size_t count = packed.steps;
+  float factors[kExpandedSteps * T];
+  for (std::size_t s = 0; s < count; ++s) {
+    for (int t = 0; t < T; ++t) factors[s * T + t] = -2.0f * steps[t][s].single;
+  }
+  __m256 limit[T];
+  for (int t = 0; t < T; ++t) limit[t] = _mm256_set1_ps(thresholds[t]);
+  const std::size_t size = (count + 1) * 8;
+  const float* group = packed.values.data() + begin / 8 * size;
+  std::size_t j = begin;
+  std::size_t g = 0;
+  for (; j + 24 <= end; j += 24, g += 3, group += 3 * size) {
+    Expanded_block<T, 3>(group, count, factors, limit, keep + g, stride);
+  }
+  for (; j + 16 <= end; j += 16, g += 2, group += 2 * size) {
+    Expanded_block<T, 2>(group, count, factors, limit, keep + g, stride);
+  }
+  for (; j + 8 <= end; j += 8, ++g, group += size) {
+    Expanded_block<T, 1>(group, count, factors, limit, keep + g, stride);
+  }
+  if (j < end) {
+    for (int t = 0; t < T; ++t) keep[t * stride + g] = 0xFF;
+  }
+}
+
+void Expanded_rows_of(int tile, const Lane_step* const* steps,
+                      const Packed_rows& packed, std::size_t begin,
+                      std::size_t end, const float* thresholds,
+                      std::uint8_t* keep, std::size_t stride) {
+  switch (tile) {
+    case 1:
+      Expanded_rows<1>(steps, packed, begin, end, thresholds, keep, stride);
+      break;
+    case 2:
+      Expanded_rows<2>(steps, packed, begin, end, thresholds, keep, stride);
+      break;
+    case 3:
+      Expanded_rows<3>(steps, packed, begin, end, thresholds, keep, stride);
+      break;
+    default:
+      Expanded_rows<4>(steps, packed, begin, end, thresholds, keep, stride);
+      break;
+  }
+}
+
+// The threshold of Expanded_rows for a query of squares `squares` (Q, in
+// double) over examples whose largest norm is `largest` (see above).
+float Expanded_threshold(float bound, double squares, float largest,
+                         std::size_t count) {
+  const float limit = Screen_limit(bound);
+  const double scale = squares + static_cast<double>(largest);
+  if (!(scale < 0x1p96) || std::isinf(limit)) {
+    return std::numeric_limits<float>::infinity();
+  }
+  const double eps =
+      static_cast<double>(2 * count + 4) * 0x1p-24 * scale + 0x1p-120;
+  return Rounded_up(static_cast<double>(limit) + eps - squares);
+}
 
 __attribute__((target("avx2"))) void Sums_avx2(
     const Lane_step* steps, std::size_t count, std::size_t begin,
@@ -668,6 +804,7 @@ bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
   steps_.clear();
   divide_ = plan.param == 3;
   query_missing_ = false;
+  squares_ = 0.0;
   if (!plan.avx2 || (plan.param != 1 && plan.param != 3)) return false;
   for (const Similarity_plan::Step& step : plan.steps) {
     const std::size_t k = step.attribute;
@@ -683,6 +820,8 @@ bool Sum_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
         static_cast<double>(codes.Normalised(k, q)), q, cd.normalised[k].data(),
         cd.code[k].data(), step.weight, codes.Normalised(k, q)});
     query_missing_ |= q == kMissingCode;
+    const double single = codes.Normalised(k, q);
+    squares_ += single * single;
   }
   return true;
 }
@@ -706,7 +845,13 @@ bool Sum_lanes::Screens() const {
 void Sum_lanes::Screen_tile(const Sum_lanes* const* lanes, const float* bounds,
                             std::size_t count, std::size_t begin,
                             std::size_t end, std::uint8_t* keep,
-                            std::size_t stride) {
+                            std::size_t stride, const Packed_rows* packed) {
+  // The expanded form over the packed rows from a whole group of eight,
+  // for the tile's queries without "?" (the packed rows hold no "?" and
+  // every step is numeric).
+  const bool expanded = packed != nullptr && !packed->empty() &&
+                        begin % 8 == 0 && count > 0 &&
+                        lanes[0]->steps_.size() == packed->steps;
   for (std::size_t first = 0; first < count; first += kScreenTile) {
     const std::size_t tile = std::min(kScreenTile, count - first);
     const Lane_step* steps[kScreenTile];
@@ -715,11 +860,23 @@ void Sum_lanes::Screen_tile(const Sum_lanes* const* lanes, const float* bounds,
     for (std::size_t t = 0; t < tile; ++t) {
       const Sum_lanes& query = *lanes[first + t];
       steps[t] = query.steps_.data();
-      limits[t] = Screen_limit(bounds[first + t]);
       missing |= query.query_missing_;
     }
     const std::size_t count_steps = lanes[first]->steps_.size();
     std::uint8_t* rows = keep + first * stride;
+    if (expanded && !missing) {
+      for (std::size_t t = 0; t < tile; ++t) {
+        limits[t] = Expanded_threshold(bounds[first + t],
+                                       lanes[first + t]->squares_,
+                                       packed->largest, count_steps);
+      }
+      Expanded_rows_of(static_cast<int>(tile), steps, *packed, begin, end,
+                       limits, rows, stride);
+      continue;
+    }
+    for (std::size_t t = 0; t < tile; ++t) {
+      limits[t] = Screen_limit(bounds[first + t]);
+    }
     if (missing) {
       Screen_rows_of<true>(static_cast<int>(tile), steps, count_steps, begin,
                            end, limits, rows, stride);
@@ -755,6 +912,32 @@ float Largest_sum_reaching(float similarity) {
     s = next;
   }
   return s;
+}
+
+void Packed_rows::Make(const Similarity_plan& plan, const CD_columns& cd) {
+  steps = plan.steps.size();
+  values = {};
+  largest = 0.0f;
+  if (steps == 0 || steps > kExpandedSteps || cd.size() == 0) return;
+  for (const Similarity_plan::Step& step : plan.steps) {
+    if (step.kind != Similarity_plan::Kind::kNumeric ||
+        cd.missing[step.attribute] > 0) {
+      return;
+    }
+  }
+  const std::size_t size = (steps + 1) * 8;
+  values.assign((cd.size() + 7) / 8 * size, 0.0f);
+  for (std::size_t j = 0; j < cd.size(); ++j) {
+    float* group = values.data() + j / 8 * size + j % 8;
+    double sum = 0.0;
+    for (std::size_t s = 0; s < steps; ++s) {
+      const float c = cd.normalised[plan.steps[s].attribute][j];
+      group[s * 8] = c;
+      sum += static_cast<double>(c) * c;
+    }
+    group[steps * 8] = static_cast<float>(sum);
+    largest = std::max(largest, group[steps * 8]);
+  }
 }
 
 void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,

@@ -174,6 +174,21 @@ struct Lane_step {
   float single;   // the query as a float (exact), for the screen
 };
 
+// The numeric values of the CD for the expanded screen of
+// Sum_lanes::Screen_tile, eight examples at a time, so that a leaf's are
+// read in one run: for each group of eight, the eight values of each step
+// in plan order, then the eight norms (the sum of the squares of the
+// example's values, each square and the sum in double, rounded to a
+// float). Empty where a step is not numeric, a column holds "?", or there
+// are more than 64 steps.
+struct Packed_rows {
+  std::size_t steps = 0;
+  std::vector<float> values;  // [(group * (steps + 1) + step) * 8 + lane]
+  float largest = 0.0f;       // of the norms
+  void Make(const Similarity_plan& plan, const CD_columns& cd);
+  bool empty() const { return values.empty(); }
+};
+
 // Whether the AVX2 forms run under `form`: the processor has AVX2 and
 // `form` does not ask for the scalar forms.
 bool Avx2_forms(Kernel_form form);
@@ -217,10 +232,14 @@ class Sum_lanes {
   // Bit i of keep[q * stride + g] is cleared only when the exact sum of
   // example begin + 8g + i for query q is past bounds[q]; the bits of the
   // last end-begin mod 8 examples stay set. stride is at least
-  // (end - begin + 7) / 8.
+  // (end - begin + 7) / 8. Given `packed`, the same CD columns packed
+  // (Packed_rows, not empty), and begin a multiple of eight, the queries of
+  // a tile without "?" are screened on the squares expanded (see
+  // kernel.cc).
   static void Screen_tile(const Sum_lanes* const* lanes, const float* bounds,
                           std::size_t count, std::size_t begin, std::size_t end,
-                          std::uint8_t* keep, std::size_t stride);
+                          std::uint8_t* keep, std::size_t stride,
+                          const Packed_rows* packed = nullptr);
   // As Sums, but the sums of a group of eight whose byte of `keep` (one per
   // eight examples from begin, as Screen_tile sets them) is 0 are set to
   // infinity without being worked out.
@@ -231,6 +250,7 @@ class Sum_lanes {
   std::vector<Lane_step> steps_;
   bool divide_ = false;
   bool query_missing_ = false;  // "?" at some step of the query
+  double squares_ = 0.0;        // the sum of the squares of its values
 };
 
 // For the standard unweighted form (param 1): the sums of the distance

@@ -30,9 +30,11 @@ const std::vector<std::vector<std::string>> kPools = {
     {"0", "1000", "500", "500.00003", "499.99997", "250"},
 };
 
-std::string Hard_data(std::mt19937& random) {
+// With `plain`, numeric attributes alone and no "?": the leaves take the
+// screen on the squares expanded.
+std::string Hard_data(std::mt19937& random, bool plain) {
   const int numeric = 2 + static_cast<int>(random() % 5);
-  const int nominal = static_cast<int>(random() % 3);
+  const int nominal = plain ? 0 : static_cast<int>(random() % 3);
   const int examples = 40 + static_cast<int>(random() % 120);
   const int classes = 2 + static_cast<int>(random() % 2);
   std::vector<int> pool(static_cast<std::size_t>(numeric));
@@ -48,7 +50,7 @@ std::string Hard_data(std::mt19937& random) {
   for (int e = 0; e < examples; ++e) {
     for (int a = 0; a < numeric; ++a) {
       const int p = pool[static_cast<std::size_t>(a)];
-      if (random() % 12 == 0) {
+      if (!plain && random() % 12 == 0) {
         text += "?";
       } else if (p == 3) {
         // Spread values, with a duplicate now and then.
@@ -106,7 +108,7 @@ class CdIndexTest : public qen_test::Run_fixture {};
 TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
   std::mt19937 random(4733);
   for (int trial = 0; trial < 40; ++trial) {
-    const std::string data = Hard_data(random);
+    const std::string data = Hard_data(random, trial % 4 == 3);
     const std::string config = Hard_config(random, 1 + trial % 10);
     Put("data.txt", data);
     Put("qen.cfg", config);

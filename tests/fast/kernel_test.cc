@@ -60,20 +60,25 @@ qen::TExample_Base Numbers_and_a_colour() {
 // Random rows of kValues and a colour ("?" one time in five), the plan of
 // the standard form over them, and a CD of kExamples such rows, drawn
 // first from `random`.
+// With `plain`, the values hold no "?" and the plan leaves the colour out:
+// the rows the expanded screen takes (Packed_rows).
 struct Screen_fixture {
   static constexpr std::size_t kExamples = 256;
-  explicit Screen_fixture(unsigned seed)
-      : EB(Numbers_and_a_colour()), codes(EB), random(seed) {
+  explicit Screen_fixture(unsigned seed, bool plain_rows = false)
+      : EB(Numbers_and_a_colour()), codes(EB), random(seed), plain(plain_rows) {
     plan.avx2 = qen::Avx2_forms(qen::Kernel_form::kAvx2);
     for (int a = 0; a < kNumeric; ++a) {
       plan.steps.push_back({static_cast<std::size_t>(a),
                             qen::Similarity_plan::Kind::kNumeric, 1.0});
     }
-    plan.steps.push_back({kNumeric, qen::Similarity_plan::Kind::kNominal, 1.0});
+    if (!plain) {
+      plan.steps.push_back(
+          {kNumeric, qen::Similarity_plan::Kind::kNominal, 1.0});
+    }
     cd.Reset(kNumeric + 2);
     for (std::size_t j = 0; j < kExamples; ++j) {
-      const std::vector<qen::Code> r = Row();
-      cd.Append(r.data(), codes, nullptr);
+      rows.push_back(Row());
+      cd.Append(rows.back().data(), codes, nullptr);
     }
   }
   Screen_fixture(const Screen_fixture&) = delete;
@@ -81,18 +86,43 @@ struct Screen_fixture {
   std::vector<qen::Code> Row() {
     std::vector<qen::Code> r(kNumeric + 2);
     for (int a = 0; a < kNumeric; ++a) {
-      r[a] = codes.Intern(a, kValues[random() % kValues.size()]);
+      std::string value = kValues[random() % kValues.size()];
+      while (plain && value == "?") value = kValues[random() % kValues.size()];
+      r[a] = codes.Intern(a, value);
     }
     r[kNumeric] = codes.Intern(kNumeric, random() % 5 ? "red" : "?");
     r[kNumeric + 1] = codes.Intern(kNumeric + 1, "a");
+    return r;
+  }
+  // CD example j with some of its values moved one unit in the last place
+  // (of their float), or left as they are: a sum of 0 or far below the
+  // squares of the values.
+  std::vector<qen::Code> Near(std::size_t j) {
+    static const std::vector<std::pair<std::string, std::string>> kNext = {
+        {"500", "500.00003"},     {"500.00003", "499.99997"},
+        {"499.99997", "500"},     {"1000", "999.99994"},
+        {"999.99994", "1000"},    {"333.33334", "333.33331"},
+        {"333.33331", "333.33334"}, {"12.5", "12.500001"},
+        {"12.500001", "12.5"},    {"0.0000001", "0.00000011"}};
+    std::vector<qen::Code> r = rows[j];
+    for (int a = 0; a < kNumeric; ++a) {
+      for (const auto& [from, to] : kNext) {
+        if (random() % 2 != 0 && codes.Text(a, r[a]) == from) {
+          r[a] = codes.Intern(a, to);
+          break;
+        }
+      }
+    }
     return r;
   }
 
   const qen::TExample_Base EB;
   qen::Value_codes codes;
   std::mt19937 random;
+  const bool plain;
   qen::Similarity_plan plan;
   qen::CD_columns cd;
+  std::vector<std::vector<qen::Code>> rows;  // of the CD
 };
 
 TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
@@ -145,69 +175,118 @@ TEST(SumLanesTest, ScreenPassesOverOnlyGroupsWhoseSumsAreAllPastTheBound) {
 // loses its lane, and Kept_sums gives the exact sums of the groups kept
 // and infinity for the others. Tiles of four and of three queries, "?" in
 // the queries and in the CD, ranges that start inside a group and end with
-// a part of one.
+// a part of one. On plain rows packed (Packed_rows), the screen on the
+// squares expanded: values one unit in the last place apart give sums far
+// below the squares of the values (the expanded screen's error is of the
+// squares), and ranges from a whole group take it, from inside one the
+// plain screen.
 TEST(SumLanesTest, TileScreenKeepsEverySumThatReachesItsBound) {
-  Screen_fixture f(2025);
-  std::mt19937& random = f.random;
-  qen::Value_codes& codes = f.codes;
-  const qen::Similarity_plan& plan = f.plan;
-  const qen::CD_columns& cd = f.cd;
-  const auto row = [&] { return f.Row(); };
-  constexpr std::size_t kExamples = Screen_fixture::kExamples;
-  constexpr std::size_t kQueries = 7;
-  std::vector<qen::Sum_lanes> lanes(kQueries);
-  std::size_t dropped = 0;
-  for (int trial = 0; trial < 150; ++trial) {
-    std::vector<const qen::Sum_lanes*> tile;
-    std::vector<std::vector<float>> exact(kQueries,
-                                          std::vector<float>(kExamples));
-    for (qen::Sum_lanes& query_lanes : lanes) {
-      const std::vector<qen::Code> query = row();
-      if (!query_lanes.Prepare(plan, cd, query.data(), codes) ||
-          !query_lanes.Screens()) {
-        GTEST_SKIP() << "no tiled screen on this processor";
+  for (const bool plain : {false, true}) {
+    SCOPED_TRACE(plain ? "packed rows" : "rows with \"?\"");
+    Screen_fixture f(2025, plain);
+    std::mt19937& random = f.random;
+    qen::Value_codes& codes = f.codes;
+    const qen::Similarity_plan& plan = f.plan;
+    const qen::CD_columns& cd = f.cd;
+    qen::Packed_rows packed;
+    packed.Make(plan, cd);
+    ASSERT_EQ(packed.empty(), !plain);
+    const auto row = [&] { return f.Row(); };
+    constexpr std::size_t kExamples = Screen_fixture::kExamples;
+    constexpr std::size_t kQueries = 7;
+    std::vector<qen::Sum_lanes> lanes(kQueries);
+    std::size_t dropped = 0;
+    // Kept sums past a bound of 1/16 or less by 2^-20 at most: the margin
+    // at its edge.
+    std::size_t close = 0;
+    for (int trial = 0; trial < 150; ++trial) {
+      std::vector<const qen::Sum_lanes*> tile;
+      std::vector<std::vector<float>> exact(kQueries,
+                                            std::vector<float>(kExamples));
+      // On odd trials each query lies next to a CD example, its bound at
+      // that example's sum.
+      std::vector<std::size_t> next_to(kQueries);
+      for (qen::Sum_lanes& query_lanes : lanes) {
+        next_to[tile.size()] = random() % kExamples;
+        const std::vector<qen::Code> query =
+            trial % 2 != 0 ? f.Near(next_to[tile.size()]) : row();
+        if (!query_lanes.Prepare(plan, cd, query.data(), codes) ||
+            !query_lanes.Screens()) {
+          GTEST_SKIP() << "no tiled screen on this processor";
+        }
+        query_lanes.Sums(0, kExamples, exact[tile.size()].data());
+        tile.push_back(&query_lanes);
       }
-      query_lanes.Sums(0, kExamples, exact[tile.size()].data());
-      tile.push_back(&query_lanes);
-    }
-    const std::size_t begin = trial % 2 == 0 ? 0 : 3;
-    const std::size_t end = trial % 3 == 0 ? kExamples : kExamples - 2;
-    const std::size_t stride = (end - begin + 7) / 8;
-    // The bound of each query: an exact sum, or the float just below it.
-    std::vector<float> bounds(kQueries);
-    for (std::size_t q = 0; q < kQueries; ++q) {
-      const float at = exact[q][begin + random() % (end - begin)];
-      bounds[q] = random() % 2 ? at : std::nextafter(at, 0.0f);
-    }
-    std::vector<std::uint8_t> keep(kQueries * stride);
-    qen::Sum_lanes::Screen_tile(tile.data(), bounds.data(), kQueries, begin,
-                                end, keep.data(), stride);
-    for (std::size_t q = 0; q < kQueries; ++q) {
-      std::vector<float> sums(end - begin);
-      lanes[q].Kept_sums(begin, end, keep.data() + q * stride, sums.data());
-      for (std::size_t i = 0; i < end - begin; ++i) {
-        const float sum = exact[q][begin + i];
-        const bool kept = (keep[q * stride + i / 8] >> (i % 8) & 1) != 0;
-        SCOPED_TRACE("trial " + std::to_string(trial) + " query " +
-                     std::to_string(q) + " lane " + std::to_string(i) +
-                     " sum " + std::to_string(sum) + " bound " +
-                     std::to_string(bounds[q]));
-        if (sum <= bounds[q] || i >= (end - begin) / 8 * 8) {
-          ASSERT_TRUE(kept);  // in the bound, or in the last part
-        }
-        if (sum > 2 * bounds[q] + 1e-30f && i < (end - begin) / 8 * 8) {
-          ASSERT_FALSE(kept);
-        }
-        dropped += !kept;
-        if (keep[q * stride + i / 8] != 0 || i >= (end - begin) / 8 * 8) {
-          ASSERT_EQ(sums[i], sum);
-        } else {
-          ASSERT_TRUE(std::isinf(sums[i]));
+      const std::size_t begin = trial % 2 == 0 ? 0 : trial % 4 == 1 ? 3 : 8;
+      const std::size_t end = trial % 3 == 0 ? kExamples : kExamples - 2;
+      const std::size_t stride = (end - begin + 7) / 8;
+      // The bound of each query: an exact sum, or the float just below it.
+      std::vector<float> bounds(kQueries);
+      for (std::size_t q = 0; q < kQueries; ++q) {
+        const std::size_t j = next_to[q];
+        const float at = trial % 2 != 0 && j >= begin && j < end
+                             ? exact[q][j]
+                             : exact[q][begin + random() % (end - begin)];
+        bounds[q] = random() % 2 ? at : std::nextafter(at, 0.0f);
+      }
+      std::vector<std::uint8_t> keep(kQueries * stride);
+      qen::Sum_lanes::Screen_tile(tile.data(), bounds.data(), kQueries, begin,
+                                  end, keep.data(), stride,
+                                  plain ? &packed : nullptr);
+      for (std::size_t q = 0; q < kQueries; ++q) {
+        std::vector<float> sums(end - begin);
+        lanes[q].Kept_sums(begin, end, keep.data() + q * stride, sums.data());
+        for (std::size_t i = 0; i < end - begin; ++i) {
+          const float sum = exact[q][begin + i];
+          const bool kept = (keep[q * stride + i / 8] >> (i % 8) & 1) != 0;
+          SCOPED_TRACE("trial " + std::to_string(trial) + " query " +
+                       std::to_string(q) + " lane " + std::to_string(i) +
+                       " sum " + std::to_string(sum) + " bound " +
+                       std::to_string(bounds[q]));
+          if (sum <= bounds[q] || i >= (end - begin) / 8 * 8) {
+            ASSERT_TRUE(kept);  // in the bound, or in the last part
+          }
+          // The expanded screen is off by up to 2^-24 (2n + 4) of the
+          // squares of the values (at most 12 here), 2^-15 at most.
+          if (sum > 2 * bounds[q] + 0x1p-14f && i < (end - begin) / 8 * 8) {
+            ASSERT_FALSE(kept);
+          }
+          dropped += !kept;
+          close += kept && bounds[q] <= 0.0625f && sum > bounds[q] &&
+                   sum <= bounds[q] + 0x1p-20f;
+          if (keep[q * stride + i / 8] != 0 || i >= (end - begin) / 8 * 8) {
+            ASSERT_EQ(sums[i], sum);
+          } else {
+            ASSERT_TRUE(std::isinf(sums[i]));
+          }
         }
       }
+    }
+    EXPECT_GT(dropped, 0u);
+    if (plain) {
+      EXPECT_GT(close, 0u);
     }
   }
-  EXPECT_GT(dropped, 0u);
+}
+
+// Screen_limit rounds (bound + 2^-130)(1 + 2^-11) up to a float: the least
+// float not below it, for bounds of 0, subnormal, near a power of two and
+// large; infinite from 2^100 on, and -infinity for -infinity (a query
+// given up on).
+TEST(SumLanesTest, ScreenLimitIsTheMarginRoundedUp) {
+  for (const float bound :
+       {0.0f, 0x1p-149f, 0x1p-130f, 1e-30f, 0.0625f, std::nextafter(1.0f, 0.0f),
+        1.0f, 3.0f, 1e20f, std::nextafter(0x1p100f, 0.0f)}) {
+    SCOPED_TRACE(bound);
+    const double margin =
+        (static_cast<double>(bound) + 0x1p-130) * (1.0 + 0x1p-11);
+    const float limit = qen::Screen_limit(bound);
+    EXPECT_GE(static_cast<double>(limit), margin);
+    EXPECT_LT(static_cast<double>(std::nextafter(limit, 0.0f)), margin);
+  }
+  EXPECT_TRUE(std::isinf(qen::Screen_limit(0x1p100f)));
+  EXPECT_EQ(qen::Screen_limit(-std::numeric_limits<float>::infinity()),
+            -std::numeric_limits<float>::infinity());
 }
 
 // The kernel's similarities of a query to every CD example, in all four
