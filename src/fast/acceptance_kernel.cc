@@ -1,0 +1,210 @@
+// Each function has a scalar form and an AVX2 form that decide alike: they
+// only compare floats (ordered comparisons, as the scalar operators) and
+// take minima, so both give the same answers bit for bit.
+#include "fast/acceptance_kernel.h"
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+#include "fast/kernel.h"
+
+namespace qen {
+namespace {
+
+// The eight bytes 0 or 1 of the eight bits of a mask, lowest bit first.
+constexpr std::array<std::uint64_t, 256> Byte_masks() {
+  std::array<std::uint64_t, 256> table{};
+  for (unsigned m = 0; m < 256; ++m) {
+    std::uint64_t bytes = 0;
+    for (unsigned b = 0; b < 8; ++b) {
+      if ((m >> b) & 1u) bytes |= std::uint64_t{1} << (8 * b);
+    }
+    table[m] = bytes;
+  }
+  return table;
+}
+constexpr std::array<std::uint64_t, 256> kByteMasks = Byte_masks();
+
+bool Mark_scalar(const float* low, const Code* klass, const float* high,
+                 std::size_t n, char* acceptable) {
+  bool any = false;
+  for (std::size_t j = 0; j < n; ++j) {
+    const bool a = low[j] >= high[static_cast<std::size_t>(klass[j])];
+    acceptable[j] = a;
+    any |= a;
+  }
+  return any;
+}
+
+__attribute__((target("avx2"))) bool Mark_avx2(const float* low,
+                                               const Code* klass,
+                                               const float* high, std::size_t n,
+                                               char* acceptable) {
+  unsigned any = 0;
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256i k =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(klass + j));
+    const __m256 h = _mm256_i32gather_ps(high, k, 4);
+    const unsigned m = static_cast<unsigned>(_mm256_movemask_ps(
+        _mm256_cmp_ps(_mm256_loadu_ps(low + j), h, _CMP_GE_OQ)));
+    std::memcpy(acceptable + j, &kByteMasks[m], 8);
+    any |= m;
+  }
+  return Mark_scalar(low + j, klass + j, high, n - j, acceptable + j) ||
+         any != 0;
+}
+
+void Extremes_scalar(const float* sums, const char* acceptable, std::size_t n,
+                     Sum_extremes* all, Sum_extremes* accepted) {
+  for (std::size_t j = 0; j < n; ++j) {
+    const float s = sums[j];
+    if (s == 0.0f) {
+      all->zero = true;
+      if (acceptable[j]) accepted->zero = true;
+    } else {
+      all->positive = true;
+      all->lowest = std::min(all->lowest, s);
+      if (acceptable[j]) {
+        accepted->positive = true;
+        accepted->lowest = std::min(accepted->lowest, s);
+      }
+    }
+  }
+}
+
+__attribute__((target("avx2"))) void Extremes_avx2(const float* sums,
+                                                   const char* acceptable,
+                                                   std::size_t n,
+                                                   Sum_extremes* all,
+                                                   Sum_extremes* accepted) {
+  const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
+  const __m256 zero = _mm256_setzero_ps();
+  __m256 lowest = inf;
+  __m256 lowest_accepted = inf;
+  unsigned zeros = 0, zeros_accepted = 0, positives = 0, positives_accepted = 0;
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256 s = _mm256_loadu_ps(sums + j);
+    std::uint64_t bytes;
+    std::memcpy(&bytes, acceptable + j, 8);
+    const __m256 taken = _mm256_castsi256_ps(_mm256_cmpgt_epi32(
+        _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes))),
+        _mm256_setzero_si256()));
+    const __m256 is_zero = _mm256_cmp_ps(s, zero, _CMP_EQ_OQ);
+    // A 0 is left out of the minima: +inf in its lane.
+    const __m256 positive = _mm256_blendv_ps(s, inf, is_zero);
+    lowest = _mm256_min_ps(lowest, positive);
+    lowest_accepted =
+        _mm256_min_ps(lowest_accepted, _mm256_blendv_ps(inf, positive, taken));
+    const unsigned z = static_cast<unsigned>(_mm256_movemask_ps(is_zero));
+    const unsigned t = static_cast<unsigned>(_mm256_movemask_ps(taken));
+    zeros |= z;
+    zeros_accepted |= z & t;
+    positives |= ~z & 0xFFu;
+    positives_accepted |= ~z & t;
+  }
+  float lanes[8];
+  float lanes_accepted[8];
+  _mm256_storeu_ps(lanes, lowest);
+  _mm256_storeu_ps(lanes_accepted, lowest_accepted);
+  for (int i = 0; i < 8; ++i) {
+    all->lowest = std::min(all->lowest, lanes[i]);
+    accepted->lowest = std::min(accepted->lowest, lanes_accepted[i]);
+  }
+  all->zero |= zeros != 0;
+  accepted->zero |= zeros_accepted != 0;
+  all->positive |= positives != 0;
+  accepted->positive |= positives_accepted != 0;
+  Extremes_scalar(sums + j, acceptable + j, n - j, all, accepted);
+}
+
+void Collect_scalar(const float* sums, const char* acceptable, std::size_t n,
+                    Reaching reach, std::size_t first,
+                    std::vector<std::size_t>& out) {
+  for (std::size_t j = 0; j < n; ++j) {
+    if (acceptable != nullptr && !acceptable[j]) continue;
+    const float s = sums[j];
+    if (s == 0.0f ? reach.zeros : s <= reach.bound) out.push_back(first + j);
+  }
+}
+
+__attribute__((target("avx2"))) void Collect_avx2(
+    const float* sums, const char* acceptable, std::size_t n, Reaching reach,
+    std::size_t first, std::vector<std::size_t>& out) {
+  const __m256 bound = _mm256_set1_ps(reach.bound);
+  const __m256 zero = _mm256_setzero_ps();
+  const unsigned zeros_too = reach.zeros ? 0xFFu : 0u;
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8) {
+    const __m256 s = _mm256_loadu_ps(sums + j);
+    const unsigned z = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_cmp_ps(s, zero, _CMP_EQ_OQ)));
+    const unsigned within = static_cast<unsigned>(
+        _mm256_movemask_ps(_mm256_cmp_ps(s, bound, _CMP_LE_OQ)));
+    unsigned m = (within & ~z) | (z & zeros_too);
+    if (acceptable != nullptr && m != 0) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, acceptable + j, 8);
+      unsigned taken = 0;
+      for (unsigned b = 0; b < 8; ++b) {
+        taken |= static_cast<unsigned>((bytes >> (8 * b)) & 1u) << b;
+      }
+      m &= taken;
+    }
+    while (m != 0) {
+      out.push_back(first + j + static_cast<std::size_t>(__builtin_ctz(m)));
+      m &= m - 1;
+    }
+  }
+  Collect_scalar(sums + j, acceptable == nullptr ? nullptr : acceptable + j,
+                 n - j, reach, first + j, out);
+}
+
+}  // namespace
+
+bool Mark_acceptable(bool avx2, const float* low, const Code* klass,
+                     const float* high, std::size_t n, char* acceptable) {
+  if (avx2) return Mark_avx2(low, klass, high, n, acceptable);
+  return Mark_scalar(low, klass, high, n, acceptable);
+}
+
+void Find_extremes(bool avx2, const float* sums, const char* acceptable,
+                   std::size_t n, Sum_extremes* all, Sum_extremes* accepted) {
+  if (avx2) {
+    Extremes_avx2(sums, acceptable, n, all, accepted);
+  } else {
+    Extremes_scalar(sums, acceptable, n, all, accepted);
+  }
+}
+
+float Highest_similarity(const Sum_extremes& e) {
+  float highest = -std::numeric_limits<float>::infinity();
+  if (e.positive) highest = Similarity_of_sum(e.lowest);
+  if (e.zero) highest = std::max(highest, 10000.0f);
+  return highest;
+}
+
+Reaching Sums_reaching(float t) {
+  // Every sum, +inf included, gives a similarity of at least 0.
+  if (!(t > 0.0f)) {
+    return {std::numeric_limits<float>::infinity(), true};
+  }
+  return {Largest_sum_reaching(t), 10000.0f >= t};
+}
+
+void Collect_reaching(bool avx2, const float* sums, const char* acceptable,
+                      std::size_t n, Reaching reach, std::size_t first,
+                      std::vector<std::size_t>& out) {
+  if (avx2) {
+    Collect_avx2(sums, acceptable, n, reach, first, out);
+  } else {
+    Collect_scalar(sums, acceptable, n, reach, first, out);
+  }
+}
+
+}  // namespace qen
