@@ -29,47 +29,20 @@ constexpr std::array<std::uint64_t, 256> Byte_masks() {
 }
 constexpr std::array<std::uint64_t, 256> kByteMasks = Byte_masks();
 
-bool Mark_scalar(const float* low, const Code* klass, const float* high,
-                 std::size_t n, char* acceptable) {
-  bool any = false;
+void Mark_scalar(const float* low, const Code* klass, const float* high,
+                 const float* sums, std::size_t n, char* acceptable,
+                 Sum_extremes* all, Sum_extremes* accepted) {
   for (std::size_t j = 0; j < n; ++j) {
     const bool a = low[j] >= high[static_cast<std::size_t>(klass[j])];
     acceptable[j] = a;
-    any |= a;
-  }
-  return any;
-}
-
-__attribute__((target("avx2"))) bool Mark_avx2(const float* low,
-                                               const Code* klass,
-                                               const float* high, std::size_t n,
-                                               char* acceptable) {
-  unsigned any = 0;
-  std::size_t j = 0;
-  for (; j + 8 <= n; j += 8) {
-    const __m256i k =
-        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(klass + j));
-    const __m256 h = _mm256_i32gather_ps(high, k, 4);
-    const unsigned m = static_cast<unsigned>(_mm256_movemask_ps(
-        _mm256_cmp_ps(_mm256_loadu_ps(low + j), h, _CMP_GE_OQ)));
-    std::memcpy(acceptable + j, &kByteMasks[m], 8);
-    any |= m;
-  }
-  return Mark_scalar(low + j, klass + j, high, n - j, acceptable + j) ||
-         any != 0;
-}
-
-void Extremes_scalar(const float* sums, const char* acceptable, std::size_t n,
-                     Sum_extremes* all, Sum_extremes* accepted) {
-  for (std::size_t j = 0; j < n; ++j) {
     const float s = sums[j];
     if (s == 0.0f) {
       all->zero = true;
-      if (acceptable[j]) accepted->zero = true;
+      if (a) accepted->zero = true;
     } else {
       all->positive = true;
       all->lowest = std::min(all->lowest, s);
-      if (acceptable[j]) {
+      if (a) {
         accepted->positive = true;
         accepted->lowest = std::min(accepted->lowest, s);
       }
@@ -77,24 +50,50 @@ void Extremes_scalar(const float* sums, const char* acceptable, std::size_t n,
   }
 }
 
-__attribute__((target("avx2"))) void Extremes_avx2(const float* sums,
-                                                   const char* acceptable,
-                                                   std::size_t n,
-                                                   Sum_extremes* all,
-                                                   Sum_extremes* accepted) {
+// The High bounds of eight classes: from a table of up to 16 classes by
+// two permutations of its halves (a class below 8 takes the first, the
+// others the second), else by a gather.
+template <int kTable>
+__attribute__((target("avx2"), always_inline)) inline __m256 High_of(
+    const float* high, __m256i k, __m256 first, __m256 second) {
+  if constexpr (kTable == 8) {
+    return _mm256_permutevar8x32_ps(first, k);
+  } else if constexpr (kTable == 16) {
+    const __m256 upper = _mm256_castsi256_ps(
+        _mm256_cmpgt_epi32(k, _mm256_set1_epi32(7)));
+    return _mm256_blendv_ps(_mm256_permutevar8x32_ps(first, k),
+                            _mm256_permutevar8x32_ps(second, k), upper);
+  } else {
+    return _mm256_i32gather_ps(high, k, 4);
+  }
+}
+
+template <int kTable>
+__attribute__((target("avx2"))) bool Mark_avx2(
+    const float* low, const Code* klass, const float* high, const float* sums,
+    std::size_t n, char* acceptable, Sum_extremes* all,
+    Sum_extremes* accepted) {
+  __m256 first = _mm256_setzero_ps();
+  __m256 second = _mm256_setzero_ps();
+  if constexpr (kTable == 8 || kTable == 16) first = _mm256_loadu_ps(high);
+  if constexpr (kTable == 16) second = _mm256_loadu_ps(high + 8);
   const __m256 inf = _mm256_set1_ps(std::numeric_limits<float>::infinity());
   const __m256 zero = _mm256_setzero_ps();
   __m256 lowest = inf;
   __m256 lowest_accepted = inf;
   unsigned zeros = 0, zeros_accepted = 0, positives = 0, positives_accepted = 0;
+  unsigned any = 0;
   std::size_t j = 0;
   for (; j + 8 <= n; j += 8) {
+    const __m256i k =
+        _mm256_loadu_si256(reinterpret_cast<const __m256i*>(klass + j));
+    const __m256 taken = _mm256_cmp_ps(
+        _mm256_loadu_ps(low + j), High_of<kTable>(high, k, first, second),
+        _CMP_GE_OQ);
+    const unsigned t = static_cast<unsigned>(_mm256_movemask_ps(taken));
+    std::memcpy(acceptable + j, &kByteMasks[t], 8);
+    any |= t;
     const __m256 s = _mm256_loadu_ps(sums + j);
-    std::uint64_t bytes;
-    std::memcpy(&bytes, acceptable + j, 8);
-    const __m256 taken = _mm256_castsi256_ps(_mm256_cmpgt_epi32(
-        _mm256_cvtepu8_epi32(_mm_cvtsi64_si128(static_cast<long long>(bytes))),
-        _mm256_setzero_si256()));
     const __m256 is_zero = _mm256_cmp_ps(s, zero, _CMP_EQ_OQ);
     // A 0 is left out of the minima: +inf in its lane.
     const __m256 positive = _mm256_blendv_ps(s, inf, is_zero);
@@ -102,7 +101,6 @@ __attribute__((target("avx2"))) void Extremes_avx2(const float* sums,
     lowest_accepted =
         _mm256_min_ps(lowest_accepted, _mm256_blendv_ps(inf, positive, taken));
     const unsigned z = static_cast<unsigned>(_mm256_movemask_ps(is_zero));
-    const unsigned t = static_cast<unsigned>(_mm256_movemask_ps(taken));
     zeros |= z;
     zeros_accepted |= z & t;
     positives |= ~z & 0xFFu;
@@ -120,7 +118,10 @@ __attribute__((target("avx2"))) void Extremes_avx2(const float* sums,
   accepted->zero |= zeros_accepted != 0;
   all->positive |= positives != 0;
   accepted->positive |= positives_accepted != 0;
-  Extremes_scalar(sums + j, acceptable + j, n - j, all, accepted);
+  Mark_scalar(low + j, klass + j, high, sums + j, n - j, acceptable + j, all,
+              accepted);
+  for (std::size_t i = j; i < n; ++i) any |= acceptable[i] != 0;
+  return any != 0;
 }
 
 void Collect_scalar(const float* sums, const char* acceptable, std::size_t n,
@@ -168,18 +169,25 @@ __attribute__((target("avx2"))) void Collect_avx2(
 }  // namespace
 
 bool Mark_acceptable(bool avx2, const float* low, const Code* klass,
-                     const float* high, std::size_t n, char* acceptable) {
-  if (avx2) return Mark_avx2(low, klass, high, n, acceptable);
-  return Mark_scalar(low, klass, high, n, acceptable);
-}
-
-void Find_extremes(bool avx2, const float* sums, const char* acceptable,
-                   std::size_t n, Sum_extremes* all, Sum_extremes* accepted) {
+                     const float* high, std::size_t classes, const float* sums,
+                     std::size_t n, char* acceptable, Sum_extremes* all,
+                     Sum_extremes* accepted) {
   if (avx2) {
-    Extremes_avx2(sums, acceptable, n, all, accepted);
-  } else {
-    Extremes_scalar(sums, acceptable, n, all, accepted);
+    if (classes <= 8) {
+      return Mark_avx2<8>(low, klass, high, sums, n, acceptable, all,
+                          accepted);
+    }
+    if (classes <= 16) {
+      return Mark_avx2<16>(low, klass, high, sums, n, acceptable, all,
+                           accepted);
+    }
+    return Mark_avx2<0>(low, klass, high, sums, n, acceptable, all, accepted);
   }
+  Mark_scalar(low, klass, high, sums, n, acceptable, all, accepted);
+  for (std::size_t j = 0; j < n; ++j) {
+    if (acceptable[j]) return true;
+  }
+  return false;
 }
 
 float Highest_similarity(const Sum_extremes& e) {

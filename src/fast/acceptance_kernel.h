@@ -36,12 +36,6 @@
 
 namespace qen {
 
-// acceptable[j] = low[j] >= high[klass[j]] for j < n, as 0 or 1: the lower
-// bound of each example's record against the High bound of its class.
-// Returns whether any is set.
-bool Mark_acceptable(bool avx2, const float* low, const Code* klass,
-                     const float* high, std::size_t n, char* acceptable);
-
 // The sums of a set: whether one is above 0 (an infinite one counts),
 // the smallest such, and whether one is 0.
 struct Sum_extremes {
@@ -49,10 +43,16 @@ struct Sum_extremes {
   float lowest = std::numeric_limits<float>::infinity();
   bool zero = false;
 };
-// The extremes of the n sums (`all`) and of those with acceptable[j] set
-// (`accepted`).
-void Find_extremes(bool avx2, const float* sums, const char* acceptable,
-                   std::size_t n, Sum_extremes* all, Sum_extremes* accepted);
+
+// For j < n: acceptable[j] = low[j] >= high[klass[j]], as 0 or 1 (the
+// lower bound of each example's record against the High bound of its
+// class; `classes` entries in `high`, every klass[j] below it). Adds the
+// n sums to the extremes `all`, and those of the acceptable ones to
+// `accepted`. Returns whether any is acceptable.
+bool Mark_acceptable(bool avx2, const float* low, const Code* klass,
+                     const float* high, std::size_t classes, const float* sums,
+                     std::size_t n, char* acceptable, Sum_extremes* all,
+                     Sum_extremes* accepted);
 
 // The highest similarity of a set with these extremes (it holds a sum).
 float Highest_similarity(const Sum_extremes& e);

@@ -225,6 +225,8 @@ class Engine::State::Acceptance_learning {
     float highest = 0;
     float top = 0;
     std::vector<std::size_t> nodes;
+    // From the sums: the nodes at least as similar as `top`, in order.
+    std::vector<std::size_t> above;
     Sum_lanes lanes;
   };
   // The node that classifies an example, and whether any node was
@@ -418,7 +420,8 @@ void Engine::State::Acceptance_learning::Prepare_bounds(std::size_t n) {
     const std::size_t k = static_cast<std::size_t>(c);
     if (k >= members_.size()) {
       members_.resize(k + 1, 0);
-      high_.resize(k + 1, 0.0f);
+      // At least 16: the mask reads a table of up to 16 classes whole.
+      high_.resize(std::max<std::size_t>(k + 1, 16), 0.0f);
     }
     if (members_[k]++ == 0) present_.push_back(c);
   }
@@ -545,15 +548,16 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
   if (begin == end) return;
   const std::size_t count = end - begin;
   char* acceptable = scratch_.acceptable.data() + begin;
-  part.any_acceptable =
-      Mark_acceptable(s_.avx2, low_.data() + begin, klass_.data() + begin,
-                      high_.data(), count, acceptable);
+  const float* low = low_.data() + begin;
+  const Code* klass = klass_.data() + begin;
+  const std::size_t classes_counted = members_.size();
+  Sum_extremes all;
+  Sum_extremes accepted;
+  part.above.clear();
   if (by_sums_) {
     float* sums = scratch_.sums.data() + begin;
-    Sum_extremes all;
-    Sum_extremes accepted;
-    if (part.any_acceptable &&
-        part.lanes.Prepare(plan_, s_.cd.columns(), row, s_.codes)) {
+    bool any = false;
+    if (part.lanes.Prepare(plan_, s_.cd.columns(), row, s_.codes)) {
       // Block by block: once an acceptable node is summed, a block's group
       // of eight whose sums all pass the bound of its similarity is left
       // out (its sums +inf). Each of them is less similar than that node,
@@ -563,30 +567,51 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
       // the top group); nor does it raise the highest similarity.
       Sum_lanes::Pruning pruning;
       pruning.follow = false;
+      const bool screens = part.lanes.Screens();
+      float bounded = -1.0f;  // the similarity the bound is of
       for (std::size_t at = begin; at < end; at += kPruneBlock) {
         const std::size_t stop = std::min(end, at + kPruneBlock);
-        float* out = sums + (at - begin);
+        const std::size_t from = at - begin;
+        float* out = sums + from;
         if (pruning.bound == std::numeric_limits<float>::infinity()) {
           part.lanes.Sums(at, stop, out);
+        } else if (screens) {
+          const Sum_lanes* lanes = &part.lanes;
+          std::uint8_t keep[kPruneBlock / 8];
+          Sum_lanes::Screen_tile(&lanes, &pruning.bound, 1, at, stop, keep,
+                                 kPruneBlock / 8);
+          part.lanes.Kept_sums(at, stop, keep, out);
         } else {
           part.lanes.Pruned_sums(at, stop, out, pruning);
         }
-        Find_extremes(s_.avx2, out, acceptable + (at - begin), stop - at, &all,
-                      &accepted);
-        if (accepted.positive || accepted.zero) {
-          pruning.bound = Sums_reaching(Highest_similarity(accepted)).bound;
+        any |= Mark_acceptable(s_.avx2, low + from, klass + from,
+                               high_.data(), classes_counted, out, stop - at,
+                               acceptable + from, &all, &accepted);
+        if (any) {
+          const float t = Highest_similarity(accepted);
+          if (t != bounded) {
+            bounded = t;
+            pruning.bound = Sums_reaching(t).bound;
+          }
         }
       }
     } else {
       Distance_sums(plan_, s_.cd.columns(), row, s_.codes,
                     s_.statistics.tables(), begin, end, sums, part.lanes);
-      Find_extremes(s_.avx2, sums, acceptable, count, &all, &accepted);
+      any = Mark_acceptable(s_.avx2, low, klass, high_.data(), classes_counted,
+                            sums, count, acceptable, &all, &accepted);
     }
+    part.any_acceptable = any;
     part.highest = Highest_similarity(all);
-    if (part.any_acceptable) {
+    if (any) {
+      // The nodes at least as similar as the range's top group, and the
+      // group: the acceptable ones among them.
       part.top = Highest_similarity(accepted);
-      Collect_reaching(s_.avx2, sums, acceptable, count,
-                       Sums_reaching(part.top), begin, part.nodes);
+      Collect_reaching(s_.avx2, sums, nullptr, count, Sums_reaching(part.top),
+                       begin, part.above);
+      for (const std::size_t j : part.above) {
+        if (acceptable[j - begin]) part.nodes.push_back(j);
+      }
     }
     return;
   }
@@ -594,6 +619,10 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
   float* similarity = scratch_.similarity.data();
   Similarities(plan_, s_.cd.columns(), row, s_.codes, s_.statistics.tables(),
                begin, end, similarity + begin, part.lanes);
+  // The extremes of the similarities are not read.
+  part.any_acceptable =
+      Mark_acceptable(s_.avx2, low, klass, high_.data(), classes_counted,
+                      similarity + begin, count, acceptable, &all, &accepted);
   const Code own = row[s_.verdict];
   part.highest = -std::numeric_limits<float>::infinity();
   float top = 0;
@@ -657,6 +686,15 @@ void Engine::State::Acceptance_learning::Update_records(const Code* row,
     Range_part& part = parts_[static_cast<std::size_t>(r)];
     if (begin == end || threshold > part.highest) return;
     if (by_sums_) {
+      if (part.any_acceptable && !(threshold < part.top)) {
+        // Those at least as similar as the top of the range are known.
+        for (const std::size_t j : part.above) {
+          const float s = scratch_.sums[j];
+          if (s == 0.0f ? reach.zeros : s <= reach.bound)
+            part.nodes.push_back(j);
+        }
+        return;
+      }
       Collect_reaching(s_.avx2, scratch_.sums.data() + begin, nullptr,
                        end - begin, reach, begin, part.nodes);
       return;
