@@ -59,8 +59,8 @@ __attribute__((target("avx2"), always_inline)) inline __m256 High_of(
   if constexpr (kTable == 8) {
     return _mm256_permutevar8x32_ps(first, k);
   } else if constexpr (kTable == 16) {
-    const __m256 upper = _mm256_castsi256_ps(
-        _mm256_cmpgt_epi32(k, _mm256_set1_epi32(7)));
+    const __m256 upper =
+        _mm256_castsi256_ps(_mm256_cmpgt_epi32(k, _mm256_set1_epi32(7)));
     return _mm256_blendv_ps(_mm256_permutevar8x32_ps(first, k),
                             _mm256_permutevar8x32_ps(second, k), upper);
   } else {
@@ -87,9 +87,9 @@ __attribute__((target("avx2"))) bool Mark_avx2(
   for (; j + 8 <= n; j += 8) {
     const __m256i k =
         _mm256_loadu_si256(reinterpret_cast<const __m256i*>(klass + j));
-    const __m256 taken = _mm256_cmp_ps(
-        _mm256_loadu_ps(low + j), High_of<kTable>(high, k, first, second),
-        _CMP_GE_OQ);
+    const __m256 taken =
+        _mm256_cmp_ps(_mm256_loadu_ps(low + j),
+                      High_of<kTable>(high, k, first, second), _CMP_GE_OQ);
     const unsigned t = static_cast<unsigned>(_mm256_movemask_ps(taken));
     std::memcpy(acceptable + j, &kByteMasks[t], 8);
     any |= t;
@@ -174,8 +174,7 @@ bool Mark_acceptable(bool avx2, const float* low, const Code* klass,
                      Sum_extremes* accepted) {
   if (avx2) {
     if (classes <= 8) {
-      return Mark_avx2<8>(low, klass, high, sums, n, acceptable, all,
-                          accepted);
+      return Mark_avx2<8>(low, klass, high, sums, n, acceptable, all, accepted);
     }
     if (classes <= 16) {
       return Mark_avx2<16>(low, klass, high, sums, n, acceptable, all,

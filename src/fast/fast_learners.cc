@@ -584,8 +584,8 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
         } else {
           part.lanes.Pruned_sums(at, stop, out, pruning);
         }
-        any |= Mark_acceptable(s_.avx2, low + from, klass + from,
-                               high_.data(), classes_counted, out, stop - at,
+        any |= Mark_acceptable(s_.avx2, low + from, klass + from, high_.data(),
+                               classes_counted, out, stop - at,
                                acceptable + from, &all, &accepted);
         if (any) {
           const float t = Highest_similarity(accepted);
