@@ -166,7 +166,94 @@ __attribute__((target("avx2"))) void Collect_avx2(
                  n - j, reach, first + j, out);
 }
 
+// The margin of Weighted_screen. With u = 2^-24, q and c floats, d = q - c
+// exactly and w a weight (1 to 100), the exact sum rounds each double
+// operation (the difference, its square, the quotient, the sum) within
+// 2^-53 relative and each float result within u relative or 2^-150
+// absolute: s_k = fl32(fl64(s_{k-1} + fl64(T_k / w))), T_k =
+// fl32(fl64(fl64(d)^2)) >= d^2 (1 - 2^-51) (1 - u) - 2^-150, so s_n >= (sum
+// of d^2 / w) (1 - u)^n (1 - 2^-50)^n - n 2^-149. The screen's term is
+// fl32(fl32(D^2) r) with D = fl32(q - c), |D| <= |d| (1 + u) (exact when
+// subnormal), r = fl32(1 / w) <= (1 / w) (1 + u): at most (d^2 / w)
+// (1 + u)^5 + 2^-148; its sum of n terms at most (sum of d^2 / w)
+// (1 + u)^(n+4) + n 2^-147. "?" and nominal terms (1 or 0 for d^2) are
+// bounded alike. For n <= 1024, (2n + 5) u < 2^-12, so the exact sum is at
+// least S' (1 - 2^-12) - 2^-130, S' the screen's, and so is each exact
+// partial sum against the screen's over the same terms: what Screen_limit
+// needs. A term that overflows in the screen is past 2^128 / 100 exactly,
+// beyond the bounds below 2^100 for which Screen_limit screens at all.
 }  // namespace
+
+bool Weighted_screen::Prepare(const Similarity_plan& plan, const CD_columns& cd,
+                              const Code* query, const Value_codes& codes) {
+  using Kind = Similarity_plan::Kind;
+  steps_.clear();
+  if (!plan.avx2 || plan.param != 3 || plan.steps.size() > kScreenedSteps) {
+    return false;
+  }
+  for (const Similarity_plan::Step& step : plan.steps) {
+    if (step.kind != Kind::kNumeric && step.kind != Kind::kNominal) {
+      steps_.clear();
+      return false;
+    }
+    const std::size_t k = step.attribute;
+    const Code q = query[k];
+    steps_.push_back(Step{step.kind == Kind::kNumeric, q == kMissingCode,
+                          cd.missing[k] > 0, codes.Normalised(k, q), q,
+                          static_cast<float>(1.0 / step.weight),
+                          cd.normalised[k].data(), cd.code[k].data()});
+  }
+  return !steps_.empty();
+}
+
+__attribute__((target("avx2"))) void Weighted_screen::Screen(
+    std::size_t begin, std::size_t end, float bound, std::uint8_t* keep) const {
+  const __m256 limit = _mm256_set1_ps(Screen_limit(bound));
+  const __m256 ones = _mm256_set1_ps(1.0f);
+  const std::size_t count = steps_.size();
+  std::size_t j = begin;
+  std::size_t g = 0;
+  for (; j + 8 <= end; j += 8, ++g) {
+    __m256 acc = _mm256_setzero_ps();
+    bool out = false;
+    for (std::size_t s = 0; s < count; ++s) {
+      if ((s & 3) == 3 &&
+          _mm256_movemask_ps(_mm256_cmp_ps(acc, limit, _CMP_GT_OQ)) == 0xFF) {
+        out = true;
+        break;
+      }
+      const Step& step = steps_[s];
+      __m256 term;
+      if (step.query_missing) {
+        term = ones;
+      } else if (step.numeric) {
+        const __m256 d = _mm256_sub_ps(_mm256_set1_ps(step.query),
+                                       _mm256_loadu_ps(step.normalised + j));
+        term = _mm256_mul_ps(d, d);
+        if (step.column_missing) {
+          const __m256i codes = _mm256_loadu_si256(
+              reinterpret_cast<const __m256i*>(step.codes + j));
+          term = _mm256_blendv_ps(term, ones,
+                                  _mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                                      codes, _mm256_setzero_si256())));
+        }
+      } else {
+        const __m256i codes = _mm256_loadu_si256(
+            reinterpret_cast<const __m256i*>(step.codes + j));
+        term = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
+                                    codes, _mm256_set1_epi32(step.code))),
+                                ones);
+      }
+      acc = _mm256_add_ps(acc,
+                          _mm256_mul_ps(term, _mm256_set1_ps(step.reciprocal)));
+    }
+    // Not past the limit: kept (a NaN sum too).
+    keep[g] = out ? 0
+                  : static_cast<std::uint8_t>(_mm256_movemask_ps(
+                        _mm256_cmp_ps(acc, limit, _CMP_NGT_UQ)));
+  }
+  if (j < end) keep[g] = 0xFF;
+}
 
 bool Mark_acceptable(bool avx2, const float* low, const Code* klass,
                      const float* high, std::size_t classes, const float* sums,

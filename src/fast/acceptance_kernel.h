@@ -29,10 +29,12 @@
 #define QEN_ACCEPTANCE_KERNEL_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "fast/encoding.h"
+#include "fast/kernel.h"
 
 namespace qen {
 
@@ -69,6 +71,38 @@ Reaching Sums_reaching(float t);
 void Collect_reaching(bool avx2, const float* sums, const char* acceptable,
                       std::size_t n, Reaching reach, std::size_t first,
                       std::vector<std::size_t>& out);
+
+// The float screen of the weighted standard form (param 3, Qen4), whose
+// terms are divided by the weights: prepared for one query, it tells the
+// groups of eight CD examples whose exact sums are all past a bound, as
+// Sum_lanes::Screen_tile does for the unweighted form (the margin is
+// derived in acceptance_kernel.cc).
+class Weighted_screen {
+ public:
+  // Whether the screen applies: the weighted form, on the AVX2 forms,
+  // every compared attribute numeric or plain nominal, at most
+  // kScreenedSteps of them.
+  bool Prepare(const Similarity_plan& plan, const CD_columns& cd,
+               const Code* query, const Value_codes& codes);
+  // keep[g] for the g-th group of eight from begin: 0 only when the exact
+  // sum of each of its examples is past `bound`; a last group of fewer
+  // than eight is kept (0xFF).
+  void Screen(std::size_t begin, std::size_t end, float bound,
+              std::uint8_t* keep) const;
+
+ private:
+  struct Step {
+    bool numeric;  // else plain nominal
+    bool query_missing;
+    bool column_missing;
+    float query;       // normalised value of a numeric query
+    Code code;         // code of a nominal query
+    float reciprocal;  // 1 / weight, rounded to a float
+    const float* normalised;
+    const Code* codes;
+  };
+  std::vector<Step> steps_;
+};
 
 }  // namespace qen
 

@@ -228,6 +228,7 @@ class Engine::State::Acceptance_learning {
     // From the sums: the nodes at least as similar as `top`, in order.
     std::vector<std::size_t> above;
     Sum_lanes lanes;
+    Weighted_screen weighted;
   };
   // The node that classifies an example, and whether any node was
   // acceptable.
@@ -568,6 +569,9 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
       Sum_lanes::Pruning pruning;
       pruning.follow = false;
       const bool screens = part.lanes.Screens();
+      const bool weighted =
+          !screens &&
+          part.weighted.Prepare(plan_, s_.cd.columns(), row, s_.codes);
       float bounded = -1.0f;  // the similarity the bound is of
       for (std::size_t at = begin; at < end; at += kPruneBlock) {
         const std::size_t stop = std::min(end, at + kPruneBlock);
@@ -580,6 +584,10 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
           std::uint8_t keep[kPruneBlock / 8];
           Sum_lanes::Screen_tile(&lanes, &pruning.bound, 1, at, stop, keep,
                                  kPruneBlock / 8);
+          part.lanes.Kept_sums(at, stop, keep, out);
+        } else if (weighted) {
+          std::uint8_t keep[kPruneBlock / 8];
+          part.weighted.Screen(at, stop, pruning.bound, keep);
           part.lanes.Kept_sums(at, stop, keep, out);
         } else {
           part.lanes.Pruned_sums(at, stop, out, pruning);

@@ -9,8 +9,11 @@
 #include <cmath>
 #include <limits>
 #include <random>
+#include <string>
 #include <vector>
 
+#include "core/records.h"
+#include "fast/encoding.h"
 #include "fast/kernel.h"
 
 namespace {
@@ -138,6 +141,114 @@ TEST(AcceptanceKernelTest, MaskAndExtremesAreThoseOfTheLiteralTests) {
       }
     }
   }
+}
+
+// The screen of the weighted form against bounds at its edge: with
+// weights from 1 to 100 on attributes of near-equal, tiny and missing
+// values and a nominal one, every example whose exact sum (the kernel's,
+// divided by the weights) is at the bound or below it keeps its lane, the
+// bound just below an exact sum included, and a sum far past the bound
+// loses it; Kept_sums then gives the exact sums of the groups kept.
+TEST(AcceptanceKernelTest, WeightedScreenKeepsEverySumThatReachesItsBound) {
+  const std::vector<std::string> values = {
+      "0",         "1000",       "500",       "500.00003", "499.99997",
+      "0.0000001", "0.00000011", "999.99994", "1e-30",     "12.5",
+      "12.500001", "?",          "250"};
+  constexpr int kNumeric = 5;
+  qen::TExample_Base EB;
+  for (int a = 0; a < kNumeric; ++a) {
+    qen::TTAttribute number;
+    number.name = "n" + std::to_string(a);
+    number.type = "continuous";
+    number.min = 0.0f;
+    number.max = 1000.0f;
+    EB.attributes.push_back(number);
+  }
+  qen::TTAttribute colour;
+  colour.name = "colour";
+  colour.type = "enum";
+  colour.Value_head = {"red", "green"};
+  EB.attributes.push_back(colour);
+  qen::TTAttribute decision;
+  decision.name = "class";
+  decision.type = "enum";
+  decision.Value_head = {"a"};
+  EB.attributes.push_back(decision);
+  EB.Number_attrib = kNumeric + 2;
+  EB.Decision_attrib = "class";
+  EB.decision = EB.decision_copy = kNumeric + 1;
+  EB.is_decision.assign(kNumeric + 2, 0);
+  EB.is_decision[kNumeric + 1] = 1;
+  qen::Value_codes codes(EB);
+  std::mt19937 random(77);
+  const auto row = [&] {
+    std::vector<qen::Code> r(kNumeric + 2);
+    for (int a = 0; a < kNumeric; ++a) {
+      r[a] = codes.Intern(a, values[random() % values.size()]);
+    }
+    r[kNumeric] = codes.Intern(kNumeric, random() % 4 ? "red" : "?");
+    r[kNumeric + 1] = codes.Intern(kNumeric + 1, "a");
+    return r;
+  };
+  qen::Similarity_plan plan;
+  plan.param = 3;
+  plan.avx2 = Has_avx2();
+  qen::CD_columns cd;
+  cd.Reset(kNumeric + 2);
+  constexpr std::size_t kExamples = 200;
+  for (std::size_t j = 0; j < kExamples; ++j) {
+    const std::vector<qen::Code> r = row();
+    cd.Append(r.data(), codes, nullptr);
+  }
+  std::size_t dropped = 0;
+  for (int trial = 0; trial < 150; ++trial) {
+    plan.steps.clear();
+    for (int a = 0; a <= kNumeric; ++a) {
+      plan.steps.push_back(
+          {static_cast<std::size_t>(a),
+           a < kNumeric ? qen::Similarity_plan::Kind::kNumeric
+                        : qen::Similarity_plan::Kind::kNominal,
+           static_cast<double>(trial % 3 == 0 ? 1 + random() % 100
+                                              : 1 + random() % 3)});
+    }
+    const std::vector<qen::Code> query = row();
+    qen::Sum_lanes lanes;
+    qen::Weighted_screen screen;
+    if (!lanes.Prepare(plan, cd, query.data(), codes) ||
+        !screen.Prepare(plan, cd, query.data(), codes)) {
+      GTEST_SKIP() << "no vector kernel on this processor";
+    }
+    std::vector<float> exact(kExamples);
+    lanes.Sums(0, kExamples, exact.data());
+    const std::size_t begin = trial % 2 == 0 ? 0 : 8;
+    const std::size_t end = trial % 3 == 0 ? kExamples : kExamples - 3;
+    const float at = exact[begin + random() % (end - begin)];
+    const float bound = random() % 2 ? at : std::nextafter(at, 0.0f);
+    std::vector<std::uint8_t> keep((end - begin + 7) / 8);
+    screen.Screen(begin, end, bound, keep.data());
+    std::vector<float> sums(end - begin);
+    lanes.Kept_sums(begin, end, keep.data(), sums.data());
+    for (std::size_t i = 0; i < end - begin; ++i) {
+      const float sum = exact[begin + i];
+      const bool last = i >= (end - begin) / 8 * 8;
+      const bool kept = (keep[i / 8] >> (i % 8) & 1) != 0;
+      SCOPED_TRACE(testing::Message() << "trial " << trial << " lane " << i
+                                      << " sum " << sum << " bound " << bound);
+      if (sum <= bound || last) {
+        ASSERT_TRUE(kept);
+      }
+      if (sum > 2 * bound + 1e-30f && !last) {
+        ASSERT_FALSE(kept);
+      }
+      dropped += !kept;
+      if (keep[i / 8] != 0 || last) {
+        ASSERT_EQ(sums[i], sum);
+      } else {
+        ASSERT_TRUE(std::isinf(sums[i]));
+      }
+    }
+  }
+  EXPECT_GT(dropped, 0u);
 }
 
 }  // namespace
