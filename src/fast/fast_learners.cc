@@ -17,6 +17,7 @@
 #include "core/splitting.h"
 #include "core/temporary_files.h"
 #include "core/text.h"
+#include "fast/acceptance_kernel.h"
 #include "fast/cd_store.h"
 #include "fast/kernel.h"
 #include "fast/parallel.h"
@@ -178,10 +179,26 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
 // One Qen3 or Qen4 learning over the rows of a training part. What it
 // keeps lives as long as the learning and no longer: the class counts of
 // the examples read so far, the confidence bounds of the records worked out
-// for its two levels, and per range of the CD the High bound of each class
-// for the example being read.
+// for its two levels, the High bound of each class for the example being
+// read, and beside the CD, in its linking order, what the acceptability
+// test reads of each example (the lower bound of its record and its
+// counted class) as columns.
+//
+// Under the standard forms with one neighbour the similarities are not
+// worked out pair by pair: the ranges find the highest similarity, the top
+// group and the nodes of the record update from the sums, as
+// acceptance_kernel.h shows they can, and only the similarities that decide
+// anything are worked out. Where a vote needs the order of more nodes than
+// those (no acceptable node, so a node drawn at random) every similarity is
+// worked out from the sums; under the NN forms, with more neighbours, or
+// where a compared normalised value is not finite, the ranges work with
+// the similarities throughout.
 class Engine::State::Acceptance_learning {
  public:
+  // The CD examples of a range summed before the bound of the pruning is
+  // worked out again from the acceptable ones summed so far.
+  static constexpr std::size_t kPruneBlock = 512;
+
   struct Settings {
     int fs;  // the weighted form already, for Qen4
     float accept;
@@ -208,11 +225,10 @@ class Engine::State::Acceptance_learning {
     float highest = 0;
     float top = 0;
     std::vector<std::size_t> nodes;
-    // High(class count, examples read, accept) by class, worked out at
-    // example number high_step[class].
-    std::vector<float> high_accept;
-    std::vector<long> high_step;
+    // From the sums: the nodes at least as similar as `top`, in order.
+    std::vector<std::size_t> above;
     Sum_lanes lanes;
+    Weighted_screen weighted;
   };
   // The node that classifies an example, and whether any node was
   // acceptable.
@@ -223,22 +239,40 @@ class Engine::State::Acceptance_learning {
 
   void Learn(const Code* row, long source, Sink& os);
   void Count_class(const Code* row);
-  // The similarities of `row` to the n CD examples in `ranges` ranges, the
-  // acceptable ones marked, and the node the learners' rule chooses.
+  // The similarities (or sums) of `row` to the n CD examples in `ranges`
+  // ranges, the acceptable ones marked, and the node the learners' rule
+  // chooses.
   Choice Classify(const Code* row, std::size_t n, std::size_t ranges);
+  // The counted classes of the examples added since the last call, and
+  // the High bound of every class in the CD for the example being read.
+  void Prepare_bounds(std::size_t n);
   void Look_at_range(std::size_t r, const Code* row, std::size_t n,
                      std::size_t ranges);
+  // The similarity of node j, when the ranges worked with sums.
+  float Similarity_of(std::size_t j) const {
+    return by_sums_ ? Similarity_of_sum(scratch_.sums[j])
+                    : scratch_.similarity[j];
+  }
+  // Every similarity, from the sums, in each range.
+  void All_similarities(std::size_t n, std::size_t ranges);
   // Update_attrib_weight for the CD example at linking index j.
   void Update_weights(const Code* in, std::size_t j, bool correct);
   // Update_accuracy_records: every CD example at least as similar as the
   // classifying neighbour, among the first n in `ranges` ranges.
-  void Update_records(std::size_t n, std::size_t ranges, float threshold);
+  void Update_records(const Code* row, std::size_t n, std::size_t ranges,
+                      float threshold);
   // Stay_acceptable.
   void Sweep();
   // Relinks the unmarked examples: in linking order they are the kept
-  // examples in their former list order.
-  void Drop_marked();
+  // examples in their former list order. The columns beside the CD follow
+  // unless `last` (the final sweep, after which nothing reads them).
+  void Drop_marked(bool last = false);
   void Write_tail(Sink& os);
+  // Appends the columns of an example added to the CD.
+  void Add_columns(const Code* row, float low);
+  // Whether the normalised value of `row` at a numeric step is not finite
+  // (the sums could then be NaN).
+  bool Unbounded(const Code* row) const;
 
   // Low(correct, correct + incorrect, accept) or High(..., drop_z), the
   // latter when `high`, remembered: a record takes few distinct values.
@@ -264,6 +298,21 @@ class Engine::State::Acceptance_learning {
   long examples_read_ = 0;
   std::unordered_map<std::uint64_t, float> low_memo_;
   std::unordered_map<std::uint64_t, float> high_memo_;
+  // Beside the CD, by linking index: the record's low_accept, the counted
+  // class of the verdict value (known for the first `resolved_`), and
+  // whether a normalised value is not finite.
+  std::vector<float> low_;
+  std::vector<Code> klass_;
+  std::vector<char> unbounded_;
+  std::size_t resolved_ = 0;
+  std::size_t unbounded_count_ = 0;
+  // CD examples by counted class, and the classes that have some.
+  std::vector<long> members_;
+  std::vector<Code> present_;
+  // High(class count, examples read, accept) by counted class.
+  std::vector<float> high_;
+  // Whether the ranges of the example being read work with sums.
+  bool by_sums_ = false;
 };
 
 bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
@@ -309,9 +358,11 @@ void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
   bool correct = false;
   if (n > 0) {
     const std::size_t ranges = s_.classifier.Range_count(n, plan_);
+    by_sums_ = (plan_.param == 1 || plan_.param == 3) && set_.knn <= 1 &&
+               unbounded_count_ == 0 && !Unbounded(row);
     const Choice choice = Classify(row, n, ranges);
     correct = choice.acceptable && scratch_.agree[choice.node];
-    const float similarity = scratch_.similarity[choice.node];
+    const float similarity = Similarity_of(choice.node);
     if (set_.info != 1) {
       os.Printf(set_.weighted ? format::kAcceptanceTraceLine
                               : format::kAcceptableTraceLine,
@@ -319,7 +370,7 @@ void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
                 correct ? kCorrect : kIncorrect, choice.acceptable ? 1 : 0);
     }
     if (set_.weighted) Update_weights(row, choice.node, correct);
-    Update_records(n, ranges, similarity);
+    Update_records(row, n, ranges, similarity);
   }
   if (!correct || s_.cd.size() == 0) {
     ++s_.EB.Number_CD_examples;
@@ -327,6 +378,7 @@ void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
     record.correct = 1;
     record.low_accept = Record_bound(1, 0, false);
     s_.Add_to_cd(row, record);
+    Add_columns(row, record.low_accept);
   }
 }
 
@@ -337,19 +389,60 @@ void Engine::State::Acceptance_learning::Count_class(const Code* row) {
   ++class_count_[c];
 }
 
+void Engine::State::Acceptance_learning::Add_columns(const Code* row,
+                                                     float low) {
+  low_.push_back(low);
+  klass_.push_back(0);  // counted at the next classification
+  const bool unbounded = Unbounded(row);
+  unbounded_.push_back(unbounded);
+  unbounded_count_ += unbounded;
+}
+
+bool Engine::State::Acceptance_learning::Unbounded(const Code* row) const {
+  for (const Similarity_plan::Step& step : plan_.steps) {
+    if (step.kind != Similarity_plan::Kind::kNumeric) continue;
+    const Code code = row[step.attribute];
+    if (code != kMissingCode &&
+        !std::isfinite(s_.codes.Normalised(step.attribute, code))) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void Engine::State::Acceptance_learning::Prepare_bounds(std::size_t n) {
+  // The counted class of a verdict code is looked up (its text interned
+  // as a decision value) when its example is first classified against, as
+  // the literal lookups by text first meet it.
+  const Code* classes = s_.cd.columns().code[s_.verdict].data();
+  for (std::size_t j = resolved_; j < n; ++j) {
+    const Code c = Counted_class(classes[j]);
+    klass_[j] = c;
+    const std::size_t k = static_cast<std::size_t>(c);
+    if (k >= members_.size()) {
+      members_.resize(k + 1, 0);
+      // At least 16: the mask reads a table of up to 16 classes whole.
+      high_.resize(std::max<std::size_t>(k + 1, 16), 0.0f);
+    }
+    if (members_[k]++ == 0) present_.push_back(c);
+  }
+  resolved_ = n;
+  for (const Code c : present_) {
+    high_[static_cast<std::size_t>(c)] = High_confidence_interval(
+        static_cast<double>(Class_count(c)),
+        static_cast<double>(examples_read_), set_.accept);
+  }
+}
+
 Engine::State::Acceptance_learning::Choice
 Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
                                              std::size_t ranges) {
   scratch_.acceptable.resize(n);
   scratch_.similarity.resize(n);
   scratch_.agree.resize(n);
+  if (by_sums_) scratch_.sums.resize(n);
   if (parts_.size() < ranges) parts_.resize(ranges);
-  if (s_.verdict != s_.decision) {
-    // The ranges read the class codes of the verdict codes from the table
-    // that this fills.
-    const Code* classes = s_.cd.columns().code[s_.verdict].data();
-    for (std::size_t j = 0; j < n; ++j) Counted_class(classes[j]);
-  }
+  Prepare_bounds(n);
   auto look = [&](int r) {
     Look_at_range(static_cast<std::size_t>(r), row, n, ranges);
   };
@@ -357,7 +450,9 @@ Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
   s_.classifier.pairs.fetch_add(n, std::memory_order_relaxed);
   // The top group: the acceptable nodes of the highest similarity among
   // them, over all ranges.
-  float highest = scratch_.similarity[0];
+  // Node 0 is in the first range, whose highest similarity the sums give.
+  float highest = by_sums_ ? -std::numeric_limits<float>::infinity()
+                           : scratch_.similarity[0];
   float top = 0;
   bool acceptable = false;
   std::vector<std::size_t>& group = scratch_.group;
@@ -377,11 +472,48 @@ Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
     if (part.top == top)
       group.insert(group.end(), part.nodes.begin(), part.nodes.end());
   }
-  Ranking ranking(scratch_.similarity.data(), n, scratch_.ranking);
   if (!acceptable) {
+    if (by_sums_) {
+      // The node drawn stands at a place in the whole list.
+      All_similarities(n, ranges);
+      by_sums_ = false;
+    }
+    Ranking ranking(scratch_.similarity.data(), n, scratch_.ranking);
     const long r = random_.Next_below(static_cast<long>(n));
     return {ranking.At(static_cast<std::size_t>(std::max(r - 1, 0L))), false};
   }
+  if (by_sums_) {
+    // The vote reads the similarities and agreements of the group, and
+    // when nodes stand above it, which nodes went in front of them in the
+    // list: a node of the group went in front when no node before it in
+    // the list is more similar, so it is enough to know the similarities
+    // above `top`; every node below it is given 0, which is not above
+    // `top` either.
+    const Code* classes = s_.cd.columns().code[s_.verdict].data();
+    const Code own = row[s_.verdict];
+    float* similarity = scratch_.similarity.data();
+    for (const std::size_t j : group) {
+      similarity[j] = top;
+      scratch_.agree[j] = classes[j] == own;
+    }
+    if (group.size() > 1 && highest != top) {
+      const Reaching reach = Sums_reaching(top);
+      const float* sums = scratch_.sums.data();
+      for (std::size_t j = 0; j < n; ++j) {
+        const float s = sums[j];
+        similarity[j] = (s == 0.0f ? reach.zeros : s <= reach.bound)
+                            ? Similarity_of_sum(s)
+                            : 0.0f;
+      }
+    }
+    Ranking ranking(similarity, n, scratch_.ranking);
+    return {ranking
+                .Vote_group(group, highest, scratch_.agree, set_.knn,
+                            &scratch_.acceptable)
+                .node,
+            true};
+  }
+  Ranking ranking(scratch_.similarity.data(), n, scratch_.ranking);
   if (group.empty()) {
     return {ranking.Vote(scratch_.agree, set_.knn, &scratch_.acceptable).node,
             true};
@@ -393,6 +525,19 @@ Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
           true};
 }
 
+void Engine::State::Acceptance_learning::All_similarities(std::size_t n,
+                                                          std::size_t ranges) {
+  auto work = [&](int r) {
+    const auto [begin, end] =
+        Classifier::Range(n, ranges, static_cast<std::size_t>(r));
+    std::copy(scratch_.sums.data() + begin, scratch_.sums.data() + end,
+              scratch_.similarity.data() + begin);
+    Similarities_of_sums(s_.avx2, scratch_.similarity.data() + begin,
+                         end - begin);
+  };
+  s_.classifier.Split(ranges, work);
+}
+
 void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
                                                        const Code* row,
                                                        std::size_t n,
@@ -402,30 +547,90 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
   part.any_acceptable = false;
   part.nodes.clear();
   if (begin == end) return;
-  const Code* classes = s_.cd.columns().code[s_.verdict].data();
-  // High(class count, examples read, accept) of each class, worked out
-  // once per example for the classes the range holds.
-  for (std::size_t j = begin; j < end; ++j) {
-    // The class count of the CD example's verdict value.
-    const std::size_t c = static_cast<std::size_t>(
-        s_.verdict == s_.decision ? classes[j] : s_.counted_class[classes[j]]);
-    if (c >= part.high_accept.size()) {
-      part.high_accept.resize(c + 1);
-      part.high_step.resize(c + 1, 0);
+  const std::size_t count = end - begin;
+  char* acceptable = scratch_.acceptable.data() + begin;
+  const float* low = low_.data() + begin;
+  const Code* klass = klass_.data() + begin;
+  const std::size_t classes_counted = members_.size();
+  Sum_extremes all;
+  Sum_extremes accepted;
+  part.above.clear();
+  if (by_sums_) {
+    float* sums = scratch_.sums.data() + begin;
+    bool any = false;
+    if (part.lanes.Prepare(plan_, s_.cd.columns(), row, s_.codes)) {
+      // Block by block: once an acceptable node is summed, a block's group
+      // of eight whose sums all pass the bound of its similarity is left
+      // out (its sums +inf). Each of them is less similar than that node,
+      // so less than the top group; none is above it, nor among the nodes
+      // the records update, which are as similar as the top group at least
+      // (one neighbour, and an acceptable node, so the classifying one is in
+      // the top group); nor does it raise the highest similarity.
+      Sum_lanes::Pruning pruning;
+      pruning.follow = false;
+      const bool screens = part.lanes.Screens();
+      const bool weighted =
+          !screens &&
+          part.weighted.Prepare(plan_, s_.cd.columns(), row, s_.codes);
+      float bounded = -1.0f;  // the similarity the bound is of
+      for (std::size_t at = begin; at < end; at += kPruneBlock) {
+        const std::size_t stop = std::min(end, at + kPruneBlock);
+        const std::size_t from = at - begin;
+        float* out = sums + from;
+        if (pruning.bound == std::numeric_limits<float>::infinity()) {
+          part.lanes.Sums(at, stop, out);
+        } else if (screens) {
+          const Sum_lanes* lanes = &part.lanes;
+          std::uint8_t keep[kPruneBlock / 8];
+          Sum_lanes::Screen_tile(&lanes, &pruning.bound, 1, at, stop, keep,
+                                 kPruneBlock / 8);
+          part.lanes.Kept_sums(at, stop, keep, out);
+        } else if (weighted) {
+          std::uint8_t keep[kPruneBlock / 8];
+          part.weighted.Screen(at, stop, pruning.bound, keep);
+          part.lanes.Kept_sums(at, stop, keep, out);
+        } else {
+          part.lanes.Pruned_sums(at, stop, out, pruning);
+        }
+        any |= Mark_acceptable(s_.avx2, low + from, klass + from, high_.data(),
+                               classes_counted, out, stop - at,
+                               acceptable + from, &all, &accepted);
+        if (any) {
+          const float t = Highest_similarity(accepted);
+          if (t != bounded) {
+            bounded = t;
+            pruning.bound = Sums_reaching(t).bound;
+          }
+        }
+      }
+    } else {
+      Distance_sums(plan_, s_.cd.columns(), row, s_.codes,
+                    s_.statistics.tables(), begin, end, sums, part.lanes);
+      any = Mark_acceptable(s_.avx2, low, klass, high_.data(), classes_counted,
+                            sums, count, acceptable, &all, &accepted);
     }
-    if (part.high_step[c] != examples_read_) {
-      part.high_accept[c] = High_confidence_interval(
-          static_cast<double>(Class_count(static_cast<Code>(c))),
-          static_cast<double>(examples_read_), set_.accept);
-      part.high_step[c] = examples_read_;
+    part.any_acceptable = any;
+    part.highest = Highest_similarity(all);
+    if (any) {
+      // The nodes at least as similar as the range's top group, and the
+      // group: the acceptable ones among them.
+      part.top = Highest_similarity(accepted);
+      Collect_reaching(s_.avx2, sums, nullptr, count, Sums_reaching(part.top),
+                       begin, part.above);
+      for (const std::size_t j : part.above) {
+        if (acceptable[j - begin]) part.nodes.push_back(j);
+      }
     }
-    const bool acceptable = s_.cd.record(j).low_accept >= part.high_accept[c];
-    scratch_.acceptable[j] = acceptable;
-    part.any_acceptable |= acceptable;
+    return;
   }
+  const Code* classes = s_.cd.columns().code[s_.verdict].data();
   float* similarity = scratch_.similarity.data();
   Similarities(plan_, s_.cd.columns(), row, s_.codes, s_.statistics.tables(),
                begin, end, similarity + begin, part.lanes);
+  // The extremes of the similarities are not read.
+  part.any_acceptable =
+      Mark_acceptable(s_.avx2, low, klass, high_.data(), classes_counted,
+                      similarity + begin, count, acceptable, &all, &accepted);
   const Code own = row[s_.verdict];
   part.highest = -std::numeric_limits<float>::infinity();
   float top = 0;
@@ -433,7 +638,7 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
     const float sim = similarity[j];
     scratch_.agree[j] = classes[j] == own;
     if (sim > part.highest) part.highest = sim;
-    if (!scratch_.acceptable[j]) continue;
+    if (!acceptable[j - begin]) continue;
     if (part.nodes.empty() || sim > top) {
       top = sim;
       part.nodes.clear();
@@ -467,24 +672,41 @@ void Engine::State::Acceptance_learning::Update_weights(const Code* in,
   }
 }
 
-void Engine::State::Acceptance_learning::Update_records(std::size_t n,
+void Engine::State::Acceptance_learning::Update_records(const Code* row,
+                                                        std::size_t n,
                                                         std::size_t ranges,
                                                         float threshold) {
   // The ranges find their nodes at least as similar as the threshold, and
   // the records are updated here, in linking order. Mostly the threshold is
   // the top of one range or two, and a range whose highest similarity is
-  // below it holds none.
+  // below it holds none. From the sums: those whose similarity reaches the
+  // threshold (acceptance_kernel.h), the same nodes.
   std::size_t reached = 0;
   for (std::size_t p = 0; p < ranges; ++p) {
     const auto [begin, end] = Classifier::Range(n, ranges, p);
     parts_[p].nodes.clear();
     reached += begin < end && !(threshold > parts_[p].highest);
   }
+  const Reaching reach = Sums_reaching(threshold);
   auto find = [&](int r) {
     const auto [begin, end] =
         Classifier::Range(n, ranges, static_cast<std::size_t>(r));
     Range_part& part = parts_[static_cast<std::size_t>(r)];
     if (begin == end || threshold > part.highest) return;
+    if (by_sums_) {
+      if (part.any_acceptable && !(threshold < part.top)) {
+        // Those at least as similar as the top of the range are known.
+        for (const std::size_t j : part.above) {
+          const float s = scratch_.sums[j];
+          if (s == 0.0f ? reach.zeros : s <= reach.bound)
+            part.nodes.push_back(j);
+        }
+        return;
+      }
+      Collect_reaching(s_.avx2, scratch_.sums.data() + begin, nullptr,
+                       end - begin, reach, begin, part.nodes);
+      return;
+    }
     for (std::size_t j = begin; j < end; ++j) {
       if (threshold <= scratch_.similarity[j]) part.nodes.push_back(j);
     }
@@ -496,10 +718,12 @@ void Engine::State::Acceptance_learning::Update_records(std::size_t n,
   }
   bool marked = false;
   const Code* classes = s_.cd.columns().code[s_.decision].data();
+  const Code* verdicts = s_.cd.columns().code[s_.verdict].data();
+  const Code own = row[s_.verdict];
   for (std::size_t p = 0; p < ranges; ++p) {
     for (const std::size_t j : parts_[p].nodes) {
       Cd_record& record = s_.cd.record(j);
-      if (scratch_.agree[j]) {
+      if (verdicts[j] == own) {
         ++record.correct;
       } else {
         ++record.incorrect;
@@ -513,6 +737,7 @@ void Engine::State::Acceptance_learning::Update_records(std::size_t n,
         }
       }
       record.low_accept = Record_bound(record.correct, record.incorrect, false);
+      low_[j] = record.low_accept;
     }
   }
   if (marked) Drop_marked();
@@ -532,10 +757,10 @@ void Engine::State::Acceptance_learning::Sweep() {
       cd.record(j).drop = true;
     }
   }
-  if (acceptable > 10) Drop_marked();
+  if (acceptable > 10) Drop_marked(true);
 }
 
-void Engine::State::Acceptance_learning::Drop_marked() {
+void Engine::State::Acceptance_learning::Drop_marked(bool last) {
   Cd_store& cd = s_.cd;
   const std::size_t n = cd.size();
   std::vector<std::size_t> kept;
@@ -549,6 +774,27 @@ void Engine::State::Acceptance_learning::Drop_marked() {
     }
   }
   cd.Keep(kept);
+  if (last) return;
+  std::vector<float> low(kept.size());
+  std::vector<Code> klass(kept.size());
+  std::vector<char> unbounded(kept.size());
+  std::fill(members_.begin(), members_.end(), 0);
+  present_.clear();
+  unbounded_count_ = 0;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    const std::size_t j = kept[i];
+    low[i] = low_[j];
+    klass[i] = klass_[j];
+    unbounded[i] = unbounded_[j];
+    unbounded_count_ += unbounded_[j] != 0;
+    // Every example kept here was classified against: its class is known.
+    if (members_[static_cast<std::size_t>(klass_[j])]++ == 0)
+      present_.push_back(klass_[j]);
+  }
+  low_ = std::move(low);
+  klass_ = std::move(klass);
+  unbounded_ = std::move(unbounded);
+  resolved_ = kept.size();
 }
 
 void Engine::State::Acceptance_learning::Write_tail(Sink& os) {

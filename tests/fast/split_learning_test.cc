@@ -181,3 +181,52 @@ TEST(SplitLearningTest,
 }
 
 }  // namespace
+
+namespace {
+
+// Qen3 and Qen4 with one neighbour and the standard similarity vote and
+// update the records from the sums, and leave out the groups of a block of
+// the CD (512 examples) past the bound of its most similar acceptable node.
+// Values of x whose sums differ and whose similarities do not (the
+// squares of 0.9999995 and 0.9999996 against 0; of 0.0001, a similarity of
+// 10000 like a sum of 0; of 0.0000999, above it), noisy classes, so that
+// the CD outgrows a block, in every way of the fast evaluation.
+TEST(SplitLearningTest, Qen3AndQen4FromSumsWriteWhatTheLiteralOneWrites) {
+  const qen_test::Scoped_directory scoped("qen-split-sums");
+  const fs::path& dir = scoped.path();
+  std::mt19937 random(2718);
+  const char* close[] = {"0",         "0",          "0",         "1",
+                         "0.0001",    "0.0000999",  "0.9999995", "0.9999996",
+                         "0.9999990", "0.9999989",  "0.9999961", "0.9999960",
+                         "?",         "0.00010001", "0.9999995", "0"};
+  std::string data =
+      "**ATTRIBUTES\ndecision: class\nx: (continuous)\nz: (integer)\n"
+      "k: [p, q]\nclass: [c0, c1, c2]\n**EXAMPLES\n";
+  for (int e = 0; e < 1500; ++e) {
+    data += std::string(close[random() % 16]) + ", " +
+            (random() % 4 == 0 ? std::to_string(random() % 10) : "0") + ", " +
+            "pq"[random() % 2] + ", c" + std::to_string(random() % 3) + "\n";
+  }
+  std::ofstream(dir / "data.txt", std::ios::binary) << data;
+  for (const char* levels : {"[55] [99]", "[90] [75]"}) {
+    SCOPED_TRACE(levels);
+    std::ofstream(dir / "qen.cfg", std::ios::binary)
+        << "[-] [-] [+] [+] [+] [-] " << levels
+        << " [1] [-] [0] [-] [0] [-] [2] [50] [+] [2] [-] [-] [+] [-]\n";
+    const qen_test::Result literal = qen_test::Run_in(dir, true, 1, true);
+    ASSERT_EQ(literal.status, 0);
+    // Qen4's count line: the CD before the final sweep.
+    const std::string count = "Liczba przypadkow w CD: ";
+    const std::size_t at = literal.file.find(count);
+    ASSERT_NE(at, std::string::npos);
+    if (std::string(levels) == "[55] [99]") {
+      ASSERT_GT(std::stol(literal.file.substr(at + count.size())), 512);
+    }
+    for (const qen::Kernel_form kernel :
+         {qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar}) {
+      ASSERT_EQ(qen_test::Ways_disagree(dir, literal, kernel), "");
+    }
+  }
+}
+
+}  // namespace
