@@ -57,10 +57,13 @@ void Classifier::Classify_bits(const Similarity_plan& plan,
     const std::size_t tile = std::min(widest, kBitTile);
     values.resize(count * tile);
     std::vector<Top_merge> merges(count, Top_merge(sums));
+    // The NN form votes on the counts of matches where their similarities
+    // grow with them: the top group is the same, and so is each verdict.
+    const bool on_counts = !sums && bits.increasing();
     for (std::size_t start = 0; start < widest; start += tile) {
       const std::size_t end = std::min(widest, start + tile);
       bits.Values(plan.avx2, scratch.bit_rows.data(), count, start, end,
-                  values.data(), tile);
+                  values.data(), tile, on_counts);
       for (std::size_t q = 0; q < count; ++q) {
         if (start >= limits[q]) continue;
         const std::size_t m = std::min(limits[q], end) - start;
@@ -72,10 +75,13 @@ void Classifier::Classify_bits(const Similarity_plan& plan,
         } else {
           // As Count_range counts the similarities of a range.
           t.zeros = t.zeros_agreeing = 0;
-          t.lowest = Largest(v, m);
+          t.lowest = Largest_value(plan.avx2, v, m);
           Count_in_interval(plan.avx2, v, classes + start, m, t.lowest,
                             t.lowest, t.lowest == 0.0f, own, &t.voters,
                             &t.agreeing);
+          // A count of 0 matches has the similarity 0, and no other.
+          if (on_counts)
+            t.lowest = bits.Value(static_cast<std::size_t>(t.lowest));
         }
         merges[q].Add(t);
       }

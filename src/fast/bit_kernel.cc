@@ -61,8 +61,8 @@ void Values_plain(const std::uint64_t* bits, std::size_t words,
                   const std::size_t* offset, const std::size_t* width,
                   std::size_t groups, const Bit_query* const* queries,
                   std::size_t count, std::size_t begin, std::size_t end,
-                  const float* value_of, bool matches, float* values,
-                  std::size_t stride) {
+                  const float* value_of, bool matches, bool counts,
+                  float* values, std::size_t stride) {
   for (std::size_t q = 0; q < count; ++q) {
     const Bit_query& query = *queries[q];
     const std::uint64_t* in = query.words.data();
@@ -77,8 +77,10 @@ void Values_plain(const std::uint64_t* bits, std::size_t words,
         differ += static_cast<unsigned>(
             __builtin_popcountll(d & query.mask[g]));
       }
+      const unsigned n =
+          matches ? query.active - differ : query.constant + differ;
       values[q * stride + (j - begin)] =
-          value_of[matches ? query.active - differ : query.constant + differ];
+          counts ? static_cast<float>(n) : value_of[n];
     }
   }
 }
@@ -125,7 +127,7 @@ __attribute__((target("avx2"))) void Values_avx2(
     const std::uint64_t* bits, std::size_t words, const std::size_t* width,
     std::size_t groups, const Bit_query* const* queries, std::size_t count,
     std::size_t begin, std::size_t end, const float* value_of, bool matches,
-    float* values, std::size_t stride) {
+    bool counts, float* values, std::size_t stride) {
   __m256i in[kVectorWords];
   __m256i mask[kVectorWords];
   const std::size_t first = begin & ~std::size_t{7};
@@ -151,8 +153,9 @@ __attribute__((target("avx2"))) void Values_avx2(
       const __m256i n = matches ? _mm256_sub_epi32(base, differ)
                                 : _mm256_add_epi32(base, differ);
       // value_of[c] is the float c in the standard form.
-      const __m256 v = matches ? _mm256_i32gather_ps(value_of, n, 4)
-                               : _mm256_cvtepi32_ps(n);
+      const __m256 v = matches && !counts
+                           ? _mm256_i32gather_ps(value_of, n, 4)
+                           : _mm256_cvtepi32_ps(n);
       if (j >= begin && j + 8 <= end) {
         _mm256_storeu_ps(out + (j - begin), v);
       } else {
@@ -166,7 +169,26 @@ __attribute__((target("avx2"))) void Values_avx2(
   }
 }
 
+__attribute__((target("avx2"))) float Largest_avx2(const float* values,
+                                                   std::size_t n) {
+  __m256 high = _mm256_set1_ps(values[0]);
+  std::size_t j = 0;
+  for (; j + 8 <= n; j += 8)
+    high = _mm256_max_ps(high, _mm256_loadu_ps(values + j));
+  float lanes[8];
+  _mm256_storeu_ps(lanes, high);
+  float result = lanes[0];
+  for (const float lane : lanes) result = std::max(result, lane);
+  for (; j < n; ++j) result = std::max(result, values[j]);
+  return result;
+}
+
 }  // namespace
+
+float Largest_value(bool avx2, const float* values, std::size_t n) {
+  if (avx2) return Largest_avx2(values, n);
+  return Largest(values, n);
+}
 
 bool Bit_cd::Counts(const Similarity_plan& plan) {
   if (plan.steps.empty()) return false;
@@ -250,6 +272,14 @@ bool Bit_cd::Pack(const Similarity_plan& plan, const CD_columns& cd) {
                                : static_cast<float>(static_cast<double>(sum) /
                                                     plan.denominator);
   }
+  // Distinct counts give distinct values, in the same order (m / d and
+  // m' / d differ by a share of at least 1 / m' > 2^-24 of m' / d, which
+  // their float roundings keep unless m' is near 2^24): checked here, so
+  // that a vote may be taken on the counts (see Values).
+  increasing_ = true;
+  for (std::size_t c = 1; c <= steps_; ++c) {
+    if (!(value_of_[c - 1] < value_of_[c])) increasing_ = false;
+  }
   even_ = 0;
   if (!groups_.empty()) {
     even_ = groups_[0].width;
@@ -292,21 +322,23 @@ void Bit_cd::Prepare(const Code* row, Bit_query& query) const {
 
 void Bit_cd::Values(bool avx2, const Bit_query* const* queries,
                     std::size_t count, std::size_t begin, std::size_t end,
-                    float* values, std::size_t stride) const {
+                    float* values, std::size_t stride, bool counts) const {
   const bool matches = param_ == 2;
   const std::size_t groups = groups_.size();
   const float* value_of = value_of_.data();
   const std::uint64_t* bits = bits_.data();
   if (!avx2) {
     Values_plain(bits, words_, offset_.data(), group_width_.data(), groups,
-                 queries, count, begin, end, value_of, matches, values, stride);
+                 queries, count, begin, end, value_of, matches, counts, values,
+                 stride);
     return;
   }
   switch (even_) {
 #define QEN_EVEN(W)                                                       \
   case W:                                                                 \
     Values_avx2<W>(bits, words_, group_width_.data(), groups, queries,    \
-                   count, begin, end, value_of, matches, values, stride); \
+                   count, begin, end, value_of, matches, counts, values,   \
+                   stride);                                             \
     return;
     QEN_EVEN(1)
     QEN_EVEN(2)
@@ -316,7 +348,7 @@ void Bit_cd::Values(bool avx2, const Bit_query* const* queries,
 #undef QEN_EVEN
     default:
       Values_avx2<0>(bits, words_, group_width_.data(), groups, queries, count,
-                     begin, end, value_of, matches, values, stride);
+                     begin, end, value_of, matches, counts, values, stride);
   }
 }
 

@@ -53,10 +53,16 @@ class Bit_cd {
   // sum for the standard one) into values[q * stride + j - begin], for
   // q < count; by the
   // popcount instruction when `avx2` (its processors have it), else by a
-  // portable count, with the same result.
+  // portable count, with the same result. With `counts`, the count itself
+  // as a float instead (the sum of terms for the standard form, the
+  // matches for the NN form): where `increasing`, the value of each count
+  // is Value(count), larger for larger counts, so the nodes of the
+  // highest value are those of the highest count.
   void Values(bool avx2, const Bit_query* const* queries, std::size_t count,
               std::size_t begin, std::size_t end, float* values,
-              std::size_t stride) const;
+              std::size_t stride, bool counts = false) const;
+  bool increasing() const { return increasing_; }
+  float Value(std::size_t count) const { return value_of_[count]; }
 
  private:
   struct Group {
@@ -73,6 +79,7 @@ class Bit_cd {
   std::vector<std::size_t> offset_;       // groups_[g].offset
   std::vector<std::size_t> group_width_;  // groups_[g].width
   std::size_t even_ = 0;  // the width of every group, or 0 if they differ
+  bool increasing_ = false;  // value_of_ grows with every count
   // Per compared attribute (the plan's steps, by attribute): the planes of
   // its codes (0: none; every query code differs from the CD's), or the
   // attribute is not compared.
@@ -83,6 +90,11 @@ class Bit_cd {
   // similarity of count matches (param 2).
   std::vector<float> value_of_;
 };
+
+// The largest of n values (n > 0), none of them NaN, as Largest finds it
+// (the largest of values without NaN is the same in any order); by AVX2
+// when `avx2`.
+float Largest_value(bool avx2, const float* values, std::size_t n);
 
 }  // namespace qen
 
