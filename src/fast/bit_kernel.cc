@@ -30,6 +30,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <limits>
 #include <utility>
 
 namespace qen {
@@ -226,17 +227,38 @@ bool Bit_cd::Pack(const Similarity_plan& plan, const CD_columns& cd) {
   }
   std::stable_sort(by_width.begin(), by_width.end(),
                    [](const auto& a, const auto& b) { return a.first < b.first; });
+  // Groups of at most 64 attributes of neighbouring widths, each as wide
+  // as its widest: the cheapest cut of the attributes sorted by width
+  // (a group costs two operations a plane and three more, as Bits_pay
+  // counts), so that a few wide columns do not widen all the others.
+  const std::size_t m = by_width.size();
+  std::vector<std::size_t> cost(m + 1, 0);
+  std::vector<std::size_t> cut(m + 1, 0);
+  for (std::size_t i = 1; i <= m; ++i) {
+    cost[i] = std::numeric_limits<std::size_t>::max();
+    for (std::size_t j = i > 64 ? i - 64 : 0; j < i; ++j) {
+      const std::size_t c = cost[j] + 2 * by_width[i - 1].first + 3;
+      if (c < cost[i]) {
+        cost[i] = c;
+        cut[i] = j;
+      }
+    }
+  }
+  std::vector<std::size_t> ends;
+  for (std::size_t i = m; i > 0; i = cut[i]) ends.push_back(i);
+  std::reverse(ends.begin(), ends.end());
   groups_.clear();
   words_ = 0;
-  for (std::size_t i = 0; i < by_width.size(); i += 64) {
+  std::size_t from = 0;
+  for (const std::size_t last : ends) {
     Group g;
     g.offset = words_;
-    const std::size_t last = std::min(by_width.size(), i + 64);
     g.width = by_width[last - 1].first;
-    for (std::size_t b = i; b < last; ++b)
+    for (std::size_t b = from; b < last; ++b)
       g.attributes.push_back(by_width[b].second);
     words_ += g.width;
     groups_.push_back(std::move(g));
+    from = last;
   }
   if (!Bits_pay(plan.param, words_, groups_.size(), plan.steps.size()) ||
       words_ > kVectorWords || groups_.size() > 31) {
