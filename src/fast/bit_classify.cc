@@ -27,7 +27,7 @@ constexpr std::size_t kBitTile = 2048;
 bool Classifier::Pack_bits(const Similarity_plan& plan, std::size_t queries) {
   bits.Clear();
   if (cd.size() == 0 || queries < kBitQueries) return false;
-  return bits.Pack(plan, cd.columns());
+  return bits.Pack(plan, cd.columns(), workers.Team());
 }
 
 void Classifier::Classify_bits(const Similarity_plan& plan,

@@ -33,8 +33,13 @@
 #include <limits>
 #include <utility>
 
+#include "fast/parallel.h"
+
 namespace qen {
 namespace {
+
+// The fewest codes packed on the team.
+constexpr std::size_t kParallelPack = std::size_t{1} << 20;
 
 // Whole numbers of terms up to this are exact in float (see above).
 constexpr std::size_t kExactCount = std::size_t{1} << 24;
@@ -207,7 +212,8 @@ void Bit_cd::Clear() {
   bits_.clear();
 }
 
-bool Bit_cd::Pack(const Similarity_plan& plan, const CD_columns& cd) {
+bool Bit_cd::Pack(const Similarity_plan& plan, const CD_columns& cd,
+                  Thread_team* team) {
   Clear();
   if (!Counts(plan) || plan.steps.size() >= kExactCount) return false;
   const std::size_t n = cd.size();
@@ -273,18 +279,18 @@ bool Bit_cd::Pack(const Similarity_plan& plan, const CD_columns& cd) {
   // Whole blocks of eight examples (the AVX2 form reads two blocks of
   // four at a time); the examples past n are all 0 and never counted.
   bits_.assign((n + 7) / 8 * 8 * words_, 0);
-  for (const Group& g : groups_) {
-    for (std::size_t b = 0; b < g.attributes.size(); ++b) {
-      const Code* column = cd.code[g.attributes[b]].data();
-      for (std::size_t j = 0; j < n; ++j) {
-        const std::uint32_t code = static_cast<std::uint32_t>(column[j]);
-        for (std::size_t p = 0; p < g.width; ++p) {
-          bits_[Word_at(j, g.offset + p, words_)] |=
-              static_cast<std::uint64_t>((code >> p) & 1u) << b;
-        }
-      }
-    }
-  }
+  // Pieces of examples on the team, a block at a time, so that the
+  // block's words stay in the cache while every column adds its bits.
+  constexpr std::size_t kPackBlock = 256;
+  constexpr std::size_t kPackPiece = 16 * kPackBlock;
+  Run_tasks(n * plan.steps.size() >= kParallelPack ? team : nullptr,
+            (n + kPackPiece - 1) / kPackPiece, [&](std::size_t piece, int) {
+              const std::size_t last = std::min(n, (piece + 1) * kPackPiece);
+              for (std::size_t first = piece * kPackPiece; first < last;
+                   first += kPackBlock) {
+                Pack_block(first, std::min(last, first + kPackBlock), cd);
+              }
+            });
   param_ = plan.param;
   steps_ = plan.steps.size();
   value_of_.resize(steps_ + 1);
@@ -312,6 +318,21 @@ bool Bit_cd::Pack(const Similarity_plan& plan, const CD_columns& cd) {
   size_ = n;
   packed_ = true;
   return true;
+}
+
+void Bit_cd::Pack_block(std::size_t first, std::size_t last,
+                        const CD_columns& cd) {
+  for (const Group& g : groups_) {
+    for (std::size_t b = 0; b < g.attributes.size(); ++b) {
+      const Code* column = cd.code[g.attributes[b]].data();
+      for (std::size_t j = first; j < last; ++j) {
+        const std::uint64_t code = static_cast<std::uint32_t>(column[j]);
+        std::uint64_t* out = bits_.data() + Word_at(j, g.offset, words_);
+        for (std::size_t p = 0; p < g.width; ++p)
+          out[4 * p] |= ((code >> p) & 1u) << b;
+      }
+    }
+  }
 }
 
 void Bit_cd::Prepare(const Code* row, Bit_query& query) const {

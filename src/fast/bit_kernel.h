@@ -17,6 +17,8 @@
 
 namespace qen {
 
+class Thread_team;
+
 // One query prepared against a Bit_cd: its code planes where the CD's are,
 // the attributes that take part in the count, and the terms that are the
 // same for every CD example.
@@ -40,7 +42,9 @@ class Bit_cd {
   // Packs the first n CD examples of `cd` for `plan` when its terms are
   // counts and the words to compare are few enough for the count to beat
   // the term-by-term kernel (see bit_kernel.cc); returns whether it did.
-  bool Pack(const Similarity_plan& plan, const CD_columns& cd);
+  // A large CD is packed on the team, if one is given.
+  bool Pack(const Similarity_plan& plan, const CD_columns& cd,
+            Thread_team* team = nullptr);
   void Clear();
   bool packed() const { return packed_; }
   std::size_t size() const { return size_; }
@@ -65,6 +69,8 @@ class Bit_cd {
   float Value(std::size_t count) const { return value_of_[count]; }
 
  private:
+  // Writes the bits of the CD examples first..last-1.
+  void Pack_block(std::size_t first, std::size_t last, const CD_columns& cd);
   struct Group {
     std::size_t offset = 0;  // of its first plane among an example's words
     std::size_t width = 0;   // planes
