@@ -80,8 +80,8 @@ void Values_plain(const std::uint64_t* bits, std::size_t words,
           const std::size_t w = offset[g] + p;
           d |= in[w] ^ bits[Word_at(j, w, words)];
         }
-        differ += static_cast<unsigned>(
-            __builtin_popcountll(d & query.mask[g]));
+        differ +=
+            static_cast<unsigned>(__builtin_popcountll(d & query.mask[g]));
       }
       const unsigned n =
           matches ? query.active - differ : query.constant + differ;
@@ -100,9 +100,9 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Block_bytes(
     const std::uint64_t* __restrict cd, const __m256i* in, const __m256i* mask,
     const std::size_t* width, std::size_t groups) {
   const __m256i nibbles = _mm256_set1_epi8(0x0f);
-  const __m256i table = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3,
-                                         2, 3, 3, 4, 0, 1, 1, 2, 1, 2, 2, 3,
-                                         1, 2, 2, 3, 2, 3, 3, 4);
+  const __m256i table =
+      _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4, 0, 1, 1,
+                       2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
   __m256i bytes = _mm256_setzero_si256();
   std::size_t w = 0;
   for (std::size_t g = 0; g < groups; ++g) {
@@ -110,15 +110,16 @@ __attribute__((target("avx2"), always_inline)) inline __m256i Block_bytes(
     __m256i d = _mm256_setzero_si256();
     for (std::size_t p = 0; p < planes; ++p, ++w) {
       d = _mm256_or_si256(
-          d, _mm256_xor_si256(in[w], _mm256_loadu_si256(
-                                         reinterpret_cast<const __m256i*>(
-                                             cd + 4 * w))));
+          d, _mm256_xor_si256(
+                 in[w], _mm256_loadu_si256(
+                            reinterpret_cast<const __m256i*>(cd + 4 * w))));
     }
     d = _mm256_and_si256(d, mask[g]);
     const __m256i low = _mm256_and_si256(d, nibbles);
     const __m256i high = _mm256_and_si256(_mm256_srli_epi16(d, 4), nibbles);
-    bytes = _mm256_add_epi8(bytes, _mm256_add_epi8(_mm256_shuffle_epi8(table, low),
-                                                   _mm256_shuffle_epi8(table, high)));
+    bytes = _mm256_add_epi8(bytes,
+                            _mm256_add_epi8(_mm256_shuffle_epi8(table, low),
+                                            _mm256_shuffle_epi8(table, high)));
   }
   return bytes;
 }
@@ -151,17 +152,16 @@ __attribute__((target("avx2"))) void Values_avx2(
       const std::uint64_t* cd = bits + (j >> 2) * 4 * words;
       const __m256i a = _mm256_sad_epu8(
           Block_bytes<W>(cd, in, mask, width, groups), _mm256_setzero_si256());
-      const __m256i b =
-          _mm256_sad_epu8(Block_bytes<W>(cd + 4 * words, in, mask, width, groups),
-                          _mm256_setzero_si256());
+      const __m256i b = _mm256_sad_epu8(
+          Block_bytes<W>(cd + 4 * words, in, mask, width, groups),
+          _mm256_setzero_si256());
       const __m256i differ = _mm256_permutevar8x32_epi32(
           _mm256_or_si256(a, _mm256_slli_epi64(b, 32)), order);
       const __m256i n = matches ? _mm256_sub_epi32(base, differ)
                                 : _mm256_add_epi32(base, differ);
       // value_of[c] is the float c in the standard form.
-      const __m256 v = matches && !counts
-                           ? _mm256_i32gather_ps(value_of, n, 4)
-                           : _mm256_cvtepi32_ps(n);
+      const __m256 v = matches && !counts ? _mm256_i32gather_ps(value_of, n, 4)
+                                          : _mm256_cvtepi32_ps(n);
       if (j >= begin && j + 8 <= end) {
         _mm256_storeu_ps(out + (j - begin), v);
       } else {
@@ -231,8 +231,9 @@ bool Bit_cd::Pack(const Similarity_plan& plan, const CD_columns& cd,
         std::bit_width(static_cast<std::uint32_t>(top)));
     if (width_[k] > 0) by_width.emplace_back(width_[k], k);
   }
-  std::stable_sort(by_width.begin(), by_width.end(),
-                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::stable_sort(
+      by_width.begin(), by_width.end(),
+      [](const auto& a, const auto& b) { return a.first < b.first; });
   // Groups of at most 64 attributes of neighbouring widths, each as wide
   // as its widest: the cheapest cut of the attributes sorted by width
   // (a group costs two operations a plane and three more, as Bits_pay
@@ -296,9 +297,10 @@ bool Bit_cd::Pack(const Similarity_plan& plan, const CD_columns& cd,
   value_of_.resize(steps_ + 1);
   for (std::size_t c = 0; c <= steps_; ++c) {
     const float sum = static_cast<float>(c);
-    value_of_[c] = param_ == 1 ? sum
-                               : static_cast<float>(static_cast<double>(sum) /
-                                                    plan.denominator);
+    value_of_[c] =
+        param_ == 1
+            ? sum
+            : static_cast<float>(static_cast<double>(sum) / plan.denominator);
   }
   // Distinct counts give distinct values, in the same order (m / d and
   // m' / d differ by a share of at least 1 / m' > 2^-24 of m' / d, which
@@ -377,11 +379,10 @@ void Bit_cd::Values(bool avx2, const Bit_query* const* queries,
     return;
   }
   switch (even_) {
-#define QEN_EVEN(W)                                                       \
-  case W:                                                                 \
-    Values_avx2<W>(bits, words_, group_width_.data(), groups, queries,    \
-                   count, begin, end, value_of, matches, counts, values,   \
-                   stride);                                             \
+#define QEN_EVEN(W)                                                           \
+  case W:                                                                     \
+    Values_avx2<W>(bits, words_, group_width_.data(), groups, queries, count, \
+                   begin, end, value_of, matches, counts, values, stride);    \
     return;
     QEN_EVEN(1)
     QEN_EVEN(2)

@@ -84,7 +84,7 @@ class Bit_cd {
   std::vector<Group> groups_;
   std::vector<std::size_t> offset_;       // groups_[g].offset
   std::vector<std::size_t> group_width_;  // groups_[g].width
-  std::size_t even_ = 0;  // the width of every group, or 0 if they differ
+  std::size_t even_ = 0;     // the width of every group, or 0 if they differ
   bool increasing_ = false;  // value_of_ grows with every count
   // Per compared attribute (the plan's steps, by attribute): the planes of
   // its codes (0: none; every query code differs from the CD's), or the

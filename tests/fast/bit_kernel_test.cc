@@ -30,10 +30,12 @@ struct Shape {
 
 const Shape kShapes[] = {
     {"sixteen of one value", std::vector<int>(16, 1), false, false, false},
-    {"63, 64 and 65 values", {63, 64, 65, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-                              3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
-                              3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
-     false, true, false},
+    {"63, 64 and 65 values",
+     {63, 64, 65, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
+      3,  3,  3,  3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
+     false,
+     true,
+     false},
     {"63 attributes", std::vector<int>(63, 3), false, false, false},
     {"64 attributes", std::vector<int>(64, 2), false, false, true},
     {"65 attributes", std::vector<int>(65, 4), true, true, false},
@@ -92,8 +94,8 @@ qen::TTExample_Group Random_row(const Shape& shape, std::mt19937& random,
       example.values.push_back("zz");
     } else {
       example.values.push_back(
-          "v" + std::to_string(random() % static_cast<unsigned>(
-                                              shape.values[a])));
+          "v" +
+          std::to_string(random() % static_cast<unsigned>(shape.values[a])));
     }
   }
   if (shape.numeric) {
@@ -128,7 +130,8 @@ TEST(BitKernelTest, CountsAreTheLiteralSimilaritiesPairByPair) {
     }
     qen::CD_columns cd;
     cd.Reset(EB.attributes.size());
-    for (std::size_t j = 0; j < kCd; ++j) cd.Append(rows[j].data(), codes, nullptr);
+    for (std::size_t j = 0; j < kCd; ++j)
+      cd.Append(rows[j].data(), codes, nullptr);
     const qen::Distance_tables tables;
     for (const bool avx2 : forms) {
       for (const int param : {1, 2}) {
@@ -149,7 +152,8 @@ TEST(BitKernelTest, CountsAreTheLiteralSimilaritiesPairByPair) {
           pointers.push_back(&queries[q]);
         }
         for (const auto& [begin, end] :
-             {std::pair<std::size_t, std::size_t>{0, kCd}, {3, kCd - 5},
+             {std::pair<std::size_t, std::size_t>{0, kCd},
+              {3, kCd - 5},
               {8, 17}}) {
           // All the queries at once: the CD's own examples and the others.
           const std::size_t stride = end - begin + 1;
@@ -163,8 +167,8 @@ TEST(BitKernelTest, CountsAreTheLiteralSimilaritiesPairByPair) {
             std::vector<float> sums(end - begin);
             qen::Sum_lanes lanes;
             if (param == 1) {
-              qen::Distance_sums(plan, cd, rows[q].data(), codes, tables,
-                                 begin, end, sums.data(), lanes);
+              qen::Distance_sums(plan, cd, rows[q].data(), codes, tables, begin,
+                                 end, sums.data(), lanes);
             }
             for (std::size_t j = begin; j < end; ++j) {
               std::string in_class;
@@ -224,8 +228,7 @@ TEST(BitKernelTest, PacksOnlyWhereTheSumsAreCountsThatPay) {
   row[16] = wide_codes.Intern(16, "a");
   wide_cd.Append(row.data(), wide_codes, nullptr);
   EXPECT_TRUE(bits.Pack(qen::Similarity_plan::Make(EB, 1, 0, false), wide_cd));
-  EXPECT_FALSE(
-      bits.Pack(qen::Similarity_plan::Make(EB, 1, 1, false), wide_cd));
+  EXPECT_FALSE(bits.Pack(qen::Similarity_plan::Make(EB, 1, 1, false), wide_cd));
   EXPECT_FALSE(bits.packed());
 }
 
