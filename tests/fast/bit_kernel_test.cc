@@ -232,4 +232,59 @@ TEST(BitKernelTest, PacksOnlyWhereTheSumsAreCountsThatPay) {
   EXPECT_FALSE(bits.packed());
 }
 
+// The AVX2 form counts a byte per eight attributes of each group and
+// adds the groups' bytes up before it sums them: 31 groups (1,984
+// attributes) of which every one differs fill a byte to 248; one group
+// more is not packed.
+TEST(BitKernelTest, CountsEveryAttributeOfTheMostGroupsThatPack) {
+  for (const std::size_t attributes : {std::size_t{1984}, std::size_t{1985}}) {
+    const Shape shape{"many", std::vector<int>(attributes, 2), false, false,
+                      false};
+    const qen::TExample_Base EB = Base_of(shape);
+    qen::Value_codes codes(EB);
+    std::vector<qen::TTExample_Group> examples(3);
+    std::vector<std::vector<qen::Code>> rows(3);
+    for (std::size_t e = 0; e < 3; ++e) {
+      for (std::size_t k = 0; k < attributes; ++k)
+        examples[e].values.push_back(e == 2 ? "v1" : "v0");
+      examples[e].values.push_back("a");
+      for (std::size_t k = 0; k <= attributes; ++k)
+        rows[e].push_back(codes.Intern(k, examples[e].values[k]));
+    }
+    qen::CD_columns cd;
+    cd.Reset(EB.attributes.size());
+    for (std::size_t j = 0; j < 2; ++j)
+      cd.Append(rows[j].data(), codes, nullptr);
+    std::vector<bool> forms = {false};
+    if (qen::Avx2_forms(qen::Kernel_form::kAvx2)) forms.push_back(true);
+    for (const bool avx2 : forms) {
+      for (const int param : {1, 2}) {
+        qen::Bit_cd bits;
+        const bool packs =
+            bits.Pack(qen::Similarity_plan::Make(EB, param, 0, avx2), cd);
+        ASSERT_EQ(packs, attributes == 1984);
+        if (!packs) continue;
+        for (std::size_t q = 0; q < 3; ++q) {
+          qen::Bit_query query;
+          bits.Prepare(rows[q].data(), query);
+          const qen::Bit_query* pointer = &query;
+          float values[2];
+          bits.Values(avx2, &pointer, 1, 0, 2, values, 2);
+          for (std::size_t j = 0; j < 2; ++j) {
+            std::string in_class;
+            std::string cd_class;
+            const float literal = qen::Similarity(EB, examples[q], examples[j],
+                                                  param, 0, in_class, cd_class);
+            ASSERT_EQ(
+                param == 1 ? qen::Similarity_of_sum(values[j]) : values[j],
+                literal)
+                << avx2 << " " << param << " " << q << " " << j;
+          }
+          if (param == 1) ASSERT_EQ(values[0], q == 2 ? 1984.0f : 0.0f);
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
