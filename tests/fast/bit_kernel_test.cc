@@ -280,7 +280,9 @@ TEST(BitKernelTest, CountsEveryAttributeOfTheMostGroupsThatPack) {
                 literal)
                 << avx2 << " " << param << " " << q << " " << j;
           }
-          if (param == 1) ASSERT_EQ(values[0], q == 2 ? 1984.0f : 0.0f);
+          if (param == 1) {
+            ASSERT_EQ(values[0], q == 2 ? 1984.0f : 0.0f);
+          }
         }
       }
     }
