@@ -287,7 +287,7 @@ Classifier::Outcome Classifier::Decide_similarities(const Code* classes,
                                                     long knn, float* value,
                                                     Scratch& scratch) const {
   // The top group: every node of the highest similarity.
-  const float top = Largest_value(avx2, value, n);
+  const float top = Largest(value, n);
   std::size_t voters = 0;
   std::size_t agreeing = 0;
   Count_in_interval(avx2, value, classes, n, top, top, top == 0.0f, own,

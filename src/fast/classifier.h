@@ -401,7 +401,8 @@ class Classifier {
   void Classify_bits(const Similarity_plan& plan, const Code* const* rows,
                      const std::size_t* limits, std::size_t count, long knn,
                      Scratch& scratch, Outcome* outcomes) const;
-  // Decide on the NN similarities `value` of n nodes in linking order.
+  // Decide on the similarities `value` (not of the standard unweighted
+  // form) of n nodes in linking order.
   Outcome Decide_similarities(const Code* classes, Code own, std::size_t n,
                               long knn, float* value, Scratch& scratch) const;
   Index_use index_use;
