@@ -279,6 +279,13 @@ Classifier::Outcome Classifier::Decide(const Similarity_plan& plan,
   if (plan.param == 1) return Decide_sums(classes, own, n, knn, value, scratch);
   Similarities(plan, cd.columns(), row, codes, tables, 0, n, value,
                scratch.kernel);
+  return Decide_similarities(classes, own, n, knn, value, scratch);
+}
+
+Classifier::Outcome Classifier::Decide_similarities(const Code* classes,
+                                                    Code own, std::size_t n,
+                                                    long knn, float* value,
+                                                    Scratch& scratch) const {
   // The top group: every node of the highest similarity.
   const float top = Largest(value, n);
   std::size_t voters = 0;

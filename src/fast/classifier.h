@@ -17,6 +17,7 @@
 
 #include "core/records.h"
 #include "fast/batch_kernel.h"
+#include "fast/bit_kernel.h"
 #include "fast/cd_index.h"
 #include "fast/cd_store.h"
 #include "fast/encoding.h"
@@ -155,6 +156,8 @@ class Classifier {
     std::vector<const Code*> flat_rows;  // the queries a search gave up on
     std::vector<std::size_t> votes;      // by class, of the voters counted
     std::vector<Code> voted;             // the classes counted there
+    std::vector<Bit_query> bit_queries;  // of a group, against `bits`
+    std::vector<const Bit_query*> bit_rows;
   };
 
   // As Classify, but split over the team when the CD is large enough; on
@@ -234,6 +237,10 @@ class Classifier {
                 Limit limit, long knn, bool within_data = false)
         : s(classifier) {
       const std::size_t queries = rows.size() > first ? rows.size() - first : 0;
+      // Where the sums are counts of bits, the whole CD is counted instead
+      // of searched, except under QEN_INDEX=all (the tree for every CD;
+      // the queries it gives up on are counted).
+      if (s.Pack_bits(plan, queries) && s.index_use != Index_use::kAll) return;
       if (!Cd_index::Serves(plan) ||
           !Cd_index::Pays(s.index_use, s.cd.size()) ||
           !Cd_index::Pays_back(s.index_use, queries)) {
@@ -266,6 +273,7 @@ class Classifier {
       }
     }
     ~Index_scope() {
+      s.bits.Clear();
       s.index.Clear();
       s.data_tree.Stop();
       s.within_data = false;
@@ -383,6 +391,21 @@ class Classifier {
 
   // The tree over the CD while it stands still (the test, Qen1's trace).
   Cd_index index;
+  // The CD as bit planes while it stands still, where the sums are counts.
+  Bit_cd bits;
+  // Packs `bits` for `plan` where it serves and pays for `queries`
+  // classifications against the whole CD (bit_classify.cc).
+  bool Pack_bits(const Similarity_plan& plan, std::size_t queries);
+  // Classify_flat by `bits` (bit_classify.cc), for the rows' limits
+  // limits[0..count), all at most bits.size(); the outcomes into
+  // outcomes[0..count).
+  void Classify_bits(const Similarity_plan& plan, const Code* const* rows,
+                     const std::size_t* limits, std::size_t count, long knn,
+                     Scratch& scratch, Outcome* outcomes) const;
+  // Decide on the similarities `value` (not of the standard unweighted
+  // form) of n nodes in linking order.
+  Outcome Decide_similarities(const Code* classes, Code own, std::size_t n,
+                              long knn, float* value, Scratch& scratch) const;
   Index_use index_use;
   // Whether the kernel's AVX2 forms run (the plans carry it too).
   bool avx2;
@@ -519,6 +542,20 @@ class Classifier {
       for (std::size_t start = 0; start < count; start += per) {
         Classify_flat(plan, rows, first + start, std::min(per, count - start),
                       limit, knn, scratch, done);
+      }
+      return;
+    }
+    if (bits.packed() && plan.param == bits.param() && widest <= bits.size()) {
+      for (std::size_t start = 0; start < count; start += Cd_index::kGroup) {
+        const std::size_t m = std::min(Cd_index::kGroup, count - start);
+        std::size_t limits[Cd_index::kGroup];
+        Outcome outcomes[Cd_index::kGroup];
+        for (std::size_t q = 0; q < m; ++q)
+          limits[q] = limit(first + start + q);
+        Classify_bits(plan, rows.data() + first + start, limits, m, knn,
+                      scratch, outcomes);
+        for (std::size_t q = 0; q < m; ++q)
+          done(first + start + q, outcomes[q]);
       }
       return;
     }

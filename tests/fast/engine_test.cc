@@ -69,6 +69,45 @@ std::string Random_data(std::mt19937& random) {
   return text;
 }
 
+// Many nominal attributes of few values (so that the sums are counted by
+// bits), sometimes one of 70 values, a numeric one for the NN form, an
+// "omitt" one; "?" and undeclared values in the examples and rows that are
+// "?" throughout, and few distinct rows, so that ties are many.
+std::string Nominal_data(std::mt19937& random) {
+  const int nominal = 18 + static_cast<int>(random() % 60);
+  const bool wide = random() % 3 == 0;
+  const bool numeric = random() % 3 == 0;
+  const int examples = 8 + static_cast<int>(random() % 40);
+  const int classes = 2 + static_cast<int>(random() % 2);
+  std::string text = "**ATTRIBUTES\ndecision: class\n";
+  for (int a = 0; a < nominal; ++a) {
+    text += "v" + std::to_string(a) + ": [";
+    const int values = wide && a == 0 ? 70 : 1 + a % 3;
+    for (int v = 0; v < values; ++v)
+      text += (v ? ", w" : "w") + std::to_string(v);
+    text += "]\n";
+  }
+  if (numeric) text += "n: (integer)\n";
+  if (random() % 3 == 0) text += "id: (omitt)\n";
+  const bool omitted = text.find("(omitt)") != std::string::npos;
+  text += qen_test::Class_declaration(classes);
+  for (int e = 0; e < examples; ++e) {
+    const bool missing = random() % 10 == 0;
+    for (int a = 0; a < nominal; ++a) {
+      const unsigned roll = random() % 16;
+      const int values = wide && a == 0 ? 70 : 1 + a % 3;
+      text += missing || roll == 0 ? "?"
+              : roll == 1          ? "s"
+                                   : "w" + std::to_string(random() % values);
+      text += ", ";
+    }
+    if (numeric) text += missing ? "?, " : std::to_string(random() % 4) + ", ";
+    if (omitted) text += "id" + std::to_string(e) + ", ";
+    text += "c" + std::to_string(random() % classes) + "\n";
+  }
+  return text;
+}
+
 std::string Random_config(std::mt19937& random) {
   auto flag = [&](unsigned odds) { return random() % odds == 0 ? "-" : "+"; };
   const unsigned stat = random() % 3;
@@ -298,6 +337,7 @@ struct Family {
 const Family kFamilies[] = {
     {"RandomData", 2024, 150, 16, Random_data},
     {"RepeatedNames", 7, 80, 25, Namesake_data},
+    {"NominalCounts", 25, 60, 10, Nominal_data},
 };
 
 struct Ways_shard {
