@@ -180,6 +180,20 @@ void Classifier::Count_range(const Similarity_plan& plan, const Code* row,
                     own, &t.voters, &t.agreeing);
 }
 
+void Classifier::Count_found(bool avx2_forms,
+                             const std::vector<Batch_lanes::Found>& found,
+                             Code own, Batch_scratch& b, Top_counts& t) const {
+  const Code* classes = cd.columns().code[verdict].data();
+  b.sums.resize(found.size());
+  b.classes.resize(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    b.sums[i] = found[i].sum;
+    b.classes[i] = classes[found[i].node];
+  }
+  Count_sums(avx2_forms, b.sums.data(), b.classes.data(), found.size(), own,
+             t);
+}
+
 void Classifier::Count_batch(const Similarity_plan& plan,
                              const Code* const* rows, std::size_t count,
                              std::size_t begin, std::size_t end,
@@ -190,19 +204,18 @@ void Classifier::Count_batch(const Similarity_plan& plan,
   t.tiles = tiles;
   t.batch.resize(count * tiles);
   const Code* classes = cd.columns().code[verdict].data();
-  if (t.tiled.Prepare(plan, cd.columns(), rows, count, codes)) {
-    const std::size_t tile = std::min(m, kBatchTile);
-    t.values.resize(count * tile);
-    t.pruning.assign(count, Sum_lanes::Pruning{});
-    for (std::size_t k = 0; k < tiles; ++k) {
-      const std::size_t from = begin + k * kBatchTile;
-      const std::size_t to = std::min(end, from + kBatchTile);
-      t.tiled.Pruned_sums(from, to, t.values.data(), tile, t.pruning.data());
-      for (std::size_t q = 0; q < count; ++q) {
-        Count_sums(plan.avx2, t.values.data() + q * tile, classes + from,
-                   to - from, rows[q][verdict], t.batch[q * tiles + k]);
-      }
-    }
+  Batch_scratch& b = t.tiled;
+  if (b.lanes.Prepare(plan, cd.columns(), rows, count, codes)) {
+    // One count per example for the whole range, from the few sums that
+    // can still reach its top as they are seen.
+    t.tiles = 1;
+    t.batch.resize(count);
+    b.pruning.assign(count, Sum_lanes::Pruning{});
+    if (b.found.size() < count) b.found.resize(count);
+    for (std::size_t q = 0; q < count; ++q) b.found[q].clear();
+    b.lanes.Find(begin, end, b.pruning.data(), b.found.data());
+    for (std::size_t q = 0; q < count; ++q)
+      Count_found(plan.avx2, b.found[q], rows[q][verdict], b, t.batch[q]);
     return;
   }
   bool lanes = plan.param == 1;

@@ -117,7 +117,7 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
                                      const std::vector<const Code*>& rows,
                                      const std::vector<long>& from, Sink& os,
                                      int info, std::string* error) {
-  constexpr std::size_t kBatch = 16;
+  constexpr std::size_t kBatch = 32;
   const std::size_t n = rows.size();
   Sum_lanes tail_lanes;
   std::vector<float> tail_values;
