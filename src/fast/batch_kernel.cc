@@ -68,28 +68,36 @@ using Found = Batch_lanes::Found;
 // examples: each column vector loaded once serves all of them.
 constexpr std::size_t kChunk = 4;
 
-// The steps before which the screen looks whether every sum of the block
-// is past its limit already (sums only grow, so a block past the limits
-// after some steps is past them after all); a look costs a compare per
-// sum vector, and only a block of 128 sums all past it pays back.
-constexpr std::size_t kLooks[] = {6, 10, 14};
+// Every kLook steps the screen looks whether every sum of the block is
+// past its limit already (sums only grow, so a block past the limits after
+// some steps is past them after all). A look costs a compare per sum
+// vector and pays back only when all 128 sums of a block are past: on the
+// generated 50,000 (16 numeric attributes, spread 60) looks before steps 6,
+// 10 and 14 (or 8 and 12, or 4, 8 and 12) made Qen2 slower than none
+// (4.4 to 4.7 s against 4.8 to 8 s, one core), so 16 attributes take none.
+constexpr std::size_t kLook = 16;
 
 // The exact sums of CD examples from j (their lanes of `exact`, kept by
-// bit i of `kept` for example j + i) seen by query p, in order: each lowers
-// the bound as it is seen, and goes to `found` when it is not past the
-// bound then. Returns whether the bound moved.
+// bit i of `kept` for example j + i) seen by query p: the least of them
+// lowers the bound first (the others cannot lower it further), then each
+// goes to `found` when it is not past the bound. Returns whether the bound
+// moved.
 inline bool Take(const float* exact, unsigned kept, std::size_t j,
                  Sum_lanes::Pruning& p, std::vector<Found>& found) {
+  float least = std::numeric_limits<float>::infinity();
+  for (unsigned rest = kept; rest != 0; rest &= rest - 1)
+    least = std::min(least, exact[__builtin_ctz(rest)]);
+  // A sum past the bound has a lower similarity than the top: See would
+  // keep both, and none of the sums can go to `found`.
+  if (!(least <= p.bound)) return false;
   const float before = p.bound;
+  if (p.follow) p.See(least);
   for (; kept != 0; kept &= kept - 1) {
     const int i = __builtin_ctz(kept);
-    const float sum = exact[i];
-    // A sum past the bound has a lower similarity than the top: See would
-    // keep both.
-    if (!(sum <= p.bound)) continue;
-    if (p.follow) p.See(sum);
-    if (sum <= p.bound) {
-      found.push_back({static_cast<std::uint32_t>(j + static_cast<std::size_t>(i)), sum});
+    if (exact[i] <= p.bound) {
+      found.push_back(
+          {static_cast<std::uint32_t>(j + static_cast<std::size_t>(i)),
+           exact[i]});
     }
   }
   return !(p.bound == before);
@@ -159,12 +167,12 @@ __attribute__((target("avx2,fma"), always_inline)) inline void Block8(
     for (int v = 0; v < V; ++v) acc[c][v] = _mm256_setzero_ps();
   }
   std::size_t s = 0;
-  for (std::size_t look = 0;; ++look) {
-    const std::size_t until =
-        look < std::size(kLooks) ? std::min(kLooks[look], steps) : steps;
+  for (std::size_t look = kLook;; look += kLook) {
+    const std::size_t until = std::min(look, steps);
     for (; s < until; ++s) {
       __m256 column[V];
-      for (int v = 0; v < V; ++v) column[v] = _mm256_loadu_ps(columns[s] + j + 8 * v);
+      for (int v = 0; v < V; ++v)
+        column[v] = _mm256_loadu_ps(columns[s] + j + 8 * v);
       const float* q = single + s * count + q0;
       for (int c = 0; c < C; ++c) {
         const __m256 query = _mm256_broadcast_ss(q + c);
@@ -178,8 +186,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void Block8(
     int past = 0xFF;
     for (int c = 0; c < C; ++c) {
       for (int v = 0; v < V; ++v) {
-        past &= _mm256_movemask_ps(
-            _mm256_cmp_ps(acc[c][v], limit[c], _CMP_GT_OQ));
+        past &=
+            _mm256_movemask_ps(_mm256_cmp_ps(acc[c][v], limit[c], _CMP_GT_OQ));
       }
     }
     if (past == 0xFF) return;
@@ -187,8 +195,8 @@ __attribute__((target("avx2,fma"), always_inline)) inline void Block8(
   for (int c = 0; c < C; ++c) {
     for (int v = 0; v < V; ++v) {
       // Not past the limit (a NaN sum stays).
-      const unsigned kept = static_cast<unsigned>(_mm256_movemask_ps(
-          _mm256_cmp_ps(acc[c][v], limit[c], _CMP_NGT_UQ)));
+      const unsigned kept = static_cast<unsigned>(
+          _mm256_movemask_ps(_mm256_cmp_ps(acc[c][v], limit[c], _CMP_NGT_UQ)));
       if (kept == 0) continue;
       const std::size_t at = j + 8 * static_cast<std::size_t>(v);
       float exact[8];
@@ -237,12 +245,12 @@ __attribute__((target("avx2,fma,avx512f"), always_inline)) inline void Block16(
     for (int v = 0; v < V; ++v) acc[c][v] = _mm512_setzero_ps();
   }
   std::size_t s = 0;
-  for (std::size_t look = 0;; ++look) {
-    const std::size_t until =
-        look < std::size(kLooks) ? std::min(kLooks[look], steps) : steps;
+  for (std::size_t look = kLook;; look += kLook) {
+    const std::size_t until = std::min(look, steps);
     for (; s < until; ++s) {
       __m512 column[V];
-      for (int v = 0; v < V; ++v) column[v] = _mm512_loadu_ps(columns[s] + j + 16 * v);
+      for (int v = 0; v < V; ++v)
+        column[v] = _mm512_loadu_ps(columns[s] + j + 16 * v);
       const float* q = single + s * count + q0;
       for (int c = 0; c < C; ++c) {
         const __m512 query = _mm512_set1_ps(q[c]);
@@ -253,12 +261,18 @@ __attribute__((target("avx2,fma,avx512f"), always_inline)) inline void Block16(
       }
     }
     if (s == steps) break;
-    __mmask16 past = 0xFFFF;
+    // The masks of the sums past their limits, and-ed pairwise, so that
+    // the compares need not wait for each other.
+    __mmask16 past[C * V];
     for (int c = 0; c < C; ++c) {
       for (int v = 0; v < V; ++v)
-        past &= _mm512_cmp_ps_mask(acc[c][v], limit[c], _CMP_GT_OQ);
+        past[c * V + v] = _mm512_cmp_ps_mask(acc[c][v], limit[c], _CMP_GT_OQ);
     }
-    if (past == 0xFFFF) return;
+    for (int width = 1; width < C * V; width *= 2) {
+      for (int i = 0; i + width < C * V; i += 2 * width)
+        past[i] = _kand_mask16(past[i], past[i + width]);
+    }
+    if (past[0] == 0xFFFF) return;
   }
   for (int c = 0; c < C; ++c) {
     for (int v = 0; v < V; ++v) {
@@ -304,6 +318,22 @@ __attribute__((target("avx2,fma,avx512f"))) void Find16(
 
 }  // namespace
 
+void Batch_lanes::Within(float* sums) const {
+  // The CD would hold example r's normalised values, those of single_.
+  const std::size_t steps = columns_.size();
+  for (std::size_t q = 1; q < count_; ++q) {
+    for (std::size_t r = 0; r < q; ++r) {
+      float acc = 0.0f;
+      for (std::size_t s = 0; s < steps; ++s) {
+        const double d = value_[s * count_ + q] -
+                         static_cast<double>(single_[s * count_ + r]);
+        acc += static_cast<float>(d * d);
+      }
+      sums[q * count_ + r] = acc;
+    }
+  }
+}
+
 void Batch_lanes::Find(std::size_t from, std::size_t to,
                        Sum_lanes::Pruning* pruning,
                        std::vector<Found>* found) const {
@@ -314,8 +344,8 @@ void Batch_lanes::Find(std::size_t from, std::size_t to,
     std::size_t q = 0;
     for (; q + kChunk <= count_; q += kChunk) {
       if (wide_) {
-        Find16<kChunk>(columns, steps, single_.data(), value_.data(), count_,
-                       q, start, end, pruning, found);
+        Find16<kChunk>(columns, steps, single_.data(), value_.data(), count_, q,
+                       start, end, pruning, found);
       } else {
         Find8<kChunk>(columns, steps, single_.data(), value_.data(), count_, q,
                       start, end, pruning, found);

@@ -54,6 +54,9 @@ class Batch_lanes {
   // some that lost it later).
   void Find(std::size_t from, std::size_t to, Sum_lanes::Pruning* pruning,
             std::vector<Found>* found) const;
+  // The exact sums among the prepared examples themselves, as they would
+  // be once example r is in the CD: sums[q * count + r] for every r < q.
+  void Within(float* sums) const;
 
  private:
   std::size_t count_ = 0;

@@ -190,14 +190,13 @@ void Classifier::Count_found(bool avx2_forms,
     b.sums[i] = found[i].sum;
     b.classes[i] = classes[found[i].node];
   }
-  Count_sums(avx2_forms, b.sums.data(), b.classes.data(), found.size(), own,
-             t);
+  Count_sums(avx2_forms, b.sums.data(), b.classes.data(), found.size(), own, t);
 }
 
-void Classifier::Count_batch(const Similarity_plan& plan,
+bool Classifier::Count_batch(const Similarity_plan& plan,
                              const Code* const* rows, std::size_t count,
-                             std::size_t begin, std::size_t end,
-                             Top_range& t) const {
+                             std::size_t begin, std::size_t end, Top_range& t,
+                             float* within) const {
   const std::size_t m = end - begin;
   const std::size_t tiles =
       std::max<std::size_t>((m + kBatchTile - 1) / kBatchTile, 1);
@@ -216,7 +215,9 @@ void Classifier::Count_batch(const Similarity_plan& plan,
     b.lanes.Find(begin, end, b.pruning.data(), b.found.data());
     for (std::size_t q = 0; q < count; ++q)
       Count_found(plan.avx2, b.found[q], rows[q][verdict], b, t.batch[q]);
-    return;
+    if (within == nullptr) return false;
+    b.lanes.Within(within);
+    return true;
   }
   bool lanes = plan.param == 1;
   if (t.batch_lanes.size() < count) t.batch_lanes.resize(count);
@@ -234,7 +235,7 @@ void Classifier::Count_batch(const Similarity_plan& plan,
             Top_counts{std::numeric_limits<float>::infinity(), 0, 0, 0, 0};
       }
     }
-    return;
+    return false;
   }
   t.values.resize(std::min(m, kBatchTile));
   t.pruning.assign(count, Sum_lanes::Pruning{});
@@ -247,6 +248,7 @@ void Classifier::Count_batch(const Similarity_plan& plan,
                  rows[q][verdict], t.batch[q * tiles + k]);
     }
   }
+  return false;
 }
 
 Classifier::Outcome Classifier::Classify_split(const Similarity_plan& plan,

@@ -142,7 +142,7 @@ class Classifier {
     Batch_lanes lanes;
     std::vector<Sum_lanes::Pruning> pruning;
     std::vector<std::vector<Batch_lanes::Found>> found;  // per example
-    std::vector<float> sums;                              // of the found
+    std::vector<float> sums;                             // of the found
     std::vector<Code> classes;
   };
 
@@ -276,8 +276,8 @@ class Classifier {
       bool batch = knn <= 1 && Batch_lanes::Applies(plan, s.cd.columns());
       for (std::size_t p = 0; p < sample && batch; ++p) {
         const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
-        batch = limit(i) == limit(first) &&
-                !Batch_lanes::Missing(plan, rows[i]);
+        batch =
+            limit(i) == limit(first) && !Batch_lanes::Missing(plan, rows[i]);
         sums += worked[p];
         all += limit(i);
       }
@@ -368,9 +368,18 @@ class Classifier {
   // per tile, to be merged as ranges are. The CD is read tile by tile for
   // the whole batch; each example's pruning goes on from tile to tile as
   // over one range.
-  void Count_batch(const Similarity_plan& plan, const Code* const* rows,
+  // With `within` (count * count sums) and the batch kernel, also the
+  // exact sums among the examples of the batch (Batch_lanes::Within);
+  // returns whether they were worked out.
+  bool Count_batch(const Similarity_plan& plan, const Code* const* rows,
                    std::size_t count, std::size_t begin, std::size_t end,
-                   Top_range& t) const;
+                   Top_range& t, float* within = nullptr) const;
+  // The top-group counts of `count` sums of examples whose verdict codes
+  // are `classes`, against an example of verdict `own`.
+  void Count_given(bool avx2_forms, const float* sums, const Code* classes,
+                   std::size_t count, Code own, Top_counts& t) const {
+    Count_sums(avx2_forms, sums, classes, count, own, t);
+  }
 
   // The top-group counts of `row` and the CD examples begin..end-1, their
   // sums or similarities written to out[0..end-begin); with knn at most 1
@@ -600,10 +609,9 @@ class Classifier {
     // cannot reach it need not be finished.
     std::vector<Sum_lanes::Pruning> pruning(count);
     if (counted && narrowest == widest &&
-        Count_by_batch(plan, rows.data() + first, count, widest, scratch,
-                       [&](std::size_t q, const Outcome& v) {
-                         done(first + q, v);
-                       })) {
+        Count_by_batch(
+            plan, rows.data() + first, count, widest, scratch,
+            [&](std::size_t q, const Outcome& v) { done(first + q, v); })) {
       return;
     }
     if (counted) {

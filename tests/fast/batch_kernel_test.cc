@@ -22,15 +22,14 @@
 
 namespace {
 
-constexpr int kNumeric = 5;
 const std::vector<std::string> kValues = {
     "0",         "1000",       "500",       "500.00003", "499.99997",
     "0.0000001", "0.00000011", "999.99994", "333.33334", "333.33331",
     "1e-30",     "12.5",       "12.500001", "250"};
 
-qen::TExample_Base Numbers() {
+qen::TExample_Base Numbers(int numeric) {
   qen::TExample_Base EB;
-  for (int a = 0; a < kNumeric; ++a) {
+  for (int a = 0; a < numeric; ++a) {
     qen::TTAttribute number;
     number.name = "n" + std::to_string(a);
     number.type = "continuous";
@@ -43,16 +42,17 @@ qen::TExample_Base Numbers() {
   decision.type = "enum";
   decision.Value_head = {"a", "b"};
   EB.attributes.push_back(decision);
-  EB.Number_attrib = kNumeric + 1;
+  EB.Number_attrib = numeric + 1;
   EB.Decision_attrib = "class";
-  EB.decision = EB.decision_copy = kNumeric;
-  EB.is_decision.assign(kNumeric + 1, 0);
-  EB.is_decision[kNumeric] = 1;
+  EB.decision = EB.decision_copy = static_cast<std::size_t>(numeric);
+  EB.is_decision.assign(static_cast<std::size_t>(numeric) + 1, 0);
+  EB.is_decision[static_cast<std::size_t>(numeric)] = 1;
   return EB;
 }
 
 struct Fixture {
-  qen::TExample_Base EB = Numbers();
+  int kNumeric;
+  qen::TExample_Base EB;
   qen::Value_codes codes{EB};
   std::mt19937 random{2025};
   qen::Similarity_plan plan;
@@ -65,7 +65,9 @@ struct Fixture {
     r[kNumeric] = codes.Intern(kNumeric, "a");
     return r;
   }
-  Fixture(std::size_t examples, std::size_t values) {
+  // `numeric` attributes: more than 16 take the screen's looks.
+  Fixture(std::size_t examples, std::size_t values, int numeric = 5)
+      : kNumeric(numeric), EB(Numbers(numeric)) {
     plan.avx2 = qen::Avx2_forms(qen::Kernel_form::kAvx2);
     for (int a = 0; a < kNumeric; ++a) {
       plan.steps.push_back({static_cast<std::size_t>(a),
@@ -120,49 +122,52 @@ std::vector<std::pair<std::uint32_t, float>> Pairs(
 // block of each size the screen takes (32, 16 and 8 examples) and the
 // examples left over one by one.
 TEST(BatchLanesTest, ScreenPassesOverOnlyBlocksWhoseSumsAreAllPastTheBound) {
-  Fixture f(256, kValues.size());
-  if (!f.plan.avx2 || !__builtin_cpu_supports("fma"))
-    GTEST_SKIP() << "no vector kernel on this processor";
-  // Seven examples: a chunk of four and three alone.
-  constexpr std::size_t kBatch = 7;
-  for (const bool wide : Widths()) {
-    for (int trial = 0; trial < 20; ++trial) {
-      std::vector<std::vector<qen::Code>> queries;
-      std::vector<const qen::Code*> rows;
-      std::vector<std::vector<float>> exact;
-      for (std::size_t q = 0; q < kBatch; ++q) queries.push_back(f.Row());
-      for (const auto& query : queries) {
-        rows.push_back(query.data());
-        exact.push_back(f.Exact(query));
-      }
-      qen::Batch_lanes lanes;
-      ASSERT_TRUE(
-          lanes.Prepare(f.plan, f.cd, rows.data(), kBatch, f.codes, wide));
-      for (const std::size_t width : {32, 16, 8, 3}) {
-        for (std::size_t g = 0; g + width <= f.cd.size(); g += width) {
-          for (int edge = 0; edge < 3; ++edge) {
-            std::vector<qen::Sum_lanes::Pruning> pruning(kBatch);
-            for (std::size_t q = 0; q < kBatch; ++q) {
-              float least = std::numeric_limits<float>::infinity();
-              for (std::size_t j = g; j < g + width; ++j)
-                least = std::min(least, exact[q][j]);
-              pruning[q].bound = edge == 0   ? least
-                                 : edge == 1 ? std::nextafter(least, 0.0f)
-                                             : least * (1.0f - 0x1p-12f);
-              pruning[q].follow = false;
-            }
-            std::vector<std::vector<qen::Batch_lanes::Found>> found(kBatch);
-            lanes.Find(g, g + width, pruning.data(), found.data());
-            for (std::size_t q = 0; q < kBatch; ++q) {
-              SCOPED_TRACE("wide " + std::to_string(wide) + " trial " +
-                           std::to_string(trial) + " block " +
-                           std::to_string(g) + "+" + std::to_string(width) +
-                           " example " + std::to_string(q) + " edge " +
-                           std::to_string(edge));
-              ASSERT_EQ(Pairs(found[q]),
-                        Within(exact[q], g, g + width, pruning[q].bound));
-              if (edge == 0) {
-                ASSERT_FALSE(found[q].empty());
+  for (const int numeric : {5, 37}) {
+    Fixture f(256, kValues.size(), numeric);
+    if (!f.plan.avx2 || !__builtin_cpu_supports("fma"))
+      GTEST_SKIP() << "no vector kernel on this processor";
+    // Seven examples: a chunk of four and three alone.
+    constexpr std::size_t kBatch = 7;
+    for (const bool wide : Widths()) {
+      for (int trial = 0; trial < 20; ++trial) {
+        std::vector<std::vector<qen::Code>> queries;
+        std::vector<const qen::Code*> rows;
+        std::vector<std::vector<float>> exact;
+        for (std::size_t q = 0; q < kBatch; ++q) queries.push_back(f.Row());
+        for (const auto& query : queries) {
+          rows.push_back(query.data());
+          exact.push_back(f.Exact(query));
+        }
+        qen::Batch_lanes lanes;
+        ASSERT_TRUE(
+            lanes.Prepare(f.plan, f.cd, rows.data(), kBatch, f.codes, wide));
+        for (const std::size_t width : {32, 16, 8, 3}) {
+          for (std::size_t g = 0; g + width <= f.cd.size(); g += width) {
+            for (int edge = 0; edge < 3; ++edge) {
+              std::vector<qen::Sum_lanes::Pruning> pruning(kBatch);
+              for (std::size_t q = 0; q < kBatch; ++q) {
+                float least = std::numeric_limits<float>::infinity();
+                for (std::size_t j = g; j < g + width; ++j)
+                  least = std::min(least, exact[q][j]);
+                pruning[q].bound = edge == 0   ? least
+                                   : edge == 1 ? std::nextafter(least, 0.0f)
+                                               : least * (1.0f - 0x1p-12f);
+                pruning[q].follow = false;
+              }
+              std::vector<std::vector<qen::Batch_lanes::Found>> found(kBatch);
+              lanes.Find(g, g + width, pruning.data(), found.data());
+              for (std::size_t q = 0; q < kBatch; ++q) {
+                SCOPED_TRACE("numeric " + std::to_string(numeric) + " wide " +
+                             std::to_string(wide) + " trial " +
+                             std::to_string(trial) + " block " +
+                             std::to_string(g) + "+" + std::to_string(width) +
+                             " example " + std::to_string(q) + " edge " +
+                             std::to_string(edge));
+                ASSERT_EQ(Pairs(found[q]),
+                          Within(exact[q], g, g + width, pruning[q].bound));
+                if (edge == 0) {
+                  ASSERT_FALSE(found[q].empty());
+                }
               }
             }
           }
@@ -202,8 +207,7 @@ TEST(BatchLanesTest, FollowedBoundFindsEverySumThatCanReachTheTop) {
         for (std::size_t q = 0; q < batch; ++q) {
           SCOPED_TRACE("values " + std::to_string(values) + " wide " +
                        std::to_string(wide) + " trial " +
-                       std::to_string(trial) + " example " +
-                       std::to_string(q));
+                       std::to_string(trial) + " example " + std::to_string(q));
           const std::vector<float> exact = f.Exact(queries[q]);
           float least = std::numeric_limits<float>::infinity();
           for (std::size_t j = from; j < to; ++j)
