@@ -273,7 +273,8 @@ class Classifier {
       // over the whole CD is faster (see kBatchShare).
       std::size_t sums = 0;
       std::size_t all = 0;
-      bool batch = knn <= 1 && Batch_lanes::Applies(plan, s.cd.columns());
+      bool batch = knn <= 1 && s.index_use == Index_use::kLarge &&
+                   Batch_lanes::Applies(plan, s.cd.columns());
       for (std::size_t p = 0; p < sample && batch; ++p) {
         const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
         batch =
@@ -302,9 +303,10 @@ class Classifier {
   // kBatchShare of a whole scan, and the batch kernel can count the test
   // (one neighbour, numeric attributes without "?"), the tree is dropped:
   // the batch kernel costs about a fifth of the tree's cost per sum worked
-  // out. Qen1's test on the generated 50,000 (16 numeric attributes,
-  // spread 60; the searches work out 67 % of the sums), one thread: 3.7 s
-  // through the tree, 1.2 s by the batch kernel (AVX-512).
+  // out. Not under QEN_INDEX=all, which keeps the tree to test it. Qen1's
+  // test on the generated 50,000 (16 numeric attributes, spread 60; the
+  // searches work out 67 % of the sums), one thread: 3.7 s through the
+  // tree, 1.2 s by the batch kernel (AVX-512).
   static constexpr std::size_t kBatchShare = 4;
 
   const Cd_index& Searched() const {
