@@ -241,6 +241,33 @@ TEST(BatchLanesTest, FollowedBoundFindsEverySumThatCanReachTheTop) {
   }
 }
 
+// The sums among the examples of a batch are those the kernel works out
+// once the earlier ones are in the CD, bit for bit (values one unit in the
+// last place apart, ties, sums of 0).
+TEST(BatchLanesTest, SumsWithinTheBatchAreTheKernelsOnes) {
+  Fixture f(8, 4);
+  if (!f.plan.avx2 || !__builtin_cpu_supports("fma"))
+    GTEST_SKIP() << "no vector kernel on this processor";
+  constexpr std::size_t kBatch = 11;
+  std::vector<std::vector<qen::Code>> queries;
+  std::vector<const qen::Code*> rows;
+  for (std::size_t q = 0; q < kBatch; ++q) queries.push_back(f.Row());
+  for (const auto& query : queries) rows.push_back(query.data());
+  qen::Batch_lanes lanes;
+  ASSERT_TRUE(lanes.Prepare(f.plan, f.cd, rows.data(), kBatch, f.codes));
+  std::vector<float> within(kBatch * kBatch);
+  lanes.Within(within.data());
+  f.cd.Reset(static_cast<std::size_t>(f.kNumeric) + 1);
+  for (const auto& query : queries) f.cd.Append(query.data(), f.codes, nullptr);
+  for (std::size_t q = 1; q < kBatch; ++q) {
+    const std::vector<float> exact = f.Exact(queries[q]);
+    for (std::size_t r = 0; r < q; ++r) {
+      SCOPED_TRACE(std::to_string(q) + " against " + std::to_string(r));
+      ASSERT_EQ(within[q * kBatch + r], exact[r]);
+    }
+  }
+}
+
 // Only the standard unweighted form of numeric attributes without "?", by
 // the AVX2 forms, is prepared; the rest is left to the kernel.
 TEST(BatchLanesTest, PreparesOnlyNumericStepsWithoutMissingValues) {
