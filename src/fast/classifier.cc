@@ -207,14 +207,24 @@ bool Classifier::Count_batch(const Similarity_plan& plan,
   if (b.lanes.Prepare(plan, cd.columns(), rows, count, codes)) {
     // One count per example for the whole range, from the few sums that
     // can still reach its top as they are seen.
-    t.tiles = 1;
-    t.batch.resize(count);
+    // A count per span of kFoundSpan CD examples, so that a thread holds
+    // few sums however many tie.
+    const std::size_t spans =
+        std::max<std::size_t>((m + kFoundSpan - 1) / kFoundSpan, 1);
+    t.tiles = spans;
+    t.batch.resize(count * spans);
     b.pruning.assign(count, Sum_lanes::Pruning{});
     if (b.found.size() < count) b.found.resize(count);
-    for (std::size_t q = 0; q < count; ++q) b.found[q].clear();
-    b.lanes.Find(begin, end, b.pruning.data(), b.found.data());
-    for (std::size_t q = 0; q < count; ++q)
-      Count_found(plan.avx2, b.found[q], rows[q][verdict], b, t.batch[q]);
+    for (std::size_t k = 0; k < spans; ++k) {
+      const std::size_t from = begin + k * kFoundSpan;
+      const std::size_t to = std::min(end, from + kFoundSpan);
+      for (std::size_t q = 0; q < count; ++q) b.found[q].clear();
+      b.lanes.Find(from, to, b.pruning.data(), b.found.data());
+      for (std::size_t q = 0; q < count; ++q) {
+        Count_found(plan.avx2, b.found[q], rows[q][verdict], b,
+                    t.batch[q * spans + k]);
+      }
+    }
     if (within == nullptr) return false;
     b.lanes.Within(within);
     return true;

@@ -534,6 +534,10 @@ class Classifier {
   Outcome Decide_found(const std::vector<Cd_index::Candidate>& found,
                        const Code* row, long knn, Scratch& scratch) const;
 
+  // The CD examples whose found sums are counted at once: what a thread
+  // holds stays bounded where many sums tie (copies of one example), at
+  // most 16,384 found sums (128 KB) per example of a batch.
+  static constexpr std::size_t kFoundSpan = 16384;
   // The top-group counts of rows[0..count) against the first n CD
   // examples by the batch kernel, where it applies (else false, and nothing
   // done): done(q, outcome) for each in order. Only the sums that can still
@@ -546,16 +550,21 @@ class Classifier {
     if (!b.lanes.Prepare(plan, cd.columns(), rows, count, codes)) return false;
     b.pruning.assign(count, Sum_lanes::Pruning{});
     if (b.found.size() < count) b.found.resize(count);
-    for (std::size_t q = 0; q < count; ++q) b.found[q].clear();
-    b.lanes.Find(0, n, b.pruning.data(), b.found.data());
+    std::vector<Top_merge> merges(count, Top_merge(true));
+    for (std::size_t from = 0; from < n; from += kFoundSpan) {
+      const std::size_t to = std::min(n, from + kFoundSpan);
+      for (std::size_t q = 0; q < count; ++q) b.found[q].clear();
+      b.lanes.Find(from, to, b.pruning.data(), b.found.data());
+      for (std::size_t q = 0; q < count; ++q) {
+        Top_counts t;
+        Count_found(plan.avx2, b.found[q], rows[q][verdict], b, t);
+        merges[q].Add(t);
+      }
+    }
     for (std::size_t q = 0; q < count; ++q) {
-      Top_counts t;
-      Count_found(plan.avx2, b.found[q], rows[q][verdict], b, t);
-      Top_merge merge(true);
-      merge.Add(t);
       pairs.fetch_add(n, std::memory_order_relaxed);
       std::size_t voters;
-      done(q, merge.Result(&voters));
+      done(q, merges[q].Result(&voters));
     }
     return true;
   }
