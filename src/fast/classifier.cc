@@ -180,30 +180,54 @@ void Classifier::Count_range(const Similarity_plan& plan, const Code* row,
                     own, &t.voters, &t.agreeing);
 }
 
-void Classifier::Count_batch(const Similarity_plan& plan,
+void Classifier::Count_found(bool avx2_forms,
+                             const std::vector<Batch_lanes::Found>& found,
+                             Code own, Batch_scratch& b, Top_counts& t) const {
+  const Code* classes = cd.columns().code[verdict].data();
+  b.sums.resize(found.size());
+  b.classes.resize(found.size());
+  for (std::size_t i = 0; i < found.size(); ++i) {
+    b.sums[i] = found[i].sum;
+    b.classes[i] = classes[found[i].node];
+  }
+  Count_sums(avx2_forms, b.sums.data(), b.classes.data(), found.size(), own, t);
+}
+
+bool Classifier::Count_batch(const Similarity_plan& plan,
                              const Code* const* rows, std::size_t count,
-                             std::size_t begin, std::size_t end,
-                             Top_range& t) const {
+                             std::size_t begin, std::size_t end, Top_range& t,
+                             float* within) const {
   const std::size_t m = end - begin;
   const std::size_t tiles =
       std::max<std::size_t>((m + kBatchTile - 1) / kBatchTile, 1);
   t.tiles = tiles;
   t.batch.resize(count * tiles);
   const Code* classes = cd.columns().code[verdict].data();
-  if (t.tiled.Prepare(plan, cd.columns(), rows, count, codes)) {
-    const std::size_t tile = std::min(m, kBatchTile);
-    t.values.resize(count * tile);
-    t.pruning.assign(count, Sum_lanes::Pruning{});
-    for (std::size_t k = 0; k < tiles; ++k) {
-      const std::size_t from = begin + k * kBatchTile;
-      const std::size_t to = std::min(end, from + kBatchTile);
-      t.tiled.Pruned_sums(from, to, t.values.data(), tile, t.pruning.data());
+  Batch_scratch& b = t.tiled;
+  if (b.lanes.Prepare(plan, cd.columns(), rows, count, codes)) {
+    // One count per example for the whole range, from the few sums that
+    // can still reach its top as they are seen.
+    // A count per span of kFoundSpan CD examples, so that a thread holds
+    // few sums however many tie.
+    const std::size_t spans =
+        std::max<std::size_t>((m + kFoundSpan - 1) / kFoundSpan, 1);
+    t.tiles = spans;
+    t.batch.resize(count * spans);
+    b.pruning.assign(count, Sum_lanes::Pruning{});
+    if (b.found.size() < count) b.found.resize(count);
+    for (std::size_t k = 0; k < spans; ++k) {
+      const std::size_t from = begin + k * kFoundSpan;
+      const std::size_t to = std::min(end, from + kFoundSpan);
+      for (std::size_t q = 0; q < count; ++q) b.found[q].clear();
+      b.lanes.Find(from, to, b.pruning.data(), b.found.data());
       for (std::size_t q = 0; q < count; ++q) {
-        Count_sums(plan.avx2, t.values.data() + q * tile, classes + from,
-                   to - from, rows[q][verdict], t.batch[q * tiles + k]);
+        Count_found(plan.avx2, b.found[q], rows[q][verdict], b,
+                    t.batch[q * spans + k]);
       }
     }
-    return;
+    if (within == nullptr) return false;
+    b.lanes.Within(within);
+    return true;
   }
   bool lanes = plan.param == 1;
   if (t.batch_lanes.size() < count) t.batch_lanes.resize(count);
@@ -221,7 +245,7 @@ void Classifier::Count_batch(const Similarity_plan& plan,
             Top_counts{std::numeric_limits<float>::infinity(), 0, 0, 0, 0};
       }
     }
-    return;
+    return false;
   }
   t.values.resize(std::min(m, kBatchTile));
   t.pruning.assign(count, Sum_lanes::Pruning{});
@@ -234,6 +258,7 @@ void Classifier::Count_batch(const Similarity_plan& plan,
                  rows[q][verdict], t.batch[q * tiles + k]);
     }
   }
+  return false;
 }
 
 Classifier::Outcome Classifier::Classify_split(const Similarity_plan& plan,

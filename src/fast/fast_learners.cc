@@ -118,10 +118,16 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
                                      const std::vector<const Code*>& rows,
                                      const std::vector<long>& from, Sink& os,
                                      int info, std::string* error) {
-  constexpr std::size_t kBatch = 16;
+  constexpr std::size_t kBatch = 32;
   const std::size_t n = rows.size();
   Sum_lanes tail_lanes;
   std::vector<float> tail_values;
+  // The exact sums among the examples of a batch, and the verdict codes of
+  // those of them added to the CD.
+  std::vector<float> within(kBatch * kBatch);
+  std::vector<Code> added_classes;
+  std::vector<float> added_sums;
+  std::vector<std::size_t> added;
   for (std::size_t i = 0; i < n;) {
     if (!Check_interrupt(error)) return false;
     const std::size_t size = cd.size();
@@ -131,19 +137,24 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
       ++i;
       continue;
     }
-    // The ranges count the whole batch against the CD as it stands.
+    // The ranges count the whole batch against the CD as it stands; the
+    // last one also works out the sums among the batch.
     const std::size_t batch = std::min(kBatch, n - i);
     const std::size_t ranges = classifier.Range_count(size, plan);
+    bool among = false;
     auto work = [&](int r) {
-      const auto [begin, end] =
-          Classifier::Range(size, ranges, static_cast<std::size_t>(r));
-      classifier.Count_batch(
-          plan, rows.data() + i, batch, begin, end,
-          classifier.top_ranges[static_cast<std::size_t>(r)]);
+      const std::size_t p = static_cast<std::size_t>(r);
+      const auto [begin, end] = Classifier::Range(size, ranges, p);
+      const bool last = p + 1 == ranges;
+      const bool sums = classifier.Count_batch(
+          plan, rows.data() + i, batch, begin, end, classifier.top_ranges[p],
+          last ? within.data() : nullptr);
+      if (last) among = sums;
     };
     classifier.Split(ranges, work);
     // Each example of the batch, in order, also against the examples that
     // the ones before it added behind the ranges.
+    added.clear();
     for (std::size_t q = 0; q < batch; ++q, ++i) {
       if (q > 0 && !Check_interrupt(error)) return false;
       Classifier::Top_merge merge(plan.param == 1);
@@ -155,9 +166,21 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
       const std::size_t now = cd.size();
       if (now > size) {
         Classifier::Top_counts tail;
-        tail_values.resize(now - size);
-        classifier.Count_range(plan, rows[i], size, now, 1, tail_lanes,
-                               tail_values.data(), tail);
+        if (among) {
+          added_sums.clear();
+          added_classes.clear();
+          for (const std::size_t r : added) {
+            added_sums.push_back(within[q * batch + r]);
+            added_classes.push_back(rows[i - q + r][verdict]);
+          }
+          classifier.Count_given(plan.avx2, added_sums.data(),
+                                 added_classes.data(), added.size(),
+                                 rows[i][verdict], tail);
+        } else {
+          tail_values.resize(now - size);
+          classifier.Count_range(plan, rows[i], size, now, 1, tail_lanes,
+                                 tail_values.data(), tail);
+        }
         merge.Add(tail);
       }
       classifier.pairs.fetch_add(now, std::memory_order_relaxed);
@@ -170,6 +193,7 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
       if (!v.correct) {
         ++EB.Number_CD_examples;
         Add_to_cd(rows[i], Cd_record{from[i]});
+        added.push_back(q);
       }
     }
   }
