@@ -316,7 +316,7 @@ void Table_lanes::Group_sums(const Table_lanes* const* lanes,
   const std::size_t n_steps = lanes[0]->steps_.size();
   // The examples every query needs, a span at a time: the span's columns
   // stay in the cache while the queries, four at a time, go through it.
-  constexpr std::size_t kSpan = 1024;
+  constexpr std::size_t kSpan = 256;
   for (std::size_t from = begin; from < blocked; from += kSpan) {
     const std::size_t to = std::min(blocked, from + kSpan);
     for (std::size_t first = 0; first < count; first += 4) {
