@@ -75,6 +75,25 @@ using Kind = Table_lanes::Kind;
 using Step = Table_lanes::Step;
 using Query_step = Table_lanes::Query_step;
 
+// The table indices of the sixteen CD examples from j: from the column,
+// or from the span's bytes (`packed`, the sixteen of step s).
+template <bool kPacked>
+__attribute__((target("avx2"), always_inline)) inline void Indices(
+    const Step& step, std::size_t j, const std::uint8_t* packed,
+    std::size_t s, __m256i& i0, __m256i& i1) {
+  if (kPacked) {
+    const std::uint8_t* at = packed + 16 * s;
+    i0 = _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)));
+    i1 = _mm256_cvtepu8_epi32(
+        _mm_loadl_epi64(reinterpret_cast<const __m128i*>(at + 8)));
+  } else {
+    i0 = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step.index + j));
+    i1 = _mm256_loadu_si256(
+        reinterpret_cast<const __m256i*>(step.index + j + 8));
+  }
+}
+
 // The sums of the sixteen CD examples from j for T queries, into out[t]
 // (sixteen floats each). Every lane adds its terms in step order, in
 // float, as Block_sums does: a table term is the row's float itself (a
@@ -91,12 +110,13 @@ using Query_step = Table_lanes::Query_step;
 // fl(s + t) >= fl(s + 0) = s for t >= 0. So a lane past its bound there
 // ends past it, and none of the lanes of a block given up can reach the
 // similarity of its query's bound.
-template <int T>
+template <int T, bool kPacked>
 __attribute__((target("avx2"))) bool Block(const Step* steps, std::size_t count,
                                            const Query_step* const* query,
                                            const float* const* rows,
                                            std::size_t j, const float* bounds,
-                                           float* const* out) {
+                                           float* const* out,
+                                           const std::uint8_t* packed) {
   const __m256 ones = _mm256_set1_ps(1.0f);
   __m256 acc[T][2];
   __m256 limit[T];
@@ -119,10 +139,9 @@ __attribute__((target("avx2"))) bool Block(const Step* steps, std::size_t count,
     const Step& step = steps[s];
     switch (step.kind) {
       case Kind::kTable8: {
-        const __m256i i0 = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(step.index + j));
-        const __m256i i1 = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(step.index + j + 8));
+        __m256i i0;
+        __m256i i1;
+        Indices<kPacked>(step, j, packed, s, i0, i1);
         for (int t = 0; t < T; ++t) {
           const __m256 r = _mm256_loadu_ps(rows[t] + step.row);
           acc[t][0] = _mm256_add_ps(acc[t][0], _mm256_permutevar8x32_ps(r, i0));
@@ -133,10 +152,9 @@ __attribute__((target("avx2"))) bool Block(const Step* steps, std::size_t count,
       case Kind::kTable16: {
         // A permute takes the low three bits of each index: the low half
         // of the row for indices below 8, the high half for the others.
-        const __m256i i0 = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(step.index + j));
-        const __m256i i1 = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(step.index + j + 8));
+        __m256i i0;
+        __m256i i1;
+        Indices<kPacked>(step, j, packed, s, i0, i1);
         const __m256i seven = _mm256_set1_epi32(7);
         const __m256 h0 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i0, seven));
         const __m256 h1 = _mm256_castsi256_ps(_mm256_cmpgt_epi32(i1, seven));
@@ -274,11 +292,12 @@ void See_block(const float* sums, Sum_lanes::Pruning& pruning) {
 
 // The blocks of sixteen from `from` to `to` (a multiple of sixteen past
 // `from`) for T queries; out[t] is the sum of example `begin`.
-template <int T>
+template <int T, bool kPacked = false>
 void Blocks(const Table_lanes::Step* steps, std::size_t count,
             const Query_step* const* query, const float* const* rows,
             std::size_t begin, std::size_t from, std::size_t to,
-            float* const* out, Sum_lanes::Pruning* pruning) {
+            float* const* out, Sum_lanes::Pruning* pruning,
+            const std::uint8_t* packed = nullptr) {
   float bounds[T];
   float* at[T];
   for (std::size_t j = from; j < to; j += 16) {
@@ -286,8 +305,9 @@ void Blocks(const Table_lanes::Step* steps, std::size_t count,
       at[t] = out[t] + (j - begin);
       if (pruning != nullptr) bounds[t] = pruning[t].bound;
     }
-    if (Block<T>(steps, count, query, rows, j,
-                 pruning != nullptr ? bounds : nullptr, at)) {
+    if (Block<T, kPacked>(
+            steps, count, query, rows, j, pruning != nullptr ? bounds : nullptr,
+            at, kPacked ? packed + (j - from) * count : nullptr)) {
       for (int t = 0; t < T; ++t) {
         std::fill(at[t], at[t] + 16, std::numeric_limits<float>::infinity());
       }
@@ -306,7 +326,8 @@ void Blocks(const Table_lanes::Step* steps, std::size_t count,
 void Table_lanes::Group_sums(const Table_lanes* const* lanes,
                              std::size_t count, std::size_t begin,
                              const std::size_t* ends, float* const* out,
-                             Sum_lanes::Pruning* pruning) {
+                             Sum_lanes::Pruning* pruning,
+                             std::vector<std::uint8_t>* packed) {
   if (count == 0) return;
   std::size_t common = std::numeric_limits<std::size_t>::max();
   for (std::size_t q = 0; q < count; ++q)
@@ -317,8 +338,26 @@ void Table_lanes::Group_sums(const Table_lanes* const* lanes,
   // The examples every query needs, a span at a time: the span's columns
   // stay in the cache while the queries, four at a time, go through it.
   constexpr std::size_t kSpan = 256;
+  bool pack = packed != nullptr && count >= 4;
+  for (std::size_t s = 0; s < n_steps && pack; ++s)
+    pack = steps[s].kind != Kind::kTableGather;
   for (std::size_t from = begin; from < blocked; from += kSpan) {
     const std::size_t to = std::min(blocked, from + kSpan);
+    if (pack) {
+      // The indices of the span as bytes, block by block and step by step
+      // within a block: [block][step][16].
+      packed->resize((to - from) * n_steps);
+      std::uint8_t* into = packed->data();
+      for (std::size_t s = 0; s < n_steps; ++s) {
+        if (steps[s].kind != Kind::kTable8 && steps[s].kind != Kind::kTable16)
+          continue;
+        const int* index = steps[s].index + from;
+        for (std::size_t i = 0; i < to - from; ++i) {
+          into[(i / 16 * n_steps + s) * 16 + i % 16] =
+              static_cast<std::uint8_t>(index[i]);
+        }
+      }
+    }
     for (std::size_t first = 0; first < count; first += 4) {
       const std::size_t tile = std::min<std::size_t>(4, count - first);
       const Query_step* query[4];
@@ -340,7 +379,12 @@ void Table_lanes::Group_sums(const Table_lanes* const* lanes,
           Blocks<3>(steps, n_steps, query, rows, begin, from, to, o, p);
           break;
         default:
-          Blocks<4>(steps, n_steps, query, rows, begin, from, to, o, p);
+          if (pack) {
+            Blocks<4, true>(steps, n_steps, query, rows, begin, from, to, o, p,
+                            packed->data());
+          } else {
+            Blocks<4>(steps, n_steps, query, rows, begin, from, to, o, p);
+          }
           break;
       }
     }
@@ -409,7 +453,7 @@ void Table_group::Sums(std::size_t start, const std::size_t* ends, float* sums,
     out_[q] = sums + q * stride;
   }
   Table_lanes::Group_sums(of_.data(), count, start, ends_.data(), out_.data(),
-                          pruning);
+                          pruning, &packed_);
 }
 
 bool Table_sums(const Similarity_plan& plan, const CD_columns& cd,

@@ -39,7 +39,8 @@ class Table_lanes {
   // Sum_lanes::Pruned_sums does.
   static void Group_sums(const Table_lanes* const* lanes, std::size_t count,
                          std::size_t begin, const std::size_t* ends,
-                         float* const* out, Sum_lanes::Pruning* pruning);
+                         float* const* out, Sum_lanes::Pruning* pruning,
+                         std::vector<std::uint8_t>* packed = nullptr);
 
   // One query's sums of begin..end-1 into sums[0..end-begin).
   void Sums(std::size_t begin, std::size_t end, float* sums,
@@ -94,6 +95,7 @@ class Table_group {
   std::vector<const Table_lanes*> of_;
   std::vector<std::size_t> ends_;
   std::vector<float*> out_;
+  std::vector<std::uint8_t> packed_;
 };
 
 // The sums of Distance_sums (param 1) through Table_lanes where it applies
