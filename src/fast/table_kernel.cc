@@ -460,6 +460,10 @@ bool Table_sums(const Similarity_plan& plan, const CD_columns& cd,
                 const Code* query, const Value_codes& codes,
                 const Distance_tables& tables, std::size_t begin,
                 std::size_t end, float* sums, Sum_lanes::Pruning* pruning) {
+  // Below a few blocks the preparation (the query's rows copied, the
+  // lanes' buffers) costs more than the kernel's block sums.
+  constexpr std::size_t kFewest = 64;
+  if (end - begin < kFewest) return false;
   Table_lanes lanes;
   if (!lanes.Prepare(plan, cd, query, codes, tables)) return false;
   lanes.Sums(begin, end, sums, pruning);

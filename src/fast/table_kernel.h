@@ -99,8 +99,9 @@ class Table_group {
 };
 
 // The sums of Distance_sums (param 1) through Table_lanes where it applies
-// (see Table_lanes::Prepare), with pruning as there; false where it does
-// not apply, and nothing is written.
+// (see Table_lanes::Prepare), with pruning as there, for ranges of at
+// least 64 CD examples; false where it does not apply, and nothing is
+// written.
 bool Table_sums(const Similarity_plan& plan, const CD_columns& cd,
                 const Code* query, const Value_codes& codes,
                 const Distance_tables& tables, std::size_t begin,
