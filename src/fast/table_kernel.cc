@@ -321,6 +321,36 @@ void Blocks(const Table_lanes::Step* steps, std::size_t count,
   }
 }
 
+// The table indices of the `length` CD examples from `from` (a multiple
+// of sixteen) as bytes, block by block and step by step within a block:
+// into[(block * count + step) * 16 + i]. Every index of a row of at most
+// sixteen terms is below 16, so the saturating packs keep it as it is.
+__attribute__((target("avx2"))) void Pack_span(const Step* steps,
+                                               std::size_t count,
+                                               std::size_t from,
+                                               std::size_t length,
+                                               std::uint8_t* into) {
+  for (std::size_t s = 0; s < count; ++s) {
+    if (steps[s].kind != Kind::kTable8 && steps[s].kind != Kind::kTable16)
+      continue;
+    const int* index = steps[s].index + from;
+    for (std::size_t b = 0; b < length / 16; ++b) {
+      const __m256i a = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(index + 16 * b));
+      const __m256i c = _mm256_loadu_si256(
+          reinterpret_cast<const __m256i*>(index + 16 * b + 8));
+      // 16 bits each, as a0-3 c0-3 | a4-7 c4-7, then in order.
+      const __m256i words = _mm256_permute4x64_epi64(
+          _mm256_packus_epi32(a, c), 0xD8);
+      const __m128i bytes =
+          _mm_packus_epi16(_mm256_castsi256_si128(words),
+                           _mm256_extracti128_si256(words, 1));
+      _mm_storeu_si128(
+          reinterpret_cast<__m128i*>(into + (b * count + s) * 16), bytes);
+    }
+  }
+}
+
 }  // namespace
 
 void Table_lanes::Group_sums(const Table_lanes* const* lanes,
@@ -344,19 +374,8 @@ void Table_lanes::Group_sums(const Table_lanes* const* lanes,
   for (std::size_t from = begin; from < blocked; from += kSpan) {
     const std::size_t to = std::min(blocked, from + kSpan);
     if (pack) {
-      // The indices of the span as bytes, block by block and step by step
-      // within a block: [block][step][16].
       packed->resize((to - from) * n_steps);
-      std::uint8_t* into = packed->data();
-      for (std::size_t s = 0; s < n_steps; ++s) {
-        if (steps[s].kind != Kind::kTable8 && steps[s].kind != Kind::kTable16)
-          continue;
-        const int* index = steps[s].index + from;
-        for (std::size_t i = 0; i < to - from; ++i) {
-          into[(i / 16 * n_steps + s) * 16 + i % 16] =
-              static_cast<std::uint8_t>(index[i]);
-        }
-      }
+      Pack_span(steps, n_steps, from, to - from, packed->data());
     }
     for (std::size_t first = 0; first < count; first += 4) {
       const std::size_t tile = std::min<std::size_t>(4, count - first);
