@@ -13,7 +13,13 @@ bool Table_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
   steps_.clear();
   query_.clear();
   rows_.clear();
-  if (!plan.avx2 || plan.param != 1) return false;
+  if (!plan.avx2 || plan.param != 1 ||
+      std::none_of(plan.steps.begin(), plan.steps.end(),
+                   [](const Similarity_plan::Step& step) {
+                     return step.kind == Similarity_plan::Kind::kTable;
+                   })) {
+    return false;
+  }
   bool table = false;
   for (const Similarity_plan::Step& step : plan.steps) {
     const std::size_t k = step.attribute;
