@@ -85,8 +85,8 @@ using Query_step = Table_lanes::Query_step;
 // or from the span's bytes (`packed`, the sixteen of step s).
 template <bool kPacked>
 __attribute__((target("avx2"), always_inline)) inline void Indices(
-    const Step& step, std::size_t j, const std::uint8_t* packed,
-    std::size_t s, __m256i& i0, __m256i& i1) {
+    const Step& step, std::size_t j, const std::uint8_t* packed, std::size_t s,
+    __m256i& i0, __m256i& i1) {
   if (kPacked) {
     const std::uint8_t* at = packed + 16 * s;
     i0 = _mm256_cvtepu8_epi32(
@@ -129,16 +129,17 @@ __attribute__((target("avx2"))) bool Block(const Step* steps, std::size_t count,
   for (int t = 0; t < T; ++t) {
     acc[t][0] = _mm256_setzero_ps();
     acc[t][1] = _mm256_setzero_ps();
-    limit[t] = _mm256_set1_ps(bounds != nullptr
-                                  ? bounds[t]
-                                  : std::numeric_limits<float>::infinity());
+    limit[t] = _mm256_set1_ps(
+        bounds != nullptr ? bounds[t] : std::numeric_limits<float>::infinity());
   }
   for (std::size_t s = 0; s < count; ++s) {
     if (bounds != nullptr && (s & 7) == 7) {
       int past = 0xFF;
       for (int t = 0; t < T; ++t) {
-        past &= _mm256_movemask_ps(_mm256_cmp_ps(acc[t][0], limit[t], _CMP_GT_OQ));
-        past &= _mm256_movemask_ps(_mm256_cmp_ps(acc[t][1], limit[t], _CMP_GT_OQ));
+        past &=
+            _mm256_movemask_ps(_mm256_cmp_ps(acc[t][0], limit[t], _CMP_GT_OQ));
+        past &=
+            _mm256_movemask_ps(_mm256_cmp_ps(acc[t][1], limit[t], _CMP_GT_OQ));
       }
       if (past == 0xFF) return true;
     }
@@ -169,13 +170,13 @@ __attribute__((target("avx2"))) bool Block(const Step* steps, std::size_t count,
           const __m256 low = _mm256_loadu_ps(r);
           const __m256 high = _mm256_loadu_ps(r + 8);
           acc[t][0] = _mm256_add_ps(
-              acc[t][0], _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, i0),
-                                          _mm256_permutevar8x32_ps(high, i0),
-                                          h0));
+              acc[t][0],
+              _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, i0),
+                               _mm256_permutevar8x32_ps(high, i0), h0));
           acc[t][1] = _mm256_add_ps(
-              acc[t][1], _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, i1),
-                                          _mm256_permutevar8x32_ps(high, i1),
-                                          h1));
+              acc[t][1],
+              _mm256_blendv_ps(_mm256_permutevar8x32_ps(low, i1),
+                               _mm256_permutevar8x32_ps(high, i1), h1));
         }
         break;
       }
@@ -311,9 +312,9 @@ void Blocks(const Table_lanes::Step* steps, std::size_t count,
       at[t] = out[t] + (j - begin);
       if (pruning != nullptr) bounds[t] = pruning[t].bound;
     }
-    if (Block<T, kPacked>(
-            steps, count, query, rows, j, pruning != nullptr ? bounds : nullptr,
-            at, kPacked ? packed + (j - from) * count : nullptr)) {
+    if (Block<T, kPacked>(steps, count, query, rows, j,
+                          pruning != nullptr ? bounds : nullptr, at,
+                          kPacked ? packed + (j - from) * count : nullptr)) {
       for (int t = 0; t < T; ++t) {
         std::fill(at[t], at[t] + 16, std::numeric_limits<float>::infinity());
       }
@@ -341,28 +342,26 @@ __attribute__((target("avx2"))) void Pack_span(const Step* steps,
       continue;
     const int* index = steps[s].index + from;
     for (std::size_t b = 0; b < length / 16; ++b) {
-      const __m256i a = _mm256_loadu_si256(
-          reinterpret_cast<const __m256i*>(index + 16 * b));
+      const __m256i a =
+          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(index + 16 * b));
       const __m256i c = _mm256_loadu_si256(
           reinterpret_cast<const __m256i*>(index + 16 * b + 8));
       // 16 bits each, as a0-3 c0-3 | a4-7 c4-7, then in order.
-      const __m256i words = _mm256_permute4x64_epi64(
-          _mm256_packus_epi32(a, c), 0xD8);
-      const __m128i bytes =
-          _mm_packus_epi16(_mm256_castsi256_si128(words),
-                           _mm256_extracti128_si256(words, 1));
-      _mm_storeu_si128(
-          reinterpret_cast<__m128i*>(into + (b * count + s) * 16), bytes);
+      const __m256i words =
+          _mm256_permute4x64_epi64(_mm256_packus_epi32(a, c), 0xD8);
+      const __m128i bytes = _mm_packus_epi16(
+          _mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(into + (b * count + s) * 16),
+                       bytes);
     }
   }
 }
 
 }  // namespace
 
-void Table_lanes::Group_sums(const Table_lanes* const* lanes,
-                             std::size_t count, std::size_t begin,
-                             const std::size_t* ends, float* const* out,
-                             Sum_lanes::Pruning* pruning,
+void Table_lanes::Group_sums(const Table_lanes* const* lanes, std::size_t count,
+                             std::size_t begin, const std::size_t* ends,
+                             float* const* out, Sum_lanes::Pruning* pruning,
                              std::vector<std::uint8_t>* packed) {
   if (count == 0) return;
   std::size_t common = std::numeric_limits<std::size_t>::max();

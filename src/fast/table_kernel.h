@@ -50,8 +50,13 @@ class Table_lanes {
   }
 
   // The step kinds as the kernel below reads them.
-  enum class Kind : std::uint8_t { kNumeric, kNominal, kTable8, kTable16,
-                                   kTableGather };
+  enum class Kind : std::uint8_t {
+    kNumeric,
+    kNominal,
+    kTable8,
+    kTable16,
+    kTableGather
+  };
   struct Step {
     Kind kind;
     bool column_missing;  // numeric: some CD example holds "?"
@@ -63,9 +68,9 @@ class Table_lanes {
     std::size_t row;
   };
   struct Query_step {
-    bool missing;   // numeric or nominal: the query holds "?"
-    Code code;      // nominal
-    double value;   // numeric: normalised
+    bool missing;  // numeric or nominal: the query holds "?"
+    Code code;     // nominal
+    double value;  // numeric: normalised
   };
 
  private:

@@ -88,7 +88,8 @@ std::string Table_data(std::mt19937& random) {
     const int count = sizes[random() % 5];
     values[static_cast<std::size_t>(a)] = count;
     text += "v" + std::to_string(a) + ": [";
-    for (int v = 0; v < count; ++v) text += (v ? ", w" : "w") + std::to_string(v);
+    for (int v = 0; v < count; ++v)
+      text += (v ? ", w" : "w") + std::to_string(v);
     text += "]\n";
   }
   text += qen_test::Class_declaration(classes);
@@ -102,11 +103,10 @@ std::string Table_data(std::mt19937& random) {
       // The values past the first half are rare, the last never drawn.
       const int count = values[static_cast<std::size_t>(a)];
       const int half = std::max(count / 2, 1);
-      const int v = roll < 12 ? static_cast<int>(random() % half)
-                              : static_cast<int>(random() % std::max(count - 1, 1));
-      text += roll == 14   ? "?"
-              : roll == 15 ? "u"
-                           : "w" + std::to_string(v);
+      const int v = roll < 12
+                        ? static_cast<int>(random() % half)
+                        : static_cast<int>(random() % std::max(count - 1, 1));
+      text += roll == 14 ? "?" : roll == 15 ? "u" : "w" + std::to_string(v);
       text += ", ";
     }
     text += "c" + std::to_string(random() % classes) + "\n";

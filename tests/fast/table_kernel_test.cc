@@ -88,8 +88,9 @@ TEST(TableLanesTest, GroupSumsAreTheBlockSumsAndPruneOnlyPastTheBound) {
       const int count = c.sizes[k - 2];
       const unsigned roll = random() % 10;
       if (roll == 0) return "u";
-      const int v = roll < 7 ? static_cast<int>(random() % std::max(count / 2, 1))
-                             : static_cast<int>(random() % std::max(count - 1, 1));
+      const int v = roll < 7
+                        ? static_cast<int>(random() % std::max(count / 2, 1))
+                        : static_cast<int>(random() % std::max(count - 1, 1));
       return "w" + std::to_string(v);
     };
     std::vector<std::vector<std::string>> texts(180);
@@ -111,7 +112,8 @@ TEST(TableLanesTest, GroupSumsAreTheBlockSumsAndPruneOnlyPastTheBound) {
     std::vector<std::vector<qen::Code>> rows;
     for (const std::vector<std::string>& t : texts) {
       std::vector<qen::Code> row;
-      for (std::size_t k = 0; k < width; ++k) row.push_back(codes.Intern(k, t[k]));
+      for (std::size_t k = 0; k < width; ++k)
+        row.push_back(codes.Intern(k, t[k]));
       rows.push_back(row);
     }
     qen::Distance_tables tables;
@@ -143,8 +145,8 @@ TEST(TableLanesTest, GroupSumsAreTheBlockSumsAndPruneOnlyPastTheBound) {
           queries[q] = rows[picked[q]].data();
         }
         qen::Table_group group;
-        ASSERT_TRUE(group.Prepare(plan, cd, queries.data(), count, codes,
-                                  tables));
+        ASSERT_TRUE(
+            group.Prepare(plan, cd, queries.data(), count, codes, tables));
         // From inside a block, to ends of the queries' own (the first at
         // most one block past the start, the others anywhere).
         const std::size_t start = random() % 20;
@@ -173,10 +175,10 @@ TEST(TableLanesTest, GroupSumsAreTheBlockSumsAndPruneOnlyPastTheBound) {
             // The smallest sum in every other trial, so that most blocks
             // are left out around it.
             const float* e = exact[picked[q]].data();
-            at[q] = trial % 2 ? start + random() % (ends[q] - start)
-                              : static_cast<std::size_t>(
-                                    std::min_element(e + start, e + ends[q]) -
-                                    e);
+            at[q] = trial % 2
+                        ? start + random() % (ends[q] - start)
+                        : static_cast<std::size_t>(
+                              std::min_element(e + start, e + ends[q]) - e);
             pruning[q].bound = e[at[q]];
           }
           pruning[q].follow = false;
