@@ -15,6 +15,7 @@
 #include "core/text.h"
 #include "fast/kernel.h"
 #include "fast/ranking.h"
+#include "fast/table_kernel.h"
 
 namespace qen {
 
@@ -166,8 +167,13 @@ void Classifier::Count_range(const Similarity_plan& plan, const Code* row,
         lanes.Sums(begin, end, out);
       }
     } else {
-      Distance_sums(plan, cd.columns(), row, codes, tables, begin, end, out,
-                    lanes);
+      // Table terms: pruned as above where only the top group counts.
+      Sum_lanes::Pruning pruning;
+      if (!Table_sums(plan, cd.columns(), row, codes, tables, begin, end, out,
+                      knn <= 1 ? &pruning : nullptr)) {
+        Distance_sums(plan, cd.columns(), row, codes, tables, begin, end, out,
+                      lanes);
+      }
     }
     Count_sums(plan.avx2, out, classes, m, own, t);
     return;

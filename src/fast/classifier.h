@@ -24,6 +24,7 @@
 #include "fast/kernel.h"
 #include "fast/parallel.h"
 #include "fast/ranking.h"
+#include "fast/table_kernel.h"
 
 namespace qen {
 
@@ -158,6 +159,7 @@ class Classifier {
     std::vector<char> acceptable;
     std::vector<Sum_lanes> lanes;  // of the queries of a group
     Sum_lanes kernel;              // of one query, for the kernel
+    Table_group table;             // of the queries, under table terms
     std::vector<float> sums;
     std::vector<std::size_t> group;  // the top group of a vote
     Ranking::Scratch ranking;
@@ -647,6 +649,15 @@ class Classifier {
     for (std::size_t q = 0; q < count && tiled; ++q) {
       tiled = lanes[q].Prepare(plan, cd.columns(), rows[first + q], codes);
     }
+    // Under table terms the queries go through each tile together.
+    const bool table =
+        !tiled && plan.param == 1 &&
+        scratch.table.Prepare(plan, cd.columns(), rows.data() + first, count,
+                              codes, tables);
+    tiled = tiled || table;
+    std::size_t ends[Cd_index::kGroup];
+    const bool grouped = table && count <= Cd_index::kGroup;
+    if (table && !grouped) tiled = false;
     if (!tiled) {
       for (std::size_t q = 0; q < count; ++q) {
         done(first + q, Classify_unindexed(plan, rows[first + q],
@@ -667,17 +678,23 @@ class Classifier {
       // Nor need they be kept: each tile's top group is counted as it
       // comes and merged as the ranges of Classify_split are, so that a
       // thread holds one tile of sums, whatever the size of the CD.
-      sums.resize(kTile);
+      sums.resize(grouped ? count * kTile : kTile);
       std::vector<Top_merge> merges(count, Top_merge(true));
       const Code* classes = cd.columns().code[verdict].data();
       for (std::size_t start = 0; start < widest; start += kTile) {
+        if (grouped) {
+          for (std::size_t q = 0; q < count; ++q)
+            ends[q] = std::min(limit(first + q), start + kTile);
+          scratch.table.Sums(start, ends, sums.data(), kTile, pruning.data());
+        }
         for (std::size_t q = 0; q < count; ++q) {
           const std::size_t n = limit(first + q);
           if (start >= n) continue;
           const std::size_t end = std::min(n, start + kTile);
-          lanes[q].Pruned_sums(start, end, sums.data(), pruning[q]);
+          float* tile = sums.data() + (grouped ? q * kTile : 0);
+          if (!grouped) lanes[q].Pruned_sums(start, end, tile, pruning[q]);
           Top_counts t;
-          Count_sums(plan.avx2, sums.data(), classes + start, end - start,
+          Count_sums(plan.avx2, tile, classes + start, end - start,
                      rows[first + q][verdict], t);
           merges[q].Add(t);
         }
@@ -691,6 +708,13 @@ class Classifier {
     }
     sums.resize(count * widest);
     for (std::size_t start = 0; start < widest; start += kTile) {
+      if (grouped) {
+        for (std::size_t q = 0; q < count; ++q)
+          ends[q] = std::min(limit(first + q), start + kTile);
+        scratch.table.Sums(start, ends, sums.data() + start, widest,
+                           knn <= 1 ? pruning.data() : nullptr);
+        continue;
+      }
       for (std::size_t q = 0; q < count; ++q) {
         const std::size_t n = limit(first + q);
         if (start >= n) continue;

@@ -38,8 +38,11 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
   }
   const Similarity_plan plan = Similarity_plan::Make(EB, fs, stat, avx2);
   const bool tables_on = statistics.Prepare_tables(plan);
-  const Gathered_statistics::Live_tables live(statistics,
-                                              tables_on && stat == 1);
+  // Qen1 without a trace compares nothing while it learns: the tables
+  // need not follow its counts (the test works them out anew).
+  const bool compares = !keep_all || info != 1;
+  const Gathered_statistics::Live_tables live(
+      statistics, tables_on && stat == 1 && compares);
   Clear_cd();
   const std::size_t n = rows.size();
   if (keep_all && stat != 1 && info != 1 && n > 1) {

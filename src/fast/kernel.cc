@@ -13,6 +13,8 @@
 #include <limits>
 #include <utility>
 
+#include "fast/table_kernel.h"
+
 namespace qen {
 namespace {
 
@@ -946,6 +948,9 @@ void Distance_sums(const Similarity_plan& plan, const CD_columns& cd,
                    std::size_t end, float* sums, Sum_lanes& lanes) {
   if (lanes.Prepare(plan, cd, query, codes)) {
     lanes.Sums(begin, end, sums);
+    return;
+  }
+  if (Table_sums(plan, cd, query, codes, tables, begin, end, sums, nullptr)) {
     return;
   }
   for (std::size_t start = begin; start < end; start += kBlock) {

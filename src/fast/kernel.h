@@ -75,6 +75,8 @@ class Distance_tables {
     if (t.terms.empty()) return nullptr;
     return t.terms.data() + static_cast<std::size_t>(a) * t.size;
   }
+  // The number of table indices of attribute k (its row's length).
+  std::size_t Row_size(std::size_t k) const { return tables_[record_[k]].size; }
   float Term(std::size_t k, int a, int b) const {
     const Table& t = tables_[record_[k]];
     if (!t.terms.empty()) {

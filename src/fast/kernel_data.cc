@@ -90,13 +90,15 @@ void Distance_tables::Update(const TExample_Base& EB, std::size_t r,
   Table& t = tables_[r];
   Count_value(EB.Head_stat[r], t, v);
   if (t.terms.empty()) return;
-  // Only the row and the column of v change.
+  // Only the row and the column of v change, and the table is symmetric:
+  // Worked_out adds |q1[c] - q2[c]| class by class, and a difference of
+  // two doubles is the negation of the difference the other way round,
+  // exactly, so both orders add the same terms.
   const std::size_t a = v + 2;
   for (std::size_t b = 0; b < t.size; ++b) {
-    t.terms[a * t.size + b] =
-        Worked_out(t, static_cast<int>(a), static_cast<int>(b));
-    t.terms[b * t.size + a] =
-        Worked_out(t, static_cast<int>(b), static_cast<int>(a));
+    const float term = Worked_out(t, static_cast<int>(a), static_cast<int>(b));
+    t.terms[a * t.size + b] = term;
+    t.terms[b * t.size + a] = term;
   }
 }
 

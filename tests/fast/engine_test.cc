@@ -108,9 +108,55 @@ std::string Nominal_data(std::mt19937& random) {
   return text;
 }
 
-std::string Random_config(std::mt19937& random) {
+// Nominal attributes of 2 to 20 declared values, so that the value
+// statistics' table rows are of every length the kernel reads in its own
+// way (up to 8 indices, up to 16, more), with values never counted, values
+// that are not declared, "?", one class at times, and enough examples that
+// the CD is read in blocks of sixteen for several test examples at once.
+std::string Table_data(std::mt19937& random) {
+  const int numeric = static_cast<int>(random() % 3);
+  const int nominal = 1 + static_cast<int>(random() % 4);
+  const int examples = 20 + static_cast<int>(random() % 70);
+  const int classes = 1 + static_cast<int>(random() % 3);
+  const int sizes[] = {2, 5, 9, 14, 20};
+  std::vector<int> values(static_cast<std::size_t>(nominal));
+  std::string text = "**ATTRIBUTES\ndecision: class\n";
+  for (int a = 0; a < numeric; ++a)
+    text += "n" + std::to_string(a) + ": (continuous)\n";
+  for (int a = 0; a < nominal; ++a) {
+    const int count = sizes[random() % 5];
+    values[static_cast<std::size_t>(a)] = count;
+    text += "v" + std::to_string(a) + ": [";
+    for (int v = 0; v < count; ++v)
+      text += (v ? ", w" : "w") + std::to_string(v);
+    text += "]\n";
+  }
+  text += qen_test::Class_declaration(classes);
+  for (int e = 0; e < examples; ++e) {
+    for (int a = 0; a < numeric; ++a) {
+      text += random() % 15 == 0 ? "?" : std::to_string(random() % 7);
+      text += ", ";
+    }
+    for (int a = 0; a < nominal; ++a) {
+      const unsigned roll = random() % 16;
+      // The values past the first half are rare, the last never drawn.
+      const int count = values[static_cast<std::size_t>(a)];
+      const int half = std::max(count / 2, 1);
+      const int v = roll < 12
+                        ? static_cast<int>(random() % half)
+                        : static_cast<int>(random() % std::max(count - 1, 1));
+      text += roll == 14 ? "?" : roll == 15 ? "u" : "w" + std::to_string(v);
+      text += ", ";
+    }
+    text += "c" + std::to_string(random() % classes) + "\n";
+  }
+  return text;
+}
+
+// With `statistics`, value statistics are on (mode 1 or 2).
+std::string Random_config(std::mt19937& random, bool statistics = false) {
   auto flag = [&](unsigned odds) { return random() % odds == 0 ? "-" : "+"; };
-  const unsigned stat = random() % 3;
+  const unsigned stat = statistics ? 1 + random() % 2 : random() % 3;
   const unsigned missing = random() % 3;
   const char* levels[] = {"55", "70", "90", "99", "65"};
   std::string text;
@@ -333,11 +379,13 @@ struct Family {
   int trials;
   int shards;
   std::string (*make_data)(std::mt19937&);
+  bool statistics;  // configurations with value statistics on
 };
 const Family kFamilies[] = {
-    {"RandomData", 2024, 150, 16, Random_data},
-    {"RepeatedNames", 7, 80, 25, Namesake_data},
-    {"NominalCounts", 25, 60, 10, Nominal_data},
+    {"RandomData", 2024, 150, 16, Random_data, false},
+    {"RepeatedNames", 7, 80, 25, Namesake_data, false},
+    {"NominalCounts", 25, 60, 10, Nominal_data, false},
+    {"TableData", 31, 48, 12, Table_data, true},
 };
 
 struct Ways_shard {
@@ -368,7 +416,7 @@ TEST_P(EngineWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
   std::mt19937 random(p.family->seed);
   for (int trial = 0; trial < p.family->trials; ++trial) {
     const std::string data = p.family->make_data(random);
-    const std::string config = Random_config(random);
+    const std::string config = Random_config(random, p.family->statistics);
     if (trial % p.family->shards != p.shard) continue;
     std::ofstream(dir / "data.txt", std::ios::binary) << data;
     std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
