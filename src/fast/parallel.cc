@@ -35,10 +35,13 @@ constexpr int kLate = 4;
 // than 1/kNarrow of it, or had the processor for less than 3/4 of the time
 // it was not asleep (the cores are taken: the workers are as likely to be
 // descheduled, and a share they hold keeps it waiting); one more when it
-// waited late for less than 1/kWiden and ran for more than 7/8.
+// waited late for less than 1/kWiden and ran for more than 7/8, from the
+// kCalm-th such window in a row on (so that a load that comes and goes
+// keeps it narrow most of the time).
 constexpr nanoseconds kWindow = std::chrono::milliseconds{20};
 constexpr int kNarrow = 8;
 constexpr int kWiden = 64;
+constexpr int kCalm = 4;
 
 enum class Spun { kDone, kOver, kAway };
 
@@ -130,12 +133,15 @@ void Thread_team::Weigh(Clock::time_point now) {
     // Where the processor time is unknown, the caller counts as running.
     const bool timed = ran > nanoseconds::zero();
     const int width = width_.load(std::memory_order_relaxed);
-    if ((late_ * kNarrow > spent || (timed && 4 * had < 3 * awake)) &&
-        width > 1) {
-      width_.store(width - 1, std::memory_order_relaxed);
-    } else if (late_ * kWiden < spent && (!timed || 8 * had > 7 * awake) &&
-               width < most_) {
-      width_.store(width + 1, std::memory_order_relaxed);
+    if (late_ * kNarrow > spent || (timed && 4 * had < 3 * awake)) {
+      calm_ = 0;
+      if (width > 1) width_.store(width - 1, std::memory_order_relaxed);
+    } else if (late_ * kWiden < spent && (!timed || 8 * had > 7 * awake)) {
+      if (++calm_ >= kCalm && width < most_) {
+        width_.store(width + 1, std::memory_order_relaxed);
+      }
+    } else {
+      calm_ = 0;
     }
   }
   caller_ = caller;

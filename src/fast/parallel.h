@@ -171,6 +171,7 @@ class Thread_team {
   std::chrono::nanoseconds ran_{};
   std::chrono::nanoseconds late_{};
   std::chrono::nanoseconds slept_{};
+  int calm_ = 0;  // windows in a row that would widen
   std::vector<std::thread> workers_;
   std::error_code start_error_;
   // The first exception of a part of the current task.
