@@ -60,18 +60,23 @@ void Parallel_for(std::size_t pieces, int threads, Work work) {
 // up, and a worker, done with its own, from the last one down; so a task
 // never waits for a worker that is not running to start its share.
 //
-// Only the first width() threads of the team are woken for a task. The
-// width starts at the threads the process may run on at once (its CPU
-// affinity) and follows the load: a thread that finds it was descheduled
-// (while it waited, much more wall time passed than it had the processor
-// for) takes one thread off, as does a caller whose workers finish their
-// shares long after its own; every kGrow without that, one comes back.
-// Between tasks an active worker spins for a while, so that the short
-// tasks of a learner that come one after the other find it running, and
-// then sleeps; a worker outside the width sleeps at once. No thread
+// Only the first Width() threads of the team are woken for a task (for a
+// task of Run_tasks, whose parts take pieces from one pool, every one the
+// cores hold), and the callers split their work into that many shares.
+// The width starts at the processors the process may run on (its CPU
+// affinity) and follows the load, weighed by the calling thread every
+// 20 ms: one thread less when it had its processor for less than 3/4 of
+// the time it did not sleep (the cores are taken, and the workers are as
+// likely to be descheduled with a share it must wait for), or when it
+// waited for shares long after it had done its own for more than 1/8 of
+// the time; one thread more after a few windows of neither.
+// Between tasks a worker of the width spins for a while, so that the
+// short tasks of a learner that come one after the other find it running,
+// and then sleeps; a worker outside the width sleeps at once. No thread
 // yields: on a machine where other work holds the cores a thread that
-// gives its core away is gone for a whole time slice, so a descheduled one
-// sleeps instead.
+// gives its core away is gone for a whole time slice. A spinning thread
+// that finds it was descheduled (much more time passed between two looks
+// at the clock than the looks take) sleeps at once instead.
 class Thread_team {
  public:
   // Starts a thread that runs `body`, or throws std::system_error as
