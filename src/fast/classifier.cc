@@ -96,14 +96,14 @@ void Classifier::Count_sums(bool avx2, const float* sums, const Code* classes,
 
 std::size_t Classifier::Range_count(std::size_t n,
                                     const Similarity_plan& plan) const {
-  if (workers.threads() <= 1) return 1;
+  const int width = workers.Width();
+  if (width <= 1) return 1;
   const std::size_t least =
       split_cd > 0
           ? split_cd
           : std::max<std::size_t>(
                 kSplitWork / std::max<std::size_t>(plan.steps.size(), 1), 64);
-  return std::clamp<std::size_t>(n / least, 1,
-                                 static_cast<std::size_t>(workers.threads()));
+  return std::clamp<std::size_t>(n / least, 1, static_cast<std::size_t>(width));
 }
 
 std::pair<std::size_t, std::size_t> Classifier::Range(std::size_t n,

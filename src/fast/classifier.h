@@ -44,6 +44,10 @@ class Workers {
   // The threads the work is spread over: lowered to the team's size when
   // not all of them start.
   int threads() const { return threads_; }
+  // The threads a classification is split over now: the team's width
+  // (Thread_team::Width), which follows the load; all of them before the
+  // team is made.
+  int Width() { return team_ ? team_->Width() : threads_; }
   // The team, made when first needed; none for one thread.
   Thread_team* Team() {
     if (threads_ <= 1) return nullptr;
