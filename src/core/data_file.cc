@@ -497,6 +497,20 @@ void Walk(Scanner& is, std::size_t end, const Walk_rules& rules, Walk_part& p) {
       ++p.places.examples;
     }
     ++p.count;
+    // The values kept would take up to twice their room as they grow:
+    // after a few examples their number in the piece is estimated from
+    // the bytes they took, and room made for all of them at once.
+    constexpr long kEstimate = 64;
+    if (rules.places && p.count == kEstimate && is.position() > p.first) {
+      const std::size_t last = std::min(end, is.text().size());
+      const std::size_t bytes = is.position() - p.first;
+      const std::size_t left = last > is.position() ? last - is.position() : 0;
+      const std::size_t more = left / (bytes / kEstimate + 1) * 9 / 8 + 16;
+      for (std::size_t k = 0; k < attributes; ++k) {
+        p.places.words[k].reserve(kEstimate + more);
+        p.places.lengths[k].reserve(kEstimate + more);
+      }
+    }
   }
 }
 

@@ -154,7 +154,7 @@ void Engine::Code_places(const std::string& text, Example_places& places) {
   constexpr std::size_t kAhead = 8;
   constexpr std::size_t kParallelRows = 4096;
   std::vector<std::vector<Code>> columns(width);
-  std::vector<std::vector<std::size_t>> stops(width);
+  std::vector<std::vector<std::pair<std::size_t, std::string>>> stops(width);
   std::vector<std::exception_ptr> failed(width);
   auto key = [](const Example_places::Piece& piece, std::size_t k,
                 std::size_t j, std::uint64_t* word) {
@@ -194,13 +194,18 @@ void Engine::Code_places(const std::string& text, Example_places& places) {
           if (lengths[j] <= Example_places::kWordBytes) {
             const std::uint32_t length = key(piece, k, j, &word);
             column[i] = s.codes.Intern_word(k, word, length);
-            if (length > 0 && length != lengths[j]) stops[k].push_back(i);
+            if (length > 0 && length != lengths[j]) {
+              stops[k].emplace_back(i, value(piece, k, j));
+            }
           } else {
             const std::string_view read = value(piece, k, j);
             column[i] = s.codes.Intern(k, Round_trip(read));
-            if (read.back() == '.') stops[k].push_back(i);
+            if (read.back() == '.') stops[k].emplace_back(i, read);
           }
         }
+        // This attribute's values of the piece are not read again.
+        std::vector<std::uint64_t>().swap(piece.words[k]);
+        std::vector<std::uint8_t>().swap(piece.lengths[k]);
       }
     } catch (...) {
       failed[k] = std::current_exception();
@@ -214,14 +219,14 @@ void Engine::Code_places(const std::string& text, Example_places& places) {
   // The noted values in example order, then attribute order.
   std::vector<std::pair<std::size_t, std::size_t>> noted;
   for (std::size_t k = 0; k < width; ++k) {
-    for (const std::size_t i : stops[k]) noted.emplace_back(i, k);
+    for (std::size_t at = 0; at < stops[k].size(); ++at) {
+      noted.emplace_back(stops[k][at].first, k * n + at);
+    }
   }
   std::sort(noted.begin(), noted.end());
-  for (const auto& [i, k] : noted) {
-    const std::size_t p = static_cast<std::size_t>(
-        std::upper_bound(first.begin(), first.end(), i) - first.begin() - 1);
-    s.set_lines.Note_stop(
-        i, k, std::string(value(places.pieces[p], k, i - first[p])));
+  for (const auto& [i, place] : noted) {
+    const std::size_t k = place / n;
+    s.set_lines.Note_stop(i, k, std::move(stops[k][place % n].second));
   }
   // The rows, piece by piece on the threads.
   s.data.Resize(n);
