@@ -1,7 +1,9 @@
-// Fuzzes the data-file readers on arbitrary bytes: declarations, ranges,
-// the attribute listing, and cutting the examples into two files.
+// Fuzzes the data-file readers on arbitrary bytes: declarations, ranges
+// (walked whole and in small pieces, which must agree), the attribute
+// listing, and cutting the examples into two files.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -20,7 +22,34 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data,
   std::string error;
   std::vector<std::string> warnings;
   if (!qen::Read_attributes(is, EB, &error)) return 0;
-  if (!qen::Get_range(is, EB, &error, &warnings)) return 0;
+  // The walk in pieces of a few bytes gives the same answer, message,
+  // warnings, count and bounds as the walk over all examples.
+  qen::TExample_Base pieces_base = EB;
+  qen::Scanner pieces_is = is;
+  std::string pieces_error;
+  std::vector<std::string> pieces_warnings;
+  qen::Example_places places;
+  qen::Range_walk walk;
+  walk.piece_bytes = 1 + size % 7;
+  walk.places = &places;
+  const bool pieces_ok =
+      qen::Get_range(pieces_is, pieces_base, &pieces_error, &pieces_warnings,
+                     nullptr, nullptr, &walk);
+  const bool ok = qen::Get_range(is, EB, &error, &warnings);
+  if (ok != pieces_ok || error != pieces_error) __builtin_trap();
+  if (!ok) return 0;
+  if (warnings != pieces_warnings ||
+      EB.Number_test_examples != pieces_base.Number_test_examples) {
+    __builtin_trap();
+  }
+  for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
+    const qen::TTAttribute& a = EB.attributes[k];
+    const qen::TTAttribute& b = pieces_base.attributes[k];
+    if (std::memcmp(&a.min, &b.min, sizeof a.min) != 0 ||
+        std::memcmp(&a.max, &b.max, sizeof a.max) != 0) {
+      __builtin_trap();
+    }
+  }
   qen::Sink listing;
   qen::Save_attrib(listing, EB);
   qen::Sink training;

@@ -1,6 +1,9 @@
 #include "core/data_file.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <exception>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -265,8 +268,10 @@ bool Next_example(Scanner& is) {
 }
 
 bool Read_example(Scanner& is, TTExample_Group& ex, long number,
-                  std::string* error, Passed_over* extra) {
+                  std::string* error, Passed_over* extra,
+                  std::vector<std::size_t>* starts) {
   ex.values.clear();
+  if (starts != nullptr) starts->clear();
   is.get_firstchar();
   const int line = is.line();
   for (long i = 0; i < number; ++i) {
@@ -282,6 +287,7 @@ bool Read_example(Scanner& is, TTExample_Group& ex, long number,
                   Format("oczekiwano %ld wartosci, znaleziono %ld", number, i),
                   error);
     }
+    if (starts != nullptr) starts->push_back(is.position());
     std::string value = is.get_value();
     if (Too_long(value)) {
       return Fail(is, is.line(),
@@ -333,134 +339,370 @@ std::vector<std::unordered_set<std::string_view>> Declared_values(
 
 }  // namespace
 
-bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
-               std::vector<std::string>* warnings, Class_order* order,
-               std::vector<long>* distinct) {
-  if (!Find_examples(is)) return Missing_word(is, "**EXAMPLES", error);
-  std::vector<std::size_t> numeric;
-  for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
-    if (!EB.is_decision[k] && EB.attributes[k].Is_numeric_word()) {
-      numeric.push_back(k);
-    }
-  }
-  const std::size_t attributes = EB.attributes.size();
-  std::vector<Odd_value> undeclared(attributes);
-  std::vector<Odd_value> not_numbers(attributes);
+namespace {
+
+// What each value is checked for: the decision's must be declared, "?"
+// included; other values but "?" must be declared (a nominal attribute)
+// or begin with a number (a numeric one).
+enum class Check { kDecision, kDeclared, kNumber, kNothing };
+
+// What every walk over a part of the examples reads and checks, fixed by
+// the declarations.
+struct Walk_rules {
+  explicit Walk_rules(const TExample_Base& base) : EB(base) {}
+  const TExample_Base& EB;
+  std::vector<std::size_t> numeric;  // the attributes that get bounds
+  std::vector<Check> check;
+  std::vector<std::unordered_set<std::string_view>> declared;
+  // The attributes whose distinct value texts are counted.
+  std::vector<std::size_t> compared_numbers;
+  bool distinct = false;
+  bool order = false;
+  bool places = false;
+};
+
+// What a walk over a part of the examples found: the same findings as one
+// walk over all of them, for this part alone.
+struct Walk_part {
+  enum class Stop { kCut, kEnd, kFailed };
+  std::size_t first = 0;  // where the part's first skip ended
+  Stop stop = Stop::kCut;
+  std::size_t next = 0;  // where the walk stood when it stopped, and its line
+  int next_line = 0;
+  std::string error;
+  std::exception_ptr failure;
+
+  long count = 0;
+  std::vector<float> min, max;  // by place in Walk_rules::numeric
+  std::vector<Odd_value> undeclared, not_numbers;
   Odd_value long_lines;  // lines with more values than an example has
   long extra_values = 0;
-  const auto declared = Declared_values(EB);
-  auto Is_declared = [&declared](std::size_t k, const std::string& value) {
-    return declared[k].count(value) > 0;
-  };
-  // What each value is checked for: the decision's must be declared, "?"
-  // included; other values but "?" must be declared (a nominal attribute)
-  // or begin with a number (a numeric one).
-  enum class Check { kDecision, kDeclared, kNumber, kNothing };
-  std::vector<Check> check(attributes, Check::kNothing);
-  for (std::size_t k = 0; k < attributes; ++k) {
-    const TTAttribute& at = EB.attributes[k];
-    if (k == EB.decision) {
-      check[k] = Check::kDecision;
-    } else if (EB.is_decision[k]) {
-      check[k] = Check::kNothing;
-    } else if (at.Is_enum()) {
-      check[k] = Check::kDeclared;
-    } else if (at.Is_numeric_word()) {
-      check[k] = Check::kNumber;
-    }
-  }
-  // The value texts of each attribute compared as a number, up to one
-  // more than "many".
-  std::vector<std::size_t> compared_numbers;
   std::vector<std::unordered_set<std::string>> texts;
-  if (distinct != nullptr) {
-    for (std::size_t k = 0; k < attributes; ++k) {
-      const TTAttribute& at = EB.attributes[k];
-      if (!EB.is_decision[k] && at.Is_numeric_word()) {
-        compared_numbers.push_back(k);
-      }
-    }
-    texts.resize(attributes);
-  }
   std::unordered_set<std::string> classes;
-  std::string last_class;
+  std::string first_class, last_class;
   long runs = 0;
-  long count = 0;
+  Example_places::Piece places;
+};
+
+// Walks the examples from where `is` stands as the example walk does, up to
+// the end of the examples or to the first example that begins at or after
+// `end`.
+void Walk(Scanner& is, std::size_t end, const Walk_rules& rules, Walk_part& p) {
+  const TExample_Base& EB = rules.EB;
+  const std::size_t attributes = EB.attributes.size();
+  p.undeclared.assign(attributes, Odd_value{});
+  p.not_numbers.assign(attributes, Odd_value{});
+  p.min.assign(rules.numeric.size(), 0.0f);
+  p.max.assign(rules.numeric.size(), 0.0f);
+  if (rules.distinct) p.texts.resize(attributes);
+  if (rules.places) {
+    p.places.words.resize(attributes);
+    p.places.lengths.resize(attributes);
+  }
+  auto Is_declared = [&rules](std::size_t k, const std::string& value) {
+    return rules.declared[k].count(value) > 0;
+  };
   TTExample_Group ex;
-  while (Next_example(is)) {
+  std::vector<std::size_t> starts;
+  for (bool first = true;; first = false) {
+    is.get_firstchar();
+    if (first) p.first = is.position();
+    p.next = is.position();
+    p.next_line = is.line();
+    if (is.position() >= end) {
+      p.stop = Walk_part::Stop::kCut;
+      return;
+    }
+    if (is.peek() == '*' || is.at_end()) {
+      p.stop = Walk_part::Stop::kEnd;
+      return;
+    }
+    p.stop = Walk_part::Stop::kFailed;
     const int line = is.line();
     Passed_over extra;
-    if (!Read_example(is, ex, EB.Number_attrib, error, &extra)) return false;
+    if (!Read_example(is, ex, EB.Number_attrib, &p.error, &extra,
+                      rules.places ? &starts : nullptr)) {
+      return;
+    }
     if (extra.values > 0) {
-      if (long_lines.more < 0) extra_values = extra.values;
-      long_lines.Count(extra.line, "");
+      if (p.long_lines.more < 0) p.extra_values = extra.values;
+      p.long_lines.Count(extra.line, "");
     }
     for (std::size_t k = 0; k < attributes; ++k) {
       const std::string& value = ex.values[k];
-      switch (check[k]) {
+      switch (rules.check[k]) {
         case Check::kDecision:
-          if (!Is_declared(k, value)) undeclared[k].Count(line, value);
+          if (!Is_declared(k, value)) p.undeclared[k].Count(line, value);
           break;
         case Check::kDeclared:
           if (value != kMissing && !Is_declared(k, value)) {
-            undeclared[k].Count(line, value);
+            p.undeclared[k].Count(line, value);
           }
           break;
         case Check::kNumber:
           if (value != kMissing && !Begins_with_number(value)) {
-            not_numbers[k].Count(line, value);
+            p.not_numbers[k].Count(line, value);
           }
           break;
         case Check::kNothing:
           break;
       }
     }
-    for (std::size_t k : compared_numbers) {
+    for (std::size_t k : rules.compared_numbers) {
       const std::string& value = ex.values[k];
       if (value != kMissing &&
-          static_cast<long>(texts[k].size()) <= kManyDistinctValues) {
-        texts[k].insert(value);
+          static_cast<long>(p.texts[k].size()) <= kManyDistinctValues) {
+        p.texts[k].insert(value);
       }
     }
-    if (order != nullptr) {
+    if (rules.order) {
       const std::string& decision = ex.values[EB.decision];
-      if (count == 0 || decision != last_class) {
-        ++runs;
-        last_class = decision;
-        classes.insert(decision);
+      if (p.count == 0 || decision != p.last_class) {
+        if (p.count == 0) p.first_class = decision;
+        ++p.runs;
+        p.last_class = decision;
+        p.classes.insert(decision);
       }
     }
-    for (std::size_t k : numeric) {
-      TTAttribute& at = EB.attributes[k];
+    for (std::size_t j = 0; j < rules.numeric.size(); ++j) {
+      const std::size_t k = rules.numeric[j];
       const float num = F(Text_to_number(ex.values[k]));
       if (std::isinf(num)) {
-        return Fail(is, line,
-                    "wartosc '" + ex.values[k] + "' atrybutu '" + at.name +
-                        "' wykracza poza zakres liczb",
-                    error);
+        Fail(is, line,
+             "wartosc '" + ex.values[k] + "' atrybutu '" +
+                 EB.attributes[k].name + "' wykracza poza zakres liczb",
+             &p.error);
+        return;
       }
-      if (count == 0) {
-        at.max = num;
-        at.min = num;
+      if (p.count == 0) {
+        p.max[j] = num;
+        p.min[j] = num;
       } else {
-        if (at.max < num) at.max = num;
-        if (at.min > num) at.min = num;
+        if (p.max[j] < num) p.max[j] = num;
+        if (p.min[j] > num) p.min[j] = num;
       }
     }
-    ++count;
+    if (rules.places) {
+      for (std::size_t k = 0; k < attributes; ++k) {
+        const std::string& value = ex.values[k];
+        std::uint64_t word = 0;
+        if (value.size() <= Example_places::kWordBytes) {
+          std::memcpy(&word, value.data(), value.size());
+        } else {
+          word = starts[k];
+        }
+        p.places.words[k].push_back(word);
+        p.places.lengths[k].push_back(static_cast<std::uint8_t>(value.size()));
+      }
+      ++p.places.examples;
+    }
+    ++p.count;
+    // The values kept would take up to twice their room as they grow:
+    // after a few examples their number in the piece is estimated from
+    // the bytes they took, and room made for all of them at once.
+    constexpr long kEstimate = 64;
+    if (rules.places && p.count == kEstimate && is.position() > p.first) {
+      const std::size_t last = std::min(end, is.text().size());
+      const std::size_t bytes = is.position() - p.first;
+      const std::size_t left = last > is.position() ? last - is.position() : 0;
+      const std::size_t more = left / (bytes / kEstimate + 1) * 9 / 8 + 16;
+      for (std::size_t k = 0; k < attributes; ++k) {
+        p.places.words[k].reserve(kEstimate + more);
+        p.places.lengths[k].reserve(kEstimate + more);
+      }
+    }
+  }
+}
+
+// Joins the findings of `part`, which follows `all` in file order, to it.
+void Join(Walk_part& all, Walk_part& part, const Walk_rules& rules) {
+  if (part.count == 0) return;
+  for (std::size_t j = 0; j < rules.numeric.size(); ++j) {
+    if (all.count == 0) {
+      all.max[j] = part.max[j];
+      all.min[j] = part.min[j];
+    } else {
+      if (all.max[j] < part.max[j]) all.max[j] = part.max[j];
+      if (all.min[j] > part.min[j]) all.min[j] = part.min[j];
+    }
+  }
+  auto join = [](Odd_value& to, Odd_value& from) {
+    if (from.more < 0) return;
+    if (to.more < 0) {
+      to = std::move(from);
+    } else {
+      to.more += from.more + 1;
+    }
+  };
+  if (all.long_lines.more < 0) all.extra_values = part.extra_values;
+  join(all.long_lines, part.long_lines);
+  for (std::size_t k = 0; k < all.undeclared.size(); ++k) {
+    join(all.undeclared[k], part.undeclared[k]);
+    join(all.not_numbers[k], part.not_numbers[k]);
+  }
+  for (std::size_t k : rules.compared_numbers) {
+    for (const std::string& text : part.texts[k]) {
+      if (static_cast<long>(all.texts[k].size()) > kManyDistinctValues) break;
+      all.texts[k].insert(text);
+    }
+  }
+  if (rules.order) {
+    all.runs += part.runs;
+    if (all.count > 0 && part.first_class == all.last_class) --all.runs;
+    all.last_class = std::move(part.last_class);
+    all.classes.merge(part.classes);
+  }
+  all.count += part.count;
+}
+
+}  // namespace
+
+bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
+               std::vector<std::string>* warnings, Class_order* order,
+               std::vector<long>* distinct, const Range_walk* walk) {
+  if (!Find_examples(is)) return Missing_word(is, "**EXAMPLES", error);
+  const std::size_t attributes = EB.attributes.size();
+  Walk_rules rules{EB};
+  rules.check.assign(attributes, Check::kNothing);
+  rules.declared = Declared_values(EB);
+  for (std::size_t k = 0; k < attributes; ++k) {
+    if (!EB.is_decision[k] && EB.attributes[k].Is_numeric_word()) {
+      rules.numeric.push_back(k);
+    }
+  }
+  for (std::size_t k = 0; k < attributes; ++k) {
+    const TTAttribute& at = EB.attributes[k];
+    if (k == EB.decision) {
+      rules.check[k] = Check::kDecision;
+    } else if (EB.is_decision[k]) {
+      rules.check[k] = Check::kNothing;
+    } else if (at.Is_enum()) {
+      rules.check[k] = Check::kDeclared;
+    } else if (at.Is_numeric_word()) {
+      rules.check[k] = Check::kNumber;
+    }
+  }
+  // The value texts of each attribute compared as a number, up to one
+  // more than "many".
+  if (distinct != nullptr) {
+    rules.distinct = true;
+    for (std::size_t k = 0; k < attributes; ++k) {
+      const TTAttribute& at = EB.attributes[k];
+      if (!EB.is_decision[k] && at.Is_numeric_word()) {
+        rules.compared_numbers.push_back(k);
+      }
+    }
+  }
+  rules.order = order != nullptr;
+  Example_places* places = walk != nullptr ? walk->places : nullptr;
+  if (places != nullptr) {
+    *places = Example_places{};
+    places->made = true;
+    rules.places = true;
+  }
+
+  // The cuts: just after a line feed, about every piece_bytes bytes.
+  const std::string& text = is.text();
+  std::vector<std::size_t> cuts{is.position()};
+  if (walk != nullptr && walk->piece_bytes > 0) {
+    for (;;) {
+      const std::size_t from = cuts.back() + walk->piece_bytes;
+      if (from >= text.size()) break;
+      const std::size_t feed = text.find('\n', from - 1);
+      if (feed == std::string::npos || feed + 1 >= text.size()) break;
+      cuts.push_back(feed + 1);
+    }
+  }
+  const std::size_t pieces = cuts.size();
+  std::vector<Walk_part> parts(pieces);
+  std::vector<int> lines(pieces, is.line());
+  if (pieces == 1) {
+    Walk(is, std::string::npos, rules, parts[0]);
+  } else {
+    auto end_of = [&](std::size_t i) {
+      return i + 1 < pieces ? cuts[i + 1] : std::string::npos;
+    };
+    auto run = [&](const std::function<void(std::size_t)>& work) {
+      if (walk->run) {
+        walk->run(pieces, work);
+      } else {
+        for (std::size_t i = 0; i < pieces; ++i) work(i);
+      }
+    };
+    // The line of each cut, from the line feeds before it.
+    std::vector<long> feeds(pieces, 0);
+    run([&](std::size_t i) {
+      const std::size_t last = std::min(end_of(i), text.size());
+      feeds[i] = static_cast<long>(
+          std::count(text.begin() + static_cast<std::ptrdiff_t>(cuts[i]),
+                     text.begin() + static_cast<std::ptrdiff_t>(last), '\n'));
+    });
+    for (std::size_t i = 1; i < pieces; ++i) {
+      lines[i] = lines[i - 1] + static_cast<int>(feeds[i - 1]);
+    }
+    run([&](std::size_t i) {
+      try {
+        Scanner view = is.View(cuts[i], lines[i]);
+        Walk(view, end_of(i), rules, parts[i]);
+      } catch (...) {
+        parts[i].failure = std::current_exception();
+      }
+    });
+    // A piece whose first example is not where the walk before it
+    // stopped is walked again from there.
+    for (std::size_t i = 1; i < pieces; ++i) {
+      const Walk_part& before = parts[i - 1];
+      if (before.stop != Walk_part::Stop::kCut) break;
+      if (parts[i].first == before.next && !parts[i].failure) continue;
+      Walk_part again;
+      Scanner view = is.View(before.next, before.next_line);
+      Walk(view, end_of(i), rules, again);
+      parts[i] = std::move(again);
+    }
+  }
+  // The parts in file order, up to the one where the examples end.
+  Walk_part& all = parts[0];
+  if (all.failure) std::rethrow_exception(all.failure);
+  for (std::size_t i = 1; i < pieces && all.stop == Walk_part::Stop::kCut;
+       ++i) {
+    Walk_part& part = parts[i];
+    if (part.failure) std::rethrow_exception(part.failure);
+    Join(all, part, rules);
+    all.stop = part.stop;
+    all.next = part.next;
+    all.next_line = part.next_line;
+    if (part.stop == Walk_part::Stop::kFailed) all.error = part.error;
+    if (rules.places) places->pieces.push_back(std::move(part.places));
+  }
+  if (rules.places) {
+    places->pieces.insert(places->pieces.begin(), std::move(all.places));
+  }
+  if (pieces > 1) is.Seek(all.next, all.next_line);
+  if (all.stop == Walk_part::Stop::kFailed) {
+    *error = all.error;
+    return false;
+  }
+  const long count = all.count;
+  for (std::size_t j = 0; j < rules.numeric.size() && count > 0; ++j) {
+    TTAttribute& at = EB.attributes[rules.numeric[j]];
+    at.max = all.max[j];
+    at.min = all.min[j];
   }
   EB.Number_test_examples = count;
   if (distinct != nullptr) {
     distinct->assign(attributes, 0);
-    for (std::size_t k : compared_numbers) {
-      (*distinct)[k] = static_cast<long>(texts[k].size());
+    for (std::size_t k : rules.compared_numbers) {
+      (*distinct)[k] = static_cast<long>(all.texts[k].size());
     }
   }
   if (order != nullptr) {
-    order->classes = static_cast<long>(classes.size());
-    order->runs = runs;
+    order->classes = static_cast<long>(all.classes.size());
+    order->runs = all.runs;
   }
   if (warnings != nullptr) {
+    const std::vector<Odd_value>& undeclared = all.undeclared;
+    const std::vector<Odd_value>& not_numbers = all.not_numbers;
+    const Odd_value& long_lines = all.long_lines;
     auto more = [](const Odd_value& odd) {
       return odd.more > 0 ? Format(" (i jeszcze %ld dalej)", odd.more)
                           : std::string();
@@ -470,7 +712,7 @@ bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
           Located(is.name(), long_lines.line,
                   Format("po %ld wartosciach przykladu linia ma jeszcze %ld; "
                          "reszta linii jest pomijana",
-                         EB.Number_attrib, extra_values)) +
+                         EB.Number_attrib, all.extra_values)) +
           (long_lines.more > 0
                ? Format(" (tak samo w %ld dalszych liniach)", long_lines.more)
                : std::string()));

@@ -12,6 +12,9 @@
 #ifndef QEN_DATA_FILE_H_
 #define QEN_DATA_FILE_H_
 
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,9 +56,11 @@ struct Passed_over {
   long values = 0;
   int line = 0;
 };
+// When `starts` is given, it gets the place in the text of each value read.
 [[nodiscard]] bool Read_example(Scanner& is, TTExample_Group& ex, long number,
                                 std::string* error,
-                                Passed_over* extra = nullptr);
+                                Passed_over* extra = nullptr,
+                                std::vector<std::size_t>* starts = nullptr);
 
 // Walks every example of the data file: counts them into
 // Number_test_examples and sets min and max of every numeric attribute
@@ -79,10 +84,49 @@ struct Class_order {
 // three type words, not the decision attribute), counted up to
 // kManyDistinctValues + 1, and 0 for every other attribute.
 inline constexpr long kManyDistinctValues = 20;
+
+// The example values as read, for a reader that codes them without
+// reading the text again: per piece of whole examples in file order
+// (`examples` of them), per attribute, the values in example order, each
+// as a word and its length (one final "." removed). The word of a value of
+// at most 8 characters holds its bytes (the first in the low byte, zero
+// after the text); that of a longer one its first byte's place in the
+// text. `made` tells whether they were made.
+struct Example_places {
+  struct Piece {
+    std::size_t examples = 0;
+    std::vector<std::vector<std::uint64_t>> words;   // by attribute
+    std::vector<std::vector<std::uint8_t>> lengths;  // by attribute
+  };
+  static constexpr std::size_t kWordBytes = 8;
+  std::vector<Piece> pieces;
+  bool made = false;
+};
+
+// How Get_range may share its walk over the examples. The text is cut
+// after a line feed about every `piece_bytes` bytes, and each piece is
+// walked on its own as if an example began there; a piece whose start the
+// walk before it did not reach at an example's start (an example spread
+// over the cut) is walked again from where that walk stopped. The pieces'
+// findings are joined in file order, so bounds, counts, warnings and the
+// first fault are those of one walk from the start. `run` calls
+// work(0..pieces-1), each once, on any threads, and returns when all are
+// done (empty: one after another). When `places` is given, it gets the
+// places of the values.
+inline constexpr std::size_t kRangePiece = std::size_t{1} << 20;
+struct Range_walk {
+  std::function<void(std::size_t pieces,
+                     const std::function<void(std::size_t)>& work)>
+      run;
+  std::size_t piece_bytes = kRangePiece;
+  Example_places* places = nullptr;
+};
+
 [[nodiscard]] bool Get_range(Scanner& is, TExample_Base& EB, std::string* error,
                              std::vector<std::string>* warnings = nullptr,
                              Class_order* order = nullptr,
-                             std::vector<long>* distinct = nullptr);
+                             std::vector<long>* distinct = nullptr,
+                             const Range_walk* walk = nullptr);
 
 // Writes the attribute listing. Exact format.
 void Save_attrib(Sink& os, const TExample_Base& EB);

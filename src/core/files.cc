@@ -23,6 +23,19 @@ bool Read_whole_file(const std::string& path, std::string* text,
     *reason = System_reason(errno);
     return false;
   }
+  // A regular file is read straight into a text of its size; whatever it
+  // holds beyond that (it grew meanwhile), or all of another file, in
+  // blocks.
+  struct stat status {};
+  if (fstat(fileno(file.get()), &status) == 0 && S_ISREG(status.st_mode) &&
+      status.st_size > 0) {
+    const std::size_t size = static_cast<std::size_t>(status.st_size);
+    const std::size_t start = text->size();
+    text->resize(start + size);
+    const std::size_t got =
+        std::fread(text->data() + start, 1, size, file.get());
+    text->resize(start + got);
+  }
   char buffer[1 << 16];
   std::size_t got;
   while ((got = std::fread(buffer, 1, sizeof buffer, file.get())) > 0) {

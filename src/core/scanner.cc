@@ -1,5 +1,7 @@
 #include "core/scanner.h"
 
+#include <cstring>
+
 #include "core/files.h"
 
 namespace qen {
@@ -30,34 +32,41 @@ bool Scanner::Open_input(const std::string& path, std::size_t limit,
 }
 
 int Scanner::last_line() const {
+  const std::string& text = *text_;
   int lines = 1;
-  for (std::size_t i = 0; i + 1 < text_.size(); ++i) {
-    if (text_[i] == '\n') ++lines;
+  for (std::size_t i = 0; i + 1 < text.size(); ++i) {
+    if (text[i] == '\n') ++lines;
   }
   return lines;
 }
 
 int Scanner::Line_of_first(char c) const {
-  const std::size_t at = text_.find(c);
+  const std::string& text = *text_;
+  const std::size_t at = text.find(c);
   if (at == std::string::npos) return 0;
   int line = 1;
   for (std::size_t i = 0; i < at; ++i) {
-    if (text_[i] == '\n') ++line;
+    if (text[i] == '\n') ++line;
   }
   return line;
 }
 
+// The loops below read the text through locals: the text lives outside
+// the scanner, and a store to the position would otherwise make the
+// compiler load the text's size and data again.
+
 int Scanner::get() {
-  if (pos_ >= text_.size()) return kEnd;
-  const unsigned char c = static_cast<unsigned char>(text_[pos_++]);
+  const std::string& text = *text_;
+  if (pos_ >= text.size()) return kEnd;
+  const unsigned char c = static_cast<unsigned char>(text[pos_++]);
   if (c == '\n') ++line_;
   return c;
 }
 
 void Scanner::get_line() {
-  const std::size_t feed = text_.find('\n', pos_);
+  const std::size_t feed = text_->find('\n', pos_);
   if (feed == std::string::npos) {
-    pos_ = text_.size();
+    pos_ = text_->size();
   } else {
     pos_ = feed + 1;
     ++line_;
@@ -65,47 +74,69 @@ void Scanner::get_line() {
 }
 
 void Scanner::get_firstchar() {
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
+  const char* const text = text_->data();
+  const std::size_t size = text_->size();
+  std::size_t pos = pos_;
+  int line = line_;
+  while (pos < size) {
+    const char c = text[pos];
     if (c == ' ' || c == '\t' || c == '\r') {
-      ++pos_;
+      ++pos;
     } else if (c == '\n') {
-      ++pos_;
-      ++line_;
+      ++pos;
+      ++line;
     } else if (c == '!' || c == '|' || c == '#') {
-      get_line();
+      const void* feed = std::memchr(text + pos, '\n', size - pos);
+      if (feed == nullptr) {
+        pos = size;
+      } else {
+        pos =
+            static_cast<std::size_t>(static_cast<const char*>(feed) - text) + 1;
+        ++line;
+      }
     } else {
-      return;
+      break;
     }
   }
+  pos_ = pos;
+  line_ = line;
 }
 
 std::string Scanner::get_stringto(char stop, std::size_t limit) {
+  const char* const text = text_->data();
+  const std::size_t size = text_->size();
   const std::size_t start = pos_;
-  while (pos_ < text_.size() && pos_ - start < limit) {
-    const char c = text_[pos_];
+  std::size_t pos = start;
+  while (pos < size && pos - start < limit) {
+    const char c = text[pos];
     if (c == stop || c == '\n' || c == '\r' || c == '\t') break;
-    ++pos_;
+    ++pos;
   }
-  return text_.substr(start, pos_ - start);
+  pos_ = pos;
+  return std::string(text + start, pos - start);
 }
 
 std::string Scanner::get_value() {
+  const char* const text = text_->data();
+  const std::size_t size = text_->size();
   const std::size_t start = pos_;
-  while (pos_ < text_.size()) {
-    const char c = text_[pos_];
+  std::size_t pos = start;
+  while (pos < size) {
+    const char c = text[pos];
     if (c == ',' || c == ']' || c == '\n' || c == '\r' || c == '\t' ||
         c == ' ') {
       break;
     }
-    ++pos_;
+    ++pos;
   }
-  return text_.substr(start, pos_ - start);
+  pos_ = pos;
+  return std::string(text + start, pos - start);
 }
 
 bool Scanner::goto_char(char c) {
-  while (pos_ < text_.size()) {
-    const char here = text_[pos_++];
+  const std::string& text = *text_;
+  while (pos_ < text.size()) {
+    const char here = text[pos_++];
     if (here == '\n') ++line_;
     if (here == c) return true;
   }

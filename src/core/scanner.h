@@ -27,7 +27,49 @@ class Scanner {
   Scanner() = default;
   // Scans `text`; `name` is the file name used in messages.
   Scanner(std::string name, std::string text)
-      : name_(std::move(name)), text_(std::move(text)) {}
+      : name_(std::move(name)), own_(std::move(text)) {}
+  // A copy scans the same text; a copy of a view (below) is a view.
+  Scanner(const Scanner& other)
+      : name_(other.name_),
+        own_(other.own_),
+        text_(other.Owns() ? &own_ : other.text_),
+        pos_(other.pos_),
+        line_(other.line_) {}
+  Scanner(Scanner&& other) noexcept
+      : name_(std::move(other.name_)),
+        own_(std::move(other.own_)),
+        text_(other.Owns() ? &own_ : other.text_),
+        pos_(other.pos_),
+        line_(other.line_) {
+    other.text_ = &other.own_;
+  }
+  Scanner& operator=(Scanner other) noexcept {
+    name_ = std::move(other.name_);
+    own_ = std::move(other.own_);
+    text_ = other.Owns() ? &own_ : other.text_;
+    pos_ = other.pos_;
+    line_ = other.line_;
+    return *this;
+  }
+  ~Scanner() = default;
+
+  // A scanner of this one's text that owns nothing (it must not outlive
+  // this one nor its Release), standing at `position`, which is on line
+  // `line`: several threads can each read a part of one text through a
+  // view of their own.
+  Scanner View(std::size_t position, int line) const {
+    Scanner view;
+    view.name_ = name_;
+    view.text_ = text_;
+    view.pos_ = position;
+    view.line_ = line;
+    return view;
+  }
+  // Moves the read position to `position`, which is on line `line`.
+  void Seek(std::size_t position, int line) {
+    pos_ = position;
+    line_ = line;
+  }
 
   // Reads the whole file at `path`. Returns false, with `error` set to the
   // system's reason, when it cannot be opened or read.
@@ -42,7 +84,8 @@ class Scanner {
 
   // The next character (0..255), or kEnd; the position does not change.
   int peek() const {
-    return pos_ < text_.size() ? static_cast<unsigned char>(text_[pos_]) : kEnd;
+    return pos_ < text_->size() ? static_cast<unsigned char>((*text_)[pos_])
+                                : kEnd;
   }
   // Consumes and returns the next character, or kEnd.
   int get();
@@ -76,7 +119,8 @@ class Scanner {
   // Frees the text once nothing reads it any more: the scanner is then at
   // the end of an empty text.
   void Release() {
-    std::string().swap(text_);
+    std::string().swap(own_);
+    text_ = &own_;
     rewind();
   }
 
@@ -92,13 +136,17 @@ class Scanner {
   int Line_of_first(char c) const;
   const std::string& name() const { return name_; }
   // The whole text and the read position in it.
-  const std::string& text() const { return text_; }
+  const std::string& text() const { return *text_; }
   std::size_t position() const { return pos_; }
-  bool at_end() const { return pos_ >= text_.size(); }
+  bool at_end() const { return pos_ >= text_->size(); }
 
  private:
+  bool Owns() const { return text_ == &own_; }
+
   std::string name_;
-  std::string text_;
+  std::string own_;
+  // The text scanned: own_, or another scanner's for a view.
+  const std::string* text_ = &own_;
   std::size_t pos_ = 0;
   int line_ = 1;
 };

@@ -130,6 +130,22 @@ Code Value_codes::Intern(std::size_t k, std::string_view text) {
   return code;
 }
 
+Code Value_codes::Intern_word(std::size_t k, std::uint64_t word,
+                              std::uint32_t length) {
+  if (2 * (texts_[k].size() + 1) > slots_[k].size()) Grow(k);
+  const std::vector<Slot>& slots = slots_[k];
+  const std::size_t mask = slots.size() - 1;
+  for (std::size_t slot = Place_of(Slot{word, length, -1}, mask);
+       slots[slot].code >= 0; slot = (slot + 1) & mask) {
+    if (slots[slot].word == word && slots[slot].length == length) {
+      return slots[slot].code;
+    }
+  }
+  char bytes[sizeof word];
+  std::memcpy(bytes, &word, sizeof word);
+  return Intern(k, std::string_view(bytes, length));
+}
+
 std::string_view Round_trip(std::string_view text) {
   if (!text.empty() && text.back() == '.') text.remove_suffix(1);
   return text;

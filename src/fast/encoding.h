@@ -25,6 +25,16 @@ class Value_codes {
   explicit Value_codes(const TExample_Base& EB);
 
   Code Intern(std::size_t k, std::string_view text);
+  // Intern of a text of at most 8 characters given as a word: its bytes,
+  // the first in the low byte, zero after the text.
+  Code Intern_word(std::size_t k, std::uint64_t word, std::uint32_t length);
+  void Prefetch_word(std::size_t k, std::uint64_t word,
+                     std::uint32_t length) const {
+    const std::vector<Slot>& slots = slots_[k];
+    if (slots.empty()) return;
+    __builtin_prefetch(
+        &slots[Place_of(Slot{word, length, -1}, slots.size() - 1)]);
+  }
   // Asks the processor to fetch the table place where Intern(k, text)
   // starts to look; changes nothing.
   void Prefetch(std::size_t k, std::string_view text) const {
@@ -99,6 +109,8 @@ class Rows {
     codes_.insert(codes_.end(), row, row + width_);
   }
   void reserve(std::size_t rows) { codes_.reserve(rows * width_); }
+  // Makes the table `rows` rows long; new rows hold code 0.
+  void Resize(std::size_t rows) { codes_.resize(rows * width_); }
 
  private:
   std::size_t width_;

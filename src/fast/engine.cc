@@ -49,12 +49,15 @@ bool Engine::State::Write_done(const std::vector<std::string>& text,
 }
 
 Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
-               std::FILE* warnings)
+               std::FILE* warnings, Example_places* places)
     : state_(std::make_unique<State>(EB, settings, warnings)) {
   State& s = *state_;
   s.Clear_cd();
   std::string error;
-  if (Find_examples(is)) {
+  if (places != nullptr && places->made) {
+    Code_places(is.text(), *places);
+    *places = Example_places{};
+  } else if (Find_examples(is)) {
     s.data.reserve(
         static_cast<std::size_t>(std::max(0L, EB.Number_test_examples)));
     // The examples are read a block at a time and the block is coded
@@ -121,6 +124,119 @@ Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
   }
   // Every later read of an example comes from the codes.
   is.Release();
+}
+
+void Engine::Code_places(const std::string& text, Example_places& places) {
+  State& s = *state_;
+  const std::size_t width = s.width;
+  std::vector<std::size_t> first(places.pieces.size() + 1, 0);
+  for (std::size_t p = 0; p < places.pieces.size(); ++p) {
+    first[p + 1] = first[p] + places.pieces[p].examples;
+  }
+  const std::size_t n = first.back();
+  // The value of attribute k of example j of a piece, as the text read.
+  auto value = [&text](const Example_places::Piece& piece, std::size_t k,
+                       std::size_t j) {
+    const std::uint64_t& word = piece.words[k][j];
+    const std::size_t length = piece.lengths[k][j];
+    return length <= Example_places::kWordBytes
+               ? std::string_view(reinterpret_cast<const char*>(&word), length)
+               : std::string_view(text).substr(word, length);
+  };
+  // Each attribute is coded on one thread into a column of its own, in
+  // example order: the codes of an attribute depend only on the order of
+  // its own texts, so they are those of coding row by row. A short text is
+  // looked up by its word (Round_trip drops its final "." as a byte of the
+  // word); a thread fetches the table place of a text a few examples
+  // before it codes it, as the tables of many distinct values do not stay
+  // in the cache. A value that a temporary file would not give back as it
+  // is (one more final ".") is noted for the file's lines.
+  constexpr std::size_t kAhead = 8;
+  constexpr std::size_t kParallelRows = 4096;
+  std::vector<std::vector<Code>> columns(width);
+  std::vector<std::vector<std::pair<std::size_t, std::string>>> stops(width);
+  std::vector<std::exception_ptr> failed(width);
+  auto key = [](const Example_places::Piece& piece, std::size_t k,
+                std::size_t j, std::uint64_t* word) {
+    std::uint32_t length = piece.lengths[k][j];
+    *word = piece.words[k][j];
+    if (length > 0) {
+      const int last = static_cast<int>(8 * (length - 1));
+      if (((*word >> last) & 0xFF) == '.') {
+        *word &= ~(std::uint64_t{0xFF} << last);
+        --length;
+      }
+    }
+    return length;
+  };
+  auto code = [&](std::size_t k, int) {
+    try {
+      std::vector<Code>& column = columns[k];
+      column.resize(n);
+      std::size_t i = 0;
+      std::uint64_t word = 0;
+      for (Example_places::Piece& piece : places.pieces) {
+        const std::size_t examples = piece.examples;
+        const std::vector<std::uint8_t>& lengths = piece.lengths[k];
+        auto prefetch = [&](std::size_t j) {
+          if (lengths[j] <= Example_places::kWordBytes) {
+            const std::uint32_t length = key(piece, k, j, &word);
+            s.codes.Prefetch_word(k, word, length);
+          } else {
+            s.codes.Prefetch(k, Round_trip(value(piece, k, j)));
+          }
+        };
+        for (std::size_t j = 0; j < std::min(kAhead, examples); ++j) {
+          prefetch(j);
+        }
+        for (std::size_t j = 0; j < examples; ++j, ++i) {
+          if (j + kAhead < examples) prefetch(j + kAhead);
+          if (lengths[j] <= Example_places::kWordBytes) {
+            const std::uint32_t length = key(piece, k, j, &word);
+            column[i] = s.codes.Intern_word(k, word, length);
+            if (length > 0 && length != lengths[j]) {
+              stops[k].emplace_back(i, value(piece, k, j));
+            }
+          } else {
+            const std::string_view read = value(piece, k, j);
+            column[i] = s.codes.Intern(k, Round_trip(read));
+            if (read.back() == '.') stops[k].emplace_back(i, read);
+          }
+        }
+        // This attribute's values of the piece are not read again.
+        std::vector<std::uint64_t>().swap(piece.words[k]);
+        std::vector<std::uint8_t>().swap(piece.lengths[k]);
+      }
+    } catch (...) {
+      failed[k] = std::current_exception();
+    }
+  };
+  const int threads = n < kParallelRows ? 1 : s.workers.threads();
+  Parallel_for(width, threads, code);
+  for (const std::exception_ptr& failure : failed) {
+    if (failure) std::rethrow_exception(failure);
+  }
+  // The noted values in example order, then attribute order.
+  std::vector<std::pair<std::size_t, std::size_t>> noted;
+  for (std::size_t k = 0; k < width; ++k) {
+    for (std::size_t at = 0; at < stops[k].size(); ++at) {
+      noted.emplace_back(stops[k][at].first, k * n + at);
+    }
+  }
+  std::sort(noted.begin(), noted.end());
+  for (const auto& [i, place] : noted) {
+    const std::size_t k = place / n;
+    s.set_lines.Note_stop(i, k, std::move(stops[k][place % n].second));
+  }
+  // The rows, piece by piece on the threads.
+  s.data.Resize(n);
+  auto rows = [&](std::size_t p, int) {
+    for (std::size_t i = first[p]; i < first[p + 1]; ++i) {
+      Code* row = s.data.row(i);
+      for (std::size_t k = 0; k < width; ++k) row[k] = columns[k][i];
+    }
+  };
+  Parallel_for(places.pieces.size(), threads, rows);
 }
 
 Engine::~Engine() = default;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "core/data_file.h"
 #include "core/output.h"
 #include "core/random.h"
 #include "core/records.h"
@@ -34,9 +35,12 @@ class Engine final : public Split_evaluator {
   // nothing reads again. settings.threads bounds the threads of the
   // parallel parts, and the kernel, index and split settings choose how
   // the work is done (the output is the same under each); threads that
-  // cannot be started are warned of on `warnings` (when not null).
+  // cannot be started are warned of on `warnings` (when not null). When
+  // `places` holds the places of the example values in the text of `is`
+  // (Get_range made them), the values are taken from there instead of read
+  // again; the places are released.
   Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
-         std::FILE* warnings = nullptr);
+         std::FILE* warnings = nullptr, Example_places* places = nullptr);
   ~Engine() override;
 
   // Whether the fast evaluation reproduces the literal one for this data
@@ -59,6 +63,9 @@ class Engine final : public Split_evaluator {
   void Delete_CD() override;
 
  private:
+  // The codes of the examples whose values stand at `places` in `text`.
+  void Code_places(const std::string& text, Example_places& places);
+
   class State;
   std::unique_ptr<State> state_;
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <exception>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <new>
 #include <optional>
@@ -27,6 +28,7 @@
 #include "core/scanner.h"
 #include "core/temporary_files.h"
 #include "core/text.h"
+#include "fast/parallel.h"
 #include "literal/acceptance.h"
 #include "run/evaluation.h"
 #include "run/progress.h"
@@ -549,8 +551,20 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
     // The distinct values are counted only for the warning of the NN
     // similarity, and only when it may run.
     std::vector<long> distinct;
+    // The examples are walked in pieces on the threads; the fast
+    // evaluation codes them from the places of their values.
+    Example_places places;
+    Range_walk walk;
+    walk.run = [&settings](std::size_t pieces,
+                           const std::function<void(std::size_t)>& work) {
+      Parallel_for(pieces, settings.threads,
+                   [&work](std::size_t piece, int) { work(piece); });
+    };
+    if (settings.evaluation != Evaluation_choice::literal) {
+      walk.places = &places;
+    }
     if (!Get_range(is, EB, &error, &data_warnings, &order,
-                   cfg[kNN] == 1 ? &distinct : nullptr)) {
+                   cfg[kNN] == 1 ? &distinct : nullptr, &walk)) {
       return fail(With_line_end_hint(is, error));
     }
     for (const std::string& warning : data_warnings) {
@@ -586,7 +600,8 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
       for (const std::string& warning : setting_warnings) {
         std::fprintf(warnings, "UWAGA - %s\n", warning.c_str());
       }
-      evaluator = Make_split_evaluator(EB, is, data_path, settings, warnings);
+      evaluator =
+          Make_split_evaluator(EB, is, &places, data_path, settings, warnings);
     }
     // A predictions file that cannot be made stops the run before the
     // result file is emptied.

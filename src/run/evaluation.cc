@@ -176,11 +176,12 @@ bool Run_splits(TExample_Base& EB, Split_evaluator& evaluator, Sink& os,
 }  // namespace
 
 std::unique_ptr<Split_evaluator> Make_split_evaluator(
-    TExample_Base& EB, Scanner& is, const std::string& data_path,
-    const Run_settings& settings, std::FILE* warnings) {
+    TExample_Base& EB, Scanner& is, Example_places* places,
+    const std::string& data_path, const Run_settings& settings,
+    std::FILE* warnings) {
   if (settings.evaluation != Evaluation_choice::literal) {
     if (Engine::Applies(EB)) {
-      return std::make_unique<Engine>(EB, is, settings, warnings);
+      return std::make_unique<Engine>(EB, is, settings, warnings, places);
     }
     if (settings.evaluation == Evaluation_choice::fast) {
       std::fprintf(warnings,
@@ -189,6 +190,7 @@ std::unique_ptr<Split_evaluator> Make_split_evaluator(
                    data_path.c_str());
     }
   }
+  if (places != nullptr) *places = Example_places{};
   return std::make_unique<Literal_evaluator>(EB, is);
 }
 

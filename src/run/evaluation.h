@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 
+#include "core/data_file.h"
 #include "core/output.h"
 #include "core/random.h"
 #include "core/records.h"
@@ -27,9 +28,13 @@ class Progress;
 // with the other settings. `is` is the data file `data_path`, read up to
 // its examples. Asked for the fast one where it does not apply, it warns
 // on `warnings` and gives the literal one.
+// `places`, when not null, holds where the example values stand in the
+// text of `is` (from Get_range); the fast evaluation codes them from there
+// and releases them.
 std::unique_ptr<Split_evaluator> Make_split_evaluator(
-    TExample_Base& EB, Scanner& is, const std::string& data_path,
-    const Run_settings& settings, std::FILE* warnings);
+    TExample_Base& EB, Scanner& is, Example_places* places,
+    const std::string& data_path, const Run_settings& settings,
+    std::FILE* warnings);
 
 // Cross validation with `number` folds; `number` equal to the number of
 // examples is leave-one-out. `evaluator` cuts, learns and tests every

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/output.h"
@@ -137,6 +140,154 @@ TEST(DataFileTest, GetRangeWidensBelowZeroAndSkipsANumericDecision) {
   EXPECT_EQ(EB.attributes[0].max, 2.0f);
   EXPECT_EQ(EB.attributes[1].max, 0.0f);  // the decision gets no bounds
   EXPECT_EQ(EB.attributes[2].max, 0.0f);  // not one of the numeric words
+}
+
+// What Get_range gives for a text: its answer, message, warnings, bounds,
+// count, class order, distinct counts, the place it stops at and, walked
+// in pieces, the values it keeps.
+struct Range_outcome {
+  bool ok = false;
+  std::string error;
+  std::vector<std::string> warnings;
+  std::vector<std::pair<float, float>> bounds;
+  long count = 0, classes = 0, runs = 0;
+  std::vector<long> distinct;
+  std::size_t position = 0;
+  int line = 0;
+  std::vector<Values> kept;
+
+  bool operator==(const Range_outcome& other) const {
+    auto bits = [](const std::vector<std::pair<float, float>>& b) {
+      std::vector<std::uint64_t> out;
+      for (const auto& [min, max] : b) {
+        std::uint32_t lo, hi;
+        std::memcpy(&lo, &min, 4);
+        std::memcpy(&hi, &max, 4);
+        out.push_back(std::uint64_t{lo} << 32 | hi);
+      }
+      return out;
+    };
+    // A failed walk stops the run with its message alone.
+    if (!ok || !other.ok) return ok == other.ok && error == other.error;
+    return warnings == other.warnings && bits(bounds) == bits(other.bounds) &&
+           count == other.count && classes == other.classes &&
+           runs == other.runs && distinct == other.distinct &&
+           position == other.position && line == other.line;
+  }
+};
+
+Range_outcome Range_of(const std::string& text, const Range_walk* walk) {
+  Range_outcome out;
+  Scanner is("d.txt", text);
+  TExample_Base EB;
+  if (!Read_attributes(is, EB, &out.error)) {
+    ADD_FAILURE() << out.error;
+    return out;
+  }
+  Class_order order;
+  out.ok =
+      Get_range(is, EB, &out.error, &out.warnings, &order, &out.distinct, walk);
+  for (const TTAttribute& at : EB.attributes) {
+    out.bounds.emplace_back(at.min, at.max);
+  }
+  out.count = EB.Number_test_examples;
+  out.classes = order.classes;
+  out.runs = order.runs;
+  out.position = is.position();
+  out.line = is.line();
+  if (walk != nullptr && walk->places != nullptr && out.ok) {
+    for (const Example_places::Piece& piece : walk->places->pieces) {
+      for (std::size_t j = 0; j < piece.examples; ++j) {
+        Values values;
+        for (std::size_t k = 0; k < EB.attributes.size(); ++k) {
+          const std::uint64_t word = piece.words[k][j];
+          const std::size_t length = piece.lengths[k][j];
+          values.push_back(
+              length <= Example_places::kWordBytes
+                  ? std::string(reinterpret_cast<const char*>(&word), length)
+                  : text.substr(word, length));
+        }
+        out.kept.push_back(values);
+      }
+    }
+  }
+  return out;
+}
+
+// Runs the pieces on three threads, each taking every third.
+void On_three_threads(std::size_t pieces,
+                      const std::function<void(std::size_t)>& work) {
+  std::vector<std::thread> threads;
+  for (std::size_t t = 0; t < 3; ++t) {
+    threads.emplace_back([&work, pieces, t] {
+      for (std::size_t i = t; i < pieces; i += 3) work(i);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+}
+
+TEST(DataFileTest, GetRangeInPiecesGivesWhatOneWalkGives) {
+  // Numeric x and y, nominal c, the decision k; every kind of line and
+  // fault, so that cuts of every size fall on each of them.
+  const std::string head =
+      "**ATTRIBUTES\ndecision: k\nx: (continuous)\nc: [r, g]\n"
+      "y: (integer)\nk: [a, b]\n**EXAMPLES";
+  const std::string body =
+      " 1.5 r 2 a\n"
+      "-0 g 3 a. ! a comment after the values\r\n"
+      "\n"
+      "# a whole comment line, long enough to hold a cut or two .........\n"
+      "0 r 1\n"
+      "  b\n"                     // an example over two lines
+      "2.25, g, 7, b, 9, 9\n"     // values beyond the example
+      "3. r.. 4 b\r\n"            // a final "." kept once
+      "? ? ? a\n"                 // missing values
+      "1e3 blue 0x1 z\n"          // undeclared, not a number
+      "-7.125 g 12345678901 b\n"  // a value longer than a word
+      "5\tr\t,6\t. \n"            // tabs, an empty decision
+      "0.0 r 1 a\n";
+  const std::string n41(41, 'n');
+  struct Case {
+    const char* name;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"clean file", head + body},
+      {"no final line feed", head + body.substr(0, body.size() - 1)},
+      {"ends inside an example", head + body + "4 r\n"},
+      {"ends inside an example after a comment", head + body + "4 r ! x\n\n"},
+      {"value too long in the middle",
+       head + body + "1 " + n41 + " 2 a\n" + body},
+      {"number beyond a float in the middle",
+       head + body + "1e39 r 2 a\n" + body},
+      {"two faults: the first one counts",
+       head + body + "1 r 1e39 a\n" + body + "1 " + n41 + "\n"},
+      {"a star line ends the examples",
+       head + body + "*END\n" + "1 " + n41 + " x\n" + body},
+      {"a star after white space", head + body + "   *\n1e39 r 2 a\n"},
+      {"comment lines at the end", head + body + "! one\n# two\n\n\n"},
+      {"empty examples section", head + "\n\n! nothing\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Range_outcome one = Range_of(c.text, nullptr);
+    for (std::size_t bytes : {1, 2, 3, 5, 8, 13, 40, 1000}) {
+      for (const bool threads : {false, true}) {
+        SCOPED_TRACE(std::to_string(bytes) + (threads ? " threads" : ""));
+        Example_places places;
+        Range_walk walk;
+        if (threads) walk.run = On_three_threads;
+        walk.piece_bytes = bytes;
+        walk.places = &places;
+        const Range_outcome pieces = Range_of(c.text, &walk);
+        EXPECT_TRUE(pieces == one);
+        EXPECT_EQ(pieces.error, one.error);
+        EXPECT_EQ(pieces.warnings, one.warnings);
+        if (!one.ok) continue;
+        EXPECT_EQ(pieces.kept, Examples(c.text, 4));
+      }
+    }
+  }
 }
 
 TEST(DataFileTest, SaveAttribWritesTheListingOfTheSmallFile) {

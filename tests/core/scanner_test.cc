@@ -199,5 +199,27 @@ TEST(ScannerTest, LastLineIsTheLineOfTheLastCharacter) {
   }
 }
 
+TEST(ScannerTest, ViewsAndCopiesReadTheSameTextWhereTheyStand) {
+  Scanner is("f", "a b\n! note\nc d\n");
+  Scanner view = is.View(4, 2);  // at the comment line
+  Scanner copy = view;           // a copy of a view is a view
+  Scanner moved = std::move(copy);
+  for (Scanner* s : {&view, &moved}) {
+    EXPECT_EQ(Next_token(*s), "c");
+    EXPECT_EQ(s->line(), 3);
+    EXPECT_EQ(&s->text(), &is.text());
+  }
+  EXPECT_EQ(Next_token(is), "a");  // the owner's place is its own
+  Scanner owner_copy = is;         // a copy of an owner owns a copy
+  EXPECT_NE(&owner_copy.text(), &is.text());
+  EXPECT_EQ(Next_token(owner_copy), "b");
+  owner_copy.Seek(11, 3);
+  EXPECT_EQ(Next_token(owner_copy), "c");
+  EXPECT_EQ(owner_copy.line(), 3);
+  Scanner small("g", "x");  // a moved short text is read where it went
+  Scanner taken = std::move(small);
+  EXPECT_EQ(Next_token(taken), "x");
+}
+
 }  // namespace
 }  // namespace qen

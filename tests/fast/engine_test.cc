@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 #include <sstream>
 #include <string>
@@ -20,6 +21,7 @@
 #include "core/scanner.h"
 #include "core/splitting.h"
 #include "fast/engine.h"
+#include "fast/parallel.h"
 #include "in_process.h"
 #include "run_util.h"
 #include "scoped_directory.h"
@@ -324,14 +326,16 @@ TEST(EngineTest, SplitFilesHoldWhatTheDataFileCopyHolds) {
       "?., ..., c1..\n"
       "# a comment line\n"
       "7.5...,\n  p, c0\n"
-      "?, ?, c1\n";
+      "?, ?, c1\n"
+      "1234567.25.., q.., c1\n"
+      "12345678., p, c0\n";
   const std::size_t more = 40000;
   for (std::size_t i = 0; i < more; ++i) {
     data += std::to_string(i % 1000) + (i % 7 == 0 ? ".5.." : ".5") + ", " +
             (i % 5 == 0 ? "q.." : "p") + ", c" + std::to_string(i % 2) +
             (i % 3 == 0 ? "\r\n" : "\n");
   }
-  const std::size_t examples = 6 + more;
+  const std::size_t examples = 8 + more;
   std::vector<qen::Training_mask> masks = {
       qen::Training_mask(examples, 1), qen::Training_mask(examples, 0),
       qen::Fold_mask(static_cast<long>(examples), 2, 3)};
@@ -346,10 +350,27 @@ TEST(EngineTest, SplitFilesHoldWhatTheDataFileCopyHolds) {
     ASSERT_TRUE(qen::Read_attributes(*scanner, *base, &error)) << error;
     ASSERT_TRUE(qen::Get_range(*scanner, *base, &error)) << error;
   }
+  // The same coded from the values kept by a walk in pieces on threads.
+  qen::TExample_Base placed_base;
+  qen::Scanner placed_data("data.txt", data);
+  qen::Example_places places;
+  qen::Range_walk walk;
+  walk.piece_bytes = 997;
+  walk.places = &places;
+  walk.run = [](std::size_t pieces,
+                const std::function<void(std::size_t)>& work) {
+    qen::Parallel_for(pieces, 3, [&work](std::size_t i, int) { work(i); });
+  };
+  ASSERT_TRUE(qen::Read_attributes(placed_data, placed_base, &error)) << error;
+  ASSERT_TRUE(qen::Get_range(placed_data, placed_base, &error, nullptr, nullptr,
+                             nullptr, &walk))
+      << error;
+  ASSERT_GT(places.pieces.size(), 100u);
   ASSERT_EQ(literal_base.Number_test_examples, static_cast<long>(examples));
   qen::Run_settings settings;
   settings.threads = 2;
   qen::Engine engine(fast_base, fast_data, settings);
+  qen::Engine placed(placed_base, placed_data, settings, nullptr, &places);
   for (std::size_t m = 0; m < masks.size(); ++m) {
     SCOPED_TRACE("mask " + std::to_string(m));
     qen::Sink literal1, literal2, fast1, fast2;
@@ -358,6 +379,10 @@ TEST(EngineTest, SplitFilesHoldWhatTheDataFileCopyHolds) {
     ASSERT_TRUE(engine.Write_split(masks[m], fast1, fast2, &error));
     EXPECT_EQ(literal1.text(), fast1.text());
     EXPECT_EQ(literal2.text(), fast2.text());
+    qen::Sink placed1, placed2;
+    ASSERT_TRUE(placed.Write_split(masks[m], placed1, placed2, &error));
+    EXPECT_EQ(literal1.text(), placed1.text());
+    EXPECT_EQ(literal2.text(), placed2.text());
   }
 }
 
