@@ -393,6 +393,20 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     for (std::size_t t = 0; t < std::min(in, k); ++t) rank(Q, sum);
   };
 
+  // Whether query q still needs the node whose bounds are in `row` of
+  // scratch.lowers. An infinite bound there marks a node that the query has
+  // left (its box taken whole further up, its bound past the query's, every
+  // example past its limit, or the query without a limit); a query with fewer
+  // than knn examples ranked has an infinite bound itself, so `low <= Q.bound`
+  // alone would let it in again, and a box taken whole while it had fewer than
+  // knn examples would be found a second time below, example by example: each
+  // of them ranked twice, the knn-th highest similarity reached too soon, and
+  // examples that vote passed over.
+  const auto needs = [&scratch, count](std::uint32_t row, std::size_t q) {
+    const float low = scratch.lowers[std::size_t{row} * count + q];
+    return low != kInfinity && low <= scratch.queries[q].bound;
+  };
+
   // The sums of a leaf for the queries that need it, the float screen of
   // them all at once (Sum_lanes::Screen_tile), a leaf's worth at a time,
   // then the exact sums of the groups of eight it keeps, query by query:
@@ -408,7 +422,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
     std::size_t n = 0;
     for (std::size_t q = 0; q < count; ++q) {
       Scratch::Query& Q = scratch.queries[q];
-      if (taken[q] || scratch.lowers[row * count + q] > Q.bound) continue;
+      if (taken[q] || !needs(row, q)) continue;
       // (A limit past the whole tree, as in every search within a subset,
       // keeps the whole leaf.)
       const std::uint32_t end =
@@ -548,7 +562,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       }
       for (std::size_t q = 0; q < count; ++q) {
         Scratch::Query& Q = scratch.queries[q];
-        if (taken[q] || lowers[entry.row * count + q] > Q.bound) continue;
+        if (taken[q] || !needs(entry.row, q)) continue;
         // The leaf's examples below the limit, a leaf's worth at a time (a
         // leaf of examples that cannot be split can hold the whole CD).
         const std::uint32_t end = static_cast<std::uint32_t>(
@@ -602,8 +616,8 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
       for (std::size_t q = 0; q < count; ++q) {
         const Scratch::Query& Q = scratch.queries[q];
         float low = kInfinity;
-        if (!taken[q] && lowers[entry.row * count + q] <= Q.bound &&
-            nodes_[child].first < Q.limit && scratch.raw[q] <= Q.bound) {
+        if (!taken[q] && needs(entry.row, q) && nodes_[child].first < Q.limit &&
+            scratch.raw[q] <= Q.bound) {
           low = scratch.raw[q];
         }
         lowers[row * count + q] = low;

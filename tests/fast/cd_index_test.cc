@@ -145,9 +145,14 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
 // boxes of many sums: under cross validation the tree stays and those
 // searches give up, and the examples are compared with the whole CD; left
 // out alone, such an example is the whole sample of the probe, which gives
-// up, and the tree is dropped. None of it may show in any byte, with one
-// neighbour or more, vote ties between the classes in list order, in the
-// test and in Qen1's trace.
+// up, and the tree is dropped. After an example of "?" in the first of two
+// nominal attributes, which the top split parts from the rest, one of "?"
+// in the second sees the rest as one box of one sum in Qen1's trace (left
+// out, under leave-one-out), taken whole with one example below its limit,
+// fewer than the neighbours, while the other searches of its group split
+// the box further: none of its examples may be found again below it. None
+// of it may show in any byte, with one neighbour or more, vote ties between
+// the classes in list order, in the test and in Qen1's trace.
 std::string Tied_data(int kind, int examples, std::mt19937& random) {
   // A value of its own in every example, in an order of their own.
   std::vector<int> order(static_cast<std::size_t>(examples));
@@ -160,6 +165,15 @@ std::string Tied_data(int kind, int examples, std::mt19937& random) {
     return line + "]\n";
   };
   std::string text = "**ATTRIBUTES\ndecision: class\n";
+  if (kind == 6) {
+    text += "a: [x]\nb: [w0, w1, w2, w3, w4, w5, w6, w7, w8, w9]\n" +
+            qen_test::Class_declaration(2) + "x, w5, c0\n?, w3, c1\nx, ?, c0\n";
+    for (int e = 3; e < examples; ++e) {
+      text += "x, w" + std::to_string(random() % 10) + ", c" +
+              std::to_string(random() % 2) + "\n";
+    }
+    return text;
+  }
   if (kind == 1) {
     text += distinct("v");
   } else {
@@ -207,6 +221,7 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
       {3, 40, "3", "+---", false},  {4, 200, "1", "+---", false},
       {4, 200, "3", "+---", false}, {5, 200, "1", "+---", false},
       {5, 200, "4", "+---", false}, {5, 150, "1", "+---", true},
+      {6, 11, "2", "+---", true},
   };
   std::mt19937 random(1111);
   for (const Case& c : cases) {
