@@ -1,3 +1,6 @@
+// Over 700 lines: the declarations, the example reader and the walk for
+// the numeric ranges (one walk whether the file is read whole or in pieces
+// side by side) share their checks and their messages.
 #include "core/data_file.h"
 
 #include <algorithm>

@@ -2,6 +2,8 @@
 // evaluation (classifier.cc), with the team it is spread over and the tree
 // over all data examples that a test may search within. Only the fast
 // evaluation's files include it.
+// Over 700 lines: the group classifications are templates over the
+// caller's limits and sinks, so their bodies stay in this header.
 #ifndef QEN_CLASSIFIER_H_
 #define QEN_CLASSIFIER_H_
 

@@ -1,5 +1,8 @@
 // Qen1 to Qen4 on the rows of codes, writing what the literal learners
 // write.
+// Over 700 lines: Qen3's and Qen4's learning (`Acceptance_learning`) is
+// most of it, and its parts share the class's private state; the kernels
+// it calls are in acceptance_kernel.cc.
 #include "fast/engine_state.h"
 
 #include <algorithm>
