@@ -13,6 +13,7 @@
 #include "core/data_file.h"
 #include "core/records.h"
 #include "core/scanner.h"
+#include "literal/statistics.h"
 
 namespace qen {
 
@@ -78,6 +79,18 @@ inline void Add_decision(TExample_Base& EB, std::vector<std::string> classes) {
   EB.decision = EB.decision_copy = width - 1;
   EB.is_decision.assign(width, 0);
   EB.is_decision[width - 1] = 1;
+}
+
+// The value statistics of EB gathered afresh from the training lines
+// `lines`, as from set1.txt.
+inline ::testing::AssertionResult Gather_statistics(TExample_Base& EB,
+                                                    const std::string& lines) {
+  Create_stat_struct(EB);
+  Scanner training("set1.txt", lines);
+  std::string error;
+  if (Make_statistics(training, EB, &error))
+    return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << error;
 }
 
 }  // namespace qen

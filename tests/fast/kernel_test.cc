@@ -300,10 +300,7 @@ TEST(KernelTest, SimilaritiesAreTheLiteralOnesPairByPair) {
     }
     lines += "\n";
   }
-  qen::Create_stat_struct(EB);
-  qen::Scanner training("set1.txt", lines);
-  std::string error;
-  ASSERT_TRUE(qen::Make_statistics(training, EB, &error)) << error;
+  ASSERT_TRUE(qen::Gather_statistics(EB, lines));
   qen::Value_codes codes(EB);
   std::vector<std::vector<qen::Code>> rows;
   for (const qen::TTExample_Group& example : examples) {

@@ -92,10 +92,7 @@ TEST(TableLanesTest, GroupSumsAreTheBlockSumsAndPruneOnlyPastTheBound) {
       for (std::size_t k = 0; k < width; ++k) lines += (k ? ", " : "") + t[k];
       lines += "\n";
     }
-    qen::Create_stat_struct(EB);
-    qen::Scanner training("set1.txt", lines);
-    std::string error;
-    ASSERT_TRUE(qen::Make_statistics(training, EB, &error)) << error;
+    ASSERT_TRUE(qen::Gather_statistics(EB, lines));
     qen::Value_codes codes(EB);
     std::vector<std::vector<qen::Code>> rows;
     for (const std::vector<std::string>& t : texts) {
