@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "fast/kernel.h"
+#include "fast/lane_term.h"
 
 namespace qen {
 namespace {
@@ -223,27 +224,7 @@ __attribute__((target("avx2"))) void Weighted_screen::Screen(
         break;
       }
       const Step& step = steps_[s];
-      __m256 term;
-      if (step.query_missing) {
-        term = ones;
-      } else if (step.numeric) {
-        const __m256 d = _mm256_sub_ps(_mm256_set1_ps(step.query),
-                                       _mm256_loadu_ps(step.normalised + j));
-        term = _mm256_mul_ps(d, d);
-        if (step.column_missing) {
-          const __m256i codes = _mm256_loadu_si256(
-              reinterpret_cast<const __m256i*>(step.codes + j));
-          term = _mm256_blendv_ps(term, ones,
-                                  _mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                                      codes, _mm256_setzero_si256())));
-        }
-      } else {
-        const __m256i codes = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(step.codes + j));
-        term = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                                    codes, _mm256_set1_epi32(step.code))),
-                                ones);
-      }
+      const __m256 term = Lane_term(step, step.query, j, ones);
       acc = _mm256_add_ps(acc,
                           _mm256_mul_ps(term, _mm256_set1_ps(step.reciprocal)));
     }

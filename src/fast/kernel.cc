@@ -13,6 +13,7 @@
 #include <limits>
 #include <utility>
 
+#include "fast/lane_term.h"
 #include "fast/table_kernel.h"
 
 namespace qen {
@@ -336,28 +337,7 @@ __attribute__((target("avx2"), always_inline)) inline bool Screened_out(
       return true;
     }
     const Lane_step& step = steps[s];
-    __m256 term;
-    if (step.query_missing) {
-      term = ones;
-    } else if (step.numeric) {
-      const __m256 d = _mm256_sub_ps(_mm256_set1_ps(step.single),
-                                     _mm256_loadu_ps(step.normalised + j));
-      term = _mm256_mul_ps(d, d);
-      if (step.column_missing) {
-        const __m256i codes = _mm256_loadu_si256(
-            reinterpret_cast<const __m256i*>(step.codes + j));
-        term = _mm256_blendv_ps(term, ones,
-                                _mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                                    codes, _mm256_setzero_si256())));
-      }
-    } else {
-      const __m256i codes =
-          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(step.codes + j));
-      term = _mm256_andnot_ps(_mm256_castsi256_ps(_mm256_cmpeq_epi32(
-                                  codes, _mm256_set1_epi32(step.code))),
-                              ones);
-    }
-    acc = _mm256_add_ps(acc, term);
+    acc = _mm256_add_ps(acc, Lane_term(step, step.single, j, ones));
   }
   return _mm256_movemask_ps(_mm256_cmp_ps(acc, limit, _CMP_GT_OQ)) == 0xFF;
 }

@@ -15,6 +15,7 @@
 #include "core/records.h"
 #include "fast/encoding.h"
 #include "fast/kernel.h"
+#include "test_util.h"
 
 namespace {
 
@@ -157,28 +158,11 @@ TEST(AcceptanceKernelTest, WeightedScreenKeepsEverySumThatReachesItsBound) {
   constexpr int kNumeric = 5;
   qen::TExample_Base EB;
   for (int a = 0; a < kNumeric; ++a) {
-    qen::TTAttribute number;
-    number.name = "n" + std::to_string(a);
-    number.type = "continuous";
-    number.min = 0.0f;
-    number.max = 1000.0f;
-    EB.attributes.push_back(number);
+    EB.attributes.push_back(
+        qen::Numeric_attribute("n" + std::to_string(a), 0.0f, 1000.0f));
   }
-  qen::TTAttribute colour;
-  colour.name = "colour";
-  colour.type = "enum";
-  colour.Value_head = {"red", "green"};
-  EB.attributes.push_back(colour);
-  qen::TTAttribute decision;
-  decision.name = "class";
-  decision.type = "enum";
-  decision.Value_head = {"a"};
-  EB.attributes.push_back(decision);
-  EB.Number_attrib = kNumeric + 2;
-  EB.Decision_attrib = "class";
-  EB.decision = EB.decision_copy = kNumeric + 1;
-  EB.is_decision.assign(kNumeric + 2, 0);
-  EB.is_decision[kNumeric + 1] = 1;
+  EB.attributes.push_back(qen::Nominal_attribute("colour", {"red", "green"}));
+  qen::Add_decision(EB, {"a"});
   qen::Value_codes codes(EB);
   std::mt19937 random(77);
   const auto row = [&] {

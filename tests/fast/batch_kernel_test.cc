@@ -19,6 +19,7 @@
 #include "fast/batch_kernel.h"
 #include "fast/encoding.h"
 #include "fast/kernel.h"
+#include "test_util.h"
 
 namespace {
 
@@ -30,23 +31,10 @@ const std::vector<std::string> kValues = {
 qen::TExample_Base Numbers(int numeric) {
   qen::TExample_Base EB;
   for (int a = 0; a < numeric; ++a) {
-    qen::TTAttribute number;
-    number.name = "n" + std::to_string(a);
-    number.type = "continuous";
-    number.min = 0.0f;
-    number.max = 1000.0f;
-    EB.attributes.push_back(number);
+    EB.attributes.push_back(
+        qen::Numeric_attribute("n" + std::to_string(a), 0.0f, 1000.0f));
   }
-  qen::TTAttribute decision;
-  decision.name = "class";
-  decision.type = "enum";
-  decision.Value_head = {"a", "b"};
-  EB.attributes.push_back(decision);
-  EB.Number_attrib = numeric + 1;
-  EB.Decision_attrib = "class";
-  EB.decision = EB.decision_copy = static_cast<std::size_t>(numeric);
-  EB.is_decision.assign(static_cast<std::size_t>(numeric) + 1, 0);
-  EB.is_decision[static_cast<std::size_t>(numeric)] = 1;
+  qen::Add_decision(EB, {"a", "b"});
   return EB;
 }
 

@@ -17,6 +17,7 @@
 #include "fast/encoding.h"
 #include "fast/kernel.h"
 #include "literal/similarity.h"
+#include "test_util.h"
 
 namespace {
 
@@ -53,12 +54,7 @@ qen::TExample_Base Base_of(const Shape& shape) {
     EB.attributes.push_back(at);
   }
   if (shape.numeric) {
-    qen::TTAttribute number;
-    number.name = "n";
-    number.type = "continuous";
-    number.min = 0.0f;
-    number.max = 10.0f;
-    EB.attributes.push_back(number);
+    EB.attributes.push_back(qen::Numeric_attribute("n", 0.0f, 10.0f));
   }
   if (shape.omitted) {
     qen::TTAttribute id;
@@ -66,17 +62,7 @@ qen::TExample_Base Base_of(const Shape& shape) {
     id.type = "omitt";
     EB.attributes.push_back(id);
   }
-  qen::TTAttribute decision;
-  decision.name = "class";
-  decision.type = "enum";
-  decision.Value_head = {"a", "b"};
-  EB.attributes.push_back(decision);
-  const std::size_t width = EB.attributes.size();
-  EB.Number_attrib = static_cast<int>(width);
-  EB.Decision_attrib = "class";
-  EB.decision = EB.decision_copy = static_cast<int>(width - 1);
-  EB.is_decision.assign(width, 0);
-  EB.is_decision[width - 1] = 1;
+  qen::Add_decision(EB, {"a", "b"});
   return EB;
 }
 

@@ -20,6 +20,7 @@
 #include "fast/kernel.h"
 #include "literal/similarity.h"
 #include "literal/statistics.h"
+#include "test_util.h"
 
 namespace {
 
@@ -32,28 +33,12 @@ const std::vector<std::string> kValues = {
 qen::TExample_Base Numbers_and_a_colour() {
   qen::TExample_Base EB;
   for (int a = 0; a < kNumeric; ++a) {
-    qen::TTAttribute number;
-    number.name = "n" + std::to_string(a);
-    number.type = "continuous";
-    number.min = 0.0f;
-    number.max = 1000.0f;
-    EB.attributes.push_back(number);
+    EB.attributes.push_back(
+        qen::Numeric_attribute("n" + std::to_string(a), 0.0f, 1000.0f));
   }
-  qen::TTAttribute colour;
-  colour.name = "colour";
-  colour.type = "enum";
-  colour.Value_head = {"red", "green", "blue"};
-  EB.attributes.push_back(colour);
-  qen::TTAttribute decision;
-  decision.name = "class";
-  decision.type = "enum";
-  decision.Value_head = {"a", "b"};
-  EB.attributes.push_back(decision);
-  EB.Number_attrib = kNumeric + 2;
-  EB.Decision_attrib = "class";
-  EB.decision = EB.decision_copy = kNumeric + 1;
-  EB.is_decision.assign(kNumeric + 2, 0);
-  EB.is_decision[kNumeric + 1] = 1;
+  EB.attributes.push_back(
+      qen::Nominal_attribute("colour", {"red", "green", "blue"}));
+  qen::Add_decision(EB, {"a", "b"});
   return EB;
 }
 
@@ -315,10 +300,7 @@ TEST(KernelTest, SimilaritiesAreTheLiteralOnesPairByPair) {
     }
     lines += "\n";
   }
-  qen::Create_stat_struct(EB);
-  qen::Scanner training("set1.txt", lines);
-  std::string error;
-  ASSERT_TRUE(qen::Make_statistics(training, EB, &error)) << error;
+  ASSERT_TRUE(qen::Gather_statistics(EB, lines));
   qen::Value_codes codes(EB);
   std::vector<std::vector<qen::Code>> rows;
   for (const qen::TTExample_Group& example : examples) {

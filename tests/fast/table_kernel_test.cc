@@ -12,6 +12,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "core/records.h"
@@ -20,6 +21,7 @@
 #include "fast/kernel.h"
 #include "fast/table_kernel.h"
 #include "literal/statistics.h"
+#include "test_util.h"
 
 namespace {
 
@@ -28,33 +30,19 @@ namespace {
 qen::TExample_Base Tables_base(const std::vector<int>& sizes, int classes) {
   qen::TExample_Base EB;
   for (int a = 0; a < 2; ++a) {
-    qen::TTAttribute number;
-    number.name = "n" + std::to_string(a);
-    number.type = "continuous";
-    number.min = 0.0f;
-    number.max = 7.0f;
-    EB.attributes.push_back(number);
+    EB.attributes.push_back(
+        qen::Numeric_attribute("n" + std::to_string(a), 0.0f, 7.0f));
   }
   for (std::size_t a = 0; a < sizes.size(); ++a) {
-    qen::TTAttribute nominal;
-    nominal.name = "v" + std::to_string(a);
-    nominal.type = "enum";
+    std::vector<std::string> values;
     for (int v = 0; v < sizes[a]; ++v)
-      nominal.Value_head.push_back("w" + std::to_string(v));
-    EB.attributes.push_back(nominal);
+      values.push_back("w" + std::to_string(v));
+    EB.attributes.push_back(
+        qen::Nominal_attribute("v" + std::to_string(a), std::move(values)));
   }
-  qen::TTAttribute decision;
-  decision.name = "class";
-  decision.type = "enum";
-  for (int c = 0; c < classes; ++c)
-    decision.Value_head.push_back("c" + std::to_string(c));
-  EB.attributes.push_back(decision);
-  const std::size_t width = EB.attributes.size();
-  EB.Number_attrib = static_cast<long>(width);
-  EB.Decision_attrib = "class";
-  EB.decision = EB.decision_copy = width - 1;
-  EB.is_decision.assign(width, 0);
-  EB.is_decision[width - 1] = 1;
+  std::vector<std::string> names;
+  for (int c = 0; c < classes; ++c) names.push_back("c" + std::to_string(c));
+  qen::Add_decision(EB, std::move(names));
   return EB;
 }
 
@@ -104,10 +92,7 @@ TEST(TableLanesTest, GroupSumsAreTheBlockSumsAndPruneOnlyPastTheBound) {
       for (std::size_t k = 0; k < width; ++k) lines += (k ? ", " : "") + t[k];
       lines += "\n";
     }
-    qen::Create_stat_struct(EB);
-    qen::Scanner training("set1.txt", lines);
-    std::string error;
-    ASSERT_TRUE(qen::Make_statistics(training, EB, &error)) << error;
+    ASSERT_TRUE(qen::Gather_statistics(EB, lines));
     qen::Value_codes codes(EB);
     std::vector<std::vector<qen::Code>> rows;
     for (const std::vector<std::string>& t : texts) {
