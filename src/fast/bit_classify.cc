@@ -10,6 +10,7 @@
 
 #include "fast/bit_kernel.h"
 #include "fast/classifier.h"
+#include "fast/table_kernel.h"
 
 namespace qen {
 namespace {
@@ -26,7 +27,11 @@ constexpr std::size_t kBitTile = 2048;
 
 bool Classifier::Pack_bits(const Similarity_plan& plan, std::size_t queries) {
   bits.Clear();
+  table_cd.Clear();
   if (cd.size() == 0 || queries < kBitQueries) return false;
+  // Under table terms the sums are no counts; the packed table indices
+  // serve the screen of the table kernel instead (no tree serves them).
+  if (table_cd.Pack(plan, cd.columns(), tables, workers.Team())) return false;
   return bits.Pack(plan, cd.columns(), workers.Team());
 }
 

@@ -79,6 +79,16 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
         });
     if (!Write_done(text, done, os, error)) return false;
     EB.Number_CD_examples = static_cast<long>(n);
+  } else if (keep_all && info == 1 && stat == 1) {
+    // Nothing to classify, only the counts: the CD is every training
+    // example, added at once after them (the counts change no table index
+    // of a CD example).
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!Check_interrupt(error)) return false;
+      EB.Number_CD_examples = static_cast<long>(i + 1);
+      statistics.Count_nominal(rows[i]);
+    }
+    cd.Add_all(rows, from, codes, &statistics.tables(), workers.Team());
   } else if (!keep_all && knn <= 1 && stat != 1) {
     if (!Learn_in_batches(plan, rows, from, os, info, error)) return false;
   } else {

@@ -18,21 +18,32 @@ void Gathered_statistics::Gather_numeric(const std::vector<const Code*>& rows) {
 void Gathered_statistics::Gather_nominal(const std::vector<const Code*>& rows) {
   Forget_repairs();
   Create_stat_struct(EB_);
+  Find_counted();
   for (const Code* row : rows) Count_nominal(row);
 }
 
 void Gathered_statistics::Reset_nominal() {
   Forget_repairs();
   Reset_stat_struct(EB_);
+  Find_counted();
+}
+
+void Gathered_statistics::Find_counted() {
+  counted_.clear();
+  for (std::size_t k = 0; k < width_; ++k) {
+    const long r = EB_.stat_of_attribute[k];
+    if (r < 0 || !EB_.attributes[k].Is_enum() || EB_.is_decision[k]) continue;
+    counted_.emplace_back(k, static_cast<std::size_t>(r));
+  }
+  counted_found_ = true;
 }
 
 void Gathered_statistics::Count_nominal(const Code* row) {
   Forget_repairs();
+  if (!counted_found_) Find_counted();
   const int c = codes_.Declared(decision_, row[decision_]);
-  for (std::size_t k = 0; k < width_; ++k) {
-    const long r = EB_.stat_of_attribute[k];
-    if (r < 0 || !EB_.attributes[k].Is_enum() || EB_.is_decision[k]) continue;
-    TTStat& stat = EB_.Head_stat[static_cast<std::size_t>(r)];
+  for (const auto& [k, r] : counted_) {
+    TTStat& stat = EB_.Head_stat[r];
     if (row[k] == kMissingCode) {
       ++stat.missing_value;
       continue;
@@ -41,8 +52,7 @@ void Gathered_statistics::Count_nominal(const Code* row) {
     if (v >= 0 && c >= 0) {
       ++stat.number[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)];
       if (tables_live_) {
-        tables_.Update(EB_, static_cast<std::size_t>(r),
-                       static_cast<std::size_t>(v));
+        tables_.Update(EB_, r, static_cast<std::size_t>(v));
       }
     }
   }

@@ -71,6 +71,9 @@ class Gathered_statistics {
 
  private:
   void Count_numeric(const Code* row);
+  // The attributes Count_nominal counts, with their records, found anew
+  // whenever the statistics are made or reset.
+  void Find_counted();
   void Finish_averages();
   void Forget_repairs() {
     if (!replacement_.empty()) replacement_.clear();
@@ -86,6 +89,8 @@ class Gathered_statistics {
   // The replacement code of a missing value, by attribute and decision
   // code, for the current statistics.
   std::map<std::pair<std::size_t, Code>, Code> replacement_;
+  std::vector<std::pair<std::size_t, std::size_t>> counted_;
+  bool counted_found_ = false;
 };
 
 }  // namespace qen
