@@ -43,6 +43,9 @@ class Gathered_statistics {
   // Counts one more example into the nominal statistics, as a learner
   // does in statistics mode 1.
   void Count_nominal(const Code* row);
+  // The same for rows[0..n) in order, with the counts of the rows added
+  // up first where the tables do not follow each count.
+  void Count_all_nominal(const Code* const* rows, std::size_t n);
 
   // Replaces the missing values of `row` as Delete_missing_value_in_example
   // does, with the current statistics.
