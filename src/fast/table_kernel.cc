@@ -134,16 +134,14 @@ bool Table_cd::Pack(const Similarity_plan& plan, const CD_columns& cd,
     return false;
   }
   const std::size_t groups = (m + 3) / 4;
-  // A slot of the last group without a step holds place 0, whose term in
-  // every query's table is 0.
+  // A slot of the last four without a step holds place 0 of its slot,
+  // whose term in every query's table is 0.
   bytes_.assign(n / 16 * groups * 64, 0);
   for (std::size_t b = 0; b < n / 16; ++b) {
-    for (std::size_t g = 0; g < groups; ++g) {
-      std::uint8_t* out = bytes_.data() + (b * groups + g) * 64;
-      for (std::size_t e = 0; e < 16; ++e) {
-        for (std::size_t slot = 0; slot < 4; ++slot)
-          out[4 * e + slot] = static_cast<std::uint8_t>(4 * slot);
-      }
+    std::uint8_t* out = bytes_.data() + (b * groups + groups - 1) * 64;
+    for (std::size_t e = 0; e < 16; ++e) {
+      for (std::size_t slot = m - (groups - 1) * 4; slot < 4; ++slot)
+        out[4 * e + slot] = static_cast<std::uint8_t>(4 * slot);
     }
   }
   // Pieces of blocks on the team.
@@ -542,10 +540,7 @@ __attribute__((target("avx2"))) void Packed_sums(const float* exact,
 
 // Whether the screen's kernel runs here: it adds the looked-up bytes by
 // the AVX-VNNI dot product.
-bool Screen_runs() {
-  static const bool runs = __builtin_cpu_supports("avxvnni");
-  return runs;
-}
+bool Screen_runs() { return __builtin_cpu_supports("avxvnni"); }
 
 // Whether all sixteen totals `low` and `high` are past `limit`.
 __attribute__((target("avx2"), always_inline)) inline bool Past(
