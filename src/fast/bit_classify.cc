@@ -10,6 +10,7 @@
 
 #include "fast/bit_kernel.h"
 #include "fast/classifier.h"
+#include "fast/table_kernel.h"
 
 namespace qen {
 namespace {
@@ -26,7 +27,11 @@ constexpr std::size_t kBitTile = 2048;
 
 bool Classifier::Pack_bits(const Similarity_plan& plan, std::size_t queries) {
   bits.Clear();
+  table_cd.Clear();
   if (cd.size() == 0 || queries < kBitQueries) return false;
+  // Under table terms the sums are no counts; the packed table indices
+  // serve the screen of the table kernel instead (no tree serves them).
+  if (table_cd.Pack(plan, cd.columns(), tables, workers.Team())) return false;
   return bits.Pack(plan, cd.columns(), workers.Team());
 }
 
@@ -60,8 +65,26 @@ void Classifier::Classify_bits(const Similarity_plan& plan,
     // The NN form votes on the counts of matches where their similarities
     // grow with them: the top group is the same, and so is each verdict.
     const bool on_counts = !sums && bits.increasing();
+    // Where every query has the same limit, the NN form's top of each tile
+    // is found in one pass over its counts (Bit_cd::Tops), where it can be.
+    std::vector<Bit_cd::Top> tops(count);
+    std::vector<Code> verdicts(count);
+    for (std::size_t q = 0; q < count; ++q) verdicts[q] = rows[q][verdict];
     for (std::size_t start = 0; start < widest; start += tile) {
       const std::size_t end = std::min(widest, start + tile);
+      if (on_counts && narrowest == widest &&
+          bits.Tops(plan.avx2, scratch.bit_rows.data(), count, start, end,
+                    classes, verdicts.data(), tops.data())) {
+        for (std::size_t q = 0; q < count; ++q) {
+          Top_counts t;
+          t.zeros = t.zeros_agreeing = 0;
+          t.lowest = bits.Value(tops[q].matches);
+          t.voters = tops[q].voters;
+          t.agreeing = tops[q].agreeing;
+          merges[q].Add(t);
+        }
+        continue;
+      }
       bits.Values(plan.avx2, scratch.bit_rows.data(), count, start, end,
                   values.data(), tile, on_counts);
       for (std::size_t q = 0; q < count; ++q) {

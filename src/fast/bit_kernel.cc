@@ -61,14 +61,25 @@ inline std::size_t Word_at(std::size_t j, std::size_t w, std::size_t words) {
   return (j >> 2) * 4 * words + w * 4 + (j & 3);
 }
 
+// Narrow, where no group has more than sixteen attributes: sixteen
+// examples to a block, so that one 256-bit load holds a word of sixteen
+// examples, example e of the block in the 16 bits from 16e. Word w of CD
+// example j is bits 16 (j mod 4) up of this word:
+inline std::size_t Narrow_at(std::size_t j, std::size_t w,
+                             std::size_t words) {
+  return (j >> 4) * 4 * words + w * 4 + ((j >> 2) & 3);
+}
+constexpr std::size_t kNarrow = 16;
+
 // The count of queries[q] and CD example j, one pair at a time (the form
 // without AVX2; __builtin_popcountll is a portable count there).
 void Values_plain(const std::uint64_t* bits, std::size_t words,
                   const std::size_t* offset, const std::size_t* width,
-                  std::size_t groups, const Bit_query* const* queries,
-                  std::size_t count, std::size_t begin, std::size_t end,
-                  const float* value_of, bool matches, bool counts,
-                  float* values, std::size_t stride) {
+                  std::size_t groups, bool narrow,
+                  const Bit_query* const* queries, std::size_t count,
+                  std::size_t begin, std::size_t end, const float* value_of,
+                  bool matches, bool counts, float* values,
+                  std::size_t stride) {
   for (std::size_t q = 0; q < count; ++q) {
     const Bit_query& query = *queries[q];
     const std::uint64_t* in = query.words.data();
@@ -78,7 +89,10 @@ void Values_plain(const std::uint64_t* bits, std::size_t words,
         std::uint64_t d = 0;
         for (std::size_t p = 0; p < width[g]; ++p) {
           const std::size_t w = offset[g] + p;
-          d |= in[w] ^ bits[Word_at(j, w, words)];
+          const std::uint64_t word =
+              narrow ? bits[Narrow_at(j, w, words)] >> (16 * (j & 3)) & 0xFFFFu
+                     : bits[Word_at(j, w, words)];
+          d |= in[w] ^ word;
         }
         differ +=
             static_cast<unsigned>(__builtin_popcountll(d & query.mask[g]));
@@ -172,6 +186,129 @@ __attribute__((target("avx2"))) void Values_avx2(
         }
       }
     }
+  }
+}
+
+// The narrow form (Narrow_at): sixteen CD examples at a time per query, a
+// group's differing attributes of each in its 16 bits, counted by bytes
+// and the two bytes of each example added.
+template <std::size_t W>
+__attribute__((target("avx2"))) void Values_narrow(
+    const std::uint64_t* bits, std::size_t words, const std::size_t* width,
+    std::size_t groups, const Bit_query* const* queries, std::size_t count,
+    std::size_t begin, std::size_t end, const float* value_of, bool matches,
+    bool counts, float* values, std::size_t stride) {
+  __m256i in[kVectorWords];
+  __m256i mask[kVectorWords];
+  const std::size_t first = begin & ~(kNarrow - 1);
+  const __m256i ones = _mm256_set1_epi8(1);
+  for (std::size_t q = 0; q < count; ++q) {
+    const Bit_query& query = *queries[q];
+    for (std::size_t w = 0; w < words; ++w)
+      in[w] = _mm256_set1_epi16(static_cast<short>(query.words[w]));
+    for (std::size_t g = 0; g < groups; ++g)
+      mask[g] = _mm256_set1_epi16(static_cast<short>(query.mask[g]));
+    const __m256i base = _mm256_set1_epi32(
+        static_cast<int>(matches ? query.active : query.constant));
+    float* out = values + q * stride;
+    for (std::size_t j = first; j < end; j += kNarrow) {
+      const std::uint64_t* cd = bits + (j >> 4) * 4 * words;
+      const __m256i differ = _mm256_maddubs_epi16(
+          Block_bytes<W>(cd, in, mask, width, groups), ones);
+      float lanes[kNarrow];
+      for (int h = 0; h < 2; ++h) {
+        const __m256i d = _mm256_cvtepu16_epi32(
+            h == 0 ? _mm256_castsi256_si128(differ)
+                   : _mm256_extracti128_si256(differ, 1));
+        const __m256i n =
+            matches ? _mm256_sub_epi32(base, d) : _mm256_add_epi32(base, d);
+        // value_of[c] is the float c in the standard form.
+        const __m256 v = matches && !counts
+                             ? _mm256_i32gather_ps(value_of, n, 4)
+                             : _mm256_cvtepi32_ps(n);
+        _mm256_storeu_ps(lanes + 8 * h, v);
+      }
+      if (j >= begin && j + kNarrow <= end) {
+        std::copy(lanes, lanes + kNarrow, out + (j - begin));
+      } else {
+        for (std::size_t i = 0; i < kNarrow; ++i) {
+          if (j + i >= begin && j + i < end) out[j + i - begin] = lanes[i];
+        }
+      }
+    }
+  }
+}
+
+// Bit_cd::Tops in the narrow form: each query's matches of sixteen CD
+// examples at a time (as Values_narrow counts them) kept as 16-bit counts,
+// their largest found as they come; then the examples of the largest
+// count, within begin..end-1, counted with their classes.
+template <std::size_t W>
+__attribute__((target("avx2"))) void Tops_narrow(
+    const std::uint64_t* bits, std::size_t words, const std::size_t* width,
+    std::size_t groups, const Bit_query* const* queries, std::size_t count,
+    std::size_t begin, std::size_t end, const Code* classes, const Code* own,
+    Bit_cd::Top* tops) {
+  __m256i in[kVectorWords];
+  __m256i mask[kVectorWords];
+  const std::size_t first = begin & ~(kNarrow - 1);
+  const std::size_t blocks = (end - first + kNarrow - 1) / kNarrow;
+  std::vector<std::uint16_t> held(blocks * kNarrow);
+  const __m256i ones = _mm256_set1_epi8(1);
+  const __m256i lane = _mm256_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11,
+                                         12, 13, 14, 15);
+  for (std::size_t q = 0; q < count; ++q) {
+    const Bit_query& query = *queries[q];
+    for (std::size_t w = 0; w < words; ++w)
+      in[w] = _mm256_set1_epi16(static_cast<short>(query.words[w]));
+    for (std::size_t g = 0; g < groups; ++g)
+      mask[g] = _mm256_set1_epi16(static_cast<short>(query.mask[g]));
+    const __m256i active = _mm256_set1_epi16(static_cast<short>(query.active));
+    __m256i top = _mm256_setzero_si256();
+    for (std::size_t b = 0; b < blocks; ++b) {
+      const std::size_t j = first + b * kNarrow;
+      const std::uint64_t* cd = bits + (j >> 4) * 4 * words;
+      __m256i n = _mm256_sub_epi16(
+          active, _mm256_maddubs_epi16(
+                      Block_bytes<W>(cd, in, mask, width, groups), ones));
+      if (j < begin || j + kNarrow > end) {
+        // The lanes outside the range count 0 matches, which is no more
+        // than any count within it, and are left out of the votes below.
+        const __m256i from = _mm256_set1_epi16(
+            static_cast<short>(j < begin ? begin - j : 0));
+        const __m256i to = _mm256_set1_epi16(static_cast<short>(
+            std::min<std::size_t>(end - j, kNarrow)));
+        const __m256i inside =
+            _mm256_andnot_si256(_mm256_cmpgt_epi16(from, lane),
+                                _mm256_cmpgt_epi16(to, lane));
+        n = _mm256_and_si256(n, inside);
+      }
+      _mm256_storeu_si256(
+          reinterpret_cast<__m256i*>(held.data() + b * kNarrow), n);
+      top = _mm256_max_epu16(top, n);
+    }
+    alignas(32) std::uint16_t lanes[kNarrow];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), top);
+    const std::uint16_t highest = *std::max_element(lanes, lanes + kNarrow);
+    const __m256i at = _mm256_set1_epi16(static_cast<short>(highest));
+    std::size_t voters = 0;
+    std::size_t agreeing = 0;
+    for (std::size_t b = 0; b < blocks; ++b) {
+      unsigned equal = static_cast<unsigned>(
+          _mm256_movemask_epi8(_mm256_cmpeq_epi16(
+              _mm256_loadu_si256(
+                  reinterpret_cast<const __m256i*>(held.data() + b * kNarrow)),
+              at)));
+      while (equal != 0) {
+        const std::size_t e = static_cast<std::size_t>(std::countr_zero(equal)) / 2;
+        equal &= ~(3u << (2 * e));
+        const std::size_t j = first + b * kNarrow + e;
+        if (j < begin || j >= end) continue;
+        ++voters;
+        agreeing += classes[j] == own[q];
+      }
+    }
+    tops[q] = Bit_cd::Top{highest, voters, agreeing};
   }
 }
 
@@ -277,9 +414,15 @@ bool Bit_cd::Pack(const Similarity_plan& plan, const CD_columns& cd,
     offset_.push_back(g.offset);
     group_width_.push_back(g.width);
   }
+  narrow_ = std::all_of(groups_.begin(), groups_.end(), [](const Group& g) {
+    return g.attributes.size() <= kNarrow;
+  });
   // Whole blocks of eight examples (the AVX2 form reads two blocks of
-  // four at a time); the examples past n are all 0 and never counted.
-  bits_.assign((n + 7) / 8 * 8 * words_, 0);
+  // four at a time), or of sixteen when narrow; the examples past n are
+  // all 0 and never counted.
+  bits_.assign(narrow_ ? (n + kNarrow - 1) / kNarrow * kNarrow * words_ / 4
+                       : (n + 7) / 8 * 8 * words_,
+               0);
   // Pieces of examples on the team, a block at a time, so that the
   // block's words stay in the cache while every column adds its bits.
   constexpr std::size_t kPackBlock = 256;
@@ -329,9 +472,12 @@ void Bit_cd::Pack_block(std::size_t first, std::size_t last,
       const Code* column = cd.code[g.attributes[b]].data();
       for (std::size_t j = first; j < last; ++j) {
         const std::uint64_t code = static_cast<std::uint32_t>(column[j]);
-        std::uint64_t* out = bits_.data() + Word_at(j, g.offset, words_);
+        std::uint64_t* out =
+            bits_.data() + (narrow_ ? Narrow_at(j, g.offset, words_)
+                                    : Word_at(j, g.offset, words_));
+        const std::size_t at = narrow_ ? b + 16 * (j & 3) : b;
         for (std::size_t p = 0; p < g.width; ++p)
-          out[4 * p] |= ((code >> p) & 1u) << b;
+          out[4 * p] |= ((code >> p) & 1u) << at;
       }
     }
   }
@@ -374,8 +520,30 @@ void Bit_cd::Values(bool avx2, const Bit_query* const* queries,
   const std::uint64_t* bits = bits_.data();
   if (!avx2) {
     Values_plain(bits, words_, offset_.data(), group_width_.data(), groups,
-                 queries, count, begin, end, value_of, matches, counts, values,
-                 stride);
+                 narrow_, queries, count, begin, end, value_of, matches,
+                 counts, values, stride);
+    return;
+  }
+  if (narrow_) {
+    switch (even_) {
+#define QEN_EVEN(W)                                                         \
+  case W:                                                                   \
+    Values_narrow<W>(bits, words_, group_width_.data(), groups, queries,   \
+                     count, begin, end, value_of, matches, counts, values, \
+                     stride);                                              \
+    return;
+      QEN_EVEN(1)
+      QEN_EVEN(2)
+      QEN_EVEN(3)
+      QEN_EVEN(4)
+      QEN_EVEN(5)
+      QEN_EVEN(6)
+#undef QEN_EVEN
+      default:
+        Values_narrow<0>(bits, words_, group_width_.data(), groups, queries,
+                         count, begin, end, value_of, matches, counts, values,
+                         stride);
+    }
     return;
   }
   switch (even_) {
@@ -393,6 +561,33 @@ void Bit_cd::Values(bool avx2, const Bit_query* const* queries,
     default:
       Values_avx2<0>(bits, words_, group_width_.data(), groups, queries, count,
                      begin, end, value_of, matches, counts, values, stride);
+  }
+}
+
+bool Bit_cd::Tops(bool avx2, const Bit_query* const* queries,
+                  std::size_t count, std::size_t begin, std::size_t end,
+                  const Code* classes, const Code* own, Top* tops) const {
+  // The counts are at most the compared attributes: 16-bit lanes hold them.
+  if (!avx2 || !narrow_ || param_ != 2 || end <= begin || steps_ > 65535)
+    return false;
+  const std::size_t groups = groups_.size();
+  switch (even_) {
+#define QEN_EVEN(W)                                                          \
+  case W:                                                                    \
+    Tops_narrow<W>(bits_.data(), words_, group_width_.data(), groups,       \
+                   queries, count, begin, end, classes, own, tops);         \
+    return true;
+    QEN_EVEN(1)
+    QEN_EVEN(2)
+    QEN_EVEN(3)
+    QEN_EVEN(4)
+    QEN_EVEN(5)
+    QEN_EVEN(6)
+#undef QEN_EVEN
+    default:
+      Tops_narrow<0>(bits_.data(), words_, group_width_.data(), groups,
+                     queries, count, begin, end, classes, own, tops);
+      return true;
   }
 }
 

@@ -66,6 +66,22 @@ class Bit_cd {
               std::size_t begin, std::size_t end, float* values,
               std::size_t stride, bool counts = false) const;
   bool increasing() const { return increasing_; }
+
+  // The top of each query's counts of matches (the NN form) over the CD
+  // examples begin..end-1 (end > begin): the highest count, how many of
+  // the examples have it and how many of those are of class own[q]
+  // (`classes`: the CD's verdict codes) into tops[q], as Values with
+  // counts, Largest_value and Count_in_interval of that count find them;
+  // in one pass of the AVX2 form where no group has more than sixteen
+  // attributes (false elsewhere, and nothing written).
+  struct Top {
+    std::size_t matches;
+    std::size_t voters;
+    std::size_t agreeing;
+  };
+  bool Tops(bool avx2, const Bit_query* const* queries, std::size_t count,
+            std::size_t begin, std::size_t end, const Code* classes,
+            const Code* own, Top* tops) const;
   float Value(std::size_t count) const { return value_of_[count]; }
 
  private:
@@ -85,6 +101,7 @@ class Bit_cd {
   std::vector<std::size_t> offset_;       // groups_[g].offset
   std::vector<std::size_t> group_width_;  // groups_[g].width
   std::size_t even_ = 0;     // the width of every group, or 0 if they differ
+  bool narrow_ = false;      // no group of more than 16 attributes (Pack)
   bool increasing_ = false;  // value_of_ grows with every count
   // Per compared attribute (the plan's steps, by attribute): the planes of
   // its codes (0: none; every query code differs from the CD's), or the

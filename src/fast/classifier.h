@@ -307,6 +307,7 @@ class Classifier {
     }
     ~Index_scope() {
       s.bits.Clear();
+      s.table_cd.Clear();
       s.index.Clear();
       s.data_tree.Stop();
       s.within_data = false;
@@ -445,6 +446,9 @@ class Classifier {
   Cd_index index;
   // The CD as bit planes while it stands still, where the sums are counts.
   Bit_cd bits;
+  // The CD's table indices packed for the screen while it stands still,
+  // under table terms (packed with `bits`).
+  Table_cd table_cd;
   // Packs `bits` for `plan` where it serves and pays for `queries`
   // classifications against the whole CD (bit_classify.cc).
   bool Pack_bits(const Similarity_plan& plan, std::size_t queries);
@@ -659,7 +663,11 @@ class Classifier {
     const bool table =
         !tiled && plan.param == 1 &&
         scratch.table.Prepare(plan, cd.columns(), rows.data() + first, count,
-                              codes, tables);
+                              codes, tables,
+                              table_cd.size() == cd.size() / 16 * 16 &&
+                                      table_cd.packed()
+                                  ? &table_cd
+                                  : nullptr);
     tiled = tiled || table;
     std::size_t ends[Cd_index::kGroup];
     const bool grouped = table && count <= Cd_index::kGroup;

@@ -79,6 +79,18 @@ bool Engine::State::Simple_learner(const std::vector<const Code*>& rows,
         });
     if (!Write_done(text, done, os, error)) return false;
     EB.Number_CD_examples = static_cast<long>(n);
+  } else if (keep_all && info == 1 && stat == 1) {
+    // Nothing to classify, only the counts: the CD is every training
+    // example, added at once after them (the counts change no table index
+    // of a CD example).
+    constexpr std::size_t kCounted = 4096;  // rows between interrupt checks
+    for (std::size_t i = 0; i < n; i += kCounted) {
+      if (!Check_interrupt(error)) return false;
+      const std::size_t m = std::min(kCounted, n - i);
+      EB.Number_CD_examples = static_cast<long>(i + m);
+      statistics.Count_all_nominal(rows.data() + i, m);
+    }
+    cd.Add_all(rows, from, codes, &statistics.tables(), workers.Team());
   } else if (!keep_all && knn <= 1 && stat != 1) {
     if (!Learn_in_batches(plan, rows, from, os, info, error)) return false;
   } else {

@@ -18,21 +18,32 @@ void Gathered_statistics::Gather_numeric(const std::vector<const Code*>& rows) {
 void Gathered_statistics::Gather_nominal(const std::vector<const Code*>& rows) {
   Forget_repairs();
   Create_stat_struct(EB_);
+  Find_counted();
   for (const Code* row : rows) Count_nominal(row);
 }
 
 void Gathered_statistics::Reset_nominal() {
   Forget_repairs();
   Reset_stat_struct(EB_);
+  Find_counted();
+}
+
+void Gathered_statistics::Find_counted() {
+  counted_.clear();
+  for (std::size_t k = 0; k < width_; ++k) {
+    const long r = EB_.stat_of_attribute[k];
+    if (r < 0 || !EB_.attributes[k].Is_enum() || EB_.is_decision[k]) continue;
+    counted_.emplace_back(k, static_cast<std::size_t>(r));
+  }
+  counted_found_ = true;
 }
 
 void Gathered_statistics::Count_nominal(const Code* row) {
   Forget_repairs();
+  if (!counted_found_) Find_counted();
   const int c = codes_.Declared(decision_, row[decision_]);
-  for (std::size_t k = 0; k < width_; ++k) {
-    const long r = EB_.stat_of_attribute[k];
-    if (r < 0 || !EB_.attributes[k].Is_enum() || EB_.is_decision[k]) continue;
-    TTStat& stat = EB_.Head_stat[static_cast<std::size_t>(r)];
+  for (const auto& [k, r] : counted_) {
+    TTStat& stat = EB_.Head_stat[r];
     if (row[k] == kMissingCode) {
       ++stat.missing_value;
       continue;
@@ -41,9 +52,56 @@ void Gathered_statistics::Count_nominal(const Code* row) {
     if (v >= 0 && c >= 0) {
       ++stat.number[static_cast<std::size_t>(v)][static_cast<std::size_t>(c)];
       if (tables_live_) {
-        tables_.Update(EB_, static_cast<std::size_t>(r),
-                       static_cast<std::size_t>(v));
+        tables_.Update(EB_, r, static_cast<std::size_t>(v));
       }
+    }
+  }
+}
+
+void Gathered_statistics::Count_all_nominal(const Code* const* rows,
+                                            std::size_t n) {
+  if (tables_live_) {
+    for (std::size_t i = 0; i < n; ++i) Count_nominal(rows[i]);
+    return;
+  }
+  Forget_repairs();
+  if (!counted_found_) Find_counted();
+  // The counts of the rows side by side, in one flat table of the counted
+  // attributes' values by class, which stays in the cache; then added to
+  // the statistics' own. Whole numbers: the same counts in any order.
+  const std::size_t m = counted_.size();
+  std::vector<std::size_t> at(m + 1, 0);
+  std::vector<std::size_t> classes(m, 0);
+  for (std::size_t a = 0; a < m; ++a) {
+    const TTStat& stat = EB_.Head_stat[counted_[a].second];
+    classes[a] = stat.number.empty() ? 0 : stat.number[0].size();
+    at[a + 1] = at[a] + stat.number.size() * classes[a] + 1;
+  }
+  std::vector<long> counts(at.back(), 0);
+  for (std::size_t i = 0; i < n; ++i) {
+    const Code* row = rows[i];
+    const int c = codes_.Declared(decision_, row[decision_]);
+    for (std::size_t a = 0; a < m; ++a) {
+      const std::size_t k = counted_[a].first;
+      long* one = counts.data() + at[a];
+      if (row[k] == kMissingCode) {
+        ++one[0];
+        continue;
+      }
+      const int v = codes_.Declared(k, row[k]);
+      if (v >= 0 && c >= 0) {
+        ++one[1 + static_cast<std::size_t>(v) * classes[a] +
+              static_cast<std::size_t>(c)];
+      }
+    }
+  }
+  for (std::size_t a = 0; a < m; ++a) {
+    TTStat& stat = EB_.Head_stat[counted_[a].second];
+    const long* one = counts.data() + at[a];
+    stat.missing_value += one[0];
+    for (std::size_t v = 0; v < stat.number.size(); ++v) {
+      for (std::size_t c = 0; c < stat.number[v].size(); ++c)
+        stat.number[v][c] += one[1 + v * stat.number[v].size() + c];
     }
   }
 }

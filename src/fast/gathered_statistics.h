@@ -43,6 +43,9 @@ class Gathered_statistics {
   // Counts one more example into the nominal statistics, as a learner
   // does in statistics mode 1.
   void Count_nominal(const Code* row);
+  // The same for rows[0..n) in order, with the counts of the rows added
+  // up first where the tables do not follow each count.
+  void Count_all_nominal(const Code* const* rows, std::size_t n);
 
   // Replaces the missing values of `row` as Delete_missing_value_in_example
   // does, with the current statistics.
@@ -71,6 +74,9 @@ class Gathered_statistics {
 
  private:
   void Count_numeric(const Code* row);
+  // The attributes Count_nominal counts, with their records, found anew
+  // whenever the statistics are made or reset.
+  void Find_counted();
   void Finish_averages();
   void Forget_repairs() {
     if (!replacement_.empty()) replacement_.clear();
@@ -86,6 +92,8 @@ class Gathered_statistics {
   // The replacement code of a missing value, by attribute and decision
   // code, for the current statistics.
   std::map<std::pair<std::size_t, Code>, Code> replacement_;
+  std::vector<std::pair<std::size_t, std::size_t>> counted_;
+  bool counted_found_ = false;
 };
 
 }  // namespace qen

@@ -1,11 +1,13 @@
 // The counts of the bit kernel must be the literal similarities, pair by
 // pair: attributes of one value and of 63, 64 and 65 values (code planes
 // of 6 and 7 bits), 63, 64 and 65 attributes (one word of attributes or
-// two), rows and CD columns all "?", query values that no CD example holds,
+// two), at most sixteen (sixteen examples to a block, groups of several
+// widths), rows and CD columns all "?", query values that no CD example holds,
 // and, for the NN form, numeric texts that are equal numbers but not equal
 // texts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstddef>
 #include <random>
 #include <string>
@@ -31,6 +33,13 @@ struct Shape {
 
 const Shape kShapes[] = {
     {"sixteen of one value", std::vector<int>(16, 1), false, false, false},
+    // At most sixteen attributes to a group: sixteen examples to a block.
+    {"fifteen of 20 values", std::vector<int>(15, 20), true, false, true},
+    {"fifteen of 2 to 40 values",
+     {2, 40, 3, 20, 2, 9, 33, 2, 17, 5, 2, 40, 7, 3, 2},
+     true,
+     true,
+     false},
     {"63, 64 and 65 values",
      {63, 64, 65, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3,
       3,  3,  3,  3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3, 3},
@@ -177,6 +186,32 @@ TEST(BitKernelTest, CountsAreTheLiteralSimilaritiesPairByPair) {
             }
             // Past the range nothing is written.
             ASSERT_EQ(values[q * stride + end - begin], -1.0f);
+          }
+          // The NN form's tops: the highest count of matches, its examples
+          // and those of the query's class among them.
+          std::vector<qen::Bit_cd::Top> tops(rows.size());
+          std::vector<qen::Code> own(rows.size());
+          const std::size_t verdict = EB.attributes.size() - 1;
+          for (std::size_t q = 0; q < rows.size(); ++q)
+            own[q] = rows[q][verdict];
+          const bool topped =
+              bits.Tops(avx2, pointers.data(), rows.size(), begin, end,
+                        cd.code[verdict].data(), own.data(), tops.data());
+          // The AVX2 form at most sixteen attributes to a group.
+          ASSERT_EQ(topped, avx2 && param == 2 && shape.values.size() <= 16);
+          for (std::size_t q = 0; q < rows.size() && topped; ++q) {
+            const float* m = matches.data() + q * stride;
+            const float highest = *std::max_element(m, m + (end - begin));
+            std::size_t voters = 0;
+            std::size_t agreeing = 0;
+            for (std::size_t j = begin; j < end; ++j) {
+              if (m[j - begin] != highest) continue;
+              ++voters;
+              agreeing += cd.code[verdict][j] == own[q];
+            }
+            ASSERT_EQ(static_cast<float>(tops[q].matches), highest) << q;
+            ASSERT_EQ(tops[q].voters, voters) << q;
+            ASSERT_EQ(tops[q].agreeing, agreeing) << q;
           }
         }
       }
