@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <exception>
@@ -562,6 +563,16 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
     };
     if (settings.evaluation != Evaluation_choice::literal) {
       walk.places = &places;
+    }
+    // A text of fewer than two pieces is cut into one piece per thread, of
+    // at least kSmallPiece bytes, so that its walk is shared too (letter,
+    // 1 MB, on 15 threads: 10 to 16 ms instead of about 24 in one piece).
+    constexpr std::size_t kSmallPiece = std::size_t{64} << 10;
+    const std::size_t text_bytes = is.text().size();
+    if (text_bytes < 2 * walk.piece_bytes && settings.threads > 1) {
+      walk.piece_bytes = std::max(
+          kSmallPiece,
+          text_bytes / static_cast<std::size_t>(settings.threads) + 1);
     }
     if (!Get_range(is, EB, &error, &data_warnings, &order,
                    cfg[kNN] == 1 ? &distinct : nullptr, &walk)) {
