@@ -570,9 +570,9 @@ int Run_unguarded(const std::vector<std::string>& arguments, std::FILE* console,
     constexpr std::size_t kSmallPiece = std::size_t{64} << 10;
     const std::size_t text_bytes = is.text().size();
     if (text_bytes < 2 * walk.piece_bytes && settings.threads > 1) {
-      walk.piece_bytes = std::max(
-          kSmallPiece,
-          text_bytes / static_cast<std::size_t>(settings.threads) + 1);
+      walk.piece_bytes =
+          std::max(kSmallPiece,
+                   text_bytes / static_cast<std::size_t>(settings.threads) + 1);
     }
     if (!Get_range(is, EB, &error, &data_warnings, &order,
                    cfg[kNN] == 1 ? &distinct : nullptr, &walk)) {

@@ -155,6 +155,56 @@ std::string Table_data(std::mt19937& random) {
   return text;
 }
 
+// Numeric attributes of few values, a nominal one at times, "?" and rows
+// repeated many times (so that the tree's searches give up on some of a
+// fold's examples), one class at times: for Qen1's cross validation of many
+// folds, where each fold's CD is the data less one run of examples.
+std::string Fold_data(std::mt19937& random) {
+  const int numeric = 1 + static_cast<int>(random() % 3);
+  const bool nominal = random() % 3 == 0;
+  const int examples = 12 + static_cast<int>(random() % 60);
+  const int classes = 1 + static_cast<int>(random() % 3);
+  const int spread = 2 + static_cast<int>(random() % 6);
+  std::string text = "**ATTRIBUTES\ndecision: class\n";
+  for (int a = 0; a < numeric; ++a)
+    text += "n" + std::to_string(a) + ": (continuous)\n";
+  if (nominal) text += "v: [p, q, r]\n";
+  text += qen_test::Class_declaration(classes);
+  std::string repeated;
+  for (int e = 0; e < examples; ++e) {
+    if (!repeated.empty() && random() % 3 == 0) {
+      text += repeated;
+      continue;
+    }
+    std::string line;
+    for (int a = 0; a < numeric; ++a) {
+      line += random() % 12 == 0 ? "?" : std::to_string(random() % spread);
+      line += ", ";
+    }
+    if (nominal) line += std::string(1, "pqr"[random() % 3]) + ", ";
+    line += "c" + std::to_string(random() % classes) + "\n";
+    if (random() % 4 == 0) repeated = line;
+    text += line;
+  }
+  return text;
+}
+
+// Qen1 (with Qen2 at times) in cross validation of 2 to 24 folds, leave-one-out
+// at times, without value statistics and missing-value treatment: one to
+// five neighbours, the NN similarity at times, detail lines or not.
+std::string Fold_config(std::mt19937& random) {
+  auto flag = [&](unsigned odds) { return random() % odds == 0 ? "+" : "-"; };
+  std::string text;
+  text += "[+] [" + std::string(flag(4)) + "] [-] [-]\n";
+  text += "[+] [" + std::string(flag(4)) + "]\n[90] [75]\n";
+  text += "[" + std::to_string(1 + random() % 5) + "]\n";
+  text += "[-] [0]\n[-] [0]\n";
+  text += "[" + std::string(flag(4)) + "] [2] [70]\n";
+  text += "[+] [" + std::to_string(2 + random() % 23) + "]\n";
+  text += "[" + std::string(flag(4)) + "]\n[-]\n[" + flag(2) + "]\n[-]\n";
+  return text;
+}
+
 // With `statistics`, value statistics are on (mode 1 or 2).
 std::string Random_config(std::mt19937& random, bool statistics = false) {
   auto flag = [&](unsigned odds) { return random() % odds == 0 ? "-" : "+"; };
@@ -405,12 +455,15 @@ struct Family {
   int shards;
   std::string (*make_data)(std::mt19937&);
   bool statistics;  // configurations with value statistics on
+  // Configurations of Fold_config instead of Random_config.
+  bool folds;
 };
 const Family kFamilies[] = {
-    {"RandomData", 2024, 150, 16, Random_data, false},
-    {"RepeatedNames", 7, 80, 25, Namesake_data, false},
-    {"NominalCounts", 25, 60, 10, Nominal_data, false},
-    {"TableData", 31, 48, 12, Table_data, true},
+    {"RandomData", 2024, 150, 16, Random_data, false, false},
+    {"RepeatedNames", 7, 80, 25, Namesake_data, false, false},
+    {"NominalCounts", 25, 60, 10, Nominal_data, false, false},
+    {"TableData", 31, 48, 12, Table_data, true, false},
+    {"FoldTests", 43, 60, 10, Fold_data, false, true},
 };
 
 struct Ways_shard {
@@ -441,7 +494,9 @@ TEST_P(EngineWaysTest, EveryWayWritesWhatTheLiteralOneWrites) {
   std::mt19937 random(p.family->seed);
   for (int trial = 0; trial < p.family->trials; ++trial) {
     const std::string data = p.family->make_data(random);
-    const std::string config = Random_config(random, p.family->statistics);
+    const std::string config =
+        p.family->folds ? Fold_config(random)
+                        : Random_config(random, p.family->statistics);
     if (trial % p.family->shards != p.shard) continue;
     std::ofstream(dir / "data.txt", std::ios::binary) << data;
     std::ofstream(dir / "qen.cfg", std::ios::binary) << config;
