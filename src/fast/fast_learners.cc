@@ -21,6 +21,7 @@
 #include "core/temporary_files.h"
 #include "core/text.h"
 #include "fast/acceptance_kernel.h"
+#include "fast/batch_kernel.h"
 #include "fast/cd_store.h"
 #include "fast/kernel.h"
 #include "fast/parallel.h"
@@ -223,11 +224,27 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
 // worked out from the sums; under the NN forms, with more neighbours, or
 // where a compared normalised value is not finite, the ranges work with
 // the similarities throughout.
+//
+// Qen3 on numeric attributes without "?" sums a batch of examples against
+// the CD as it stands before the first of them, by the batch kernel, and
+// keeps for each example only the CD examples that can stand in its top
+// group (see Find_batch); each example of the batch then classifies from
+// those and the ones added since (Classify_found), and goes the whole way
+// where they cannot settle it.
 class Engine::State::Acceptance_learning {
  public:
   // The CD examples of a range summed before the bound of the pruning is
   // worked out again from the acceptable ones summed so far.
   static constexpr std::size_t kPruneBlock = 512;
+  // Examples of a batch, and the least CD for one.
+  static constexpr std::size_t kBatch = 32;
+  static constexpr std::size_t kBatchLeast = 64;
+  // The CD examples of a range summed for a batch before the bounds are
+  // worked out again, at first and at most; and the found examples of a
+  // range past which an example of the batch goes the whole way instead.
+  static constexpr std::size_t kFirstBlock = 64;
+  static constexpr std::size_t kLastBlock = 2048;
+  static constexpr std::size_t kFoundMost = 1024;
 
   struct Settings {
     int fs;  // the weighted form already, for Qen4
@@ -266,8 +283,32 @@ class Engine::State::Acceptance_learning {
     std::size_t node;
     bool acceptable;
   };
+  // What one range of the CD found for each example q of a batch: the CD
+  // examples whose sums were at most its bound when they were seen
+  // (found[q]), the extremes of the sums among them of the ones guessed
+  // acceptable, and whether the example gave up on the range.
+  struct Batch_range {
+    std::vector<std::vector<Batch_lanes::Found>> found;
+    std::vector<Sum_lanes::Pruning> pruning;
+    std::vector<Sum_extremes> guessed;
+    std::vector<char> gave_up;
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  void Learn(const Code* row, long source, Sink& os);
+  // Sums rows[i..] as a batch against the CD: the examples batched (0 when
+  // the batch does not apply).
+  std::size_t Find_batch(const std::vector<const Code*>& rows, std::size_t i);
+  // The classification of example q of the batch from what the batch
+  // found, the examples added since included; false when that cannot
+  // settle it (nothing is changed then).
+  bool Classify_found(const Code* row, std::size_t n, std::size_t q,
+                      Choice* choice);
+  // The record update of one CD example at least as similar as the
+  // classifying neighbour; sets *marked when it is marked for removal.
+  void Update_record(std::size_t j, Code own, bool* marked);
+
+  void Learn(const Code* row, long source, Sink& os,
+             std::size_t batched = kNone);
   void Count_class(const Code* row);
   // The similarities (or sums) of `row` to the n CD examples in `ranges`
   // ranges, the acceptable ones marked, and the node the learners' rule
@@ -343,6 +384,21 @@ class Engine::State::Acceptance_learning {
   std::vector<float> high_;
   // Whether the ranges of the example being read work with sums.
   bool by_sums_ = false;
+  // The batch: its kernel, what each range found, the exact sums among
+  // its examples, the linking index of each one added to the CD (or
+  // kNone), the guess of which CD examples are acceptable, the nodes of
+  // the record update of the example being read, and whether a record
+  // update removed examples from the CD.
+  Batch_lanes batch_lanes_;
+  std::vector<Batch_range> batch_;
+  std::size_t batch_ranges_ = 0;
+  std::size_t batch_count_ = 0;
+  std::vector<float> within_;
+  std::vector<std::size_t> added_;
+  std::vector<char> guess_;
+  std::vector<Batch_lanes::Found> candidates_;
+  std::vector<std::size_t> updated_;
+  bool dropped_ = false;
 };
 
 bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
@@ -371,28 +427,48 @@ bool Engine::State::Acceptance_learning::Run(
   const bool tables_on = s_.statistics.Prepare_tables(plan_);
   const Gathered_statistics::Live_tables live(s_.statistics,
                                               tables_on && set_.stat == 1);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; i < rows.size();) {
     if (!Check_interrupt(error)) return false;
-    Learn(rows[i], from[i], os);
+    const std::size_t batch = Find_batch(rows, i);
+    if (batch == 0) {
+      Learn(rows[i], from[i], os);
+      ++i;
+      continue;
+    }
+    // After a removal the linking indices of the batch are stale: the
+    // next example starts a new batch.
+    dropped_ = false;
+    for (std::size_t q = 0; q < batch && !dropped_; ++q, ++i) {
+      if (q > 0 && !Check_interrupt(error)) return false;
+      Learn(rows[i], from[i], os, q);
+    }
   }
   Write_tail(os);
   return true;
 }
 
 void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
-                                               Sink& os) {
+                                               Sink& os, std::size_t batched) {
   Count_class(row);
   if (set_.stat == 1) s_.statistics.Count_nominal(row);
   if (set_.weighted) plan_.Refresh_weights(s_.EB);
   const std::size_t n = s_.cd.size();
   bool correct = false;
   if (n > 0) {
-    const std::size_t ranges = s_.classifier.Range_count(n, plan_);
-    by_sums_ = (plan_.param == 1 || plan_.param == 3) && set_.knn <= 1 &&
-               unbounded_count_ == 0 && !Unbounded(row);
-    const Choice choice = Classify(row, n, ranges);
+    Choice choice;
+    const bool found =
+        batched != kNone && Classify_found(row, n, batched, &choice);
+    std::size_t ranges = 0;
+    if (!found) {
+      ranges = s_.classifier.Range_count(n, plan_);
+      by_sums_ = (plan_.param == 1 || plan_.param == 3) && set_.knn <= 1 &&
+                 unbounded_count_ == 0 && !Unbounded(row);
+      choice = Classify(row, n, ranges);
+    }
     correct = choice.acceptable && scratch_.agree[choice.node];
-    const float similarity = Similarity_of(choice.node);
+    // From what the batch found, the classifying node is of the top group.
+    const float similarity =
+        found ? scratch_.similarity[choice.node] : Similarity_of(choice.node);
     if (set_.info != 1) {
       os.Printf(set_.weighted ? format::kAcceptanceTraceLine
                               : format::kAcceptableTraceLine,
@@ -400,7 +476,17 @@ void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
                 correct ? kCorrect : kIncorrect, choice.acceptable ? 1 : 0);
     }
     if (set_.weighted) Update_weights(row, choice.node, correct);
-    Update_records(row, n, ranges, similarity);
+    if (found) {
+      bool marked = false;
+      const Code own = row[s_.verdict];
+      for (const std::size_t j : updated_) Update_record(j, own, &marked);
+      if (marked) Drop_marked();
+    } else {
+      Update_records(row, n, ranges, similarity);
+    }
+  }
+  if (batched != kNone) {
+    added_[batched] = !correct || s_.cd.size() == 0 ? s_.cd.size() : kNone;
   }
   if (!correct || s_.cd.size() == 0) {
     ++s_.EB.Number_CD_examples;
@@ -553,6 +639,176 @@ Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
                           &scratch_.acceptable)
               .node,
           true};
+}
+
+namespace {
+
+void Add_sum(float s, Sum_extremes& e) {
+  if (s == 0.0f) {
+    e.zero = true;
+  } else {
+    e.positive = true;
+    e.lowest = std::min(e.lowest, s);
+  }
+}
+
+}  // namespace
+
+std::size_t Engine::State::Acceptance_learning::Find_batch(
+    const std::vector<const Code*>& rows, std::size_t i) {
+  const std::size_t n = s_.cd.size();
+  if (plan_.param != 1 || set_.knn > 1 || set_.stat == 1 ||
+      unbounded_count_ != 0 || n < kBatchLeast) {
+    return 0;
+  }
+  const std::size_t count = std::min(kBatch, rows.size() - i);
+  for (std::size_t q = 0; q < count; ++q) {
+    if (Unbounded(rows[i + q])) return 0;
+  }
+  if (!batch_lanes_.Prepare(plan_, s_.cd.columns(), rows.data() + i, count,
+                            s_.codes)) {
+    return 0;
+  }
+  // Which CD examples the batch takes for acceptable while it sums: those
+  // the last classification found acceptable, and the ones added since. A
+  // guess only: Classify_found checks against what it finds.
+  guess_.resize(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    guess_[j] =
+        j >= resolved_ || low_[j] >= high_[static_cast<std::size_t>(klass_[j])];
+  }
+  // Each range sums the batch block by block, each example with the bound
+  // of the most similar example guessed acceptable so far (follow off: the
+  // bound moves only here), so that found[q] holds every CD example of the
+  // range whose sum is at most the last bound, and some more.
+  const std::size_t ranges = s_.classifier.Range_count(n, plan_);
+  if (batch_.size() < ranges) batch_.resize(ranges);
+  auto work = [&](int r) {
+    const std::size_t p = static_cast<std::size_t>(r);
+    const auto [begin, end] = Classifier::Range(n, ranges, p);
+    Batch_range& b = batch_[p];
+    if (b.found.size() < count) b.found.resize(count);
+    for (std::size_t q = 0; q < count; ++q) b.found[q].clear();
+    b.pruning.assign(count, Sum_lanes::Pruning{});
+    for (Sum_lanes::Pruning& pruning : b.pruning) pruning.follow = false;
+    b.guessed.assign(count, Sum_extremes{});
+    b.gave_up.assign(count, 0);
+    std::size_t block = kFirstBlock;
+    for (std::size_t at = begin; at < end;
+         at += block, block = std::min(2 * block, kLastBlock)) {
+      const std::size_t stop = std::min(end, at + block);
+      batch_lanes_.Find(at, stop, b.pruning.data(), b.found.data());
+      for (std::size_t q = 0; q < count; ++q) {
+        if (b.gave_up[q]) continue;
+        std::vector<Batch_lanes::Found>& found = b.found[q];
+        if (found.size() > kFoundMost) {
+          // Too few guessed acceptable, or too many alike: this example
+          // goes the whole way. A bound below every sum finds no more.
+          b.gave_up[q] = 1;
+          found.clear();
+          b.pruning[q].bound = -1.0f;
+          continue;
+        }
+        // The ones found in this block are at the end.
+        Sum_extremes& guessed = b.guessed[q];
+        const Sum_extremes before = guessed;
+        for (std::size_t k = found.size(); k > 0 && found[k - 1].node >= at;
+             --k) {
+          if (guess_[found[k - 1].node]) Add_sum(found[k - 1].sum, guessed);
+        }
+        if (guessed.lowest != before.lowest || guessed.zero != before.zero ||
+            guessed.positive != before.positive) {
+          b.pruning[q].bound = Sums_reaching(Highest_similarity(guessed)).bound;
+        }
+      }
+    }
+  };
+  s_.classifier.Split(ranges, work);
+  batch_ranges_ = ranges;
+  batch_count_ = count;
+  within_.resize(count * count);
+  batch_lanes_.Within(within_.data());
+  added_.assign(count, kNone);
+  return count;
+}
+
+bool Engine::State::Acceptance_learning::Classify_found(const Code* row,
+                                                        std::size_t n,
+                                                        std::size_t q,
+                                                        Choice* choice) {
+  Prepare_bounds(n);
+  candidates_.clear();
+  // The highest similarity of the examples guessed acceptable, over the
+  // ranges: an example a range left out has a sum past the bound of that
+  // range's (the range's last bound, or an earlier and larger one), so a
+  // similarity below it (acceptance_kernel.h).
+  float guessed = -std::numeric_limits<float>::infinity();
+  for (std::size_t p = 0; p < batch_ranges_; ++p) {
+    const Batch_range& b = batch_[p];
+    if (b.gave_up[q]) return false;
+    guessed = std::max(guessed, Highest_similarity(b.guessed[q]));
+    candidates_.insert(candidates_.end(), b.found[q].begin(), b.found[q].end());
+  }
+  for (std::size_t r = 0; r < q; ++r) {
+    if (added_[r] != kNone) {
+      candidates_.push_back({static_cast<std::uint32_t>(added_[r]),
+                             within_[q * batch_count_ + r]});
+    }
+  }
+  const auto acceptable = [&](std::size_t j) {
+    return low_[j] >= high_[static_cast<std::size_t>(klass_[j])];
+  };
+  Sum_extremes all;
+  Sum_extremes accepted;
+  for (const Batch_lanes::Found& c : candidates_) {
+    Add_sum(c.sum, all);
+    if (acceptable(c.node)) Add_sum(c.sum, accepted);
+  }
+  if (!accepted.positive && !accepted.zero) return false;
+  // When the top of the acceptable ones found reaches `guessed`, every
+  // example left out is less similar than the top group: the top group,
+  // the nodes above it and those the records update are all found, and
+  // so is the highest similarity of all; an acceptable node is among them.
+  const float top = Highest_similarity(accepted);
+  if (!(top >= guessed)) return false;
+  const float highest = Highest_similarity(all);
+  const Reaching reach = Sums_reaching(top);
+  scratch_.similarity.resize(n);
+  scratch_.agree.resize(n);
+  scratch_.acceptable.resize(n);
+  float* similarity = scratch_.similarity.data();
+  const Code* classes = s_.cd.columns().code[s_.verdict].data();
+  const Code own = row[s_.verdict];
+  std::vector<std::size_t>& group = scratch_.group;
+  group.clear();
+  updated_.clear();
+  for (const Batch_lanes::Found& c : candidates_) {
+    const float s = c.sum;
+    if (!(s == 0.0f ? reach.zeros : s <= reach.bound)) continue;
+    updated_.push_back(c.node);
+    if (!acceptable(c.node)) continue;
+    group.push_back(c.node);
+    similarity[c.node] = top;
+    scratch_.agree[c.node] = classes[c.node] == own;
+  }
+  if (group.size() > 1 && highest != top) {
+    // The vote orders the group by the nodes above it: as in Classify,
+    // each node below the top is given 0.
+    std::fill(similarity, similarity + n, 0.0f);
+    for (const Batch_lanes::Found& c : candidates_) {
+      const float s = c.sum;
+      if (s == 0.0f ? reach.zeros : s <= reach.bound)
+        similarity[c.node] = Similarity_of_sum(s);
+    }
+  }
+  s_.classifier.pairs.fetch_add(n, std::memory_order_relaxed);
+  Ranking ranking(similarity, n, scratch_.ranking);
+  *choice = {ranking
+                 .Vote_group(group, highest, scratch_.agree, set_.knn,
+                             &scratch_.acceptable)
+                 .node,
+             true};
+  return true;
 }
 
 void Engine::State::Acceptance_learning::All_similarities(std::size_t n,
@@ -747,30 +1003,33 @@ void Engine::State::Acceptance_learning::Update_records(const Code* row,
     s_.classifier.Split(ranges, find);
   }
   bool marked = false;
-  const Code* classes = s_.cd.columns().code[s_.decision].data();
-  const Code* verdicts = s_.cd.columns().code[s_.verdict].data();
   const Code own = row[s_.verdict];
   for (std::size_t p = 0; p < ranges; ++p) {
-    for (const std::size_t j : parts_[p].nodes) {
-      Cd_record& record = s_.cd.record(j);
-      if (verdicts[j] == own) {
-        ++record.correct;
-      } else {
-        ++record.incorrect;
-        const float hi = Record_bound(record.correct, record.incorrect, true);
-        const float lo = Low_confidence_interval(
-            static_cast<double>(Class_count(classes[j])),
-            static_cast<double>(examples_read_), set_.drop_z);
-        if (!(hi > lo)) {
-          record.drop = true;
-          marked = true;
-        }
-      }
-      record.low_accept = Record_bound(record.correct, record.incorrect, false);
-      low_[j] = record.low_accept;
-    }
+    for (const std::size_t j : parts_[p].nodes) Update_record(j, own, &marked);
   }
   if (marked) Drop_marked();
+}
+
+void Engine::State::Acceptance_learning::Update_record(std::size_t j, Code own,
+                                                       bool* marked) {
+  const Code* classes = s_.cd.columns().code[s_.decision].data();
+  const Code* verdicts = s_.cd.columns().code[s_.verdict].data();
+  Cd_record& record = s_.cd.record(j);
+  if (verdicts[j] == own) {
+    ++record.correct;
+  } else {
+    ++record.incorrect;
+    const float hi = Record_bound(record.correct, record.incorrect, true);
+    const float lo = Low_confidence_interval(
+        static_cast<double>(Class_count(classes[j])),
+        static_cast<double>(examples_read_), set_.drop_z);
+    if (!(hi > lo)) {
+      record.drop = true;
+      *marked = true;
+    }
+  }
+  record.low_accept = Record_bound(record.correct, record.incorrect, false);
+  low_[j] = record.low_accept;
 }
 
 void Engine::State::Acceptance_learning::Sweep() {
@@ -804,6 +1063,7 @@ void Engine::State::Acceptance_learning::Drop_marked(bool last) {
     }
   }
   cd.Keep(kept);
+  dropped_ = true;
   if (last) return;
   std::vector<float> low(kept.size());
   std::vector<Code> klass(kept.size());
