@@ -235,7 +235,10 @@ class Engine::State::Acceptance_learning {
  public:
   // The CD examples of a range summed before the bound of the pruning is
   // worked out again from the acceptable ones summed so far.
+  // The first block is smaller and each next one twice as large, up to
+  // kPruneBlock: the first is summed whole.
   static constexpr std::size_t kPruneBlock = 512;
+  static constexpr std::size_t kFirstPruneBlock = 64;
   // Examples of a batch, and the least CD for one.
   static constexpr std::size_t kBatch = 32;
   static constexpr std::size_t kBatchLeast = 64;
@@ -859,8 +862,10 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
           !screens &&
           part.weighted.Prepare(plan_, s_.cd.columns(), row, s_.codes);
       float bounded = -1.0f;  // the similarity the bound is of
-      for (std::size_t at = begin; at < end; at += kPruneBlock) {
-        const std::size_t stop = std::min(end, at + kPruneBlock);
+      std::size_t block = kFirstPruneBlock;
+      for (std::size_t at = begin; at < end;
+           at += block, block = std::min(2 * block, kPruneBlock)) {
+        const std::size_t stop = std::min(end, at + block);
         const std::size_t from = at - begin;
         float* out = sums + from;
         if (pruning.bound == std::numeric_limits<float>::infinity()) {
