@@ -242,9 +242,9 @@ class Engine::State::Acceptance_learning {
   // Examples of a batch, and the least CD for one.
   static constexpr std::size_t kBatch = 32;
   static constexpr std::size_t kBatchLeast = 64;
-  // The CD examples of a range summed for a batch before the bounds are
-  // worked out again, at first and at most; and the found examples of a
-  // range past which an example of the batch goes the whole way instead.
+  // The CD examples summed for a batch before the bounds are worked out
+  // again, at first and at most; and the CD examples found for an example
+  // of the batch past which it goes the whole way instead.
   static constexpr std::size_t kFirstBlock = 64;
   static constexpr std::size_t kLastBlock = 2048;
   static constexpr std::size_t kFoundMost = 1024;
@@ -286,11 +286,15 @@ class Engine::State::Acceptance_learning {
     std::size_t node;
     bool acceptable;
   };
-  // What one range of the CD found for each example q of a batch: the CD
-  // examples whose sums were at most its bound when they were seen
-  // (found[q]), the extremes of the sums among them of the ones guessed
-  // acceptable, and whether the example gave up on the range.
-  struct Batch_range {
+  // One part of a batch, its examples first..first+count-1, summed on one
+  // thread against the whole CD: for each of them (q - first) the CD
+  // examples whose sums were at most its bound when they were seen, the
+  // extremes of the sums among them of the ones guessed acceptable, and
+  // whether it gave up.
+  struct Batch_part {
+    Batch_lanes lanes;
+    std::size_t first = 0;
+    std::size_t count = 0;
     std::vector<std::vector<Batch_lanes::Found>> found;
     std::vector<Sum_lanes::Pruning> pruning;
     std::vector<Sum_extremes> guessed;
@@ -387,14 +391,13 @@ class Engine::State::Acceptance_learning {
   std::vector<float> high_;
   // Whether the ranges of the example being read work with sums.
   bool by_sums_ = false;
-  // The batch: its kernel, what each range found, the exact sums among
-  // its examples, the linking index of each one added to the CD (or
+  // The batch: its kernel (of all its examples), its parts, the exact sums
+  // among its examples, the linking index of each one added to the CD (or
   // kNone), the guess of which CD examples are acceptable, the nodes of
   // the record update of the example being read, and whether a record
   // update removed examples from the CD.
   Batch_lanes batch_lanes_;
-  std::vector<Batch_range> batch_;
-  std::size_t batch_ranges_ = 0;
+  std::vector<Batch_part> batch_;
   std::size_t batch_count_ = 0;
   std::vector<float> within_;
   std::vector<std::size_t> added_;
@@ -680,28 +683,40 @@ std::size_t Engine::State::Acceptance_learning::Find_batch(
     guess_[j] =
         j >= resolved_ || low_[j] >= high_[static_cast<std::size_t>(klass_[j])];
   }
-  // Each range sums the batch block by block, each example with the bound
-  // of the most similar example guessed acceptable so far (follow off: the
-  // bound moves only here), so that found[q] holds every CD example of the
-  // range whose sum is at most the last bound, and some more.
-  const std::size_t ranges = s_.classifier.Range_count(n, plan_);
-  if (batch_.size() < ranges) batch_.resize(ranges);
+  // The batch is cut into parts of its examples, one per thread, and each
+  // part sums its examples against the whole CD block by block, each with
+  // the bound of the most similar CD example guessed acceptable so far
+  // (follow off: the bound moves only here), so that found[q] holds every
+  // CD example whose sum is at most the last bound of q, and some more.
+  const std::size_t parts =
+      std::min(s_.classifier.Range_count(n, plan_), count);
+  if (batch_.size() < parts) batch_.resize(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    Batch_part& b = batch_[p];
+    b.first = count * p / parts;
+    b.count = count * (p + 1) / parts - b.first;
+    if (parts > 1 &&
+        !b.lanes.Prepare(plan_, s_.cd.columns(), rows.data() + i + b.first,
+                         b.count, s_.codes)) {
+      return 0;
+    }
+  }
   auto work = [&](int r) {
-    const std::size_t p = static_cast<std::size_t>(r);
-    const auto [begin, end] = Classifier::Range(n, ranges, p);
-    Batch_range& b = batch_[p];
-    if (b.found.size() < count) b.found.resize(count);
-    for (std::size_t q = 0; q < count; ++q) b.found[q].clear();
-    b.pruning.assign(count, Sum_lanes::Pruning{});
+    Batch_part& b = batch_[static_cast<std::size_t>(r)];
+    const Batch_lanes& lanes = parts > 1 ? b.lanes : batch_lanes_;
+    const std::size_t m = b.count;
+    if (b.found.size() < m) b.found.resize(m);
+    for (std::size_t q = 0; q < m; ++q) b.found[q].clear();
+    b.pruning.assign(m, Sum_lanes::Pruning{});
     for (Sum_lanes::Pruning& pruning : b.pruning) pruning.follow = false;
-    b.guessed.assign(count, Sum_extremes{});
-    b.gave_up.assign(count, 0);
+    b.guessed.assign(m, Sum_extremes{});
+    b.gave_up.assign(m, 0);
     std::size_t block = kFirstBlock;
-    for (std::size_t at = begin; at < end;
+    for (std::size_t at = 0; at < n;
          at += block, block = std::min(2 * block, kLastBlock)) {
-      const std::size_t stop = std::min(end, at + block);
-      batch_lanes_.Find(at, stop, b.pruning.data(), b.found.data());
-      for (std::size_t q = 0; q < count; ++q) {
+      const std::size_t stop = std::min(n, at + block);
+      lanes.Find(at, stop, b.pruning.data(), b.found.data());
+      for (std::size_t q = 0; q < m; ++q) {
         if (b.gave_up[q]) continue;
         std::vector<Batch_lanes::Found>& found = b.found[q];
         if (found.size() > kFoundMost) {
@@ -726,8 +741,7 @@ std::size_t Engine::State::Acceptance_learning::Find_batch(
       }
     }
   };
-  s_.classifier.Split(ranges, work);
-  batch_ranges_ = ranges;
+  s_.classifier.Split(parts, work);
   batch_count_ = count;
   within_.resize(count * count);
   batch_lanes_.Within(within_.data());
@@ -741,17 +755,16 @@ bool Engine::State::Acceptance_learning::Classify_found(const Code* row,
                                                         Choice* choice) {
   Prepare_bounds(n);
   candidates_.clear();
-  // The highest similarity of the examples guessed acceptable, over the
-  // ranges: an example a range left out has a sum past the bound of that
-  // range's (the range's last bound, or an earlier and larger one), so a
-  // similarity below it (acceptance_kernel.h).
-  float guessed = -std::numeric_limits<float>::infinity();
-  for (std::size_t p = 0; p < batch_ranges_; ++p) {
-    const Batch_range& b = batch_[p];
-    if (b.gave_up[q]) return false;
-    guessed = std::max(guessed, Highest_similarity(b.guessed[q]));
-    candidates_.insert(candidates_.end(), b.found[q].begin(), b.found[q].end());
-  }
+  // The highest similarity of the CD examples guessed acceptable: one
+  // that the batch left out has a sum past the last bound of q (or an
+  // earlier and larger one), the bound of that similarity, so a similarity
+  // below it (acceptance_kernel.h).
+  std::size_t p = 0;
+  while (q >= batch_[p].first + batch_[p].count) ++p;
+  const Batch_part& b = batch_[p];
+  if (b.gave_up[q - b.first]) return false;
+  const float guessed = Highest_similarity(b.guessed[q - b.first]);
+  candidates_.assign(b.found[q - b.first].begin(), b.found[q - b.first].end());
   for (std::size_t r = 0; r < q; ++r) {
     if (added_[r] != kNone) {
       candidates_.push_back({static_cast<std::uint32_t>(added_[r]),
