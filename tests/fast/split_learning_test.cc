@@ -242,10 +242,11 @@ namespace {
 // whose similarities do not (as above) and sums of 0; t values whose
 // squares are subnormal; u many ties; the classes noisy (a CD of many
 // blocks, removals), or one class (no node ever acceptable, so every
-// example goes the whole way), or an attribute whose range overflows (no
-// batch); nearly every value 0 (more CD examples of the highest similarity
-// than a range keeps for an example, which then goes the whole way); and
-// with four neighbours (no batch either).
+// example goes the whole way), or an attribute whose values span nearly
+// the whole range of a float (its difference past it); nearly every value 0
+// (more CD examples of the highest similarity than the batch keeps for an
+// example, which then goes the whole way); and with four neighbours (no
+// batch either).
 TEST(SplitLearningTest, Qen3BatchesWriteWhatTheLiteralOneWrites) {
   const qen_test::Scoped_directory scoped("qen-split-batches");
   const fs::path& dir = scoped.path();
