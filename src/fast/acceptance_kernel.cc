@@ -214,6 +214,39 @@ __attribute__((target("avx2"))) void Weighted_screen::Screen(
   const std::size_t count = steps_.size();
   std::size_t j = begin;
   std::size_t g = 0;
+  // Four groups at a time, so that their sums do not wait for each other:
+  // the four leave off together once each is past the limit. A group past
+  // it stays past it (its terms are at least 0, and float addition is
+  // monotone), so each byte of `keep` is the one group by group gives.
+  constexpr std::size_t kGroups = 4;
+  for (; j + 8 * kGroups <= end; j += 8 * kGroups, g += kGroups) {
+    __m256 acc[kGroups];
+    for (std::size_t k = 0; k < kGroups; ++k) acc[k] = _mm256_setzero_ps();
+    bool out = false;
+    for (std::size_t s = 0; s < count; ++s) {
+      if ((s & 3) == 3) {
+        int past = 0xFF;
+        for (std::size_t k = 0; k < kGroups; ++k) {
+          past &= _mm256_movemask_ps(_mm256_cmp_ps(acc[k], limit, _CMP_GT_OQ));
+        }
+        if (past == 0xFF) {
+          out = true;
+          break;
+        }
+      }
+      const Step& step = steps_[s];
+      const __m256 reciprocal = _mm256_set1_ps(step.reciprocal);
+      for (std::size_t k = 0; k < kGroups; ++k) {
+        const __m256 term = Lane_term(step, step.query, j + 8 * k, ones);
+        acc[k] = _mm256_add_ps(acc[k], _mm256_mul_ps(term, reciprocal));
+      }
+    }
+    for (std::size_t k = 0; k < kGroups; ++k) {
+      keep[g + k] = out ? 0
+                        : static_cast<std::uint8_t>(_mm256_movemask_ps(
+                              _mm256_cmp_ps(acc[k], limit, _CMP_NGT_UQ)));
+    }
+  }
   for (; j + 8 <= end; j += 8, ++g) {
     __m256 acc = _mm256_setzero_ps();
     bool out = false;

@@ -21,6 +21,7 @@
 #include "core/temporary_files.h"
 #include "core/text.h"
 #include "fast/acceptance_kernel.h"
+#include "fast/batch_kernel.h"
 #include "fast/cd_store.h"
 #include "fast/kernel.h"
 #include "fast/parallel.h"
@@ -235,11 +236,30 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
 // worked out from the sums; under the NN forms, with more neighbours, or
 // where a compared normalised value is not finite, the ranges work with
 // the similarities throughout.
+//
+// Qen3 on numeric attributes without "?" sums a batch of examples against
+// the CD as it stands before the first of them, by the batch kernel, and
+// keeps for each example only the CD examples that can stand in its top
+// group (see Find_batch); each example of the batch then classifies from
+// those and the ones added since (Classify_found), and goes the whole way
+// where they cannot settle it.
 class Engine::State::Acceptance_learning {
  public:
   // The CD examples of a range summed before the bound of the pruning is
   // worked out again from the acceptable ones summed so far.
+  // The first block is smaller and each next one twice as large, up to
+  // kPruneBlock: the first is summed whole.
   static constexpr std::size_t kPruneBlock = 512;
+  static constexpr std::size_t kFirstPruneBlock = 64;
+  // Examples of a batch, and the least CD for one.
+  static constexpr std::size_t kBatch = 32;
+  static constexpr std::size_t kBatchLeast = 64;
+  // The CD examples summed for a batch before the bounds are worked out
+  // again, at first and at most; and the CD examples found for an example
+  // of the batch past which it goes the whole way instead.
+  static constexpr std::size_t kFirstBlock = 64;
+  static constexpr std::size_t kLastBlock = 2048;
+  static constexpr std::size_t kFoundMost = 1024;
 
   struct Settings {
     int fs;  // the weighted form already, for Qen4
@@ -278,8 +298,36 @@ class Engine::State::Acceptance_learning {
     std::size_t node;
     bool acceptable;
   };
+  // One part of a batch, its examples first..first+count-1, summed on one
+  // thread against the whole CD: for each of them (q - first) the CD
+  // examples whose sums were at most its bound when they were seen, the
+  // extremes of the sums among them of the ones guessed acceptable, and
+  // whether it gave up.
+  struct Batch_part {
+    Batch_lanes lanes;
+    std::size_t first = 0;
+    std::size_t count = 0;
+    std::vector<std::vector<Batch_lanes::Found>> found;
+    std::vector<Sum_lanes::Pruning> pruning;
+    std::vector<Sum_extremes> guessed;
+    std::vector<char> gave_up;
+  };
+  static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
-  void Learn(const Code* row, long source, Sink& os);
+  // Sums rows[i..] as a batch against the CD: the examples batched (0 when
+  // the batch does not apply).
+  std::size_t Find_batch(const std::vector<const Code*>& rows, std::size_t i);
+  // The classification of example q of the batch from what the batch
+  // found, the examples added since included; false when that cannot
+  // settle it (nothing is changed then).
+  bool Classify_found(const Code* row, std::size_t n, std::size_t q,
+                      Choice* choice);
+  // The record update of one CD example at least as similar as the
+  // classifying neighbour; sets *marked when it is marked for removal.
+  void Update_record(std::size_t j, Code own, bool* marked);
+
+  void Learn(const Code* row, long source, Sink& os,
+             std::size_t batched = kNone);
   void Count_class(const Code* row);
   // The similarities (or sums) of `row` to the n CD examples in `ranges`
   // ranges, the acceptable ones marked, and the node the learners' rule
@@ -355,6 +403,20 @@ class Engine::State::Acceptance_learning {
   std::vector<float> high_;
   // Whether the ranges of the example being read work with sums.
   bool by_sums_ = false;
+  // The batch: its kernel (of all its examples), its parts, the exact sums
+  // among its examples, the linking index of each one added to the CD (or
+  // kNone), the guess of which CD examples are acceptable, the nodes of
+  // the record update of the example being read, and whether a record
+  // update removed examples from the CD.
+  Batch_lanes batch_lanes_;
+  std::vector<Batch_part> batch_;
+  std::size_t batch_count_ = 0;
+  std::vector<float> within_;
+  std::vector<std::size_t> added_;
+  std::vector<char> guess_;
+  std::vector<Batch_lanes::Found> candidates_;
+  std::vector<std::size_t> updated_;
+  bool dropped_ = false;
 };
 
 bool Engine::State::Acceptance_learner(const std::vector<const Code*>& rows,
@@ -383,28 +445,48 @@ bool Engine::State::Acceptance_learning::Run(
   const bool tables_on = s_.statistics.Prepare_tables(plan_);
   const Gathered_statistics::Live_tables live(s_.statistics,
                                               tables_on && set_.stat == 1);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
+  for (std::size_t i = 0; i < rows.size();) {
     if (!Check_interrupt(error)) return false;
-    Learn(rows[i], from[i], os);
+    const std::size_t batch = Find_batch(rows, i);
+    if (batch == 0) {
+      Learn(rows[i], from[i], os);
+      ++i;
+      continue;
+    }
+    // After a removal the linking indices of the batch are stale: the
+    // next example starts a new batch.
+    dropped_ = false;
+    for (std::size_t q = 0; q < batch && !dropped_; ++q, ++i) {
+      if (q > 0 && !Check_interrupt(error)) return false;
+      Learn(rows[i], from[i], os, q);
+    }
   }
   Write_tail(os);
   return true;
 }
 
 void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
-                                               Sink& os) {
+                                               Sink& os, std::size_t batched) {
   Count_class(row);
   if (set_.stat == 1) s_.statistics.Count_nominal(row);
   if (set_.weighted) plan_.Refresh_weights(s_.EB);
   const std::size_t n = s_.cd.size();
   bool correct = false;
   if (n > 0) {
-    const std::size_t ranges = s_.classifier.Range_count(n, plan_);
-    by_sums_ = (plan_.param == 1 || plan_.param == 3) && set_.knn <= 1 &&
-               unbounded_count_ == 0 && !Unbounded(row);
-    const Choice choice = Classify(row, n, ranges);
+    Choice choice;
+    const bool found =
+        batched != kNone && Classify_found(row, n, batched, &choice);
+    std::size_t ranges = 0;
+    if (!found) {
+      ranges = s_.classifier.Range_count(n, plan_);
+      by_sums_ = (plan_.param == 1 || plan_.param == 3) && set_.knn <= 1 &&
+                 unbounded_count_ == 0 && !Unbounded(row);
+      choice = Classify(row, n, ranges);
+    }
     correct = choice.acceptable && scratch_.agree[choice.node];
-    const float similarity = Similarity_of(choice.node);
+    // From what the batch found, the classifying node is of the top group.
+    const float similarity =
+        found ? scratch_.similarity[choice.node] : Similarity_of(choice.node);
     if (set_.info != 1) {
       os.Printf(set_.weighted ? format::kAcceptanceTraceLine
                               : format::kAcceptableTraceLine,
@@ -412,7 +494,17 @@ void Engine::State::Acceptance_learning::Learn(const Code* row, long source,
                 correct ? kCorrect : kIncorrect, choice.acceptable ? 1 : 0);
     }
     if (set_.weighted) Update_weights(row, choice.node, correct);
-    Update_records(row, n, ranges, similarity);
+    if (found) {
+      bool marked = false;
+      const Code own = row[s_.verdict];
+      for (const std::size_t j : updated_) Update_record(j, own, &marked);
+      if (marked) Drop_marked();
+    } else {
+      Update_records(row, n, ranges, similarity);
+    }
+  }
+  if (batched != kNone) {
+    added_[batched] = !correct || s_.cd.size() == 0 ? s_.cd.size() : kNone;
   }
   if (!correct || s_.cd.size() == 0) {
     ++s_.EB.Number_CD_examples;
@@ -567,6 +659,186 @@ Engine::State::Acceptance_learning::Classify(const Code* row, std::size_t n,
           true};
 }
 
+namespace {
+
+void Add_sum(float s, Sum_extremes& e) {
+  if (s == 0.0f) {
+    e.zero = true;
+  } else {
+    e.positive = true;
+    e.lowest = std::min(e.lowest, s);
+  }
+}
+
+}  // namespace
+
+std::size_t Engine::State::Acceptance_learning::Find_batch(
+    const std::vector<const Code*>& rows, std::size_t i) {
+  const std::size_t n = s_.cd.size();
+  if (plan_.param != 1 || set_.knn > 1 || set_.stat == 1 ||
+      unbounded_count_ != 0 || n < kBatchLeast) {
+    return 0;
+  }
+  const std::size_t count = std::min(kBatch, rows.size() - i);
+  for (std::size_t q = 0; q < count; ++q) {
+    if (Unbounded(rows[i + q])) return 0;
+  }
+  if (!batch_lanes_.Prepare(plan_, s_.cd.columns(), rows.data() + i, count,
+                            s_.codes)) {
+    return 0;
+  }
+  // Which CD examples the batch takes for acceptable while it sums: those
+  // the last classification found acceptable, and the ones added since. A
+  // guess only: Classify_found checks against what it finds.
+  guess_.resize(n);
+  for (std::size_t j = 0; j < n; ++j) {
+    guess_[j] =
+        j >= resolved_ || low_[j] >= high_[static_cast<std::size_t>(klass_[j])];
+  }
+  // The batch is cut into parts of its examples, one per thread, and each
+  // part sums its examples against the whole CD block by block, each with
+  // the bound of the most similar CD example guessed acceptable so far
+  // (follow off: the bound moves only here), so that found[q] holds every
+  // CD example whose sum is at most the last bound of q, and some more.
+  const std::size_t parts =
+      std::min(s_.classifier.Range_count(n, plan_), count);
+  if (batch_.size() < parts) batch_.resize(parts);
+  for (std::size_t p = 0; p < parts; ++p) {
+    Batch_part& b = batch_[p];
+    b.first = count * p / parts;
+    b.count = count * (p + 1) / parts - b.first;
+    if (parts > 1 &&
+        !b.lanes.Prepare(plan_, s_.cd.columns(), rows.data() + i + b.first,
+                         b.count, s_.codes)) {
+      return 0;
+    }
+  }
+  auto work = [&](int r) {
+    Batch_part& b = batch_[static_cast<std::size_t>(r)];
+    const Batch_lanes& lanes = parts > 1 ? b.lanes : batch_lanes_;
+    const std::size_t m = b.count;
+    if (b.found.size() < m) b.found.resize(m);
+    for (std::size_t q = 0; q < m; ++q) b.found[q].clear();
+    b.pruning.assign(m, Sum_lanes::Pruning{});
+    for (Sum_lanes::Pruning& pruning : b.pruning) pruning.follow = false;
+    b.guessed.assign(m, Sum_extremes{});
+    b.gave_up.assign(m, 0);
+    std::size_t block = kFirstBlock;
+    for (std::size_t at = 0; at < n;
+         at += block, block = std::min(2 * block, kLastBlock)) {
+      const std::size_t stop = std::min(n, at + block);
+      lanes.Find(at, stop, b.pruning.data(), b.found.data());
+      for (std::size_t q = 0; q < m; ++q) {
+        if (b.gave_up[q]) continue;
+        std::vector<Batch_lanes::Found>& found = b.found[q];
+        if (found.size() > kFoundMost) {
+          // Too few guessed acceptable, or too many alike: this example
+          // goes the whole way. A bound below every sum finds no more.
+          b.gave_up[q] = 1;
+          found.clear();
+          b.pruning[q].bound = -1.0f;
+          continue;
+        }
+        // The ones found in this block are at the end.
+        Sum_extremes& guessed = b.guessed[q];
+        const Sum_extremes before = guessed;
+        for (std::size_t k = found.size(); k > 0 && found[k - 1].node >= at;
+             --k) {
+          if (guess_[found[k - 1].node]) Add_sum(found[k - 1].sum, guessed);
+        }
+        if (guessed.lowest != before.lowest || guessed.zero != before.zero ||
+            guessed.positive != before.positive) {
+          b.pruning[q].bound = Sums_reaching(Highest_similarity(guessed)).bound;
+        }
+      }
+    }
+  };
+  s_.classifier.Split(parts, work);
+  batch_count_ = count;
+  within_.resize(count * count);
+  batch_lanes_.Within(within_.data());
+  added_.assign(count, kNone);
+  return count;
+}
+
+bool Engine::State::Acceptance_learning::Classify_found(const Code* row,
+                                                        std::size_t n,
+                                                        std::size_t q,
+                                                        Choice* choice) {
+  Prepare_bounds(n);
+  candidates_.clear();
+  // The highest similarity of the CD examples guessed acceptable: one
+  // that the batch left out has a sum past the last bound of q (or an
+  // earlier and larger one), the bound of that similarity, so a similarity
+  // below it (acceptance_kernel.h).
+  std::size_t p = 0;
+  while (q >= batch_[p].first + batch_[p].count) ++p;
+  const Batch_part& b = batch_[p];
+  if (b.gave_up[q - b.first]) return false;
+  const float guessed = Highest_similarity(b.guessed[q - b.first]);
+  candidates_.assign(b.found[q - b.first].begin(), b.found[q - b.first].end());
+  for (std::size_t r = 0; r < q; ++r) {
+    if (added_[r] != kNone) {
+      candidates_.push_back({static_cast<std::uint32_t>(added_[r]),
+                             within_[q * batch_count_ + r]});
+    }
+  }
+  const auto acceptable = [&](std::size_t j) {
+    return low_[j] >= high_[static_cast<std::size_t>(klass_[j])];
+  };
+  Sum_extremes all;
+  Sum_extremes accepted;
+  for (const Batch_lanes::Found& c : candidates_) {
+    Add_sum(c.sum, all);
+    if (acceptable(c.node)) Add_sum(c.sum, accepted);
+  }
+  if (!accepted.positive && !accepted.zero) return false;
+  // When the top of the acceptable ones found reaches `guessed`, every
+  // example left out is less similar than the top group: the top group,
+  // the nodes above it and those the records update are all found, and
+  // so is the highest similarity of all; an acceptable node is among them.
+  const float top = Highest_similarity(accepted);
+  if (!(top >= guessed)) return false;
+  const float highest = Highest_similarity(all);
+  const Reaching reach = Sums_reaching(top);
+  scratch_.similarity.resize(n);
+  scratch_.agree.resize(n);
+  scratch_.acceptable.resize(n);
+  float* similarity = scratch_.similarity.data();
+  const Code* classes = s_.cd.columns().code[s_.verdict].data();
+  const Code own = row[s_.verdict];
+  std::vector<std::size_t>& group = scratch_.group;
+  group.clear();
+  updated_.clear();
+  for (const Batch_lanes::Found& c : candidates_) {
+    const float s = c.sum;
+    if (!(s == 0.0f ? reach.zeros : s <= reach.bound)) continue;
+    updated_.push_back(c.node);
+    if (!acceptable(c.node)) continue;
+    group.push_back(c.node);
+    similarity[c.node] = top;
+    scratch_.agree[c.node] = classes[c.node] == own;
+  }
+  if (group.size() > 1 && highest != top) {
+    // The vote orders the group by the nodes above it: as in Classify,
+    // each node below the top is given 0.
+    std::fill(similarity, similarity + n, 0.0f);
+    for (const Batch_lanes::Found& c : candidates_) {
+      const float s = c.sum;
+      if (s == 0.0f ? reach.zeros : s <= reach.bound)
+        similarity[c.node] = Similarity_of_sum(s);
+    }
+  }
+  s_.classifier.pairs.fetch_add(n, std::memory_order_relaxed);
+  Ranking ranking(similarity, n, scratch_.ranking);
+  *choice = {ranking
+                 .Vote_group(group, highest, scratch_.agree, set_.knn,
+                             &scratch_.acceptable)
+                 .node,
+             true};
+  return true;
+}
+
 void Engine::State::Acceptance_learning::All_similarities(std::size_t n,
                                                           std::size_t ranges) {
   auto work = [&](int r) {
@@ -615,8 +887,10 @@ void Engine::State::Acceptance_learning::Look_at_range(std::size_t r,
           !screens &&
           part.weighted.Prepare(plan_, s_.cd.columns(), row, s_.codes);
       float bounded = -1.0f;  // the similarity the bound is of
-      for (std::size_t at = begin; at < end; at += kPruneBlock) {
-        const std::size_t stop = std::min(end, at + kPruneBlock);
+      std::size_t block = kFirstPruneBlock;
+      for (std::size_t at = begin; at < end;
+           at += block, block = std::min(2 * block, kPruneBlock)) {
+        const std::size_t stop = std::min(end, at + block);
         const std::size_t from = at - begin;
         float* out = sums + from;
         if (pruning.bound == std::numeric_limits<float>::infinity()) {
@@ -759,30 +1033,33 @@ void Engine::State::Acceptance_learning::Update_records(const Code* row,
     s_.classifier.Split(ranges, find);
   }
   bool marked = false;
-  const Code* classes = s_.cd.columns().code[s_.decision].data();
-  const Code* verdicts = s_.cd.columns().code[s_.verdict].data();
   const Code own = row[s_.verdict];
   for (std::size_t p = 0; p < ranges; ++p) {
-    for (const std::size_t j : parts_[p].nodes) {
-      Cd_record& record = s_.cd.record(j);
-      if (verdicts[j] == own) {
-        ++record.correct;
-      } else {
-        ++record.incorrect;
-        const float hi = Record_bound(record.correct, record.incorrect, true);
-        const float lo = Low_confidence_interval(
-            static_cast<double>(Class_count(classes[j])),
-            static_cast<double>(examples_read_), set_.drop_z);
-        if (!(hi > lo)) {
-          record.drop = true;
-          marked = true;
-        }
-      }
-      record.low_accept = Record_bound(record.correct, record.incorrect, false);
-      low_[j] = record.low_accept;
-    }
+    for (const std::size_t j : parts_[p].nodes) Update_record(j, own, &marked);
   }
   if (marked) Drop_marked();
+}
+
+void Engine::State::Acceptance_learning::Update_record(std::size_t j, Code own,
+                                                       bool* marked) {
+  const Code* classes = s_.cd.columns().code[s_.decision].data();
+  const Code* verdicts = s_.cd.columns().code[s_.verdict].data();
+  Cd_record& record = s_.cd.record(j);
+  if (verdicts[j] == own) {
+    ++record.correct;
+  } else {
+    ++record.incorrect;
+    const float hi = Record_bound(record.correct, record.incorrect, true);
+    const float lo = Low_confidence_interval(
+        static_cast<double>(Class_count(classes[j])),
+        static_cast<double>(examples_read_), set_.drop_z);
+    if (!(hi > lo)) {
+      record.drop = true;
+      *marked = true;
+    }
+  }
+  record.low_accept = Record_bound(record.correct, record.incorrect, false);
+  low_[j] = record.low_accept;
 }
 
 void Engine::State::Acceptance_learning::Sweep() {
@@ -816,6 +1093,7 @@ void Engine::State::Acceptance_learning::Drop_marked(bool last) {
     }
   }
   cd.Keep(kept);
+  dropped_ = true;
   if (last) return;
   std::vector<float> low(kept.size());
   std::vector<Code> klass(kept.size());

@@ -230,3 +230,91 @@ TEST(SplitLearningTest, Qen3AndQen4FromSumsWriteWhatTheLiteralOneWrites) {
 }
 
 }  // namespace
+
+namespace {
+
+// Qen3 with one neighbour on numeric attributes without "?" sums a batch of
+// examples against the CD by the batch kernel, keeps for each only the CD
+// examples that can stand in its top group under a guess of which are
+// acceptable, and classifies from those and the examples added since,
+// going the whole way where they cannot settle it. Trials against the
+// literal evaluation in every way: x takes values whose sums differ and
+// whose similarities do not (as above) and sums of 0; t values whose
+// squares are subnormal; u many ties; the classes noisy (a CD of many
+// blocks, removals), or one class (no node ever acceptable, so every
+// example goes the whole way), or an attribute whose values span nearly
+// the whole range of a float (its difference past it); nearly every value 0
+// (more CD examples of the highest similarity than the batch keeps for an
+// example, which then goes the whole way); and with four neighbours (no
+// batch either).
+TEST(SplitLearningTest, Qen3BatchesWriteWhatTheLiteralOneWrites) {
+  const qen_test::Scoped_directory scoped("qen-split-batches");
+  const fs::path& dir = scoped.path();
+  const char* close[] = {"0",          "0",         "0",         "1",
+                         "0.0001",     "0.0000999", "0.9999995", "0.9999996",
+                         "0.9999990",  "0.9999989", "0.9999961", "0.9999960",
+                         "0.00010001", "0.9999995", "0.5",       "0"};
+  const char* tiny[] = {"0", "1e-23", "3e-23", "1.5e-22", "1e-20", "1"};
+  struct Trial {
+    int examples;
+    int classes;
+    bool overflow;
+    bool zeros;
+    int knn;
+    const char* levels;
+  };
+  const Trial trials[] = {
+      {2400, 3, false, false, 1, "[55] [99]"},
+      {2400, 3, false, false, 1, "[90] [75]"},
+      {600, 1, false, false, 1, "[90] [75]"},
+      {600, 3, true, false, 1, "[70] [60]"},
+      {3000, 3, false, true, 1, "[55] [99]"},
+      {600, 3, false, false, 4, "[70] [60]"},
+  };
+  std::mt19937 random(31415);
+  for (const Trial& trial : trials) {
+    std::string data =
+        "**ATTRIBUTES\ndecision: class\nx: (continuous)\nz: (integer)\n"
+        "t: (continuous)\nu: (continuous)\n";
+    if (trial.overflow) data += "w: (continuous)\n";
+    data += "class: [c0, c1, c2]\n**EXAMPLES\n";
+    for (int e = 0; e < trial.examples; ++e) {
+      if (trial.zeros && random() % 50 != 0) {
+        data += "0, 0, 0, 0, c" + std::to_string(random() % 3) + "\n";
+        continue;
+      }
+      data += std::string(close[random() % 16]) + ", " +
+              (random() % 4 == 0 ? std::to_string(random() % 10) : "0") + ", " +
+              tiny[random() % 6] + ", " + std::to_string(random() % 30) + ", ";
+      if (trial.overflow) {
+        data += e % 2 == 0 ? "-3e38, " : "3e38, ";
+      }
+      data += "c" +
+              std::to_string(random() % static_cast<unsigned>(trial.classes)) +
+              "\n";
+    }
+    std::ofstream(dir / "data.txt", std::ios::binary) << data;
+    std::ofstream(dir / "qen.cfg", std::ios::binary)
+        << "[-] [-] [+] [-] [+] [-] " << trial.levels << " [" << trial.knn
+        << "] [-] [0] [-] [0] [-] [2] [50] [+] [2] [-] [-] [+] [-]\n";
+    SCOPED_TRACE(std::to_string(trial.examples) + " examples, " +
+                 std::to_string(trial.classes) + " classes, " + trial.levels);
+    const qen_test::Result literal = qen_test::Run_in(dir, true, 1, true);
+    ASSERT_EQ(literal.status, 0);
+    if (trial.classes == 3 && trial.knn == 1 && !trial.overflow &&
+        !trial.zeros) {
+      // The CD of the first fold, after the final sweep, outgrows the
+      // first blocks of a batch.
+      const std::string count = "Liczba przypadk\363w w CD: ";
+      const std::size_t at = literal.file.find(count);
+      ASSERT_NE(at, std::string::npos);
+      ASSERT_GT(std::stol(literal.file.substr(at + count.size())), 200);
+    }
+    for (const qen::Kernel_form kernel :
+         {qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar}) {
+      ASSERT_EQ(qen_test::Ways_disagree(dir, literal, kernel), "");
+    }
+  }
+}
+
+}  // namespace
