@@ -202,7 +202,7 @@ void Classifier::Count_found(bool avx2_forms,
 bool Classifier::Count_batch(const Similarity_plan& plan,
                              const Code* const* rows, std::size_t count,
                              std::size_t begin, std::size_t end, Top_range& t,
-                             float* within) const {
+                             float* within, const Batch_grid* grid) const {
   const std::size_t m = end - begin;
   const std::size_t tiles =
       std::max<std::size_t>((m + kBatchTile - 1) / kBatchTile, 1);
@@ -210,7 +210,7 @@ bool Classifier::Count_batch(const Similarity_plan& plan,
   t.batch.resize(count * tiles);
   const Code* classes = cd.columns().code[verdict].data();
   Batch_scratch& b = t.tiled;
-  if (b.lanes.Prepare(plan, cd.columns(), rows, count, codes)) {
+  if (b.lanes.Prepare(plan, cd.columns(), rows, count, codes, true, grid)) {
     // One count per example for the whole range, from the few sums that
     // can still reach its top as they are seen.
     // A count per span of kFoundSpan CD examples, so that a thread holds

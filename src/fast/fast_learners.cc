@@ -134,6 +134,9 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
   std::vector<Code> added_classes;
   std::vector<float> added_sums;
   std::vector<std::size_t> added;
+  // The CD on the batch kernel's integer grid, where it takes these rows.
+  Batch_grid grid;
+  grid.Reset(plan, rows.data(), n, codes);
   for (std::size_t i = 0; i < n;) {
     if (!Check_interrupt(error)) return false;
     const std::size_t size = cd.size();
@@ -147,6 +150,7 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
     // last one also works out the sums among the batch.
     const std::size_t batch = std::min(kBatch, n - i);
     const std::size_t ranges = classifier.Range_count(size, plan);
+    grid.Follow(cd.columns());
     bool among = false;
     auto work = [&](int r) {
       const std::size_t p = static_cast<std::size_t>(r);
@@ -154,7 +158,7 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
       const bool last = p + 1 == ranges;
       const bool sums = classifier.Count_batch(
           plan, rows.data() + i, batch, begin, end, classifier.top_ranges[p],
-          last ? within.data() : nullptr);
+          last ? within.data() : nullptr, grid.on() ? &grid : nullptr);
       if (last) among = sums;
     };
     classifier.Split(ranges, work);
