@@ -586,10 +586,11 @@ __attribute__((target("avx2,fma,avx512f,avx512vnni"))) void Find_grid(
 
 }  // namespace
 
-void Batch_lanes::Within(float* sums) const {
+void Batch_lanes::Within(float* sums, std::size_t from, std::size_t to) const {
   // The CD would hold example r's normalised values, those of single_.
   const std::size_t steps = columns_.size();
-  for (std::size_t q = 1; q < count_; ++q) {
+  for (std::size_t q = std::max<std::size_t>(from, 1); q < std::min(to, count_);
+       ++q) {
     for (std::size_t r = 0; r < q; ++r) {
       float acc = 0.0f;
       for (std::size_t s = 0; s < steps; ++s) {

@@ -114,8 +114,10 @@ class Batch_lanes {
   void Find(std::size_t from, std::size_t to, Sum_lanes::Pruning* pruning,
             std::vector<Found>* found) const;
   // The exact sums among the prepared examples themselves, as they would
-  // be once example r is in the CD: sums[q * count + r] for every r < q.
-  void Within(float* sums) const;
+  // be once example r is in the CD: sums[q * count + r] for every r < q,
+  // of the examples q from..to-1 (all of them by default).
+  void Within(float* sums, std::size_t from = 0,
+              std::size_t to = static_cast<std::size_t>(-1)) const;
 
  private:
   std::size_t count_ = 0;

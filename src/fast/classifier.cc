@@ -202,7 +202,9 @@ void Classifier::Count_found(bool avx2_forms,
 bool Classifier::Count_batch(const Similarity_plan& plan,
                              const Code* const* rows, std::size_t count,
                              std::size_t begin, std::size_t end, Top_range& t,
-                             float* within, const Batch_grid* grid) const {
+                             float* within, const Batch_grid* grid,
+                             std::size_t within_from,
+                             std::size_t within_to) const {
   const std::size_t m = end - begin;
   const std::size_t tiles =
       std::max<std::size_t>((m + kBatchTile - 1) / kBatchTile, 1);
@@ -232,7 +234,7 @@ bool Classifier::Count_batch(const Similarity_plan& plan,
       }
     }
     if (within == nullptr) return false;
-    b.lanes.Within(within);
+    b.lanes.Within(within, within_from, within_to);
     return true;
   }
   bool lanes = plan.param == 1;

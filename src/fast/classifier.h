@@ -388,14 +388,17 @@ class Classifier {
   // the whole batch; each example's pruning goes on from tile to tile as
   // over one range.
   // With `within` (count * count sums) and the batch kernel, also the
-  // exact sums among the examples of the batch (Batch_lanes::Within);
+  // exact sums among the examples of the batch (Batch_lanes::Within), of
+  // the examples within_from..within_to-1 against those before them;
   // returns whether they were worked out.
   // Given `grid` (beside the CD, see Batch_grid) the batch kernel screens
   // on it.
   bool Count_batch(const Similarity_plan& plan, const Code* const* rows,
                    std::size_t count, std::size_t begin, std::size_t end,
                    Top_range& t, float* within = nullptr,
-                   const Batch_grid* grid = nullptr) const;
+                   const Batch_grid* grid = nullptr,
+                   std::size_t within_from = 0,
+                   std::size_t within_to = static_cast<std::size_t>(-1)) const;
   // The top-group counts of `count` sums of examples whose verdict codes
   // are `classes`, against an example of verdict `own`.
   void Count_given(bool avx2_forms, const float* sums, const Code* classes,

@@ -134,6 +134,7 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
   std::vector<Code> added_classes;
   std::vector<float> added_sums;
   std::vector<std::size_t> added;
+  std::vector<char> among_ranges;  // whether each range worked its share out
   // The CD on the batch kernel's integer grid, where it takes these rows.
   Batch_grid grid;
   grid.Reset(plan, rows.data(), n, codes);
@@ -146,22 +147,31 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
       ++i;
       continue;
     }
-    // The ranges count the whole batch against the CD as it stands; the
-    // last one also works out the sums among the batch.
+    // The ranges count the whole batch against the CD as it stands; each
+    // also works out a share of the sums among the batch, the examples of
+    // about as many pairs (q^2 / 2 up to example q).
     const std::size_t batch = std::min(kBatch, n - i);
     const std::size_t ranges = classifier.Range_count(size, plan);
     grid.Follow(cd.columns());
-    bool among = false;
+    const auto pairs_edge = [&](std::size_t p) {
+      return p >= ranges ? batch
+                         : static_cast<std::size_t>(std::lround(
+                               static_cast<double>(batch) *
+                               std::sqrt(static_cast<double>(p) /
+                                         static_cast<double>(ranges))));
+    };
+    among_ranges.assign(ranges, 0);
     auto work = [&](int r) {
       const std::size_t p = static_cast<std::size_t>(r);
       const auto [begin, end] = Classifier::Range(size, ranges, p);
-      const bool last = p + 1 == ranges;
-      const bool sums = classifier.Count_batch(
+      among_ranges[p] = classifier.Count_batch(
           plan, rows.data() + i, batch, begin, end, classifier.top_ranges[p],
-          last ? within.data() : nullptr, grid.on() ? &grid : nullptr);
-      if (last) among = sums;
+          within.data(), grid.on() ? &grid : nullptr, pairs_edge(p),
+          pairs_edge(p + 1));
     };
     classifier.Split(ranges, work);
+    const bool among = std::all_of(among_ranges.begin(), among_ranges.end(),
+                                   [](char one) { return one != 0; });
     // Each example of the batch, in order, also against the examples that
     // the ones before it added behind the ranges.
     added.clear();
