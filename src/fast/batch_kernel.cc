@@ -152,10 +152,9 @@ bool Batch_grid::Reset(const Similarity_plan& plan, const Code* const* rows,
   }
   const std::size_t words = (steps + 1) / 2;
   std::int64_t most = 1;
-  while (most < 16383 &&
-         std::int64_t{2} * static_cast<std::int64_t>(words) * (most + 1) *
-                 (most + 1) <
-             (std::int64_t{1} << 30)) {
+  while (most < 16383 && std::int64_t{2} * static_cast<std::int64_t>(words) *
+                                 (most + 1) * (most + 1) <
+                             (std::int64_t{1} << 30)) {
     ++most;
   }
   if (!(width > 0)) return false;
@@ -497,7 +496,8 @@ struct Grid_view {
 // Nothing of it is held in vector registers across a call (which would
 // keep every accumulator in memory).
 template <int C, int V>
-__attribute__((target("avx2,fma,avx512f,avx512vnni"), always_inline)) inline bool
+__attribute__((target("avx2,fma,avx512f,avx512vnni"),
+               always_inline)) inline bool
 Grid_screen(const Grid_view& g, std::size_t q0, std::size_t j,
             const std::int32_t* limit, std::uint16_t* kept) {
   __m512i acc[C][V];
@@ -551,8 +551,8 @@ __attribute__((noinline)) void Grid_keep(const Grid_view& g, std::size_t q0,
                                  g.value + q0 + c, g.count);
       }
       if (Take(exact, mask, at, pruning[q0 + c], found[q0 + c])) {
-        limit[c] = g.grid->Threshold(pruning[q0 + c].bound,
-                                     g.query_norms[q0 + c]);
+        limit[c] =
+            g.grid->Threshold(pruning[q0 + c].bound, g.query_norms[q0 + c]);
       }
     }
   }
@@ -609,9 +609,14 @@ void Batch_lanes::Find(std::size_t from, std::size_t to,
   const std::size_t steps = columns_.size();
   const float* const* columns = columns_.data();
   if (grid_ != nullptr && to <= grid_->size()) {
-    const Grid_view g{grid_,         grid_columns_.data(), grid_columns_.size(),
-                      grid_words_.data(), grid_norms_.data(), count_,
-                      steps,         value_.data()};
+    const Grid_view g{grid_,
+                      grid_columns_.data(),
+                      grid_columns_.size(),
+                      grid_words_.data(),
+                      grid_norms_.data(),
+                      count_,
+                      steps,
+                      value_.data()};
     for (std::size_t start = from; start < to; start += kTile) {
       const std::size_t end = std::min(to, start + kTile);
       std::size_t q = 0;

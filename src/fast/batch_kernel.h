@@ -65,8 +65,8 @@ class Batch_grid {
   bool on_ = false;
   std::vector<std::size_t> attribute_;  // per step
   std::vector<double> lo_;              // per step
-  double scale_ = 0;  // grid units per normalised unit
-  std::int32_t most_ = 0;  // the largest grid value
+  double scale_ = 0;                    // grid units per normalised unit
+  std::int32_t most_ = 0;               // the largest grid value
   double error_ = 0;  // the most |grid difference vector - scale * exact|
   std::vector<std::vector<std::uint32_t>> words_;  // [word][example]
   std::vector<std::int32_t> norms_;  // [example], minus the sum of squares
@@ -126,8 +126,8 @@ class Batch_lanes {
   std::vector<float> single_;          // [step * count + q], the query
   std::vector<double> value_;          // the same in double
   const Batch_grid* grid_ = nullptr;
-  std::vector<std::uint32_t> grid_words_;  // [word * count + q]
-  std::vector<std::int64_t> grid_norms_;   // [q]
+  std::vector<std::uint32_t> grid_words_;           // [word * count + q]
+  std::vector<std::int64_t> grid_norms_;            // [q]
   std::vector<const std::uint32_t*> grid_columns_;  // per word
 };
 

@@ -71,11 +71,11 @@ struct Fixture {
   }
   // The grid over the CD and `queries`, beside the CD; false where this
   // processor has none.
-  bool Grid(qen::Batch_grid& grid, const std::vector<const qen::Code*>& queries) {
+  bool Grid(qen::Batch_grid& grid,
+            const std::vector<const qen::Code*>& queries) {
     std::vector<const qen::Code*> rows = queries;
     for (const auto& r : cd_rows) rows.push_back(r.data());
-    return grid.Reset(plan, rows.data(), rows.size(), codes) &&
-           grid.Follow(cd);
+    return grid.Reset(plan, rows.data(), rows.size(), codes) && grid.Follow(cd);
   }
   std::vector<float> Exact(const std::vector<qen::Code>& query) {
     qen::Sum_lanes lanes;
@@ -172,10 +172,10 @@ TEST(BatchLanesTest, ScreenPassesOverOnlyBlocksWhoseSumsAreAllPastTheBound) {
               lanes.Find(g, g + width, pruning.data(), found.data());
               for (std::size_t q = 0; q < kBatch; ++q) {
                 SCOPED_TRACE("numeric " + std::to_string(numeric) + " " +
-                             Name(way) + " trial " +
-                             std::to_string(trial) + " block " +
-                             std::to_string(g) + "+" + std::to_string(width) +
-                             " example " + std::to_string(q) + " edge " +
+                             Name(way) + " trial " + std::to_string(trial) +
+                             " block " + std::to_string(g) + "+" +
+                             std::to_string(width) + " example " +
+                             std::to_string(q) + " edge " +
                              std::to_string(edge));
                 ASSERT_EQ(Pairs(found[q]),
                           Within(exact[q], g, g + width, pruning[q].bound));
@@ -224,8 +224,8 @@ TEST(BatchLanesTest, FollowedBoundFindsEverySumThatCanReachTheTop) {
         lanes.Find(from, to, pruning.data(), found.data());
         for (std::size_t q = 0; q < batch; ++q) {
           SCOPED_TRACE("values " + std::to_string(values) + " " + Name(way) +
-                       " trial " +
-                       std::to_string(trial) + " example " + std::to_string(q));
+                       " trial " + std::to_string(trial) + " example " +
+                       std::to_string(q));
           const std::vector<float> exact = f.Exact(queries[q]);
           float least = std::numeric_limits<float>::infinity();
           for (std::size_t j = from; j < to; ++j)
