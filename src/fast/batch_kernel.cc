@@ -494,8 +494,9 @@ struct Grid_view {
 // The lanes of queries q0..q0+C-1 against the V vectors of CD examples from
 // j that the grid cannot pass over, into kept[c * V + v]; whether any is.
 // Nothing of it is held in vector registers across a call (which would
-// keep every accumulator in memory).
-template <int C, int V>
+// keep every accumulator in memory). W: the words, where the compiler
+// unrolls them (0: g.word_count, a loop).
+template <int C, int V, int W>
 __attribute__((target("avx2,fma,avx512f,avx512vnni"),
                always_inline)) inline bool
 Grid_screen(const Grid_view& g, std::size_t q0, std::size_t j,
@@ -506,7 +507,7 @@ Grid_screen(const Grid_view& g, std::size_t q0, std::size_t j,
     for (int c = 0; c < C; ++c) acc[c][v] = start;
   }
   const std::uint32_t* const* words = g.words;
-  const std::size_t word_count = g.word_count;
+  const std::size_t word_count = W > 0 ? W : g.word_count;
   const std::size_t count = g.count;
   const std::uint32_t* q = g.query_words + q0;
   for (std::size_t w = 0; w < word_count; ++w, q += count) {
@@ -558,7 +559,7 @@ __attribute__((noinline)) void Grid_keep(const Grid_view& g, std::size_t q0,
   }
 }
 
-template <int C>
+template <int C, int W>
 __attribute__((target("avx2,fma,avx512f,avx512vnni"))) void Find_grid(
     const Grid_view& g, std::size_t q0, std::size_t from, std::size_t to,
     Sum_lanes::Pruning* pruning, std::vector<Found>* found) {
@@ -569,11 +570,11 @@ __attribute__((target("avx2,fma,avx512f,avx512vnni"))) void Find_grid(
   std::uint16_t kept[C * 2];
   std::size_t j = from;
   for (; j + 32 <= to; j += 32) {
-    if (Grid_screen<C, 2>(g, q0, j, limit, kept))
+    if (Grid_screen<C, 2, W>(g, q0, j, limit, kept))
       Grid_keep<C, 2>(g, q0, j, kept, limit, pruning, found);
   }
   for (; j + 16 <= to; j += 16) {
-    if (Grid_screen<C, 1>(g, q0, j, limit, kept))
+    if (Grid_screen<C, 1, W>(g, q0, j, limit, kept))
       Grid_keep<C, 1>(g, q0, j, kept, limit, pruning, found);
   }
   for (; j < to; ++j) {
@@ -617,12 +618,47 @@ void Batch_lanes::Find(std::size_t from, std::size_t to,
                       count_,
                       steps,
                       value_.data()};
-    for (std::size_t start = from; start < to; start += kTile) {
-      const std::size_t end = std::min(to, start + kTile);
-      std::size_t q = 0;
-      for (; q + kChunk <= count_; q += kChunk)
-        Find_grid<kChunk>(g, q, start, end, pruning, found);
-      for (; q < count_; ++q) Find_grid<1>(g, q, start, end, pruning, found);
+    const auto tiles = [&]<int W>() {
+      for (std::size_t start = from; start < to; start += kTile) {
+        const std::size_t end = std::min(to, start + kTile);
+        std::size_t q = 0;
+        for (; q + kChunk <= count_; q += kChunk)
+          Find_grid<kChunk, W>(g, q, start, end, pruning, found);
+        for (; q < count_; ++q)
+          Find_grid<1, W>(g, q, start, end, pruning, found);
+      }
+    };
+    // Up to 16 attributes the words are unrolled: Qen2 on the generated
+    // 100,000 (16 attributes), one core, took 16.7 s with the loop, 12.5 s
+    // unrolled (load 76).
+    switch (g.word_count) {
+      case 1:
+        tiles.template operator()<1>();
+        break;
+      case 2:
+        tiles.template operator()<2>();
+        break;
+      case 3:
+        tiles.template operator()<3>();
+        break;
+      case 4:
+        tiles.template operator()<4>();
+        break;
+      case 5:
+        tiles.template operator()<5>();
+        break;
+      case 6:
+        tiles.template operator()<6>();
+        break;
+      case 7:
+        tiles.template operator()<7>();
+        break;
+      case 8:
+        tiles.template operator()<8>();
+        break;
+      default:
+        tiles.template operator()<0>();
+        break;
     }
     return;
   }
