@@ -109,7 +109,9 @@ std::size_t Classifier::Range_count(std::size_t n,
 
 std::size_t Classifier::Piece_count(std::size_t n,
                                     const Similarity_plan& plan) const {
-  const int threads = workers.threads();
+  // The width, not the team: a worker outside it sleeps between tasks and
+  // would come too late for the pieces of a batch.
+  const int threads = workers.Width();
   if (threads <= 1) return 1;
   const std::size_t least =
       split_cd > 0

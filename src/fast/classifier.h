@@ -450,8 +450,9 @@ class Classifier {
   // Into how many pieces Qen2's learning counts a batch against n CD
   // examples (taken by the team's threads from one pool, as tasks of
   // Run_tasks are, so that a thread that is descheduled holds back one
-  // piece, not a share): one on one thread, else up to kPieces a thread,
-  // each of at least the CD examples of a range.
+  // piece, not a share): one where the team's width is one thread, else
+  // up to kPieces a thread of the width, each of at least the CD examples
+  // of a range.
   std::size_t Piece_count(std::size_t n, const Similarity_plan& plan) const;
   static constexpr std::size_t kPieces = 3;
   // The range [begin, end) number p of n CD examples in `ranges` ranges, of
