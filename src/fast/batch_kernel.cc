@@ -32,8 +32,10 @@ bool Batch_lanes::Missing(const Similarity_plan& plan, const Code* row) {
 
 bool Batch_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
                           const Code* const* rows, std::size_t count,
-                          const Value_codes& codes, bool wide) {
+                          const Value_codes& codes, bool wide,
+                          const Batch_grid* grid) {
   count_ = 0;
+  grid_ = nullptr;
   if (!plan.avx2 || plan.param != 1 || plan.steps.size() > kSteps ||
       count == 0 || !__builtin_cpu_supports("fma")) {
     return false;
@@ -57,9 +59,164 @@ bool Batch_lanes::Prepare(const Similarity_plan& plan, const CD_columns& cd,
   }
   count_ = count;
   wide_ = wide && __builtin_cpu_supports("avx512f");
+  grid_ = nullptr;
+  if (grid != nullptr && grid->on() && wide_ && grid->steps() == steps) {
+    const std::size_t words = grid->words();
+    grid_words_.assign(words * count, 0);
+    grid_norms_.assign(count, 0);
+    grid_columns_.resize(words);
+    bool on = true;
+    for (std::size_t w = 0; w < words; ++w) {
+      grid_columns_[w] = grid->word(w);
+      for (std::size_t q = 0; q < count; ++q) {
+        const std::int32_t low = grid->Place(2 * w, single_[2 * w * count + q]);
+        const std::int32_t high =
+            2 * w + 1 < steps
+                ? grid->Place(2 * w + 1, single_[(2 * w + 1) * count + q])
+                : 0;
+        on = on && low >= 0 && high >= 0;
+        grid_words_[w * count + q] =
+            static_cast<std::uint32_t>(2 * low) |
+            (static_cast<std::uint32_t>(2 * high) << 16);
+        grid_norms_[q] += std::int64_t{low} * low + std::int64_t{high} * high;
+      }
+    }
+    if (on) grid_ = grid;
+  }
   return true;
 }
 
+// The grid: with g grid units a normalised unit (scale_), a value x of a
+// step whose least value is lo lies at A = round(y), y = fl(fl(x - lo) g)
+// (x and lo floats, the operations in double), |y - (x - lo) g| <= 2^-51
+// (m + 1/4) <= 2^-36 for the largest grid value m < 2^14, and A is taken
+// only for y in [-1/4, m + 1/4], so |A - (x - lo) g| <= 1/2 + 2^-36. For
+// a query and a CD example the exact difference d = x_q - x_c of a step is
+// ((x_q - lo) - (x_c - lo)), so the grid difference is within 1 + 2^-35
+// of g d and, over n steps, the grid difference vector within e = sqrt(n)
+// (1 + 2^-35) of g times the exact one (error_ rounds it up). With I the
+// integer squared length of the grid difference vector, cn + qn - 2 c . q
+// (the sums of squares of the example's and the query's grid values and
+// their dot product: exact, as every word holds two values of at most m,
+// and 2 w m^2 < 2^30 for w words, so neither cn, qn nor 2 c . q, nor any
+// partial sum from -cn up to 2 c . q - cn, leaves 32 bits; the doubled
+// query values 2 m < 2^15 fit their 16), the exact difference vector is at
+// least (sqrt(I) - e) / g long. The kernel's exact sum E of the terms
+// fl32(fl64(fl64(x_q - x_c)^2)) added in float is at least D^2 (1 -
+// 2^-53)^3 (1 - 2^-24)^n - n 2^-150 >= D^2 (1 - 2^-12) - 2^-130 for n <=
+// 1024, D^2 the sum of the d^2. So where sqrt(I) > g r + e, r = sqrt((bound
+// + 2^-130) / (1 - 2^-12)), E > bound: the example may be passed over.
+// Threshold works L = (g r + e)^2 out in double and rounds it up by 2^-40,
+// far above the few roundings of 2^-53 on the way; I is an integer, so I >
+// floor(L) is I > L, and the example is kept when 2 c . q - cn >= qn -
+// floor(L).
+bool Batch_grid::Reset(const Similarity_plan& plan, const Code* const* rows,
+                       std::size_t count, const Value_codes& codes) {
+  on_ = false;
+  attribute_.clear();
+  lo_.clear();
+  words_.clear();
+  norms_.clear();
+  rows_.clear();
+  const std::size_t steps = plan.steps.size();
+  if (!plan.avx2 || plan.param != 1 || steps == 0 ||
+      steps > Batch_lanes::kSteps || !__builtin_cpu_supports("fma") ||
+      !__builtin_cpu_supports("avx512f") ||
+      !__builtin_cpu_supports("avx512vnni")) {
+    return false;
+  }
+  std::vector<double> hi(steps, -std::numeric_limits<double>::infinity());
+  lo_.assign(steps, std::numeric_limits<double>::infinity());
+  for (const Similarity_plan::Step& step : plan.steps) {
+    if (step.kind != Similarity_plan::Kind::kNumeric) return false;
+    attribute_.push_back(step.attribute);
+  }
+  for (std::size_t i = 0; i < count; ++i) {
+    for (std::size_t s = 0; s < steps; ++s) {
+      const Code code = rows[i][attribute_[s]];
+      // An example with "?" is never screened (Batch_lanes::Prepare).
+      if (code == kMissingCode) continue;
+      const float value = codes.Normalised(attribute_[s], code);
+      if (!std::isfinite(value)) return false;
+      lo_[s] = std::min(lo_[s], static_cast<double>(value));
+      hi[s] = std::max(hi[s], static_cast<double>(value));
+    }
+  }
+  double width = 0;
+  for (std::size_t s = 0; s < steps; ++s) {
+    if (hi[s] >= lo_[s]) {
+      width = std::max(width, hi[s] - lo_[s]);
+    } else {
+      lo_[s] = 0;  // no value: nothing goes on the grid there
+    }
+  }
+  const std::size_t words = (steps + 1) / 2;
+  std::int64_t most = 1;
+  while (most < 16383 && std::int64_t{2} * static_cast<std::int64_t>(words) *
+                                 (most + 1) * (most + 1) <
+                             (std::int64_t{1} << 30)) {
+    ++most;
+  }
+  if (!(width > 0)) return false;
+  scale_ = static_cast<double>(most) / width;
+  if (!std::isfinite(scale_)) return false;
+  most_ = static_cast<std::int32_t>(most);
+  error_ = std::sqrt(static_cast<double>(steps)) * (1.0 + 0x1p-30);
+  words_.assign(words, {});
+  on_ = true;
+  return true;
+}
+
+std::int32_t Batch_grid::Place(std::size_t s, float value) const {
+  const double y = (static_cast<double>(value) - lo_[s]) * scale_;
+  if (!(y >= -0.25 && y <= static_cast<double>(most_) + 0.25)) return -1;
+  return static_cast<std::int32_t>(std::nearbyint(y));
+}
+
+bool Batch_grid::Follow(const CD_columns& cd) {
+  if (!on_) return false;
+  const std::size_t n = cd.size();
+  if (n < size()) {
+    on_ = false;
+    return false;
+  }
+  const std::size_t steps = attribute_.size();
+  for (std::size_t j = size(); j < n; ++j) {
+    std::int32_t norm = 0;
+    for (std::size_t w = 0; w < words_.size(); ++w) {
+      const std::int32_t low =
+          Place(2 * w, cd.normalised[attribute_[2 * w]][j]);
+      const std::int32_t high =
+          2 * w + 1 < steps
+              ? Place(2 * w + 1, cd.normalised[attribute_[2 * w + 1]][j])
+              : 0;
+      if (low < 0 || high < 0) {
+        on_ = false;
+        return false;
+      }
+      words_[w].push_back(static_cast<std::uint32_t>(low) |
+                          (static_cast<std::uint32_t>(high) << 16));
+      norm += low * low + high * high;
+    }
+    norms_.push_back(-norm);
+    for (std::size_t s = 0; s < steps; ++s)
+      rows_.push_back(cd.normalised[attribute_[s]][j]);
+  }
+  return true;
+}
+
+std::int32_t Batch_grid::Threshold(float bound, std::int64_t qn) const {
+  constexpr std::int32_t kAll = std::numeric_limits<std::int32_t>::min();
+  if (!(bound < 0x1p100f)) return kAll;
+  const double radius =
+      std::sqrt((static_cast<double>(bound) + 0x1p-130) / (1.0 - 0x1p-12));
+  const double reach = scale_ * radius + error_;
+  const double limit = reach * reach * (1.0 + 0x1p-40);
+  if (!(limit < 0x1p31)) return kAll;
+  const std::int64_t t = qn - static_cast<std::int64_t>(limit);
+  return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+      t, kAll, std::numeric_limits<std::int32_t>::max()));
+}
 namespace {
 
 using Found = Batch_lanes::Found;
@@ -316,12 +473,125 @@ __attribute__((target("avx2,fma,avx512f"))) void Find16(
   Tail(columns, steps, value, count, q0, C, j, to, pruning, found);
 }
 
+// Against the grid (Batch_grid): the grid words of a block of CD examples
+// multiplied with a query's doubled ones by integer dot products (two
+// steps a word), exact, from minus the examples' sums of squares, each word
+// vector loaded once for C queries; a lane below the query's threshold
+// (Batch_grid::Threshold) may be passed over, the others get their exact
+// sums from the grid's copy of the CD example (one cache line, where the
+// columns would take one a step).
+struct Grid_view {
+  const Batch_grid* grid;
+  const std::uint32_t* const* words;  // the CD's, per word
+  std::size_t word_count;
+  const std::uint32_t* query_words;  // [word * count + q], doubled
+  const std::int64_t* query_norms;
+  std::size_t count;
+  std::size_t steps;
+  const double* value;
+};
+
+// The lanes of queries q0..q0+C-1 against the V vectors of CD examples from
+// j that the grid cannot pass over, into kept[c * V + v]; whether any is.
+// Nothing of it is held in vector registers across a call (which would
+// keep every accumulator in memory). W: the words, where the compiler
+// unrolls them (0: g.word_count, a loop).
+template <int C, int V, int W>
+__attribute__((target("avx2,fma,avx512f,avx512vnni"),
+               always_inline)) inline bool
+Grid_screen(const Grid_view& g, std::size_t q0, std::size_t j,
+            const std::int32_t* limit, std::uint16_t* kept) {
+  __m512i acc[C][V];
+  for (int v = 0; v < V; ++v) {
+    const __m512i start = _mm512_loadu_si512(g.grid->norms() + j + 16 * v);
+    for (int c = 0; c < C; ++c) acc[c][v] = start;
+  }
+  const std::uint32_t* const* words = g.words;
+  const std::size_t word_count = W > 0 ? W : g.word_count;
+  const std::size_t count = g.count;
+  const std::uint32_t* q = g.query_words + q0;
+  for (std::size_t w = 0; w < word_count; ++w, q += count) {
+    const std::uint32_t* at = words[w] + j;
+    __m512i column[V];
+    for (int v = 0; v < V; ++v) column[v] = _mm512_loadu_si512(at + 16 * v);
+    for (int c = 0; c < C; ++c) {
+      const __m512i query = _mm512_set1_epi32(static_cast<int>(q[c]));
+      for (int v = 0; v < V; ++v)
+        acc[c][v] = _mm512_dpwssd_epi32(acc[c][v], column[v], query);
+    }
+  }
+  __mmask16 any = 0;
+  for (int c = 0; c < C; ++c) {
+    const __m512i least = _mm512_set1_epi32(limit[c]);
+    for (int v = 0; v < V; ++v) {
+      const __mmask16 mask = _mm512_cmpge_epi32_mask(acc[c][v], least);
+      kept[c * V + v] = mask;
+      any = _kor_mask16(any, mask);
+    }
+  }
+  return any != 0;
+}
+
+// The exact sums of the lanes Grid_screen kept, taken in order.
+template <int C, int V>
+__attribute__((noinline)) void Grid_keep(const Grid_view& g, std::size_t q0,
+                                         std::size_t j,
+                                         const std::uint16_t* kept,
+                                         std::int32_t* limit,
+                                         Sum_lanes::Pruning* pruning,
+                                         std::vector<Found>* found) {
+  for (int c = 0; c < C; ++c) {
+    for (int v = 0; v < V; ++v) {
+      const unsigned mask = kept[c * V + v];
+      if (mask == 0) continue;
+      const std::size_t at = j + 16 * static_cast<std::size_t>(v);
+      float exact[16];
+      for (unsigned rest = mask; rest != 0; rest &= rest - 1) {
+        const int i = __builtin_ctz(rest);
+        exact[i] = g.grid->Exact(at + static_cast<std::size_t>(i),
+                                 g.value + q0 + c, g.count);
+      }
+      if (Take(exact, mask, at, pruning[q0 + c], found[q0 + c])) {
+        limit[c] =
+            g.grid->Threshold(pruning[q0 + c].bound, g.query_norms[q0 + c]);
+      }
+    }
+  }
+}
+
+template <int C, int W>
+__attribute__((target("avx2,fma,avx512f,avx512vnni"))) void Find_grid(
+    const Grid_view& g, std::size_t q0, std::size_t from, std::size_t to,
+    Sum_lanes::Pruning* pruning, std::vector<Found>* found) {
+  std::int32_t limit[C];
+  for (int c = 0; c < C; ++c) {
+    limit[c] = g.grid->Threshold(pruning[q0 + c].bound, g.query_norms[q0 + c]);
+  }
+  std::uint16_t kept[C * 2];
+  std::size_t j = from;
+  for (; j + 32 <= to; j += 32) {
+    if (Grid_screen<C, 2, W>(g, q0, j, limit, kept))
+      Grid_keep<C, 2>(g, q0, j, kept, limit, pruning, found);
+  }
+  for (; j + 16 <= to; j += 16) {
+    if (Grid_screen<C, 1, W>(g, q0, j, limit, kept))
+      Grid_keep<C, 1>(g, q0, j, kept, limit, pruning, found);
+  }
+  for (; j < to; ++j) {
+    for (int c = 0; c < C; ++c) {
+      const float sum = g.grid->Exact(j, g.value + q0 + c, g.count);
+      Take(&sum, 1, j, pruning[q0 + c], found[q0 + c]);
+    }
+  }
+}
+
 }  // namespace
 
-void Batch_lanes::Within(float* sums) const {
+void Batch_lanes::Within(float* sums, std::size_t from, std::size_t to) const {
   // The CD would hold example r's normalised values, those of single_.
   const std::size_t steps = columns_.size();
-  for (std::size_t q = 1; q < count_; ++q) {
+  for (std::size_t q = std::max<std::size_t>(from, 1); q < std::min(to, count_);
+       ++q) {
     for (std::size_t r = 0; r < q; ++r) {
       float acc = 0.0f;
       for (std::size_t s = 0; s < steps; ++s) {
@@ -339,6 +609,59 @@ void Batch_lanes::Find(std::size_t from, std::size_t to,
                        std::vector<Found>* found) const {
   const std::size_t steps = columns_.size();
   const float* const* columns = columns_.data();
+  if (grid_ != nullptr && to <= grid_->size()) {
+    const Grid_view g{grid_,
+                      grid_columns_.data(),
+                      grid_columns_.size(),
+                      grid_words_.data(),
+                      grid_norms_.data(),
+                      count_,
+                      steps,
+                      value_.data()};
+    const auto tiles = [&]<int W>() {
+      for (std::size_t start = from; start < to; start += kTile) {
+        const std::size_t end = std::min(to, start + kTile);
+        std::size_t q = 0;
+        for (; q + kChunk <= count_; q += kChunk)
+          Find_grid<kChunk, W>(g, q, start, end, pruning, found);
+        for (; q < count_; ++q)
+          Find_grid<1, W>(g, q, start, end, pruning, found);
+      }
+    };
+    // Up to 16 attributes the words are unrolled: Qen2 on the generated
+    // 100,000 (16 attributes), one core, took 16.7 s with the loop, 12.5 s
+    // unrolled (load 76).
+    switch (g.word_count) {
+      case 1:
+        tiles.template operator()<1>();
+        break;
+      case 2:
+        tiles.template operator()<2>();
+        break;
+      case 3:
+        tiles.template operator()<3>();
+        break;
+      case 4:
+        tiles.template operator()<4>();
+        break;
+      case 5:
+        tiles.template operator()<5>();
+        break;
+      case 6:
+        tiles.template operator()<6>();
+        break;
+      case 7:
+        tiles.template operator()<7>();
+        break;
+      case 8:
+        tiles.template operator()<8>();
+        break;
+      default:
+        tiles.template operator()<0>();
+        break;
+    }
+    return;
+  }
   for (std::size_t start = from; start < to; start += kTile) {
     const std::size_t end = std::min(to, start + kTile);
     std::size_t q = 0;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -106,6 +107,46 @@ std::size_t Classifier::Range_count(std::size_t n,
   return std::clamp<std::size_t>(n / least, 1, static_cast<std::size_t>(width));
 }
 
+std::size_t Classifier::Piece_count(std::size_t n,
+                                    const Similarity_plan& plan) const {
+  // The width, not the team: a worker outside it sleeps between tasks and
+  // would come too late for the pieces of a batch.
+  const int threads = workers.Width();
+  if (threads <= 1) return 1;
+  const std::size_t least =
+      split_cd > 0
+          ? split_cd
+          : std::max<std::size_t>(
+                kSplitWork / std::max<std::size_t>(plan.steps.size(), 1), 64);
+  return std::clamp<std::size_t>(n / least, 1,
+                                 static_cast<std::size_t>(threads) * kPieces);
+}
+
+Sum_lanes::Pruning Classifier::Batch_seeds::Load(std::size_t q) const {
+  const std::uint64_t best = best_[q].load(std::memory_order_relaxed);
+  Sum_lanes::Pruning pruning;
+  if (best != 0) {
+    pruning.top = std::bit_cast<float>(static_cast<std::uint32_t>(best >> 32));
+    pruning.bound = std::bit_cast<float>(static_cast<std::uint32_t>(best));
+  }
+  return pruning;
+}
+
+void Classifier::Batch_seeds::Publish(std::size_t q,
+                                      const Sum_lanes::Pruning& pruning) {
+  // Similarities are positive, so a top of none (-1) is never published
+  // and the bits of tops order as the tops do.
+  if (!(pruning.top > 0.0f)) return;
+  const std::uint64_t mine =
+      (std::uint64_t{std::bit_cast<std::uint32_t>(pruning.top)} << 32) |
+      std::bit_cast<std::uint32_t>(pruning.bound);
+  std::uint64_t best = best_[q].load(std::memory_order_relaxed);
+  while (
+      (best >> 32) < (mine >> 32) &&
+      !best_[q].compare_exchange_weak(best, mine, std::memory_order_relaxed)) {
+  }
+}
+
 std::pair<std::size_t, std::size_t> Classifier::Range(std::size_t n,
                                                       std::size_t ranges,
                                                       std::size_t p) {
@@ -202,15 +243,23 @@ void Classifier::Count_found(bool avx2_forms,
 bool Classifier::Count_batch(const Similarity_plan& plan,
                              const Code* const* rows, std::size_t count,
                              std::size_t begin, std::size_t end, Top_range& t,
-                             float* within) const {
+                             float* within, const Batch_grid* grid,
+                             std::size_t within_from, std::size_t within_to,
+                             Batch_seeds* seeds, Batch_scratch* scratch) const {
   const std::size_t m = end - begin;
   const std::size_t tiles =
       std::max<std::size_t>((m + kBatchTile - 1) / kBatchTile, 1);
   t.tiles = tiles;
   t.batch.resize(count * tiles);
   const Code* classes = cd.columns().code[verdict].data();
-  Batch_scratch& b = t.tiled;
-  if (b.lanes.Prepare(plan, cd.columns(), rows, count, codes)) {
+  const bool pooled = seeds != nullptr && scratch != nullptr;
+  Batch_scratch& b = pooled ? *scratch : t.tiled;
+  if ((pooled && b.seeds == seeds && b.batch == seeds->batch()) ||
+      b.lanes.Prepare(plan, cd.columns(), rows, count, codes, true, grid)) {
+    if (pooled) {
+      b.seeds = seeds;
+      b.batch = seeds->batch();
+    }
     // One count per example for the whole range, from the few sums that
     // can still reach its top as they are seen.
     // A count per span of kFoundSpan CD examples, so that a thread holds
@@ -220,6 +269,9 @@ bool Classifier::Count_batch(const Similarity_plan& plan,
     t.tiles = spans;
     t.batch.resize(count * spans);
     b.pruning.assign(count, Sum_lanes::Pruning{});
+    if (seeds != nullptr) {
+      for (std::size_t q = 0; q < count; ++q) b.pruning[q] = seeds->Load(q);
+    }
     if (b.found.size() < count) b.found.resize(count);
     for (std::size_t k = 0; k < spans; ++k) {
       const std::size_t from = begin + k * kFoundSpan;
@@ -231,8 +283,11 @@ bool Classifier::Count_batch(const Similarity_plan& plan,
                     t.batch[q * spans + k]);
       }
     }
+    if (seeds != nullptr) {
+      for (std::size_t q = 0; q < count; ++q) seeds->Publish(q, b.pruning[q]);
+    }
     if (within == nullptr) return false;
-    b.lanes.Within(within);
+    b.lanes.Within(within, within_from, within_to);
     return true;
   }
   bool lanes = plan.param == 1;

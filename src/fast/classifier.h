@@ -152,6 +152,9 @@ class Classifier {
     std::vector<std::vector<Batch_lanes::Found>> found;  // per example
     std::vector<float> sums;                             // of the found
     std::vector<Code> classes;
+    // The Batch_seeds and its batch that `lanes` is prepared for.
+    const void* seeds = nullptr;
+    std::uint64_t batch = 0;
   };
 
   // Per thread: similarities and agreement of one classification.
@@ -389,11 +392,46 @@ class Classifier {
   // the whole batch; each example's pruning goes on from tile to tile as
   // over one range.
   // With `within` (count * count sums) and the batch kernel, also the
-  // exact sums among the examples of the batch (Batch_lanes::Within);
+  // exact sums among the examples of the batch (Batch_lanes::Within), of
+  // the examples within_from..within_to-1 against those before them;
   // returns whether they were worked out.
+  // The best bound of each example of a batch that the pieces of a batch
+  // count (Count_batch with `seeds`) found so far, for the pieces after
+  // them to start from: shared by the threads that count them. A bound
+  // comes from a sum of a CD example as it stands, so the highest
+  // similarity of the whole CD is at least its top, and a piece that
+  // starts from it still finds every sum of that similarity: its count
+  // merges as if it had started from none (a piece whose own top is
+  // lower finds less, or nothing, and holds none of the group).
+  class Batch_seeds {
+   public:
+    void Reset(std::size_t count) {
+      best_ = std::vector<std::atomic<std::uint64_t>>(count);
+      ++batch_;
+    }
+    // Which batch it is: a thread's Batch_scratch prepared for it serves
+    // every piece of it that the thread counts.
+    std::uint64_t batch() const { return batch_; }
+    Sum_lanes::Pruning Load(std::size_t q) const;
+    void Publish(std::size_t q, const Sum_lanes::Pruning& pruning);
+
+   private:
+    // The top's float bits above the bound's; 0 while there is none.
+    std::vector<std::atomic<std::uint64_t>> best_;
+    std::uint64_t batch_ = 0;
+  };
+  // Given `grid` (beside the CD, see Batch_grid) the batch kernel screens
+  // on it; given `seeds`, each example's pruning starts from its seed and
+  // what it reaches is published there, and the batch kernel's state is
+  // `scratch`, a thread's, prepared once for the batch.
   bool Count_batch(const Similarity_plan& plan, const Code* const* rows,
                    std::size_t count, std::size_t begin, std::size_t end,
-                   Top_range& t, float* within = nullptr) const;
+                   Top_range& t, float* within = nullptr,
+                   const Batch_grid* grid = nullptr,
+                   std::size_t within_from = 0,
+                   std::size_t within_to = static_cast<std::size_t>(-1),
+                   Batch_seeds* seeds = nullptr,
+                   Batch_scratch* scratch = nullptr) const;
   // The top-group counts of `count` sums of examples whose verdict codes
   // are `classes`, against an example of verdict `own`.
   void Count_given(bool avx2_forms, const float* sums, const Code* classes,
@@ -410,6 +448,14 @@ class Classifier {
   // Into how many ranges a classification of `plan` against n CD examples
   // is split.
   std::size_t Range_count(std::size_t n, const Similarity_plan& plan) const;
+  // Into how many pieces Qen2's learning counts a batch against n CD
+  // examples (taken by the team's threads from one pool, as tasks of
+  // Run_tasks are, so that a thread that is descheduled holds back one
+  // piece, not a share): one where the team's width is one thread, else
+  // up to kPieces a thread of the width, each of at least the CD examples
+  // of a range.
+  std::size_t Piece_count(std::size_t n, const Similarity_plan& plan) const;
+  static constexpr std::size_t kPieces = 3;
   // The range [begin, end) number p of n CD examples in `ranges` ranges, of
   // whole groups of eight.
   static std::pair<std::size_t, std::size_t> Range(std::size_t n,
@@ -427,10 +473,31 @@ class Classifier {
     workers.Run(ranges, work);
   }
 
+  // Before a Batch_seeds is used: no thread's Batch_scratch counts as
+  // prepared for any batch (a new Batch_seeds may take an old one's place).
+  void Forget_prepared() {
+    for (Batch_scratch& b : part_scratch_) b.seeds = nullptr;
+  }
+  // Calls work(p, scratch) for every piece p < pieces, taken from one pool
+  // by the team's threads when there are several (Run_tasks); scratch is
+  // the Batch_scratch of the thread that runs it.
+  template <typename Work>
+  void Pool(std::size_t pieces, Work work) {
+    if (top_ranges.size() < pieces) top_ranges.resize(pieces);
+    const std::size_t parts =
+        static_cast<std::size_t>(std::max(workers.threads(), 1));
+    if (part_scratch_.size() < parts) part_scratch_.resize(parts);
+    workers.For_pieces(pieces, pieces > 1, [&](std::size_t p, int part) {
+      work(p, part_scratch_[static_cast<std::size_t>(part)]);
+    });
+  }
+
   // Similarity pairs computed so far (examples classified times CD size).
   mutable std::atomic<unsigned long long> pairs{0};
 
  private:
+  std::vector<Batch_scratch> part_scratch_;  // per thread of Pool
+
   // What it reads: the CD, the codes and distance tables of its values,
   // the data examples (for the tree over them all), and the attribute
   // whose value is the verdict.

@@ -147,6 +147,12 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
   std::vector<Code> added_classes;
   std::vector<float> added_sums;
   std::vector<std::size_t> added;
+  std::vector<char> among_ranges;  // whether each range worked its share out
+  Classifier::Batch_seeds seeds;
+  classifier.Forget_prepared();
+  // The CD on the batch kernel's integer grid, where it takes these rows.
+  Batch_grid grid;
+  grid.Reset(plan, rows.data(), n, codes);
   for (std::size_t i = 0; i < n;) {
     if (!Check_interrupt(error)) return false;
     const std::size_t size = cd.size();
@@ -156,21 +162,32 @@ bool Engine::State::Learn_in_batches(const Similarity_plan& plan,
       ++i;
       continue;
     }
-    // The ranges count the whole batch against the CD as it stands; the
-    // last one also works out the sums among the batch.
+    // The pieces count the whole batch against the CD as it stands, each
+    // from the bounds that those before it reached (Batch_seeds); each
+    // also works out a share of the sums among the batch, the examples of
+    // about as many pairs (q^2 / 2 up to example q).
     const std::size_t batch = std::min(kBatch, n - i);
-    const std::size_t ranges = classifier.Range_count(size, plan);
-    bool among = false;
-    auto work = [&](int r) {
-      const std::size_t p = static_cast<std::size_t>(r);
-      const auto [begin, end] = Classifier::Range(size, ranges, p);
-      const bool last = p + 1 == ranges;
-      const bool sums = classifier.Count_batch(
-          plan, rows.data() + i, batch, begin, end, classifier.top_ranges[p],
-          last ? within.data() : nullptr);
-      if (last) among = sums;
+    const std::size_t ranges = classifier.Piece_count(size, plan);
+    grid.Follow(cd.columns());
+    if (ranges > 1) seeds.Reset(batch);
+    const auto pairs_edge = [&](std::size_t p) {
+      return p >= ranges ? batch
+                         : static_cast<std::size_t>(std::lround(
+                               static_cast<double>(batch) *
+                               std::sqrt(static_cast<double>(p) /
+                                         static_cast<double>(ranges))));
     };
-    classifier.Split(ranges, work);
+    among_ranges.assign(ranges, 0);
+    auto work = [&](std::size_t p, Classifier::Batch_scratch& scratch) {
+      const auto [begin, end] = Classifier::Range(size, ranges, p);
+      among_ranges[p] = classifier.Count_batch(
+          plan, rows.data() + i, batch, begin, end, classifier.top_ranges[p],
+          within.data(), grid.on() ? &grid : nullptr, pairs_edge(p),
+          pairs_edge(p + 1), ranges > 1 ? &seeds : nullptr, &scratch);
+    };
+    classifier.Pool(ranges, work);
+    const bool among = std::all_of(among_ranges.begin(), among_ranges.end(),
+                                   [](char one) { return one != 0; });
     // Each example of the batch, in order, also against the examples that
     // the ones before it added behind the ranges.
     added.clear();

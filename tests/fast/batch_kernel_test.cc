@@ -1,7 +1,8 @@
 // The batch kernel screens a group of eight CD examples for several
-// examples of a batch at once: for each of them it may pass over the group
-// only when every exact sum of the group is past that example's bound, and
-// every sum it works out is the kernel's exact one. The values are picked
+// examples of a batch at once (in float, or on the integer grid): for each
+// of them it may pass over the group only when every exact sum of the
+// group is past that example's bound, and every sum it works out is the
+// kernel's exact one. The values are picked
 // so that the float difference is rounded (tiny against large), neighbours
 // one unit in the last place apart, long runs of ties and sums of 0.
 #include <gtest/gtest.h>
@@ -45,6 +46,7 @@ struct Fixture {
   std::mt19937 random{2025};
   qen::Similarity_plan plan;
   qen::CD_columns cd;
+  std::vector<std::vector<qen::Code>> cd_rows;
   // A few values only, so that ties and sums of 0 are common.
   std::vector<qen::Code> Row(std::size_t values = kValues.size()) {
     std::vector<qen::Code> r(kNumeric + 1);
@@ -63,9 +65,17 @@ struct Fixture {
     }
     cd.Reset(kNumeric + 1);
     for (std::size_t j = 0; j < examples; ++j) {
-      const std::vector<qen::Code> r = Row(values);
-      cd.Append(r.data(), codes, nullptr);
+      cd_rows.push_back(Row(values));
+      cd.Append(cd_rows.back().data(), codes, nullptr);
     }
+  }
+  // The grid over the CD and `queries`, beside the CD; false where this
+  // processor has none.
+  bool Grid(qen::Batch_grid& grid,
+            const std::vector<const qen::Code*>& queries) {
+    std::vector<const qen::Code*> rows = queries;
+    for (const auto& r : cd_rows) rows.push_back(r.data());
+    return grid.Reset(plan, rows.data(), rows.size(), codes) && grid.Follow(cd);
   }
   std::vector<float> Exact(const std::vector<qen::Code>& query) {
     qen::Sum_lanes lanes;
@@ -76,12 +86,24 @@ struct Fixture {
   }
 };
 
-// The widths of the screen this processor runs: sixteen lanes (where it
-// has AVX-512F) and eight.
-std::vector<bool> Widths() {
-  std::vector<bool> widths = {false};
-  if (__builtin_cpu_supports("avx512f")) widths.push_back(true);
-  return widths;
+// The screens this processor runs: eight lanes, sixteen (where it has
+// AVX-512F), and sixteen on the grid (where it has VNNI as well).
+struct Way {
+  bool wide;
+  bool grid;
+};
+std::vector<Way> Ways() {
+  std::vector<Way> ways = {{false, false}};
+  if (__builtin_cpu_supports("avx512f")) ways.push_back({true, false});
+  if (__builtin_cpu_supports("avx512f") &&
+      __builtin_cpu_supports("avx512vnni")) {
+    ways.push_back({true, true});
+  }
+  return ways;
+}
+
+std::string Name(const Way& way) {
+  return way.grid ? "grid" : way.wide ? "16 lanes" : "8 lanes";
 }
 
 // What Find must give for example q against a fixed bound: every CD
@@ -110,13 +132,13 @@ std::vector<std::pair<std::uint32_t, float>> Pairs(
 // block of each size the screen takes (32, 16 and 8 examples) and the
 // examples left over one by one.
 TEST(BatchLanesTest, ScreenPassesOverOnlyBlocksWhoseSumsAreAllPastTheBound) {
-  for (const int numeric : {5, 37}) {
+  for (const int numeric : {5, 16, 37}) {
     Fixture f(256, kValues.size(), numeric);
     if (!f.plan.avx2 || !__builtin_cpu_supports("fma"))
       GTEST_SKIP() << "no vector kernel on this processor";
     // Seven examples: a chunk of four and three alone.
     constexpr std::size_t kBatch = 7;
-    for (const bool wide : Widths()) {
+    for (const Way& way : Ways()) {
       for (int trial = 0; trial < 20; ++trial) {
         std::vector<std::vector<qen::Code>> queries;
         std::vector<const qen::Code*> rows;
@@ -126,9 +148,13 @@ TEST(BatchLanesTest, ScreenPassesOverOnlyBlocksWhoseSumsAreAllPastTheBound) {
           rows.push_back(query.data());
           exact.push_back(f.Exact(query));
         }
+        qen::Batch_grid grid;
+        if (way.grid) {
+          ASSERT_TRUE(f.Grid(grid, rows));
+        }
         qen::Batch_lanes lanes;
-        ASSERT_TRUE(
-            lanes.Prepare(f.plan, f.cd, rows.data(), kBatch, f.codes, wide));
+        ASSERT_TRUE(lanes.Prepare(f.plan, f.cd, rows.data(), kBatch, f.codes,
+                                  way.wide, way.grid ? &grid : nullptr));
         for (const std::size_t width : {32, 16, 8, 3}) {
           for (std::size_t g = 0; g + width <= f.cd.size(); g += width) {
             for (int edge = 0; edge < 3; ++edge) {
@@ -145,11 +171,11 @@ TEST(BatchLanesTest, ScreenPassesOverOnlyBlocksWhoseSumsAreAllPastTheBound) {
               std::vector<std::vector<qen::Batch_lanes::Found>> found(kBatch);
               lanes.Find(g, g + width, pruning.data(), found.data());
               for (std::size_t q = 0; q < kBatch; ++q) {
-                SCOPED_TRACE("numeric " + std::to_string(numeric) + " wide " +
-                             std::to_string(wide) + " trial " +
-                             std::to_string(trial) + " block " +
-                             std::to_string(g) + "+" + std::to_string(width) +
-                             " example " + std::to_string(q) + " edge " +
+                SCOPED_TRACE("numeric " + std::to_string(numeric) + " " +
+                             Name(way) + " trial " + std::to_string(trial) +
+                             " block " + std::to_string(g) + "+" +
+                             std::to_string(width) + " example " +
+                             std::to_string(q) + " edge " +
                              std::to_string(edge));
                 ASSERT_EQ(Pairs(found[q]),
                           Within(exact[q], g, g + width, pruning[q].bound));
@@ -176,7 +202,7 @@ TEST(BatchLanesTest, FollowedBoundFindsEverySumThatCanReachTheTop) {
     Fixture f(qen::Batch_lanes::kTile * 2 + 301, values);
     if (!f.plan.avx2 || !__builtin_cpu_supports("fma"))
       GTEST_SKIP() << "no vector kernel on this processor";
-    for (const bool wide : Widths()) {
+    for (const Way& way : Ways()) {
       for (int trial = 0; trial < 20; ++trial) {
         const std::size_t batch = 1 + static_cast<std::size_t>(trial) % 9;
         std::vector<std::vector<qen::Code>> queries;
@@ -184,18 +210,22 @@ TEST(BatchLanesTest, FollowedBoundFindsEverySumThatCanReachTheTop) {
         for (std::size_t q = 0; q < batch; ++q)
           queries.push_back(f.Row(values));
         for (const auto& query : queries) rows.push_back(query.data());
+        qen::Batch_grid grid;
+        if (way.grid) {
+          ASSERT_TRUE(f.Grid(grid, rows));
+        }
         qen::Batch_lanes lanes;
-        ASSERT_TRUE(
-            lanes.Prepare(f.plan, f.cd, rows.data(), batch, f.codes, wide));
+        ASSERT_TRUE(lanes.Prepare(f.plan, f.cd, rows.data(), batch, f.codes,
+                                  way.wide, way.grid ? &grid : nullptr));
         const std::size_t from = 3;  // not at a block's edge
         const std::size_t to = f.cd.size() - 5;
         std::vector<qen::Sum_lanes::Pruning> pruning(batch);
         std::vector<std::vector<qen::Batch_lanes::Found>> found(batch);
         lanes.Find(from, to, pruning.data(), found.data());
         for (std::size_t q = 0; q < batch; ++q) {
-          SCOPED_TRACE("values " + std::to_string(values) + " wide " +
-                       std::to_string(wide) + " trial " +
-                       std::to_string(trial) + " example " + std::to_string(q));
+          SCOPED_TRACE("values " + std::to_string(values) + " " + Name(way) +
+                       " trial " + std::to_string(trial) + " example " +
+                       std::to_string(q));
           const std::vector<float> exact = f.Exact(queries[q]);
           float least = std::numeric_limits<float>::infinity();
           for (std::size_t j = from; j < to; ++j)
@@ -227,6 +257,56 @@ TEST(BatchLanesTest, FollowedBoundFindsEverySumThatCanReachTheTop) {
       }
     }
   }
+}
+
+// The grid holds only the values it was set up for: where every value is
+// the same there is none, a query off it is screened in float, and a CD
+// example off it turns it off; Find stays exact throughout.
+TEST(BatchLanesTest, GridTakesOnlyTheValuesItWasSetUpFor) {
+  Fixture f(0, kValues.size());
+  if (!f.plan.avx2 || !__builtin_cpu_supports("fma") ||
+      !__builtin_cpu_supports("avx512f") ||
+      !__builtin_cpu_supports("avx512vnni")) {
+    GTEST_SKIP() << "no grid on this processor";
+  }
+  const auto all = [&](const char* value) {
+    std::vector<qen::Code> r(static_cast<std::size_t>(f.kNumeric) + 1);
+    for (int a = 0; a < f.kNumeric; ++a) r[a] = f.codes.Intern(a, value);
+    r[f.kNumeric] = f.codes.Intern(f.kNumeric, "a");
+    return r;
+  };
+  const std::vector<qen::Code> low = all("0"), mid = all("500"),
+                               high = all("1000");
+  qen::Batch_grid grid;
+  const qen::Code* same[] = {mid.data(), mid.data()};
+  EXPECT_FALSE(grid.Reset(f.plan, same, 2, f.codes));
+  const qen::Code* span[] = {low.data(), mid.data()};
+  ASSERT_TRUE(grid.Reset(f.plan, span, 2, f.codes));
+  for (int j = 0; j < 40; ++j) {
+    f.cd.Append((j % 3 == 0 ? mid : low).data(), f.codes, nullptr);
+  }
+  ASSERT_TRUE(grid.Follow(f.cd));
+  EXPECT_EQ(grid.size(), f.cd.size());
+  const qen::Code* rows[] = {high.data(), mid.data()};
+  qen::Batch_lanes lanes;
+  ASSERT_TRUE(lanes.Prepare(f.plan, f.cd, rows, 2, f.codes, true, &grid));
+  std::vector<qen::Sum_lanes::Pruning> pruning(2);
+  std::vector<std::vector<float>> exact;
+  for (const auto* row : {&high, &mid}) {
+    exact.push_back(f.Exact(*row));
+    pruning[exact.size() - 1].bound =
+        *std::min_element(exact.back().begin(), exact.back().end());
+    pruning[exact.size() - 1].follow = false;
+  }
+  std::vector<std::vector<qen::Batch_lanes::Found>> found(2);
+  lanes.Find(0, f.cd.size(), pruning.data(), found.data());
+  for (std::size_t q = 0; q < 2; ++q) {
+    EXPECT_EQ(Pairs(found[q]),
+              Within(exact[q], 0, f.cd.size(), pruning[q].bound));
+  }
+  f.cd.Append(high.data(), f.codes, nullptr);
+  EXPECT_FALSE(grid.Follow(f.cd));
+  EXPECT_FALSE(grid.on());
 }
 
 // The sums among the examples of a batch are those the kernel works out

@@ -150,8 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
 namespace {
 
 // Qen2 with one neighbour counts a batch of examples against the CD tile
-// by tile, and numeric attributes without "?" through the batch kernel: a
-// CD of more than one tile (1,024 examples), with ties and duplicates,
+// by tile, and numeric attributes without "?" through the batch kernel
+// (on the grid where the processor has one), in pieces that start from
+// the bounds the pieces before them reached: a CD of more than one tile
+// (1,024 examples), with ties and duplicates, and one whose values give
+// sums of 0 and sums whose similarities are alike across pieces (0.0001
+// against 0, a similarity of 10000 like a sum of 0; 0.0000999, above it),
 // learned in every way of the fast evaluation, must write what the
 // literal evaluation writes.
 TEST(SplitLearningTest,
@@ -159,24 +163,34 @@ TEST(SplitLearningTest,
   const qen_test::Scoped_directory scoped("qen-split-tiles");
   const fs::path& dir = scoped.path();
   std::mt19937 random(1234);
-  std::ofstream(dir / "data.txt", std::ios::binary)
-      << Data({4, 0, 3000, 30, 0, 5}, random);
-  std::ofstream(dir / "qen.cfg", std::ios::binary)
-      << "[-] [+] [-] [-] [+] [-] [90] [75] [1] [-] [0] [-] [0] [-] [2] [50] "
-         "[+] [3] [-] [-] [+] [-]\n";
-  const qen_test::Result literal = qen_test::Run_in(dir, true, 1, true);
-  ASSERT_EQ(literal.status, 0);
-  // The CD of each fold outgrows a tile.
-  const std::string count = "Liczba przypadkow w CD : ";
-  int folds = 0;
-  for (std::size_t at = literal.file.find(count); at != std::string::npos;
-       at = literal.file.find(count, at + 1), ++folds) {
-    ASSERT_GT(std::stol(literal.file.substr(at + count.size())), 1024);
+  std::string close =
+      "**ATTRIBUTES\ndecision: class\nx: (continuous)\ny: (continuous)\n"
+      "class: [c0, c1, c2]\n**EXAMPLES\n";
+  const char* values[] = {"0", "0", "0.0001", "0.0000999", "1", "0.00010001"};
+  for (int e = 0; e < 2500; ++e) {
+    close += std::string(values[random() % 6]) + ", " + values[random() % 6] +
+             ", c" + std::to_string(random() % 3) + "\n";
   }
-  ASSERT_EQ(folds, 3);
-  for (const qen::Kernel_form kernel :
-       {qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar}) {
-    ASSERT_EQ(qen_test::Ways_disagree(dir, literal, kernel), "");
+  for (const std::string& data :
+       {Data({4, 0, 3000, 30, 0, 5}, random), close}) {
+    std::ofstream(dir / "data.txt", std::ios::binary) << data;
+    std::ofstream(dir / "qen.cfg", std::ios::binary)
+        << "[-] [+] [-] [-] [+] [-] [90] [75] [1] [-] [0] [-] [0] [-] [2] [50] "
+           "[+] [3] [-] [-] [+] [-]\n";
+    const qen_test::Result literal = qen_test::Run_in(dir, true, 1, true);
+    ASSERT_EQ(literal.status, 0);
+    // The CD of each fold outgrows a tile.
+    const std::string count = "Liczba przypadkow w CD : ";
+    int folds = 0;
+    for (std::size_t at = literal.file.find(count); at != std::string::npos;
+         at = literal.file.find(count, at + 1), ++folds) {
+      ASSERT_GT(std::stol(literal.file.substr(at + count.size())), 1024);
+    }
+    ASSERT_EQ(folds, 3);
+    for (const qen::Kernel_form kernel :
+         {qen::Kernel_form::kAvx2, qen::Kernel_form::kScalar}) {
+      ASSERT_EQ(qen_test::Ways_disagree(dir, literal, kernel), "");
+    }
   }
 }
 
