@@ -97,6 +97,14 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
   head_ = position_[0];
   columns_.Gather(cd, order, team);
   packed_.Make(plan, columns_);
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].left == 0) leaves_.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::sort(leaves_.begin(), leaves_.end(),
+            [this](std::uint32_t a, std::uint32_t b) {
+              return nodes_[a].begin < nodes_[b].begin;
+            });
+  if (plan.avx2 && plan.param == 1 && Wide_forms()) wide_.Make(plan, columns_);
   cd_ = nullptr;
 }
 
