@@ -718,9 +718,9 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
 }
 
 long Cd_index::Search_batch(const Similarity_plan& plan,
-                           const Code* const* query, std::size_t count,
-                           const Value_codes& codes, long knn,
-                           Scratch& scratch) const {
+                            const Code* const* query, std::size_t count,
+                            const Value_codes& codes, long knn,
+                            Scratch& scratch) const {
   const bool within = cd_of_ != nullptr;
   const Packed_wide& packed = within ? within_wide_ : wide_;
   const std::size_t leaves = leaves_.size();
@@ -823,10 +823,9 @@ long Cd_index::Search_batch(const Similarity_plan& plan,
     }
     Q.bound = pruning[q].bound;
     std::vector<Wide_hit>& hits = scratch.hits[q];
-    std::sort(hits.begin(), hits.end(),
-              [](const Wide_hit& a, const Wide_hit& b) {
-                return a.node < b.node;
-              });
+    std::sort(
+        hits.begin(), hits.end(),
+        [](const Wide_hit& a, const Wide_hit& b) { return a.node < b.node; });
     hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
     for (const Wide_hit& hit : hits) {
       Q.found.push_back(Candidate{

@@ -646,8 +646,9 @@ inline bool Take_hits(const float* exact, unsigned kept, std::size_t j,
 template <int C, int V>
 __attribute__((target("avx2,fma,avx512f"), always_inline)) inline void
 Wide_block(const float* group, std::size_t steps, std::size_t j,
-           std::size_t size, const float* factors, const Wide_query* const* queries,
-           float largest, __m512* limit, Sum_lanes::Pruning* const* pruning,
+           std::size_t size, const float* factors,
+           const Wide_query* const* queries, float largest, __m512* limit,
+           Sum_lanes::Pruning* const* pruning,
            std::vector<Wide_hit>* const* hits) {
   const std::size_t stride = (steps + 1) * 16;
   __m512 acc[C][V];
@@ -668,18 +669,16 @@ Wide_block(const float* group, std::size_t steps, std::size_t j,
   for (int v = 0; v < V; ++v) {
     const std::size_t at = j + 16 * static_cast<std::size_t>(v);
     // The lanes past the last example hold no example.
-    const unsigned valid =
-        at + 16 <= size ? 0xFFFFu
-                        : (at >= size ? 0u : (1u << (size - at)) - 1u);
+    const unsigned valid = at + 16 <= size
+                               ? 0xFFFFu
+                               : (at >= size ? 0u : (1u << (size - at)) - 1u);
     for (int c = 0; c < C; ++c) {
       // Not past the threshold (a NaN stays).
-      const unsigned kept =
-          valid & static_cast<unsigned>(
-                      _mm512_cmp_ps_mask(acc[c][v], limit[c], _CMP_NGT_UQ));
+      const unsigned kept = valid & static_cast<unsigned>(_mm512_cmp_ps_mask(
+                                        acc[c][v], limit[c], _CMP_NGT_UQ));
       if (kept == 0) continue;
       float exact[16];
-      Wide_exact(group + v * stride, steps, queries[c]->value.data(), 1,
-                 exact);
+      Wide_exact(group + v * stride, steps, queries[c]->value.data(), 1, exact);
       if (Take_hits(exact, kept, at, *pruning[c], *hits[c])) {
         limit[c] = _mm512_set1_ps(Expanded_threshold(
             pruning[c]->bound, queries[c]->squares, largest, steps));
