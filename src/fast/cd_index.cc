@@ -140,7 +140,7 @@ void Cd_index::Search_within(const std::vector<std::int32_t>* cd_of) {
     }
   }
   if (wide_.empty()) return;
-  // The batch kernel lowers a query's bound by every sum it works out, so
+  // The wide kernel lowers a query's bound by every sum it works out, so
   // it reads only the examples of the subset, leaf by leaf.
   std::vector<std::uint32_t> order;
   order.reserve(linking_.size());
@@ -312,7 +312,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   // One neighbour on numeric data: the leaves by the wide kernel, whose
   // queries need no lanes (the sum of the head, where it is worked out
   // apart, prepares its own).
-  bool batch = Batch_search(plan, knn);
+  bool batch = Wide_search(plan, knn);
   for (std::size_t q = 0; q < count && batch && cd_of_ == nullptr; ++q) {
     batch = limits[q] >= linking_.size();
   }
@@ -567,7 +567,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   // The wide kernel visits no node (the heap stays empty); where it cannot
   // take the group (a query holds "?"), the tree does.
   if (batch) {
-    const long worked = Search_batch(plan, query, count, codes, knn, scratch);
+    const long worked = Search_wide(plan, query, count, codes, knn, scratch);
     batch = worked >= 0;
     if (batch) computed += static_cast<std::size_t>(worked);
     for (std::size_t q = 0; q < count && !batch; ++q) {
@@ -717,17 +717,17 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   return computed;
 }
 
-long Cd_index::Search_batch(const Similarity_plan& plan,
-                            const Code* const* query, std::size_t count,
-                            const Value_codes& codes, long knn,
-                            Scratch& scratch) const {
+long Cd_index::Search_wide(const Similarity_plan& plan,
+                           const Code* const* query, std::size_t count,
+                           const Value_codes& codes, long knn,
+                           Scratch& scratch) const {
   const bool within = cd_of_ != nullptr;
   const Packed_wide& packed = within ? within_wide_ : wide_;
   const std::size_t leaves = leaves_.size();
   const std::size_t width = scratch.width;
   // The bounds of every leaf for every query (see the head of the file):
   // a leaf whose bound is past a query's bound holds no example that the
-  // batch kernel would keep for it.
+  // wide kernel would keep for it.
   std::vector<float>& lowers = scratch.leaf_lowers;
   lowers.resize(leaves * width);
   for (std::size_t l = 0; l < leaves; ++l) {

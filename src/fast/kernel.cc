@@ -1142,8 +1142,20 @@ void Wide_find(const Packed_wide& packed, const Wide_query* const* queries,
     case 3:
       Wide_rows<3>(packed, queries, begin, end, pruning, hits);
       break;
-    default:
+    case 4:
       Wide_rows<4>(packed, queries, begin, end, pruning, hits);
+      break;
+    case 5:
+      Wide_rows<5>(packed, queries, begin, end, pruning, hits);
+      break;
+    case 6:
+      Wide_rows<6>(packed, queries, begin, end, pruning, hits);
+      break;
+    case 7:
+      Wide_rows<7>(packed, queries, begin, end, pruning, hits);
+      break;
+    default:
+      Wide_rows<8>(packed, queries, begin, end, pruning, hits);
       break;
   }
 }

@@ -302,7 +302,7 @@ bool Wide_forms();
 // once that sum is seen, and no other; with `follow` the bound is lowered
 // by every sum seen. The screen is the expanded one of Screen_tile, on
 // sixteen lanes for all the queries at once (see kernel.cc).
-inline constexpr std::size_t kWideChunk = 4;
+inline constexpr std::size_t kWideChunk = 8;
 void Wide_find(const Packed_wide& packed, const Wide_query* const* queries,
                std::size_t count, std::size_t begin, std::size_t end,
                Sum_lanes::Pruning* const* pruning,

@@ -152,11 +152,18 @@ TEST_F(CdIndexTest, OneNeighbourOnNumericDataWritesWhatTheLiteralOneWrites) {
     const std::string data = Hard_data(random, true, large ? 600 : 0);
     const bool splits = trial % 3 == 1;
     const bool loo = trial % 3 == 2 && !large;
-    std::map<int, std::string> fields = {
-        {1, "+"},  {5, "+"},  {7, "90"}, {8, "75"}, {9, "1"},
-        {14, splits ? "+" : "-"},        {15, "3"}, {16, "60"},
-        {17, splits ? "-" : "+"},        {18, "5"}, {19, loo ? "+" : "-"},
-        {20, "+"}};
+    std::map<int, std::string> fields = {{1, "+"},
+                                         {5, "+"},
+                                         {7, "90"},
+                                         {8, "75"},
+                                         {9, "1"},
+                                         {14, splits ? "+" : "-"},
+                                         {15, "3"},
+                                         {16, "60"},
+                                         {17, splits ? "-" : "+"},
+                                         {18, "5"},
+                                         {19, loo ? "+" : "-"},
+                                         {20, "+"}};
     const std::string config = qen_test::Config(fields);
     Put("data.txt", data);
     Put("qen.cfg", config);

@@ -255,10 +255,10 @@ TEST(SumLanesTest, TileScreenKeepsEverySumThatReachesItsBound) {
 }
 
 // The wide kernel (Wide_find, sixteen lanes, the expanded screen) for one
-// to four queries at once, over a subset of the CD packed (Gather, 250
-// examples: the last group holds ten, its other lanes none): with a bound
-// that stands (no `follow`), at a query's own neighbour's exact sum or the
-// float just below it, it finds exactly the examples of the groups read
+// to kWideChunk (eight) queries at once, over a subset of the CD packed
+// (Gather, 250 examples: the last group holds ten, its other lanes none): with
+// a bound that stands (no `follow`), at a query's own neighbour's exact sum or
+// the float just below it, it finds exactly the examples of the groups read
 // whose exact sums are within the bound, with those sums (an example at
 // the bound keeps its lane: the margin at its edge); following the sums,
 // every example of the highest similarity of the groups read, whatever
@@ -276,7 +276,8 @@ TEST(SumLanesTest, WideFindKeepsEverySumWithinItsBound) {
   ASSERT_EQ(packed.size, order.size());
   std::size_t at_bound = 0;
   for (int trial = 0; trial < 120; ++trial) {
-    const std::size_t count = 1 + static_cast<std::size_t>(trial) % 4;
+    const std::size_t count =
+        1 + static_cast<std::size_t>(trial) % qen::kWideChunk;
     const bool follow = trial % 3 == 2;
     std::vector<qen::Wide_query> queries(count);
     std::vector<std::vector<float>> exact(count,
@@ -284,8 +285,8 @@ TEST(SumLanesTest, WideFindKeepsEverySumWithinItsBound) {
     std::vector<qen::Sum_lanes::Pruning> pruning(count);
     std::vector<std::vector<qen::Wide_hit>> hits(count);
     const std::size_t begin = static_cast<std::size_t>(trial) * 37 % 200;
-    const std::size_t end =
-        std::min(order.size(), begin + 1 + static_cast<std::size_t>(trial) * 53 % 120);
+    const std::size_t end = std::min(
+        order.size(), begin + 1 + static_cast<std::size_t>(trial) * 53 % 120);
     for (std::size_t q = 0; q < count; ++q) {
       const std::size_t next_to = begin + f.random() % (end - begin);
       const std::vector<qen::Code> row =
@@ -295,11 +296,13 @@ TEST(SumLanesTest, WideFindKeepsEverySumWithinItsBound) {
       ASSERT_TRUE(lanes.Prepare(f.plan, f.cd, row.data(), f.codes));
       std::vector<float> sums(f.cd.size());
       lanes.Sums(0, f.cd.size(), sums.data());
-      for (std::size_t i = 0; i < order.size(); ++i) exact[q][i] = sums[order[i]];
+      for (std::size_t i = 0; i < order.size(); ++i)
+        exact[q][i] = sums[order[i]];
       if (!follow) {
         const float sum = exact[q][next_to];
         pruning[q].follow = false;
-        pruning[q].bound = f.random() % 3 != 0 ? sum : std::nextafter(sum, 0.0f);
+        pruning[q].bound =
+            f.random() % 3 != 0 ? sum : std::nextafter(sum, 0.0f);
       }
     }
     std::vector<const qen::Wide_query*> chunk;
