@@ -204,7 +204,10 @@ TEST_F(CdIndexTest, OneNeighbourOnNumericDataWritesWhatTheLiteralOneWrites) {
 // fewer than the neighbours, while the other searches of its group split
 // the box further: none of its examples may be found again below it. None
 // of it may show in any byte, with one neighbour or more, vote ties between
-// the classes in list order, in the test and in Qen1's trace.
+// the classes in list order, in the test and in Qen1's trace. With one
+// neighbour on the numeric kinds the leaves are read by the wide kernel,
+// which works out every copy's sum, unless a leaf holds more than 256
+// copies (300 identical, half of 640): then the tree searches alone.
 std::string Tied_data(int kind, int examples, std::mt19937& random) {
   // A value of its own in every example, in an order of their own.
   std::vector<int> order(static_cast<std::size_t>(examples));
@@ -273,7 +276,8 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
       {3, 40, "3", "+---", false},  {4, 200, "1", "+---", false},
       {4, 200, "3", "+---", false}, {5, 200, "1", "+---", false},
       {5, 200, "4", "+---", false}, {5, 150, "1", "+---", true},
-      {6, 11, "2", "+---", true},
+      {6, 11, "2", "+---", true},   {0, 300, "1", "+---", false},
+      {2, 640, "1", "+---", false},
   };
   std::mt19937 random(1111);
   for (const Case& c : cases) {
