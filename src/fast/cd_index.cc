@@ -41,6 +41,16 @@
 // operations on the same terms, so every example of the box has exactly
 // the lower bound as its sum. A search given up on decides nothing: its
 // example is compared with the whole CD.
+//
+// Why the wide search (Search_wide) finds the same. It reads a leaf for a
+// query only while the leaf's bound (the box bound above) is not past the
+// query's bound, and the wide kernel hands back every example it reads
+// whose exact sum is not past the bound as it stands then; the bound only
+// falls, to the largest sum of the highest similarity of all the examples
+// read. So every example of that similarity is handed back, and none left
+// unread can reach it. A leaf read as whole groups of sixteen takes in
+// examples of its neighbours: they are CD examples with their exact sums,
+// and one handed back twice is kept once.
 #include "fast/cd_index.h"
 
 #include <immintrin.h>
