@@ -41,6 +41,16 @@
 // operations on the same terms, so every example of the box has exactly
 // the lower bound as its sum. A search given up on decides nothing: its
 // example is compared with the whole CD.
+//
+// Why the wide search (Search_wide) finds the same. It reads a leaf for a
+// query only while the leaf's bound (the box bound above) is not past the
+// query's bound, and the wide kernel hands back every example it reads
+// whose exact sum is not past the bound as it stands then; the bound only
+// falls, to the largest sum of the highest similarity of all the examples
+// read. So every example of that similarity is handed back, and none left
+// unread can reach it. A leaf read as whole groups of sixteen takes in
+// examples of its neighbours: they are CD examples with their exact sums,
+// and one handed back twice is kept once.
 #include "fast/cd_index.h"
 
 #include <immintrin.h>
@@ -127,13 +137,35 @@ bool Cd_index::Serves(const Similarity_plan& plan) {
 void Cd_index::Search_within(const std::vector<std::int32_t>* cd_of) {
   cd_of_ = cd_of;
   head_ = position_.empty() ? 0 : position_[0];
-  if (cd_of == nullptr) return;
+  within_linking_.clear();
+  within_begin_.clear();
+  if (cd_of == nullptr) {
+    within_wide_ = Packed_wide{};
+    return;
+  }
   for (std::size_t i = 0; i < cd_of->size(); ++i) {
     if ((*cd_of)[i] == 0) {
       head_ = position_[i];
       break;
     }
   }
+  if (wide_.empty()) return;
+  // The wide kernel lowers a query's bound by every sum it works out, so
+  // it reads only the examples of the subset, leaf by leaf.
+  std::vector<std::uint32_t> order;
+  order.reserve(linking_.size());
+  within_begin_.reserve(leaves_.size() + 1);
+  for (const std::uint32_t leaf : leaves_) {
+    within_begin_.push_back(static_cast<std::uint32_t>(order.size()));
+    for (std::uint32_t p = nodes_[leaf].begin; p < nodes_[leaf].end; ++p) {
+      const std::int32_t j = (*cd_of)[linking_[p]];
+      if (j < 0) continue;
+      order.push_back(p);
+      within_linking_.push_back(static_cast<std::uint32_t>(j));
+    }
+  }
+  within_begin_.push_back(static_cast<std::uint32_t>(order.size()));
+  within_wide_.Gather(wide_, order);
 }
 
 void Cd_index::Clear() {
@@ -149,6 +181,11 @@ void Cd_index::Clear() {
   numeric_ = {};
   numeric_flags_ = {};
   attributes_ = {};
+  leaves_ = {};
+  wide_ = Packed_wide{};
+  within_wide_ = Packed_wide{};
+  within_linking_ = {};
+  within_begin_ = {};
 }
 
 void Cd_index::Prepare_query(const Similarity_plan& plan, const Code* query,
@@ -282,6 +319,13 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   const std::size_t k = static_cast<std::size_t>(std::max(knn, 1L));
   std::size_t computed = 0;
   bool any = false;
+  // One neighbour on numeric data: the leaves by the wide kernel, whose
+  // queries need no lanes (the sum of the head, where it is worked out
+  // apart, prepares its own).
+  bool batch = Wide_search(plan, knn);
+  for (std::size_t q = 0; q < count && batch && cd_of_ == nullptr; ++q) {
+    batch = limits[q] >= linking_.size();
+  }
   for (std::size_t q = 0; q < count; ++q) {
     Scratch::Query& Q = scratch.queries[q];
     Q.found.clear();
@@ -294,7 +338,7 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
                                   : std::min(limits[q], linking_.size());
     if (Q.limit == 0) continue;
     any = true;
-    Q.lanes_ready = Q.lanes.Prepare(plan, columns_, query[q], codes);
+    Q.lanes_ready = !batch && Q.lanes.Prepare(plan, columns_, query[q], codes);
     Prepare_query(plan, query[q], codes, Q.steps);
   }
   if (!any) return 0;
@@ -530,7 +574,20 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
   lowers.clear();
   for (std::size_t q = 0; q < count; ++q)
     lowers.push_back(scratch.queries[q].limit > 0 ? 0.0f : kInfinity);
-  heap.push_back(Entry{0, 0.0f, 0});
+  // The wide kernel visits no node (the heap stays empty); where it cannot
+  // take the group (a query holds "?"), the tree does.
+  if (batch) {
+    const long worked = Search_wide(plan, query, count, codes, knn, scratch);
+    batch = worked >= 0;
+    if (batch) computed += static_cast<std::size_t>(worked);
+    for (std::size_t q = 0; q < count && !batch; ++q) {
+      Scratch::Query& Q = scratch.queries[q];
+      if (Q.limit > 0) {
+        Q.lanes_ready = Q.lanes.Prepare(plan, columns_, query[q], codes);
+      }
+    }
+  }
+  if (!batch) heap.push_back(Entry{0, 0.0f, 0});
   float bound = widest();
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
@@ -665,6 +722,124 @@ std::size_t Cd_index::Search_group(const Similarity_plan& plan,
                 [](const Candidate& a, const Candidate& b) {
                   return a.node < b.node;
                 });
+    }
+  }
+  return computed;
+}
+
+long Cd_index::Search_wide(const Similarity_plan& plan,
+                           const Code* const* query, std::size_t count,
+                           const Value_codes& codes, long knn,
+                           Scratch& scratch) const {
+  const bool within = cd_of_ != nullptr;
+  const Packed_wide& packed = within ? within_wide_ : wide_;
+  const std::size_t leaves = leaves_.size();
+  const std::size_t width = scratch.width;
+  // The bounds of every leaf for every query (see the head of the file):
+  // a leaf whose bound is past a query's bound holds no example that the
+  // wide kernel would keep for it.
+  std::vector<float>& lowers = scratch.leaf_lowers;
+  lowers.resize(leaves * width);
+  for (std::size_t l = 0; l < leaves; ++l) {
+    Group_lowers(leaves_[l], false, true, count, scratch);
+    std::copy(scratch.raw.begin(), scratch.raw.begin() + width,
+              lowers.begin() + l * width);
+  }
+  std::vector<Sum_lanes::Pruning>& pruning = scratch.pruning;
+  pruning.assign(count, Sum_lanes::Pruning{});
+  if (scratch.hits.size() < count) scratch.hits.resize(count);
+  for (std::size_t q = 0; q < count; ++q) scratch.hits[q].clear();
+  if (scratch.wide.size() < count) scratch.wide.resize(count);
+  for (std::size_t q = 0; q < count; ++q) {
+    if (!scratch.wide[q].Prepare(plan, query[q], codes)) return -1;
+  }
+  std::vector<float>& keys = scratch.leaf_keys;
+  std::vector<std::uint32_t>& order = scratch.leaf_order;
+  keys.resize(leaves);
+  order.resize(leaves);
+  long computed = 0;
+  std::vector<char> flat(count, 0);
+  // The leaves in the order of their least bound for the group, the ones
+  // that hold its queries first, so that the bounds fall early; each read
+  // for every chunk of queries that needs it while it is in the cache.
+  for (std::size_t l = 0; l < leaves; ++l) {
+    float key = lowers[l * width];
+    for (std::size_t q = 1; q < count; ++q) {
+      key = std::min(key, lowers[l * width + q]);
+    }
+    keys[l] = key;
+    order[l] = static_cast<std::uint32_t>(l);
+  }
+  std::sort(order.begin(), order.end(),
+            [&keys](std::uint32_t a, std::uint32_t b) {
+              return keys[a] < keys[b] || (keys[a] == keys[b] && a < b);
+            });
+  for (const std::uint32_t l : order) {
+    float bound = -kInfinity;
+    for (std::size_t q = 0; q < count; ++q) {
+      bound = std::max(bound, pruning[q].bound);
+    }
+    // Bounds only fall: past this leaf's key, every later leaf is past
+    // every query's bound.
+    if (!(keys[l] <= bound)) break;
+    std::uint32_t begin = within ? within_begin_[l] : nodes_[leaves_[l]].begin;
+    std::uint32_t end = within ? within_begin_[l + 1] : nodes_[leaves_[l]].end;
+    if (begin == end) continue;
+    // Widened to whole vectors of sixteen, so that the kernel leaves no
+    // example to its scalar tail: the examples of the neighbouring leaves
+    // that come in are real ones with their exact sums, and one found
+    // twice is found once (see below).
+    begin &= ~15u;
+    end = std::min<std::uint32_t>((end + 15) & ~15u,
+                                  static_cast<std::uint32_t>(packed.size));
+    // The queries that need the leaf, kWideChunk at a time.
+    const Wide_query* chunk[kWideChunk];
+    Sum_lanes::Pruning* bounds[kWideChunk];
+    std::vector<Wide_hit>* hits[kWideChunk];
+    std::size_t taken = 0;
+    for (std::size_t q = 0; q < count; ++q) {
+      const bool last = q + 1 == count;
+      if (lowers[l * width + q] <= pruning[q].bound) {
+        chunk[taken] = &scratch.wide[q];
+        bounds[taken] = &pruning[q];
+        hits[taken] = &scratch.hits[q];
+        ++taken;
+      }
+      if (taken == kWideChunk || (last && taken > 0)) {
+        Wide_find(packed, chunk, taken, begin, end, bounds, hits);
+        computed += static_cast<long>(taken * (end - begin));
+        taken = 0;
+      }
+    }
+    // Too many ties (see Search_group in the header): the query takes no
+    // more sums, and the kernel's scan decides it.
+    for (std::size_t q = 0; q < count; ++q) {
+      if (!flat[q] &&
+          scratch.hits[q].size() > Ties(scratch.queries[q].limit, knn)) {
+        flat[q] = 1;
+        pruning[q].bound = -kInfinity;
+      }
+    }
+  }
+  for (std::size_t q = 0; q < count; ++q) {
+    Scratch::Query& Q = scratch.queries[q];
+    if (flat[q]) {
+      Q.flat = true;
+      Q.found.clear();
+      Q.runs.clear();
+      Q.limit = 0;
+      Q.bound = -kInfinity;
+      continue;
+    }
+    Q.bound = pruning[q].bound;
+    std::vector<Wide_hit>& hits = scratch.hits[q];
+    std::sort(
+        hits.begin(), hits.end(),
+        [](const Wide_hit& a, const Wide_hit& b) { return a.node < b.node; });
+    hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
+    for (const Wide_hit& hit : hits) {
+      Q.found.push_back(Candidate{
+          within ? within_linking_[hit.node] : linking_[hit.node], hit.sum});
     }
   }
   return computed;

@@ -151,6 +151,16 @@ class Cd_index {
     std::vector<float> terms;           // of a box
     std::vector<Entry> heap;
     std::vector<Candidate> all;  // see Found
+    // The search by the wide kernel (see Wide_search): the bounds of
+    // every leaf per query ([leaf * width + query]), the leaves in the
+    // order they are read, the queries prepared for the kernel, and what
+    // each query found.
+    std::vector<float> leaf_lowers;
+    std::vector<float> leaf_keys;
+    std::vector<std::uint32_t> leaf_order;
+    std::vector<Wide_query> wide;
+    std::vector<Sum_lanes::Pruning> pruning;
+    std::vector<std::vector<Wide_hit>> hits;
     bool flat(std::size_t q = 0) const { return queries[q].flat; }
   };
 
@@ -205,6 +215,23 @@ class Cd_index {
                            const Distance_tables& tables, long knn,
                            Scratch& scratch) const;
 
+  // Whether Search_group reads the leaves by the wide kernel (Wide_find)
+  // for `plan` and `knn`: one neighbour, the standard unweighted form on
+  // numeric columns without "?" (the tree then keeps them packed), AVX-512,
+  // the queries without "?" and their limits past the whole tree (or a
+  // subset searched). No node is visited: the bounds of every leaf are
+  // worked out for the group's queries, the leaves read in the order of
+  // their least bound for the group up to the first past every query's
+  // bound, and a leaf goes through the kernel for the queries whose bound
+  // it can still reach, kWideChunk at a time, while it is in the cache.
+  // Noisy data prunes little (the generated 50,000, spread 60: 85 % of the
+  // pairs), but the kernel's screen, sixteen lanes for eight queries, costs
+  // less per pair than the batch kernel's over the whole CD.
+  bool Wide_search(const Similarity_plan& plan, long knn) const {
+    return !wide_.empty() && knn <= 1 && plan.avx2 && plan.param == 1 &&
+           plan.steps.size() == wide_.steps;
+  }
+
   // The first leaf position of the leaf that a descent towards `query`
   // ends in, taking at each node the child of the lower bound: queries of
   // the same home read mostly the same leaves.
@@ -241,6 +268,12 @@ class Cd_index {
   // AVX2 form when `avx2`.
   void Group_lowers(std::uint32_t node, bool divide, bool avx2,
                     std::size_t count, Scratch& scratch) const;
+  // Search_group by the wide kernel (see Wide_search), the group's lanes
+  // of queries made; returns the sums worked out, or -1 (having done
+  // nothing) where a query holds "?".
+  long Search_wide(const Similarity_plan& plan, const Code* const* query,
+                   std::size_t count, const Value_codes& codes, long knn,
+                   Scratch& scratch) const;
   // The nodes and boxes of a subtree being built, its root first.
   struct Subtree {
     std::vector<Node> nodes;
@@ -276,6 +309,15 @@ class Cd_index {
   std::vector<char> numeric_flags_;      // the same, for the vector form
   const std::vector<std::int32_t>* cd_of_ = nullptr;  // see Search_within
   std::uint32_t head_ = 0;               // the leaf position of linking index 0
+  // For Search_wide: the leaves in leaf order, the numeric columns packed
+  // where the wide kernel applies, and, while a subset is searched, its
+  // examples in leaf order (packed, their linking indices in the subset,
+  // and where each leaf starts, one more at the end).
+  std::vector<std::uint32_t> leaves_;
+  Packed_wide wide_;  // of columns_, where Wide_forms
+  Packed_wide within_wide_;
+  std::vector<std::uint32_t> within_linking_;
+  std::vector<std::uint32_t> within_begin_;
   std::vector<std::size_t> attributes_;  // per step
 };
 

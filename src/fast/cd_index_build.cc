@@ -97,6 +97,34 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
   head_ = position_[0];
   columns_.Gather(cd, order, team);
   packed_.Make(plan, columns_);
+  for (std::size_t i = 0; i < nodes_.size(); ++i) {
+    if (nodes_[i].left == 0) leaves_.push_back(static_cast<std::uint32_t>(i));
+  }
+  std::sort(leaves_.begin(), leaves_.end(),
+            [this](std::uint32_t a, std::uint32_t b) {
+              return nodes_[a].begin < nodes_[b].begin;
+            });
+  // Copies of one example that fill a leaf of their own are taken whole
+  // by the tree, as a run of one sum; the wide kernel would work out and
+  // hold each copy's sum for every query near them (or give up), so where
+  // a leaf holds more than two leaves' worth of kLeaf copies the tree
+  // searches alone (bench W10 and W11, 100,000 rows all or half identical:
+  // 13 and 6 s on 15 threads, against 42 and 21 s by the wide kernel).
+  bool copies = false;
+  for (const std::uint32_t at : leaves_) {
+    const Node& node = nodes_[at];
+    if (node.end - node.begin <= 2 * kLeaf) continue;
+    bool point = true;
+    for (std::size_t s = 0; s < steps_ && point; ++s) {
+      const Box& b = boxes_[std::size_t{at} * steps_ + s];
+      point = numeric_[s] ? b.least == 0 && b.most != 0 && b.low == b.high
+                          : b.least == b.most;
+    }
+    copies |= point;
+  }
+  if (plan.avx2 && plan.param == 1 && !copies && Wide_forms()) {
+    wide_.Make(plan, columns_);
+  }
   cd_ = nullptr;
 }
 

@@ -293,7 +293,8 @@ class Classifier {
       std::size_t sums = 0;
       std::size_t all = 0;
       bool batch = knn <= 1 && s.index_use == Index_use::kLarge &&
-                   Batch_lanes::Applies(plan, s.cd.columns());
+                   Batch_lanes::Applies(plan, s.cd.columns()) &&
+                   !s.Searched().Wide_search(plan, knn);
       for (std::size_t p = 0; p < sample && batch; ++p) {
         const std::size_t i = first + (2 * p + 1) * queries / (2 * sample);
         batch =
@@ -324,10 +325,14 @@ class Classifier {
   // kBatchShare of a whole scan, and the batch kernel can count the test
   // (one neighbour, numeric attributes without "?"), the tree is dropped:
   // the batch kernel costs about a fifth of the tree's cost per sum worked
-  // out. Not under QEN_INDEX=all, which keeps the tree to test it. Qen1's
-  // test on the generated 50,000 (16 numeric attributes, spread 60; the
-  // searches work out 67 % of the sums), one thread: 3.7 s through the
-  // tree, 1.2 s by the batch kernel (AVX-512).
+  // out. Not under QEN_INDEX=all, which keeps the tree to test it, nor
+  // where the tree reads its leaves by the wide kernel itself
+  // (Cd_index::Wide_search), which costs no more per sum than the batch
+  // kernel and passes over the leaves it can. Qen1's test on the generated
+  // 50,000 (16 numeric attributes, spread 60; the searches work out 67 %
+  // of the sums), one thread: 3.7 s through the tree, 1.2 s by the batch
+  // kernel (AVX-512); through the tree by the wide kernel 1.1 to 1.4 s
+  // (85 % of the sums), and on the 200,000 22 s against 26 to 37 s.
   static constexpr std::size_t kBatchShare = 4;
 
   const Cd_index& Searched() const {

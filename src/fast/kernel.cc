@@ -589,6 +589,134 @@ float Expanded_threshold(float bound, double squares, float largest,
   return Rounded_up(static_cast<double>(limit) + eps - squares);
 }
 
+// Wide_find's exact sums of the sixteen examples of a packed group for the
+// query whose values in double are value[0], value[stride], ...: the
+// kernel's arithmetic, lane by lane (the difference and the square in
+// double, the term rounded to a float, added in float in step order).
+__attribute__((target("avx2,fma"), always_inline)) inline void Wide_exact(
+    const float* group, std::size_t steps, const double* value,
+    std::size_t stride, float* exact) {
+  for (std::size_t half = 0; half < 16; half += 8) {
+    __m256 acc = _mm256_setzero_ps();
+    for (std::size_t s = 0; s < steps; ++s) {
+      const __m256 c = _mm256_loadu_ps(group + s * 16 + half);
+      const __m256d q = _mm256_set1_pd(value[s * stride]);
+      const __m256d low =
+          _mm256_sub_pd(q, _mm256_cvtps_pd(_mm256_castps256_ps128(c)));
+      const __m256d high =
+          _mm256_sub_pd(q, _mm256_cvtps_pd(_mm256_extractf128_ps(c, 1)));
+      acc = _mm256_add_ps(
+          acc, _mm256_set_m128(_mm256_cvtpd_ps(_mm256_mul_pd(high, high)),
+                               _mm256_cvtpd_ps(_mm256_mul_pd(low, low))));
+    }
+    _mm256_storeu_ps(exact + half, acc);
+  }
+}
+
+// The exact sums of examples from j (the lanes of `exact` kept by bit i of
+// `kept`, for example j + i) seen by a query: the least of them lowers the
+// bound first (the others cannot lower it further), then each goes to
+// `hits` when it is not past the bound. Returns whether the bound moved.
+inline bool Take_hits(const float* exact, unsigned kept, std::size_t j,
+                      Sum_lanes::Pruning& p, std::vector<Wide_hit>& hits) {
+  float least = std::numeric_limits<float>::infinity();
+  for (unsigned rest = kept; rest != 0; rest &= rest - 1)
+    least = std::min(least, exact[__builtin_ctz(rest)]);
+  if (!(least <= p.bound)) return false;
+  const float before = p.bound;
+  if (p.follow) p.See(least);
+  for (; kept != 0; kept &= kept - 1) {
+    const int i = __builtin_ctz(kept);
+    if (exact[i] <= p.bound) {
+      hits.push_back(
+          {static_cast<std::uint32_t>(j + static_cast<std::size_t>(i)),
+           exact[i]});
+    }
+  }
+  return !(p.bound == before);
+}
+
+// The expanded screen of Expanded_block on sixteen lanes, for the C
+// queries of Wide_find against V groups of sixteen from `group` (the first
+// example j): the same fused multiply-adds from the same norms in the same
+// step order, so the threshold of Expanded_threshold (derived above
+// kExpandedSteps, lane by lane) holds as it stands. The lanes kept go
+// straight to their exact sums, and a bound lowered by them raises its
+// threshold for the next groups at once.
+template <int C, int V>
+__attribute__((target("avx2,fma,avx512f"), always_inline)) inline void
+Wide_block(const float* group, std::size_t steps, std::size_t j,
+           std::size_t size, const float* factors,
+           const Wide_query* const* queries, float largest, __m512* limit,
+           Sum_lanes::Pruning* const* pruning,
+           std::vector<Wide_hit>* const* hits) {
+  const std::size_t stride = (steps + 1) * 16;
+  __m512 acc[C][V];
+  for (int v = 0; v < V; ++v) {
+    const __m512 norm = _mm512_loadu_ps(group + v * stride + steps * 16);
+    for (int c = 0; c < C; ++c) acc[c][v] = norm;
+  }
+  for (std::size_t s = 0; s < steps; ++s) {
+    __m512 column[V];
+    for (int v = 0; v < V; ++v)
+      column[v] = _mm512_loadu_ps(group + v * stride + s * 16);
+    for (int c = 0; c < C; ++c) {
+      const __m512 m = _mm512_set1_ps(factors[s * C + c]);
+      for (int v = 0; v < V; ++v)
+        acc[c][v] = _mm512_fmadd_ps(column[v], m, acc[c][v]);
+    }
+  }
+  for (int v = 0; v < V; ++v) {
+    const std::size_t at = j + 16 * static_cast<std::size_t>(v);
+    // The lanes past the last example hold no example.
+    const unsigned valid = at + 16 <= size
+                               ? 0xFFFFu
+                               : (at >= size ? 0u : (1u << (size - at)) - 1u);
+    for (int c = 0; c < C; ++c) {
+      // Not past the threshold (a NaN stays).
+      const unsigned kept = valid & static_cast<unsigned>(_mm512_cmp_ps_mask(
+                                        acc[c][v], limit[c], _CMP_NGT_UQ));
+      if (kept == 0) continue;
+      float exact[16];
+      Wide_exact(group + v * stride, steps, queries[c]->value.data(), 1, exact);
+      if (Take_hits(exact, kept, at, *pruning[c], *hits[c])) {
+        limit[c] = _mm512_set1_ps(Expanded_threshold(
+            pruning[c]->bound, queries[c]->squares, largest, steps));
+      }
+    }
+  }
+}
+
+template <int C>
+__attribute__((target("avx2,fma,avx512f"))) void Wide_rows(
+    const Packed_wide& packed, const Wide_query* const* queries,
+    std::size_t begin, std::size_t end, Sum_lanes::Pruning* const* pruning,
+    std::vector<Wide_hit>* const* hits) {
+  const std::size_t steps = packed.steps;
+  float factors[kExpandedSteps * C];
+  for (std::size_t s = 0; s < steps; ++s) {
+    for (int c = 0; c < C; ++c) factors[s * C + c] = queries[c]->factors[s];
+  }
+  __m512 limit[C];
+  for (int c = 0; c < C; ++c) {
+    limit[c] = _mm512_set1_ps(Expanded_threshold(
+        pruning[c]->bound, queries[c]->squares, packed.largest, steps));
+  }
+  const std::size_t stride = (steps + 1) * 16;
+  std::size_t g = begin / 16;
+  const std::size_t last = std::min((end + 15) / 16, (packed.size + 15) / 16);
+  for (; g + 2 <= last; g += 2) {
+    Wide_block<C, 2>(packed.values.data() + g * stride, steps, g * 16,
+                     packed.size, factors, queries, packed.largest, limit,
+                     pruning, hits);
+  }
+  for (; g < last; ++g) {
+    Wide_block<C, 1>(packed.values.data() + g * stride, steps, g * 16,
+                     packed.size, factors, queries, packed.largest, limit,
+                     pruning, hits);
+  }
+}
+
 __attribute__((target("avx2"))) void Sums_avx2(
     const Lane_step* steps, std::size_t count, std::size_t begin,
     std::size_t end, float* sums, Sum_lanes::Pruning* pruning, bool divide,
@@ -919,6 +1047,116 @@ void Packed_rows::Make(const Similarity_plan& plan, const CD_columns& cd) {
     }
     group[steps * 8] = static_cast<float>(sum);
     largest = std::max(largest, group[steps * 8]);
+  }
+}
+
+void Packed_wide::Make(const Similarity_plan& plan, const CD_columns& cd) {
+  steps = plan.steps.size();
+  size = cd.size();
+  values = {};
+  largest = 0.0f;
+  if (steps == 0 || steps > kExpandedSteps || size == 0) return;
+  for (const Similarity_plan::Step& step : plan.steps) {
+    if (step.kind != Similarity_plan::Kind::kNumeric ||
+        cd.missing[step.attribute] > 0) {
+      return;
+    }
+  }
+  const std::size_t group_size = (steps + 1) * kLanes;
+  values.assign((size + kLanes - 1) / kLanes * group_size, 0.0f);
+  for (std::size_t i = 0; i < size; ++i) {
+    float* group = values.data() + i / kLanes * group_size + i % kLanes;
+    double sum = 0.0;
+    for (std::size_t s = 0; s < steps; ++s) {
+      const float c = cd.normalised[plan.steps[s].attribute][i];
+      group[s * kLanes] = c;
+      sum += static_cast<double>(c) * c;
+    }
+    group[steps * kLanes] = static_cast<float>(sum);
+    largest = std::max(largest, group[steps * kLanes]);
+  }
+}
+
+void Packed_wide::Gather(const Packed_wide& from,
+                         const std::vector<std::uint32_t>& order) {
+  steps = from.steps;
+  size = order.size();
+  largest = 0.0f;
+  if (from.empty() || size == 0) {
+    values.clear();
+    return;
+  }
+  const std::size_t group_size = (steps + 1) * kLanes;
+  // The storage of the last gathering is used again (every search within
+  // a subset gathers its own examples).
+  values.resize((size + kLanes - 1) / kLanes * group_size);
+  std::fill(values.end() - static_cast<std::ptrdiff_t>(group_size),
+            values.end(), 0.0f);
+  for (std::size_t i = 0; i < size; ++i) {
+    const std::size_t j = order[i];
+    const float* in = from.values.data() + j / kLanes * group_size + j % kLanes;
+    float* out = values.data() + i / kLanes * group_size + i % kLanes;
+    for (std::size_t s = 0; s <= steps; ++s) out[s * kLanes] = in[s * kLanes];
+    largest = std::max(largest, out[steps * kLanes]);
+  }
+}
+
+bool Wide_query::Prepare(const Similarity_plan& plan, const Code* row,
+                         const Value_codes& codes) {
+  const std::size_t steps = plan.steps.size();
+  factors.resize(steps);
+  value.resize(steps);
+  squares = 0.0;
+  for (std::size_t s = 0; s < steps; ++s) {
+    const Similarity_plan::Step& step = plan.steps[s];
+    const Code code = row[step.attribute];
+    if (step.kind != Similarity_plan::Kind::kNumeric || code == kMissingCode)
+      return false;
+    // As Sum_lanes::Prepare: the float query, its double, its square.
+    const float q = codes.Normalised(step.attribute, code);
+    factors[s] = -2.0f * q;
+    value[s] = static_cast<double>(q);
+    squares += static_cast<double>(q) * static_cast<double>(q);
+  }
+  return true;
+}
+
+bool Wide_forms() {
+  return __builtin_cpu_supports("avx512f") && __builtin_cpu_supports("fma");
+}
+
+void Wide_find(const Packed_wide& packed, const Wide_query* const* queries,
+               std::size_t count, std::size_t begin, std::size_t end,
+               Sum_lanes::Pruning* const* pruning,
+               std::vector<Wide_hit>* const* hits) {
+  if (packed.empty() || begin >= end) return;
+  switch (count) {
+    case 0:
+      break;
+    case 1:
+      Wide_rows<1>(packed, queries, begin, end, pruning, hits);
+      break;
+    case 2:
+      Wide_rows<2>(packed, queries, begin, end, pruning, hits);
+      break;
+    case 3:
+      Wide_rows<3>(packed, queries, begin, end, pruning, hits);
+      break;
+    case 4:
+      Wide_rows<4>(packed, queries, begin, end, pruning, hits);
+      break;
+    case 5:
+      Wide_rows<5>(packed, queries, begin, end, pruning, hits);
+      break;
+    case 6:
+      Wide_rows<6>(packed, queries, begin, end, pruning, hits);
+      break;
+    case 7:
+      Wide_rows<7>(packed, queries, begin, end, pruning, hits);
+      break;
+    default:
+      Wide_rows<8>(packed, queries, begin, end, pruning, hits);
+      break;
   }
 }
 

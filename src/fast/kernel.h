@@ -191,6 +191,42 @@ struct Packed_rows {
   bool empty() const { return values.empty(); }
 };
 
+// The numeric values of the CD for Wide_find, sixteen examples at a time,
+// laid out as in Packed_rows (each group of sixteen: the sixteen values of
+// each step in plan order, then the sixteen norms); the lanes past the
+// last example hold 0s. Empty where Packed_rows would be.
+struct Packed_wide {
+  static constexpr std::size_t kLanes = 16;
+  std::size_t steps = 0;
+  std::size_t size = 0;       // examples
+  std::vector<float> values;  // [(group * (steps + 1) + step) * 16 + lane]
+  float largest = 0.0f;       // of the norms
+  // Of the examples order[0..) of `cd` (every example in order when
+  // `order` is null).
+  void Make(const Similarity_plan& plan, const CD_columns& cd);
+  // The examples order[0..) of `from`.
+  void Gather(const Packed_wide& from, const std::vector<std::uint32_t>& order);
+  bool empty() const { return values.empty(); }
+};
+
+// A query for Wide_find, numeric without "?".
+struct Wide_query {
+  std::vector<float> factors;  // per step, -2 times the query
+  std::vector<double> value;   // per step, the query
+  double squares = 0.0;        // the double sum of its squares
+  // False where a step is not numeric or the row holds "?" there.
+  bool Prepare(const Similarity_plan& plan, const Code* row,
+               const Value_codes& codes);
+};
+
+// An example found by Wide_find: its position in the packed rows and its
+// exact sum, the kernel's.
+struct Wide_hit {
+  std::uint32_t node;
+  float sum;
+  bool operator==(const Wide_hit&) const = default;
+};
+
 // Whether the AVX2 forms run under `form`: the processor has AVX2 and
 // `form` does not ask for the scalar forms.
 bool Avx2_forms(Kernel_form form);
@@ -254,6 +290,23 @@ class Sum_lanes {
   bool query_missing_ = false;  // "?" at some step of the query
   double squares_ = 0.0;        // the sum of the squares of its values
 };
+
+// Whether Wide_find can run here: the processor has AVX-512F (and so the
+// fused multiply-adds).
+bool Wide_forms();
+// For each of the `count` queries (at most kWideChunk), over the examples
+// of the groups of sixteen of `packed` that hold begin..end-1 (examples of
+// the groups before begin and past end among them), in order, with
+// *pruning[q] as Sum_lanes::Pruned_sums keeps it: appends to *hits[q]
+// every example whose exact sum is at most pruning[q]->bound as it stands
+// once that sum is seen, and no other; with `follow` the bound is lowered
+// by every sum seen. The screen is the expanded one of Screen_tile, on
+// sixteen lanes for all the queries at once (see kernel.cc).
+inline constexpr std::size_t kWideChunk = 8;
+void Wide_find(const Packed_wide& packed, const Wide_query* const* queries,
+               std::size_t count, std::size_t begin, std::size_t end,
+               Sum_lanes::Pruning* const* pruning,
+               std::vector<Wide_hit>* const* hits);
 
 // For the standard unweighted form (param 1): the sums of the distance
 // terms of `query` and the CD examples begin..end-1, into sums. `lanes` is

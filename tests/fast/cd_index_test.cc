@@ -31,11 +31,12 @@ const std::vector<std::vector<std::string>> kPools = {
 };
 
 // With `plain`, numeric attributes alone and no "?": the leaves take the
-// screen on the squares expanded.
-std::string Hard_data(std::mt19937& random, bool plain) {
+// screen on the squares expanded. `count` examples, or 40 to 159.
+std::string Hard_data(std::mt19937& random, bool plain, int count = 0) {
   const int numeric = 2 + static_cast<int>(random() % 5);
   const int nominal = plain ? 0 : static_cast<int>(random() % 3);
-  const int examples = 40 + static_cast<int>(random() % 120);
+  const int examples =
+      count > 0 ? count : 40 + static_cast<int>(random() % 120);
   const int classes = 2 + static_cast<int>(random() % 2);
   std::vector<int> pool(static_cast<std::size_t>(numeric));
   std::string text = "**ATTRIBUTES\ndecision: class\n";
@@ -135,6 +136,57 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
   }
 }
 
+// One neighbour on numeric data without "?": the leaves are read by the
+// wide kernel, in the order of their bounds, widened to whole groups of
+// sixteen (an example of a neighbouring leaf read twice must count once),
+// the CD searched as a subset of a tree of all the data examples (cross
+// validation), as a tree of its own (random splits) and example by example
+// (leave-one-out, Qen1's trace); values one unit in the last place apart
+// and long runs of ties from the pools. Small data under QEN_INDEX=all
+// (leaves of eight), and over 512 examples as the tree serves by default,
+// the test's probe keeping it. On one thread and on three.
+TEST_F(CdIndexTest, OneNeighbourOnNumericDataWritesWhatTheLiteralOneWrites) {
+  std::mt19937 random(2512);
+  for (int trial = 0; trial < 16; ++trial) {
+    const bool large = trial % 4 == 3;
+    const std::string data = Hard_data(random, true, large ? 600 : 0);
+    const bool splits = trial % 3 == 1;
+    const bool loo = trial % 3 == 2 && !large;
+    std::map<int, std::string> fields = {{1, "+"},
+                                         {5, "+"},
+                                         {7, "90"},
+                                         {8, "75"},
+                                         {9, "1"},
+                                         {14, splits ? "+" : "-"},
+                                         {15, "3"},
+                                         {16, "60"},
+                                         {17, splits ? "-" : "+"},
+                                         {18, "5"},
+                                         {19, loo ? "+" : "-"},
+                                         {20, "+"}};
+    const std::string config = qen_test::Config(fields);
+    Put("data.txt", data);
+    Put("qen.cfg", config);
+    SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config);
+    const auto run_with = [&](const std::string& settings) {
+      Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
+                            QEN_BINARY + "' data.txt result.txt");
+      outcome.out += Get("result.txt");
+      return outcome;
+    };
+    const Outcome literal = run_with("QEN_EVALUATION=literal");
+    ASSERT_EQ(literal.status, 0) << literal.err;
+    for (const char* settings :
+         {"QEN_THREADS=1 QEN_INDEX=all", "QEN_THREADS=3 QEN_INDEX=all",
+          "QEN_THREADS=1", "QEN_THREADS=3"}) {
+      SCOPED_TRACE(settings);
+      const Outcome fast = run_with(settings);
+      ASSERT_EQ(literal.status, fast.status) << fast.err;
+      ASSERT_EQ(literal.out, fast.out);
+    }
+  }
+}
+
 // Exact ties that no bound can prune: every example identical, one nominal
 // attribute of a value of its own in every example (each pair differs by
 // the same term), half or a quarter of the examples identical beside
@@ -152,7 +204,10 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
 // fewer than the neighbours, while the other searches of its group split
 // the box further: none of its examples may be found again below it. None
 // of it may show in any byte, with one neighbour or more, vote ties between
-// the classes in list order, in the test and in Qen1's trace.
+// the classes in list order, in the test and in Qen1's trace. With one
+// neighbour on the numeric kinds the leaves are read by the wide kernel,
+// which works out every copy's sum, unless a leaf holds more than 256
+// copies (300 identical, half of 640): then the tree searches alone.
 std::string Tied_data(int kind, int examples, std::mt19937& random) {
   // A value of its own in every example, in an order of their own.
   std::vector<int> order(static_cast<std::size_t>(examples));
@@ -221,7 +276,8 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
       {3, 40, "3", "+---", false},  {4, 200, "1", "+---", false},
       {4, 200, "3", "+---", false}, {5, 200, "1", "+---", false},
       {5, 200, "4", "+---", false}, {5, 150, "1", "+---", true},
-      {6, 11, "2", "+---", true},
+      {6, 11, "2", "+---", true},   {0, 300, "1", "+---", false},
+      {2, 640, "1", "+---", false},
   };
   std::mt19937 random(1111);
   for (const Case& c : cases) {

@@ -254,6 +254,105 @@ TEST(SumLanesTest, TileScreenKeepsEverySumThatReachesItsBound) {
   }
 }
 
+// The wide kernel (Wide_find, sixteen lanes, the expanded screen) for one
+// to kWideChunk (eight) queries at once, over a subset of the CD packed
+// (Gather, 250 examples: the last group holds ten, its other lanes none): with
+// a bound that stands (no `follow`), at a query's own neighbour's exact sum or
+// the float just below it, it finds exactly the examples of the groups read
+// whose exact sums are within the bound, with those sums (an example at
+// the bound keeps its lane: the margin at its edge); following the sums,
+// every example of the highest similarity of the groups read, whatever
+// lies before it. Ranges start inside a group and end inside one.
+TEST(SumLanesTest, WideFindKeepsEverySumWithinItsBound) {
+  if (!qen::Wide_forms()) GTEST_SKIP() << "no wide kernel on this processor";
+  Screen_fixture f(2612, true);
+  qen::Packed_wide all;
+  all.Make(f.plan, f.cd);
+  ASSERT_FALSE(all.empty());
+  std::vector<std::uint32_t> order;
+  for (std::uint32_t j = 0; j < 250; ++j) order.push_back((j * 7 + 3) % 256);
+  qen::Packed_wide packed;
+  packed.Gather(all, order);
+  ASSERT_EQ(packed.size, order.size());
+  std::size_t at_bound = 0;
+  for (int trial = 0; trial < 120; ++trial) {
+    const std::size_t count =
+        1 + static_cast<std::size_t>(trial) % qen::kWideChunk;
+    const bool follow = trial % 3 == 2;
+    std::vector<qen::Wide_query> queries(count);
+    std::vector<std::vector<float>> exact(count,
+                                          std::vector<float>(order.size()));
+    std::vector<qen::Sum_lanes::Pruning> pruning(count);
+    std::vector<std::vector<qen::Wide_hit>> hits(count);
+    const std::size_t begin = static_cast<std::size_t>(trial) * 37 % 200;
+    const std::size_t end = std::min(
+        order.size(), begin + 1 + static_cast<std::size_t>(trial) * 53 % 120);
+    for (std::size_t q = 0; q < count; ++q) {
+      const std::size_t next_to = begin + f.random() % (end - begin);
+      const std::vector<qen::Code> row =
+          trial % 2 != 0 ? f.Near(order[next_to]) : f.Row();
+      ASSERT_TRUE(queries[q].Prepare(f.plan, row.data(), f.codes));
+      qen::Sum_lanes lanes;
+      ASSERT_TRUE(lanes.Prepare(f.plan, f.cd, row.data(), f.codes));
+      std::vector<float> sums(f.cd.size());
+      lanes.Sums(0, f.cd.size(), sums.data());
+      for (std::size_t i = 0; i < order.size(); ++i)
+        exact[q][i] = sums[order[i]];
+      if (!follow) {
+        const float sum = exact[q][next_to];
+        pruning[q].follow = false;
+        pruning[q].bound =
+            f.random() % 3 != 0 ? sum : std::nextafter(sum, 0.0f);
+      }
+    }
+    std::vector<const qen::Wide_query*> chunk;
+    std::vector<qen::Sum_lanes::Pruning*> bounds;
+    std::vector<std::vector<qen::Wide_hit>*> found;
+    for (std::size_t q = 0; q < count; ++q) {
+      chunk.push_back(&queries[q]);
+      bounds.push_back(&pruning[q]);
+      found.push_back(&hits[q]);
+    }
+    qen::Wide_find(packed, chunk.data(), count, begin, end, bounds.data(),
+                   found.data());
+    // The groups of sixteen that hold begin..end-1.
+    const std::size_t first = begin / 16 * 16;
+    const std::size_t last = std::min(order.size(), (end + 15) / 16 * 16);
+    for (std::size_t q = 0; q < count; ++q) {
+      SCOPED_TRACE("trial " + std::to_string(trial) + " query " +
+                   std::to_string(q));
+      std::vector<qen::Wide_hit> expected;
+      float bound = pruning[q].bound;
+      if (follow) {
+        float least = std::numeric_limits<float>::infinity();
+        for (std::size_t i = first; i < last; ++i)
+          least = std::min(least, exact[q][i]);
+        bound = qen::Largest_sum_reaching(qen::Similarity_of_sum(least));
+        ASSERT_EQ(pruning[q].bound, bound);
+      }
+      for (std::size_t i = first; i < last; ++i) {
+        if (exact[q][i] <= bound) {
+          expected.push_back({static_cast<std::uint32_t>(i), exact[q][i]});
+          at_bound += exact[q][i] == bound;
+        }
+      }
+      std::vector<qen::Wide_hit> kept;
+      for (const qen::Wide_hit& hit : hits[q]) {
+        ASSERT_GE(hit.node, first);
+        ASSERT_LT(hit.node, last);
+        ASSERT_EQ(hit.sum, exact[q][hit.node]);
+        if (hit.sum <= bound) kept.push_back(hit);
+      }
+      if (!follow) {
+        ASSERT_EQ(hits[q], expected);
+      } else {
+        ASSERT_EQ(kept, expected);
+      }
+    }
+  }
+  EXPECT_GT(at_bound, 0u);
+}
+
 // Screen_limit rounds (bound + 2^-130)(1 + 2^-11) up to a float: the least
 // float not below it, for bounds of 0, subnormal, near a power of two and
 // large; infinite from 2^100 on, and -infinity for -infinity (a query
