@@ -234,32 +234,6 @@ constexpr std::size_t kChunk = 4;
 // (4.4 to 4.7 s against 4.8 to 8 s, one core), so 16 attributes take none.
 constexpr std::size_t kLook = 16;
 
-// The exact sums of CD examples from j (their lanes of `exact`, kept by
-// bit i of `kept` for example j + i) seen by query p: the least of them
-// lowers the bound first (the others cannot lower it further), then each
-// goes to `found` when it is not past the bound. Returns whether the bound
-// moved.
-inline bool Take(const float* exact, unsigned kept, std::size_t j,
-                 Sum_lanes::Pruning& p, std::vector<Found>& found) {
-  float least = std::numeric_limits<float>::infinity();
-  for (unsigned rest = kept; rest != 0; rest &= rest - 1)
-    least = std::min(least, exact[__builtin_ctz(rest)]);
-  // A sum past the bound has a lower similarity than the top: See would
-  // keep both, and none of the sums can go to `found`.
-  if (!(least <= p.bound)) return false;
-  const float before = p.bound;
-  if (p.follow) p.See(least);
-  for (; kept != 0; kept &= kept - 1) {
-    const int i = __builtin_ctz(kept);
-    if (exact[i] <= p.bound) {
-      found.push_back(
-          {static_cast<std::uint32_t>(j + static_cast<std::size_t>(i)),
-           exact[i]});
-    }
-  }
-  return !(p.bound == before);
-}
-
 // The exact sum of CD example j for one query, as the kernel works it out:
 // each difference and square in double, rounded to a float, added in float
 // in step order.
@@ -281,7 +255,7 @@ inline void Tail(const float* const* columns, std::size_t steps,
   for (std::size_t j = from; j < to; ++j) {
     for (std::size_t c = 0; c < queries; ++c) {
       const float sum = Exact_one(columns, steps, value + q0 + c, count, j);
-      Take(&sum, 1, j, pruning[q0 + c], found[q0 + c]);
+      Take_hits(&sum, 1, j, pruning[q0 + c], found[q0 + c]);
     }
   }
 }
@@ -359,7 +333,7 @@ __attribute__((target("avx2,fma"), always_inline)) inline void Block8(
       float exact[8];
       _mm256_storeu_ps(exact,
                        Exact8(columns, steps, value + q0 + c, count, at));
-      if (Take(exact, kept, at, pruning[q0 + c], found[q0 + c])) {
+      if (Take_hits(exact, kept, at, pruning[q0 + c], found[q0 + c])) {
         screened[c] = pruning[q0 + c].bound;
         limit[c] = _mm256_set1_ps(Screen_limit(screened[c]));
       }
@@ -442,7 +416,7 @@ __attribute__((target("avx2,fma,avx512f"), always_inline)) inline void Block16(
                        Exact8(columns, steps, value + q0 + c, count, at));
       _mm256_storeu_ps(exact + 8,
                        Exact8(columns, steps, value + q0 + c, count, at + 8));
-      if (Take(exact, kept, at, pruning[q0 + c], found[q0 + c])) {
+      if (Take_hits(exact, kept, at, pruning[q0 + c], found[q0 + c])) {
         screened[c] = pruning[q0 + c].bound;
         limit[c] = _mm512_set1_ps(Screen_limit(screened[c]));
       }
@@ -551,7 +525,7 @@ __attribute__((noinline)) void Grid_keep(const Grid_view& g, std::size_t q0,
         exact[i] = g.grid->Exact(at + static_cast<std::size_t>(i),
                                  g.value + q0 + c, g.count);
       }
-      if (Take(exact, mask, at, pruning[q0 + c], found[q0 + c])) {
+      if (Take_hits(exact, mask, at, pruning[q0 + c], found[q0 + c])) {
         limit[c] =
             g.grid->Threshold(pruning[q0 + c].bound, g.query_norms[q0 + c]);
       }
@@ -580,7 +554,7 @@ __attribute__((target("avx2,fma,avx512f,avx512vnni"))) void Find_grid(
   for (; j < to; ++j) {
     for (int c = 0; c < C; ++c) {
       const float sum = g.grid->Exact(j, g.value + q0 + c, g.count);
-      Take(&sum, 1, j, pruning[q0 + c], found[q0 + c]);
+      Take_hits(&sum, 1, j, pruning[q0 + c], found[q0 + c]);
     }
   }
 }

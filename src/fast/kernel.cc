@@ -613,29 +613,6 @@ __attribute__((target("avx2,fma"), always_inline)) inline void Wide_exact(
   }
 }
 
-// The exact sums of examples from j (the lanes of `exact` kept by bit i of
-// `kept`, for example j + i) seen by a query: the least of them lowers the
-// bound first (the others cannot lower it further), then each goes to
-// `hits` when it is not past the bound. Returns whether the bound moved.
-inline bool Take_hits(const float* exact, unsigned kept, std::size_t j,
-                      Sum_lanes::Pruning& p, std::vector<Wide_hit>& hits) {
-  float least = std::numeric_limits<float>::infinity();
-  for (unsigned rest = kept; rest != 0; rest &= rest - 1)
-    least = std::min(least, exact[__builtin_ctz(rest)]);
-  if (!(least <= p.bound)) return false;
-  const float before = p.bound;
-  if (p.follow) p.See(least);
-  for (; kept != 0; kept &= kept - 1) {
-    const int i = __builtin_ctz(kept);
-    if (exact[i] <= p.bound) {
-      hits.push_back(
-          {static_cast<std::uint32_t>(j + static_cast<std::size_t>(i)),
-           exact[i]});
-    }
-  }
-  return !(p.bound == before);
-}
-
 // The expanded screen of Expanded_block on sixteen lanes, for the C
 // queries of Wide_find against V groups of sixteen from `group` (the first
 // example j): the same fused multiply-adds from the same norms in the same

@@ -7,6 +7,7 @@
 #ifndef QEN_KERNEL_H_
 #define QEN_KERNEL_H_
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -290,6 +291,32 @@ class Sum_lanes {
   bool query_missing_ = false;  // "?" at some step of the query
   double squares_ = 0.0;        // the sum of the squares of its values
 };
+
+// The exact sums of examples from j (the lanes of `exact` kept by bit i of
+// `kept`, for example j + i) seen by a query: the least of them lowers the
+// bound first (the others cannot lower it further), then each goes to
+// `hits` when it is not past the bound. A sum past the bound has a lower
+// similarity than the top, so none can go to `hits` when the least is past
+// it. Returns whether the bound moved. `Hit` is {node, sum}.
+template <class Hit>
+inline bool Take_hits(const float* exact, unsigned kept, std::size_t j,
+                      Sum_lanes::Pruning& p, std::vector<Hit>& hits) {
+  float least = std::numeric_limits<float>::infinity();
+  for (unsigned rest = kept; rest != 0; rest &= rest - 1)
+    least = std::min(least, exact[__builtin_ctz(rest)]);
+  if (!(least <= p.bound)) return false;
+  const float before = p.bound;
+  if (p.follow) p.See(least);
+  for (; kept != 0; kept &= kept - 1) {
+    const int i = __builtin_ctz(kept);
+    if (exact[i] <= p.bound) {
+      hits.push_back(
+          {static_cast<std::uint32_t>(j + static_cast<std::size_t>(i)),
+           exact[i]});
+    }
+  }
+  return !(p.bound == before);
+}
 
 // Whether Wide_find can run here: the processor has AVX-512F (and so the
 // fused multiply-adds).

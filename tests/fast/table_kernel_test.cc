@@ -53,6 +53,42 @@ struct Case {
   int classes;
 };
 
+// The sums of `group` from `start` to each query's end, pruned at the
+// bounds of `pruning`, against the literal ones (`exact(q)`, by CD
+// example): each sum within its bound is exact, one left out is infinity
+// and past it (counted in `left_out`); following the sums, each query ends
+// with the top and bound of seeing them all.
+template <class Group, class Exact>
+void Expect_pruned_sums(Group& group, std::size_t start,
+                        std::vector<std::size_t>& ends, std::size_t stride,
+                        std::vector<qen::Sum_lanes::Pruning>& pruning,
+                        Exact exact, std::size_t& left_out) {
+  const std::size_t count = pruning.size();
+  std::vector<float> sums(count * stride, -1.0f);
+  group.Sums(start, ends.data(), sums.data(), stride, pruning.data());
+  for (std::size_t q = 0; q < count; ++q) {
+    for (std::size_t j = start; j < ends[q]; ++j) {
+      const float got = sums[q * stride + j - start];
+      const float want = exact(q)[j];
+      if (want <= pruning[q].bound) {
+        ASSERT_EQ(got, want) << "query " << q << " CD example " << j;
+      } else if (got != want) {
+        ASSERT_EQ(got, std::numeric_limits<float>::infinity())
+            << "query " << q << " CD example " << j;
+        ++left_out;
+      }
+    }
+  }
+  std::vector<qen::Sum_lanes::Pruning> follow(count);
+  group.Sums(start, ends.data(), sums.data(), stride, follow.data());
+  for (std::size_t q = 0; q < count; ++q) {
+    qen::Sum_lanes::Pruning all;
+    for (std::size_t j = start; j < ends[q]; ++j) all.See(exact(q)[j]);
+    EXPECT_EQ(follow[q].top, all.top) << "query " << q;
+    EXPECT_EQ(follow[q].bound, all.bound) << "query " << q;
+  }
+}
+
 TEST(TableLanesTest, GroupSumsAreTheBlockSumsAndPruneOnlyPastTheBound) {
   if (!qen::Avx2_forms(qen::Kernel_form::kAvx2)) {
     GTEST_SKIP() << "no AVX2 on this processor";
@@ -170,32 +206,9 @@ TEST(TableLanesTest, GroupSumsAreTheBlockSumsAndPruneOnlyPastTheBound) {
           }
           pruning[q].follow = false;
         }
-        std::fill(sums.begin(), sums.end(), -1.0f);
-        group.Sums(start, ends.data(), sums.data(), stride, pruning.data());
-        for (std::size_t q = 0; q < count; ++q) {
-          for (std::size_t j = start; j < ends[q]; ++j) {
-            const float got = sums[q * stride + j - start];
-            const float want = exact[picked[q]][j];
-            if (want <= pruning[q].bound) {
-              ASSERT_EQ(got, want) << "query " << q << " CD example " << j;
-            } else if (got != want) {
-              ASSERT_EQ(got, std::numeric_limits<float>::infinity())
-                  << "query " << q << " CD example " << j;
-              ++left_out;
-            }
-          }
-        }
-        // Following the sums, each query ends with the top that seeing all
-        // of them gives.
-        std::vector<qen::Sum_lanes::Pruning> follow(count);
-        group.Sums(start, ends.data(), sums.data(), stride, follow.data());
-        for (std::size_t q = 0; q < count; ++q) {
-          qen::Sum_lanes::Pruning all;
-          for (std::size_t j = start; j < ends[q]; ++j)
-            all.See(exact[picked[q]][j]);
-          EXPECT_EQ(follow[q].top, all.top) << "query " << q;
-          EXPECT_EQ(follow[q].bound, all.bound) << "query " << q;
-        }
+        Expect_pruned_sums(
+            group, start, ends, stride, pruning,
+            [&](std::size_t q) { return exact[picked[q]].data(); }, left_out);
       }
     }
   }
@@ -382,7 +395,6 @@ TEST(TableLanesTest, ScreenedSumsAreTheBlockSumsAndLeaveOutOnlyPastTheBound) {
         for (std::size_t q = 0; q < count; ++q)
           ends[q] = q % 3 == 2 ? start + random() % (n - start + 1) : n;
         const std::size_t stride = n;
-        std::vector<float> sums(count * stride);
         // Bounds fixed at the exact sum of a CD example: the smallest, one
         // of its copies, or any.
         std::vector<qen::Sum_lanes::Pruning> pruning(count);
@@ -397,29 +409,9 @@ TEST(TableLanesTest, ScreenedSumsAreTheBlockSumsAndLeaveOutOnlyPastTheBound) {
           pruning[q].bound = e[at];
           pruning[q].follow = false;
         }
-        group.Sums(start, ends.data(), sums.data(), stride, pruning.data());
-        for (std::size_t q = 0; q < count; ++q) {
-          for (std::size_t j = start; j < ends[q]; ++j) {
-            const float got = sums[q * stride + j - start];
-            const float want = exact[q][j];
-            if (want <= pruning[q].bound) {
-              ASSERT_EQ(got, want) << "query " << q << " CD example " << j;
-            } else if (got != want) {
-              ASSERT_EQ(got, std::numeric_limits<float>::infinity())
-                  << "query " << q << " CD example " << j;
-              ++left_out;
-            }
-          }
-        }
-        // Following the sums: the top and bound of seeing them all.
-        std::vector<qen::Sum_lanes::Pruning> follow(count);
-        group.Sums(start, ends.data(), sums.data(), stride, follow.data());
-        for (std::size_t q = 0; q < count; ++q) {
-          qen::Sum_lanes::Pruning all;
-          for (std::size_t j = start; j < ends[q]; ++j) all.See(exact[q][j]);
-          EXPECT_EQ(follow[q].top, all.top) << "query " << q;
-          EXPECT_EQ(follow[q].bound, all.bound) << "query " << q;
-        }
+        Expect_pruned_sums(
+            group, start, ends, stride, pruning,
+            [&](std::size_t q) { return exact[q].data(); }, left_out);
       }
     }
   }
