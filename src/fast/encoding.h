@@ -35,6 +35,11 @@ class Value_codes {
     __builtin_prefetch(
         &slots[Place_of(Slot{word, length, -1}, slots.size() - 1)]);
   }
+  // Gives back the room kept for texts to come, for when most are in: the
+  // unused capacity of the lists by code, and the tables of codes by text,
+  // made again at the next Intern of their attribute. Codes and texts stay
+  // as they are.
+  void Shrink();
   // Asks the processor to fetch the table place where Intern(k, text)
   // starts to look; changes nothing.
   void Prefetch(std::size_t k, std::string_view text) const {
@@ -80,7 +85,8 @@ class Value_codes {
   static Slot Key_of(std::string_view text);
   static std::size_t Place_of(const Slot& key, std::size_t mask);
 
-  // Makes the table of codes of attribute k twice as large.
+  // Makes the table of codes of attribute k twice as large, or, after
+  // Shrink, large enough again for its texts.
   void Grow(std::size_t k);
 
   const TExample_Base& EB_;

@@ -12,6 +12,7 @@
 
 #include "core/data_file.h"
 #include "core/interrupt.h"
+#include "core/memory.h"
 #include "core/result_format.h"
 #include "core/splitting.h"
 #include "core/temporary_files.h"
@@ -122,8 +123,12 @@ Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
       }
     }
   }
-  // Every later read of an example comes from the codes.
+  // Every later read of an example comes from the codes, and few texts
+  // come after the data's. The values that the walk kept were made and
+  // dropped on the threads, in blocks that would stay resident.
   is.Release();
+  s.codes.Shrink();
+  Return_free_memory();
 }
 
 void Engine::Code_places(const std::string& text, Example_places& places) {
@@ -321,6 +326,8 @@ void Set_lines::Make(const Rows& data, const Value_codes& codes,
     std::string().swap(texts[piece]);
   }
   start_[n] = text_.size();
+  // The pieces, dropped, were made on the threads.
+  Return_free_memory();
 }
 
 void Set_lines::Write(const Rows& data, const Value_codes& codes,
