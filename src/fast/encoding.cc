@@ -90,7 +90,7 @@ std::size_t Value_codes::Place_of(const Slot& key, std::size_t mask) {
 
 void Value_codes::Grow(std::size_t k) {
   std::vector<Slot>& slots = slots_[k];
-  const std::vector<std::string>& texts = texts_[k];
+  const Texts& texts = texts_[k];
   // At most half full with the text to come.
   std::size_t size = std::max<std::size_t>(16, 2 * slots.size());
   while (size < 2 * (texts.size() + 1)) size *= 2;
@@ -137,7 +137,7 @@ Code Value_codes::Intern(std::size_t k, std::string_view text) {
   const auto& first = first_value_[list_[k]];
   const auto value = first.find(owned);
   declared_[k].push_back(value == first.end() ? -1 : value->second);
-  texts_[k].push_back(std::move(owned));
+  texts_[k].push_back(owned);
   key.code = code;
   slots[slot] = key;
   return code;

@@ -30,7 +30,7 @@ void Append_line(std::string& line, const Value_codes& codes, const Code* row,
                  std::size_t width, bool dot_for_empty) {
   for (std::size_t k = 0; k < width; ++k) {
     if (k > 0) line += ',';
-    const std::string& text = codes.Text(k, row[k]);
+    const std::string_view text = codes.Text(k, row[k]);
     if (text.empty() && dot_for_empty) {
       line += '.';
     } else {
@@ -297,7 +297,7 @@ void Set_lines::Make(const Rows& data, const Value_codes& codes,
                 stop_texts_[stop].attribute == k) {
               line += stop_texts_[stop++].text;
             } else {
-              const std::string& value = codes.Text(k, row[k]);
+              const std::string_view value = codes.Text(k, row[k]);
               line += value.empty() ? std::string_view(".") : value;
             }
           }

@@ -125,7 +125,7 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
             text[piece] +=
                 Format(format::kTestLine, static_cast<double>(v.top),
                        v.correct ? kCorrect : kIncorrect,
-                       codes.Text(verdict, rows[i][verdict]).c_str());
+                       codes.Text(verdict, rows[i][verdict]).data());
           }
         }
         done[piece] = 1;
