@@ -15,12 +15,13 @@ namespace qen {
 class Thread_team;
 
 // What the learners keep about one CD example besides its codes.
+// The counts are as wide as those of the literal records.
 struct Cd_record {
   long source = -1;  // the data example it came from, or -1
-  long correct = 0;
-  long incorrect = 0;
-  bool drop = false;        // marked for removal
+  int correct = 0;
+  int incorrect = 0;
   float low_accept = 0.0f;  // Low(correct, correct + incorrect, accept)
+  bool drop = false;        // marked for removal
 };
 
 class Cd_store {

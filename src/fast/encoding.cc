@@ -90,15 +90,28 @@ std::size_t Value_codes::Place_of(const Slot& key, std::size_t mask) {
 
 void Value_codes::Grow(std::size_t k) {
   std::vector<Slot>& slots = slots_[k];
-  slots.assign(std::max<std::size_t>(16, 2 * slots.size()), Slot{});
+  const Texts& texts = texts_[k];
+  // At most half full with the text to come.
+  std::size_t size = std::max<std::size_t>(16, 2 * slots.size());
+  while (size < 2 * (texts.size() + 1)) size *= 2;
+  slots.assign(size, Slot{});
   const std::size_t mask = slots.size() - 1;
-  const std::vector<std::string>& texts = texts_[k];
   for (std::size_t code = 0; code < texts.size(); ++code) {
     Slot key = Key_of(texts[code]);
     std::size_t slot = Place_of(key, mask);
     while (slots[slot].code >= 0) slot = (slot + 1) & mask;
     key.code = static_cast<Code>(code);
     slots[slot] = key;
+  }
+}
+
+void Value_codes::Shrink() {
+  for (std::size_t k = 0; k < slots_.size(); ++k) {
+    std::vector<Slot>().swap(slots_[k]);
+    texts_[k].shrink_to_fit();
+    numbers_[k].shrink_to_fit();
+    normalised_[k].shrink_to_fit();
+    declared_[k].shrink_to_fit();
   }
 }
 
@@ -124,7 +137,7 @@ Code Value_codes::Intern(std::size_t k, std::string_view text) {
   const auto& first = first_value_[list_[k]];
   const auto value = first.find(owned);
   declared_[k].push_back(value == first.end() ? -1 : value->second);
-  texts_[k].push_back(std::move(owned));
+  texts_[k].push_back(owned);
   key.code = code;
   slots[slot] = key;
   return code;

@@ -35,6 +35,11 @@ class Value_codes {
     __builtin_prefetch(
         &slots[Place_of(Slot{word, length, -1}, slots.size() - 1)]);
   }
+  // Gives back the room kept for texts to come, for when most are in: the
+  // unused capacity of the lists by code, and the tables of codes by text,
+  // made again at the next Intern of their attribute. Codes and texts stay
+  // as they are.
+  void Shrink();
   // Asks the processor to fetch the table place where Intern(k, text)
   // starts to look; changes nothing.
   void Prefetch(std::size_t k, std::string_view text) const {
@@ -42,12 +47,14 @@ class Value_codes {
     if (slots.empty()) return;
     __builtin_prefetch(&slots[Place_of(Key_of(text), slots.size() - 1)]);
   }
-  const std::string& Text(std::size_t k, Code code) const {
+  // The text of a code; its data() is followed by a byte 0. It stays
+  // where it is until the next Intern or Shrink.
+  std::string_view Text(std::size_t k, Code code) const {
     return texts_[k][static_cast<std::size_t>(code)];
   }
   // Asks the processor to fetch Text(k, code); changes nothing.
   void Prefetch_text(std::size_t k, Code code) const {
-    __builtin_prefetch(&texts_[k][static_cast<std::size_t>(code)]);
+    texts_[k].Prefetch(static_cast<std::size_t>(code));
   }
   // The number that the classic text-to-number conversion reads.
   double Number(std::size_t k, Code code) const {
@@ -77,17 +84,44 @@ class Value_codes {
     std::uint32_t length = 0;
     Code code = -1;  // -1: free
   };
+  // The texts of an attribute by code, in one run of bytes: each text
+  // and a byte 0 after it.
+  class Texts {
+   public:
+    std::size_t size() const { return starts_.size() - 1; }
+    std::string_view operator[](std::size_t i) const {
+      return std::string_view(bytes_.data() + starts_[i],
+                              starts_[i + 1] - starts_[i] - 1);
+    }
+    void Prefetch(std::size_t i) const {
+      __builtin_prefetch(bytes_.data() + starts_[i]);
+    }
+    void push_back(std::string_view text) {
+      bytes_.append(text);
+      bytes_.push_back('\0');
+      starts_.push_back(bytes_.size());
+    }
+    void shrink_to_fit() {
+      bytes_.shrink_to_fit();
+      starts_.shrink_to_fit();
+    }
+
+   private:
+    std::string bytes_;
+    std::vector<std::size_t> starts_{0};  // and the end of the last text
+  };
   static Slot Key_of(std::string_view text);
   static std::size_t Place_of(const Slot& key, std::size_t mask);
 
-  // Makes the table of codes of attribute k twice as large.
+  // Makes the table of codes of attribute k twice as large, or, after
+  // Shrink, large enough again for its texts.
   void Grow(std::size_t k);
 
   const TExample_Base& EB_;
   // Per attribute, the codes by their texts: an open-addressing table,
   // at most half full, of codes placed by the hash of their keys.
   std::vector<std::vector<Slot>> slots_;
-  std::vector<std::vector<std::string>> texts_;
+  std::vector<Texts> texts_;
   std::vector<std::vector<double>> numbers_;
   std::vector<std::vector<float>> normalised_;
   std::vector<std::vector<int>> declared_;

@@ -12,6 +12,7 @@
 
 #include "core/data_file.h"
 #include "core/interrupt.h"
+#include "core/memory.h"
 #include "core/result_format.h"
 #include "core/splitting.h"
 #include "core/temporary_files.h"
@@ -29,7 +30,7 @@ void Append_line(std::string& line, const Value_codes& codes, const Code* row,
                  std::size_t width, bool dot_for_empty) {
   for (std::size_t k = 0; k < width; ++k) {
     if (k > 0) line += ',';
-    const std::string& text = codes.Text(k, row[k]);
+    const std::string_view text = codes.Text(k, row[k]);
     if (text.empty() && dot_for_empty) {
       line += '.';
     } else {
@@ -122,8 +123,12 @@ Engine::Engine(TExample_Base& EB, Scanner& is, const Run_settings& settings,
       }
     }
   }
-  // Every later read of an example comes from the codes.
+  // Every later read of an example comes from the codes, and few texts
+  // come after the data's. The values that the walk kept were made and
+  // dropped on the threads, in blocks that would stay resident.
   is.Release();
+  s.codes.Shrink();
+  Return_free_memory();
 }
 
 void Engine::Code_places(const std::string& text, Example_places& places) {
@@ -292,7 +297,7 @@ void Set_lines::Make(const Rows& data, const Value_codes& codes,
                 stop_texts_[stop].attribute == k) {
               line += stop_texts_[stop++].text;
             } else {
-              const std::string& value = codes.Text(k, row[k]);
+              const std::string_view value = codes.Text(k, row[k]);
               line += value.empty() ? std::string_view(".") : value;
             }
           }
@@ -321,6 +326,8 @@ void Set_lines::Make(const Rows& data, const Value_codes& codes,
     std::string().swap(texts[piece]);
   }
   start_[n] = text_.size();
+  // The pieces, dropped, were made on the threads.
+  Return_free_memory();
 }
 
 void Set_lines::Write(const Rows& data, const Value_codes& codes,

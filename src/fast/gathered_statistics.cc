@@ -137,7 +137,6 @@ void Gathered_statistics::Finish_averages() {
 }
 
 void Gathered_statistics::Repair(Code* row) {
-  const std::string& decision_text = codes_.Text(decision_, row[decision_]);
   for (std::size_t k = 0; k < width_; ++k) {
     const TTAttribute& at = EB_.attributes[k];
     if (row[k] != kMissingCode || EB_.is_decision[k] || at.Is_omitt()) {
@@ -146,6 +145,7 @@ void Gathered_statistics::Repair(Code* row) {
     const auto key = std::make_pair(k, row[decision_]);
     auto found = replacement_.find(key);
     if (found == replacement_.end()) {
+      const std::string decision_text(codes_.Text(decision_, row[decision_]));
       const std::string text = at.Is_enum()
                                    ? Get_max_value(EB_, k, decision_text)
                                    : Get_average_value(EB_, k, decision_text);

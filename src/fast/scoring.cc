@@ -122,10 +122,9 @@ bool Engine::State::Test(const std::vector<const Code*>& rows, Sink& os, int fs,
           const Outcome& v = outcome[i];
           if (v.correct) ++correct_in[piece];
           if (info != 1) {
-            text[piece] +=
-                Format(format::kTestLine, static_cast<double>(v.top),
-                       v.correct ? kCorrect : kIncorrect,
-                       codes.Text(verdict, rows[i][verdict]).c_str());
+            text[piece] += Format(format::kTestLine, static_cast<double>(v.top),
+                                  v.correct ? kCorrect : kIncorrect,
+                                  codes.Text(verdict, rows[i][verdict]).data());
           }
         }
         done[piece] = 1;

@@ -3,6 +3,8 @@
 // number of texts; "?" is code 0.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,11 +59,22 @@ TEST(ValueCodesTest, EveryDistinctTextKeepsOneCodeInFirstSeenOrder) {
     const std::size_t again = i / 2;
     ASSERT_EQ(codes.Intern(0, texts[again]), static_cast<qen::Code>(again + 1));
   }
+  // The tables given back by Shrink are made again at the next lookup, of
+  // a text of either kind; the codes stay.
+  codes.Shrink();
+  std::uint64_t word = 0;
+  std::memcpy(&word, "1234567", 7);
+  EXPECT_EQ(codes.Intern_word(0, word, 7), codes.Intern(0, "1234567"));
+  codes.Shrink();
   for (std::size_t i = 0; i < texts.size(); ++i) {
     const qen::Code code = static_cast<qen::Code>(i + 1);
     ASSERT_EQ(codes.Text(0, code), texts[i]);
     ASSERT_EQ(codes.Intern(0, texts[i]), code);
   }
+  const qen::Code next = static_cast<qen::Code>(texts.size() + 1);
+  codes.Shrink();
+  EXPECT_EQ(codes.Intern(0, "a new text"), next);
+  EXPECT_EQ(codes.Text(0, next), "a new text");
   EXPECT_DOUBLE_EQ(codes.Number(0, codes.Intern(0, "7.25")), 7.25);
   EXPECT_FLOAT_EQ(codes.Normalised(0, codes.Intern(0, "2.5")), 0.25f);
   // Each attribute counts its own codes; declared values find their first
