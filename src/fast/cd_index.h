@@ -86,9 +86,14 @@ class Cd_index {
   // attributes of `plan` (its weights are read at each search), with at
   // most `leaf` examples per leaf where they can be split; the subtrees of
   // a large CD on the team, if one is given. The tree is the same either
-  // way.
+  // way. Without `expanded_rows`, the rows of the expanded screen are not
+  // packed where the wide kernel takes the searches (Wide_search): for a
+  // search of one neighbour over the whole CD, which needs them only for
+  // groups the wide kernel gives back (a query holds "?"); those are then
+  // screened on the columns, to the same sums.
   void Build(const Similarity_plan& plan, const CD_columns& cd,
-             std::size_t leaf, Thread_team* team = nullptr);
+             std::size_t leaf, Thread_team* team = nullptr,
+             bool expanded_rows = true);
   void Clear();
   bool built() const { return !nodes_.empty(); }
 

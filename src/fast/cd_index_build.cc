@@ -22,7 +22,7 @@ constexpr float kInfinity = std::numeric_limits<float>::infinity();
 }  // namespace
 
 void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
-                     std::size_t leaf, Thread_team* team) {
+                     std::size_t leaf, Thread_team* team, bool expanded_rows) {
   Clear();
   leaf_ = static_cast<std::uint32_t>(std::max<std::size_t>(leaf, 8));
   steps_ = plan.steps.size();
@@ -96,7 +96,6 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
     position_[order[i]] = static_cast<std::uint32_t>(i);
   head_ = position_[0];
   columns_.Gather(cd, order, team);
-  packed_.Make(plan, columns_);
   for (std::size_t i = 0; i < nodes_.size(); ++i) {
     if (nodes_[i].left == 0) leaves_.push_back(static_cast<std::uint32_t>(i));
   }
@@ -125,6 +124,8 @@ void Cd_index::Build(const Similarity_plan& plan, const CD_columns& cd,
   if (plan.avx2 && plan.param == 1 && !copies && Wide_forms()) {
     wide_.Make(plan, columns_);
   }
+  // At 900,000 examples of 16 attributes the packed rows are 61 MB.
+  if (expanded_rows || wide_.empty()) packed_.Make(plan, columns_);
   cd_ = nullptr;
 }
 

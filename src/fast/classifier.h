@@ -270,9 +270,14 @@ class Classifier {
       if (within_data && s.Within_data(plan)) {
         s.within_data = true;
       } else {
+        // One neighbour over the whole CD (the test) is searched by the
+        // wide kernel where it applies, without the expanded rows.
+        bool whole = knn <= 1;
+        for (std::size_t i = first; i < rows.size() && whole; ++i)
+          whole = limit(i) >= s.cd.size();
         s.index.Build(plan, s.cd.columns(),
                       Cd_index::Leaf(s.index_use, plan, s.cd.columns().size()),
-                      s.workers.Team());
+                      s.workers.Team(), !whole);
       }
       const std::size_t sample = std::min(queries, Cd_index::kProbe);
       std::vector<char> flat(sample, 0);

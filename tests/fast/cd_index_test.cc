@@ -144,13 +144,21 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
 // (leave-one-out, Qen1's trace); values one unit in the last place apart
 // and long runs of ties from the pools. Small data under QEN_INDEX=all
 // (leaves of eight), and over 512 examples as the tree serves by default,
-// the test's probe keeping it. On one thread and on three.
+// the test's probe keeping it; one "?" in the last example of some random
+// splits, which a split's CD may lack while its test holds it: the group
+// of that search goes back from the wide kernel to the tree, whose rows
+// for the expanded screen are not packed then. On one thread and on three.
 TEST_F(CdIndexTest, OneNeighbourOnNumericDataWritesWhatTheLiteralOneWrites) {
   std::mt19937 random(2512);
   for (int trial = 0; trial < 16; ++trial) {
     const bool large = trial % 4 == 3;
-    const std::string data = Hard_data(random, true, large ? 600 : 0);
+    std::string data = Hard_data(random, true, large ? 600 : 0);
     const bool splits = trial % 3 == 1;
+    if (splits && trial % 2 == 1) {
+      // One "?", in the last example.
+      const std::size_t last = data.rfind('\n', data.size() - 2) + 1;
+      data.replace(last, data.find(',', last) - last, "?");
+    }
     const bool loo = trial % 3 == 2 && !large;
     std::map<int, std::string> fields = {{1, "+"},
                                          {5, "+"},
