@@ -104,7 +104,17 @@ std::string Hard_config(std::mt19937& random, int knn) {
   return qen_test::Config(fields);
 }
 
-class CdIndexTest : public qen_test::Run_fixture {};
+class CdIndexTest : public qen_test::Run_fixture {
+ protected:
+  // qen on data.txt and qen.cfg under `settings`: its console output with
+  // the result file after it.
+  Outcome run_with(const std::string& settings) {
+    Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
+                          QEN_BINARY + "' data.txt result.txt");
+    outcome.out += Get("result.txt");
+    return outcome;
+  }
+};
 
 TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
   std::mt19937 random(4733);
@@ -118,12 +128,6 @@ TEST_F(CdIndexTest, IndexWritesWhatTheBruteKernelAndTheLiteralOneWrite) {
         "QEN_THREADS=" + std::to_string(1 + trial % 3) + " ";
     // Standard output, then the result file; the count of pairs, which the
     // index changes, is not asked for.
-    const auto run_with = [&](const std::string& settings) {
-      Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
-                            QEN_BINARY + "' data.txt result.txt");
-      outcome.out += Get("result.txt");
-      return outcome;
-    };
     const Outcome literal = run_with("QEN_EVALUATION=literal");
     const Outcome brute = run_with(threads + "QEN_INDEX=off");
     const Outcome indexed = run_with(threads + "QEN_INDEX=all");
@@ -176,12 +180,6 @@ TEST_F(CdIndexTest, OneNeighbourOnNumericDataWritesWhatTheLiteralOneWrites) {
     Put("data.txt", data);
     Put("qen.cfg", config);
     SCOPED_TRACE("trial " + std::to_string(trial) + "\n" + config);
-    const auto run_with = [&](const std::string& settings) {
-      Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
-                            QEN_BINARY + "' data.txt result.txt");
-      outcome.out += Get("result.txt");
-      return outcome;
-    };
     const Outcome literal = run_with("QEN_EVALUATION=literal");
     ASSERT_EQ(literal.status, 0) << literal.err;
     for (const char* settings :
@@ -303,12 +301,6 @@ TEST_F(CdIndexTest, ExactTiesThatThwartTheBoundWriteWhatTheLiteralOneWrites) {
     for (int l = 0; l < 4; ++l)
       fields[1 + l] = c.learners[l] == '+' ? "+" : "-";
     Put("qen.cfg", qen_test::Config(fields));
-    const auto run_with = [&](const std::string& settings) {
-      Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
-                            QEN_BINARY + "' data.txt result.txt");
-      outcome.out += Get("result.txt");
-      return outcome;
-    };
     const Outcome literal = run_with("QEN_EVALUATION=literal");
     ASSERT_EQ(literal.status, 0) << literal.err;
     for (const char* settings :
@@ -372,12 +364,6 @@ TEST_F(CdIndexTest, FlatTestCountsTheTopGroupTileByTile) {
                                      {18, "2"},
                                      {19, "-"},
                                      {21, "-"}}));
-    const auto run_with = [&](const std::string& settings) {
-      Outcome outcome = Run("env -u QEN_COUNT_PAIRS " + settings + " '" +
-                            QEN_BINARY + "' data.txt result.txt");
-      outcome.out += Get("result.txt");
-      return outcome;
-    };
     const Outcome indexed = run_with("QEN_THREADS=1 QEN_INDEX=all");
     ASSERT_EQ(indexed.status, 0) << indexed.err;
     for (const char* settings :
@@ -423,15 +409,15 @@ TEST_F(CdIndexTest, TreeBuiltOnTheTeamIsTheTreeBuiltAlone) {
     Put("qen.cfg",
         qen_test::Config(
             {{1, "+"}, {5, "+"}, {9, knn}, {17, "+"}, {18, folds}, {21, "-"}}));
-    const auto run_with = [&](const std::string& settings) {
+    const auto counting = [&](const std::string& settings) {
       Outcome outcome = Run(settings + " QEN_COUNT_PAIRS=1 '" + QEN_BINARY +
                             "' data.txt result.txt");
       outcome.out += Get("result.txt");
       return outcome;
     };
-    const Outcome brute = run_with("QEN_THREADS=4 QEN_INDEX=off");
-    const Outcome alone = run_with("QEN_THREADS=1");
-    const Outcome team = run_with("QEN_THREADS=4");
+    const Outcome brute = counting("QEN_THREADS=4 QEN_INDEX=off");
+    const Outcome alone = counting("QEN_THREADS=1");
+    const Outcome team = counting("QEN_THREADS=4");
     ASSERT_EQ(brute.status, 0) << brute.err;
     EXPECT_EQ(brute.out, alone.out);
     EXPECT_EQ(brute.out, team.out);
