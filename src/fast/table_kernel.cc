@@ -1,5 +1,6 @@
 #include "fast/table_kernel.h"
 
+#include <cpuid.h>
 #include <immintrin.h>
 
 #include <algorithm>
@@ -539,8 +540,16 @@ __attribute__((target("avx2"))) void Packed_sums(const float* exact,
 }
 
 // Whether the screen's kernel runs here: it adds the looked-up bytes by
-// the AVX-VNNI dot product.
-bool Screen_runs() { return __builtin_cpu_supports("avxvnni"); }
+// the AVX-VNNI dot product. The flag is bit 4 of EAX in CPUID leaf 7,
+// subleaf 1, asked directly (not every compiler knows its name); the
+// instructions use the AVX state, which the AVX2 check finds the system
+// saving.
+bool Screen_runs() {
+  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+  return __builtin_cpu_supports("avx2") &&
+         __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) != 0 &&
+         (eax & (1u << 4)) != 0;
+}
 
 // Whether all sixteen totals `low` and `high` are past `limit`.
 __attribute__((target("avx2"), always_inline)) inline bool Past(
