@@ -543,12 +543,15 @@ __attribute__((target("avx2"))) void Packed_sums(const float* exact,
 // the AVX-VNNI dot product. The flag is bit 4 of EAX in CPUID leaf 7,
 // subleaf 1, asked directly (not every compiler knows its name); the
 // instructions use the AVX state, which the AVX2 check finds the system
-// saving.
+// saving. Asked once: CPUID leaves a virtual machine for its host.
 bool Screen_runs() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  return __builtin_cpu_supports("avx2") &&
-         __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) != 0 &&
-         (eax & (1u << 4)) != 0;
+  static const bool runs = [] {
+    unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
+    return __builtin_cpu_supports("avx2") &&
+           __get_cpuid_count(7, 1, &eax, &ebx, &ecx, &edx) != 0 &&
+           (eax & (1u << 4)) != 0;
+  }();
+  return runs;
 }
 
 // Whether all sixteen totals `low` and `high` are past `limit`.
